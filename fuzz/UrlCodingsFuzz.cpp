@@ -10,26 +10,9 @@
 #include "configstore/vxNet.h"
 #include "fuzz/FuzzInput.h"
 #include "platform/base/vxCodePage.h"
-#include "platform/base/vxRuntime.h"
+#include "tests/support/vxDecodeByPasses.h"
 
 namespace {
-
-std::string DecodeByPasses(std::string text) {
-  for (int code = 255; code >= 0; --code) {
-    std::string escape = "%";
-    vxRuntime::AppendHexByte(escape, static_cast<unsigned char>(code));
-    std::string out;
-    size_t from = 0;
-    for (size_t at = text.find(escape); at != std::string::npos; at = text.find(escape, from)) {
-      out.append(text, from, at - from);
-      out.push_back(static_cast<char>(code));
-      from = at + 3;
-    }
-    out.append(text, from, std::string::npos);
-    text = out;
-  }
-  return text;
-}
 
 int UpperHex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -69,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string bytes(reinterpret_cast<const char*>(Data), Size);
   const std::string decoded = TvxNet::DecodeUrlPart(bytes);
   vxFuzz::Check(decoded.size() <= bytes.size());
-  if (Size <= 512) vxFuzz::Check(decoded == DecodeByPasses(bytes));
+  if (Size <= 512) vxFuzz::Check(decoded == vxTest::DecodeByPasses(bytes));
   TvxNet::PercentDecode(bytes);
 
   if (!HoldsLowEscape(bytes)) vxFuzz::Check(TvxNet::DecodeUrlPart(TvxNet::EncodeUrlPart(bytes)) == bytes);

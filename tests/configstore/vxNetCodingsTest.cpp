@@ -8,31 +8,12 @@
 
 #include "configstore/vxNet.h"
 #include "platform/base/vxCodePage.h"
-#include "platform/base/vxRuntime.h"
+#include "tests/support/vxDecodeByPasses.h"
 #include "tests/configstore/vxPythonPeer.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-// DecodeUrlPart as the replacement of every "%XX" for each code from 255
-// down to 0, one code after the other.
-std::string DecodeByPasses(std::string text) {
-  for (int code = 255; code >= 0; --code) {
-    std::string escape = "%";
-    vxRuntime::AppendHexByte(escape, static_cast<unsigned char>(code));
-    std::string out;
-    size_t from = 0;
-    for (size_t at = text.find(escape); at != std::string::npos; at = text.find(escape, from)) {
-      out.append(text, from, at - from);
-      out.push_back(static_cast<char>(code));
-      from = at + 3;
-    }
-    out.append(text, from, std::string::npos);
-    text = out;
-  }
-  return text;
-}
 
 TEST(NetCodings, EncodeUrlPartEscapesAllButLettersDigitsAndThreeMarks) {
   struct TCase {
@@ -88,7 +69,7 @@ TEST(NetCodings, DecodeUrlPartUndoesBothEscapesAndLeavesLowerCaseOnes) {
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(TvxNet::DecodeUrlPart(c.In), c.Out) << c.In;
-    EXPECT_EQ(DecodeByPasses(c.In), c.Out) << c.In;
+    EXPECT_EQ(vxTest::DecodeByPasses(c.In), c.Out) << c.In;
   }
 }
 
@@ -102,10 +83,10 @@ TEST(NetCodings, DecodeUrlPartInOnePassIsTheReplacementPerCode) {
       if (texts[i].size() == length - 1)
         for (const char c : alphabet) texts.push_back(texts[i] + c);
   }
-  for (const std::string& text : texts) ASSERT_EQ(TvxNet::DecodeUrlPart(text), DecodeByPasses(text)) << text;
+  for (const std::string& text : texts) ASSERT_EQ(TvxNet::DecodeUrlPart(text), vxTest::DecodeByPasses(text)) << text;
   // Longer texts made of escapes nested in escapes.
   for (const std::string& text : {"%%%25335"s, "%2%2541%2530"s, "%25%32%35%34%31"s, "%%%%%3333323130"s})
-    EXPECT_EQ(TvxNet::DecodeUrlPart(text), DecodeByPasses(text)) << text;
+    EXPECT_EQ(TvxNet::DecodeUrlPart(text), vxTest::DecodeByPasses(text)) << text;
 }
 
 TEST(NetCodings, DecodeUrlPartGivesBackWhatEncodeUrlPartWWrote) {

@@ -16,43 +16,22 @@
 #include "support/vxScopedEnv.h"
 #include "support/vxTestTempDir.h"
 #include "support/vxSmtpTestServer.h"
-#include "tests/plugin/vxExportLibrary.h"
+#include "tests/plugin/vxExportFixture.h"
 #include "tests/plugin/vxReceivedMail.h"
 
 namespace {
 
-class ExportDocument : public ::testing::Test {
+class ExportDocument : public TExportFixture {
  protected:
   TSmtpTestServer Server;
-  TTestTempDir Dir;
-  // The user's data folder, where failed mails are kept.
-  TTestTempDir Data;
-  vxTest::TScopedEnv DataEnv{"XDG_DATA_HOME", Data.Path().string()};
-  TExportLibrary Library;
 
   // The configuration string for the test server with Items added.
   std::string Config(const std::string& Items = "") const {
-    return "<CONFIG><SMTPSERVER=127.0.0.1><SMTPPORT=" + std::to_string(Server.Port()) +
-           "><FROMADDRESS=exports@example.com><FROMNAME=Exports><RECIPIENT=to@example.com>" + Items + "</CONFIG>";
+    return ConfigFor(Server.Port(), "<RECIPIENT=to@example.com>" + Items);
   }
 
-  void Init(const std::string& ConfigString) {
-    ASSERT_EQ(Library.Call(cmdInit).Result, 0);
-    ASSERT_EQ(Library.Call(cmdSetConfig, ConfigString).Result, 0);
-  }
-
-  // One document: 200, a 400 per field, a 500 per file, 600.
   TExportLibrary::TAnswer Export(const std::vector<std::string>& Fields, const std::vector<std::string>& Files = {}) {
-    EXPECT_EQ(Library.Call(cmdNewDocument).Result, 0);
-    for (const std::string& f : Fields) EXPECT_EQ(Library.Call(cmdAddField, f).Result, 0);
-    for (const std::string& f : Files) EXPECT_EQ(Library.Call(cmdAddFile, f).Result, 0);
-    return Library.Call(cmdExport);
-  }
-
-  std::string MakeFile(const std::string& Name, const std::string& Content) {
-    const std::string path = Dir.File(Name);
-    TTestTempDir::WriteBytes(path, Content);
-    return path;
+    return SendDocument(Fields, Files);
   }
 
   TReceivedMail OnlyMail() {

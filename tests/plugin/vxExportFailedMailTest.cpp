@@ -21,7 +21,7 @@
 #include "support/vxSmtpTestServer.h"
 #include "support/vxTcpRelay.h"
 #include "support/vxTestTempDir.h"
-#include "tests/plugin/vxExportLibrary.h"
+#include "tests/plugin/vxExportFixture.h"
 #include "tests/plugin/vxPythonMailReader.h"
 
 namespace fs = std::filesystem;
@@ -49,15 +49,8 @@ mode_t ModeOf(const fs::path& Path) {
 
 std::string Md5(const std::string& Bytes) { return TvxMD5::GetMD5FromString(Bytes); }
 
-class ExportFailedMail : public ::testing::Test {
+class ExportFailedMail : public TExportFixture {
  protected:
-  TTestTempDir Dir;
-  TTestTempDir Temp;  // the temporary folder of the exports
-  TTestTempDir Data;  // the user's data folder
-  vxTest::TScopedEnv TempEnv{"TMPDIR", Temp.Path().string()};
-  vxTest::TScopedEnv DataEnv{"XDG_DATA_HOME", Data.Path().string()};
-  TExportLibrary Library;
-
   // Where this library keeps failed mails, below the user's data folder.
   static fs::path FailedMails(const fs::path& DataHome) {
     return DataHome / "varlo/plugins/work/libvxsmtpexport-000~~~/Win64/failed-mails";
@@ -71,25 +64,13 @@ class ExportFailedMail : public ::testing::Test {
     return files;
   }
 
-  std::string MakeFile(const std::string& Name, const std::string& Content) const {
-    TTestTempDir::WriteBytes(Dir.File(Name), Content);
-    return Dir.File(Name);
-  }
+  static std::string Config(uint16_t Port, const std::string& Items) { return ConfigFor(Port, Items); }
 
-  static std::string Config(uint16_t Port, const std::string& Items) {
-    return "<CONFIG><SMTPSERVER=127.0.0.1><SMTPPORT=" + std::to_string(Port) +
-           "><FROMADDRESS=exports@example.com><FROMNAME=Exports>" + Items + "</CONFIG>";
-  }
-
-  // 100, 110, 200, the fields, the files, 600.
+  // 100, 110, then one document.
   TExportLibrary::TAnswer Export(const std::string& ConfigString, const std::vector<std::string>& Fields,
                                  const std::vector<std::string>& Files) {
-    EXPECT_EQ(Library.Call(cmdInit).Result, 0);
-    EXPECT_EQ(Library.Call(cmdSetConfig, ConfigString).Result, 0);
-    EXPECT_EQ(Library.Call(cmdNewDocument).Result, 0);
-    for (const std::string& f : Fields) EXPECT_EQ(Library.Call(cmdAddField, f).Result, 0);
-    for (const std::string& f : Files) EXPECT_EQ(Library.Call(cmdAddFile, f).Result, 0);
-    return Library.Call(cmdExport);
+    Init(ConfigString);
+    return SendDocument(Fields, Files);
   }
 };
 

@@ -104,21 +104,6 @@ const std::vector<TDocument>& Documents() {
   return documents;
 }
 
-// The mail as a server receives it: without the Bcc field.
-std::string WithoutBcc(const std::string& Mail) {
-  const size_t headerEnd = Mail.find("\r\n\r\n");
-  std::string out;
-  bool dropping = false;
-  for (size_t pos = 0; pos < headerEnd + 2;) {
-    const size_t end = Mail.find("\r\n", pos) + 2;
-    const std::string line = Mail.substr(pos, end - pos);
-    if (line[0] != ' ' && line[0] != '\t') dropping = line.compare(0, 4, "Bcc:") == 0;
-    if (!dropping) out += line;
-    pos = end;
-  }
-  return out + Mail.substr(headerEnd + 2);
-}
-
 }  // namespace
 
 TEST(MailToolsGolden, TheDocumentsGiveTheGoldenMails) {
@@ -151,7 +136,7 @@ TEST(MailToolsGolden, TheDocumentsGiveTheGoldenMails) {
     ASSERT_FALSE(d.Send(refused, files));
     ASSERT_FALSE(refused.SavedMailFile.empty()) << WideToUtf8(refused.Message);
     const std::string kept = TTestTempDir::ReadBytes(WideToUtf8(refused.SavedMailFile));
-    EXPECT_EQ(vxTest::SameClockFields(vxTest::SameBoundaries(WithoutBcc(kept))), received);
+    EXPECT_EQ(vxTest::SameClockFields(vxTest::SameBoundaries(vxTest::OnTheWire(kept))), received);
 
     if (!d.Digest.empty()) {
       EXPECT_EQ(received.size(), d.Size);

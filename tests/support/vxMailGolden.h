@@ -49,6 +49,24 @@ inline std::string SameClockFields(const std::string& mail) {
   return out + mail.substr(bodyStart);
 }
 
+// What a server receives of a mail: no Bcc field, and the data ends with a
+// line end (DATA adds one where the mail has none).
+inline std::string OnTheWire(const std::string& mail) {
+  const size_t headerEnd = mail.find("\r\n\r\n");
+  std::string out;
+  bool dropping = false;
+  for (size_t pos = 0; pos < headerEnd + 2;) {
+    const size_t end = mail.find("\r\n", pos) + 2;
+    const std::string line = mail.substr(pos, end - pos);
+    if (line[0] != ' ' && line[0] != '\t') dropping = line.compare(0, 4, "Bcc:") == 0;
+    if (!dropping) out += line;
+    pos = end;
+  }
+  out += mail.substr(headerEnd + 2);
+  if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) out += "\r\n";
+  return out;
+}
+
 // A file of the golden mails: tests/<relative> in the source tree.
 inline std::string GoldenPath(const std::string& relative) {
   const char* source = std::getenv("VX_SOURCE_DIR");

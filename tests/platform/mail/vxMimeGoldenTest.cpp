@@ -136,24 +136,6 @@ std::vector<TGolden> Table(const TTestTempDir& Folder) {
   return table;
 }
 
-// What a server receives of a mail: no Bcc field, and the data ends with a
-// line end (DATA adds one where the mail has none).
-std::string OnTheWire(const std::string& mail) {
-  const size_t headerEnd = mail.find("\r\n\r\n");
-  std::string out;
-  bool dropping = false;
-  for (size_t pos = 0; pos < headerEnd + 2;) {
-    const size_t end = mail.find("\r\n", pos) + 2;
-    const std::string line = mail.substr(pos, end - pos);
-    if (line[0] != ' ' && line[0] != '\t') dropping = line.compare(0, 4, "Bcc:") == 0;
-    if (!dropping) out += line;
-    pos = end;
-  }
-  out += mail.substr(headerEnd + 2);
-  if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) out += "\r\n";
-  return out;
-}
-
 }  // namespace
 
 TEST(MimeGolden, EveryWayOutGivesTheGoldenBytes) {
@@ -197,7 +179,7 @@ TEST(MimeGolden, EveryWayOutGivesTheGoldenBytes) {
     client.SendMessage(g.Message);
     client.Disconnect();
     const std::string sent = vxTest::SameBoundaries(server.Messages().back().Content);
-    EXPECT_EQ(sent, OnTheWire(g.Digest.empty() ? golden : composed));
+    EXPECT_EQ(sent, vxTest::OnTheWire(g.Digest.empty() ? golden : composed));
   }
   const std::string verdicts = vxTest::PythonComparesMails(pairs, names);
   std::string expected;
