@@ -27,6 +27,7 @@
 #include "desktop/platform/vxDialogs.h"
 #include "desktop/platform/vxGuiApplication.h"
 #include "desktop/vxToolsDesktop.h"
+#include "desktop/vxPixels.h"
 #include "desktop/vxXcbClipboardReader.h"
 #include "support/vxRaisedMessage.h"
 #include "support/vxScopedEnv.h"
@@ -96,10 +97,7 @@ bool Activate(QWidget& Window) {
   return WaitUntil([&] { return QGuiApplication::focusWindow() == Window.windowHandle(); });
 }
 
-bool Near(QRgb Pixel, QColor Colour) {
-  return std::abs(qRed(Pixel) - Colour.red()) < 24 && std::abs(qGreen(Pixel) - Colour.green()) < 24 &&
-         std::abs(qBlue(Pixel) - Colour.blue()) < 24;
-}
+using vxTest::Near;
 
 class Desktop : public testing::Test {
  protected:
