@@ -1,6 +1,7 @@
 // The top-level windows of every program on the X display: the foreground
 // window (the one the window manager names active, else the one holding
-// the input focus), its title and a picture of it with its frame.
+// the input focus), its title and a picture of it with its frame, and
+// asking a window found by its title to close.
 #pragma once
 
 #include <cstdint>
@@ -32,5 +33,11 @@ struct TRgbImage {
 // included (the window manager's frame around it, where there is one),
 // as far as it lies on the screen.
 TOutcome ForegroundFrameImage(TRgbImage& Image, std::string& Reason);
+
+// Asks the first top-level window (top-most first) titled exactly Title to
+// close: WM_DELETE_WINDOW when the window takes that message, else
+// _NET_CLOSE_WINDOW through the root window for the window manager. Done
+// when the request was sent; an empty Title names no window.
+TOutcome RequestClose(const ustring& Title, std::string& Reason);
 
 }  // namespace vxX11Windows

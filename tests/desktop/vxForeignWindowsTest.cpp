@@ -1,6 +1,7 @@
 // Tests of the desktop operations on other programs' windows: the
-// foreground window named and shot, on the shared virtual display (no
-// window manager) and on one of their own with a window manager.
+// foreground window named and shot, and applications asked to close by
+// their window title, on the shared virtual display (no window manager)
+// and on one of their own with a window manager.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/vxToolsProcess.h"
 #include "desktop/platform/vxGuiApplication.h"
+#include "desktop/vxDesktopStartup.h"
 #include "desktop/vxForeignWindows.h"
 #include "desktop/vxPixels.h"
 #include "desktop/vxToolsDesktop.h"
@@ -37,7 +40,9 @@ class ForeignWindows : public testing::Test {
     // looks at later.
     std::string reason;
     ASSERT_TRUE(vxGuiApplication::Acquire(reason)) << reason;
+    vxDesktopStartup::Initialize();
   }
+  void TearDown() override { vxDesktopStartup::Finalize(); }
 
   QImage ShotOfTheForegroundWindow() {
     const ustring file = FDir.WideFile("shot.jpg");
@@ -84,8 +89,61 @@ TEST_F(ForeignWindows, TheForegroundWindowOfAnotherProgramIsNamedAndShot) {
   EXPECT_EQ(ShotOfTheForegroundWindow().size(), QGuiApplication::primaryScreen()->size());
 }
 
+TEST_F(ForeignWindows, AnApplicationAskedToCloseByItsTitleEnds) {
+  TWindowPeer peer(FDisplay, {"--net-wm-name", "Bericht \u00FCber M\u00E4rz"});
+  ASSERT_TRUE(peer.Ready()) << peer.Output();
+  // Only the exact title names it.
+  for (const ustring& other : {ustring(u"Bericht"), ustring(u"BERICHT \u00DCBER M\u00C4RZ"),
+                               ustring(u"Bericht \u00FCber M\u00E4rz "), ustring(u"")})
+    EXPECT_FALSE(TvxTools::RemoteCloseApplication(other)) << WideToUtf8(other);
+  EXPECT_EQ(peer.WaitForExit(0ms), std::nullopt);
+  EXPECT_TRUE(TvxTools::RemoteCloseApplication(u"Bericht \u00FCber M\u00E4rz"));
+  EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();  // it took WM_DELETE_WINDOW
+  EXPECT_FALSE(TvxTools::RemoteCloseApplication(u"Bericht \u00FCber M\u00E4rz"));
+}
+
+TEST_F(ForeignWindows, OfTwoWindowsWithTheTitleTheTopMostIsAskedFirst) {
+  TWindowPeer lower(FDisplay, {"--wm-name", "Zwilling"});
+  ASSERT_TRUE(lower.Ready()) << lower.Output();
+  TWindowPeer upper(FDisplay, {"--wm-name", "Zwilling"});  // made later: on top
+  ASSERT_TRUE(upper.Ready()) << upper.Output();
+  EXPECT_TRUE(TvxTools::RemoteCloseApplication(u"Zwilling"));
+  EXPECT_EQ(upper.WaitForExit(5s), 0);
+  EXPECT_EQ(lower.WaitForExit(0ms), std::nullopt);
+  EXPECT_TRUE(TvxTools::RemoteCloseApplication(u"Zwilling"));
+  EXPECT_EQ(lower.WaitForExit(5s), 0);
+  EXPECT_FALSE(TvxTools::RemoteCloseApplication(u"Zwilling"));
+}
+
+// A window that does not take WM_DELETE_WINDOW is left to the window
+// manager: the request goes to the root window, where a window manager
+// would take it (here the test listens there itself).
+TEST_F(ForeignWindows, AWindowWithoutTheDeleteProtocolIsLeftToTheWindowManager) {
+  TTestDisplay display(FDisplay);
+  ASSERT_TRUE(display.Connected());
+  display.SelectOnRoot(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+  TWindowPeer peer(FDisplay, {"--no-delete", "--net-wm-name", "Ohne Protokoll"});
+  const std::optional<xcb_window_t> window = peer.Ready();
+  ASSERT_TRUE(window) << peer.Output();
+  ASSERT_TRUE(TvxTools::RemoteCloseApplication(u"Ohne Protokoll"));
+  const xcb_atom_t close = display.Atom("_NET_CLOSE_WINDOW");
+  const auto asked = [&] {
+    for (const xcb_client_message_event_t& m : display.ClientMessages())
+      if (m.type == close) return true;
+    return false;
+  };
+  ASSERT_TRUE(display.WaitUntil(asked));
+  const xcb_client_message_event_t& message = display.ClientMessages().back();
+  EXPECT_EQ(message.window, *window);
+  EXPECT_EQ(message.format, 32);
+  EXPECT_EQ(message.data.data32[0], uint32_t{XCB_CURRENT_TIME});
+  EXPECT_EQ(message.data.data32[1], 2u);  // on the user's behalf
+  EXPECT_EQ(peer.WaitForExit(0ms), std::nullopt);  // nothing acted on it
+}
+
 // A display of the test's own with a window manager (evilwm), which puts a
-// frame around each window and names the active one.
+// frame around each window, names the active one and acts on
+// _NET_CLOSE_WINDOW.
 class ManagedWindows : public ForeignWindows {
  protected:
   void SetUp() override {
@@ -102,6 +160,7 @@ class ManagedWindows : public ForeignWindows {
     FDisplayEnv.reset();
     FManager.reset();
     FServer.reset();
+    ForeignWindows::TearDown();
   }
 
   static constexpr int FrameWidth = 6;
@@ -128,6 +187,20 @@ TEST_F(ManagedWindows, TheActiveWindowIsNamedAndShotWithItsFrame) {
   EXPECT_EQ(shot.size(), QSize(frame->Width, frame->Height));
   EXPECT_TRUE(Near(shot.pixel(1, 1), QColor(0xFF, 0x00, 0xFF)));  // the frame
   EXPECT_TRUE(Near(shot.pixel(shot.width() / 2, shot.height() / 2), QColor(0x20, 0x40, 0xE0)));
+}
+
+TEST_F(ManagedWindows, ApplicationsAreAskedToCloseInsideTheirFrames) {
+  // One takes WM_DELETE_WINDOW and ends by itself; the window manager ends
+  // the other, which does not, on _NET_CLOSE_WINDOW.
+  TWindowPeer polite(FDisplay, {"--net-wm-name", "Mit Protokoll"});
+  ASSERT_TRUE(polite.Ready()) << polite.Output();
+  TWindowPeer deaf(FDisplay, {"--no-delete", "--net-wm-name", "Ohne Protokoll"});
+  ASSERT_TRUE(deaf.Ready()) << deaf.Output();
+  EXPECT_TRUE(TvxTools::RemoteCloseApplication(u"Mit Protokoll"));
+  EXPECT_EQ(polite.WaitForExit(5s), 0) << polite.Output();
+  EXPECT_TRUE(TvxTools::RemoteCloseApplication(u"Ohne Protokoll"));
+  EXPECT_EQ(deaf.WaitForExit(5s), 3) << deaf.Output();  // its connection was closed
+  EXPECT_FALSE(TvxTools::RemoteCloseApplication(u"Ohne Protokoll"));
 }
 
 }  // namespace
