@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -194,7 +195,20 @@ bool ProcessExists(uint32_t PID, const ustring& ExeFileName) {
   return false;
 }
 
-bool RemoteCloseApplication(const ustring& /*WindowCaption*/) { return false; }
+namespace {
+std::atomic<TApplicationCloser> GApplicationCloser{nullptr};
+}
+
+void SetApplicationCloser(TApplicationCloser Closer) { GApplicationCloser.store(Closer); }
+
+bool RemoteCloseApplication(const ustring& WindowCaption) {
+  const TApplicationCloser closer = GApplicationCloser.load();
+  try {
+    return closer != nullptr && closer(WindowCaption);
+  } catch (...) {
+    return false;
+  }
+}
 
 // ---- Shutting down ----
 

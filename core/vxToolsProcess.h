@@ -83,8 +83,15 @@ bool ProcessExists(const ustring& ExeFileName);
 bool ProcessExists(uint32_t PID);
 // The process with that id runs and its executable's name matches.
 bool ProcessExists(uint32_t PID, const ustring& ExeFileName);
-// There are no windows with titles here: always False.
+// Asks the application whose top-level window is titled exactly
+// WindowCaption to close, through the closer the desktop library
+// registers (desktop/vxDesktopStartup.h); True when the request was sent.
+// False when no window has the title, there is no display, or no closer is
+// registered (a program without the desktop library). Never raises.
 bool RemoteCloseApplication(const ustring& WindowCaption);
+// The desktop's way of asking a window to close; nullptr: none.
+using TApplicationCloser = bool (*)(const ustring& WindowCaption);
+void SetApplicationCloser(TApplicationCloser Closer);
 
 // The shut-down flags of the four switches (EWX_ values).
 uint32_t ShutDownFlags(bool QuickShutDown, bool Reboot, bool PowerOff, bool LogOff);

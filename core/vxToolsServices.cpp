@@ -20,6 +20,7 @@
 #include "platform/files/vxFileHandle.h"
 #include "platform/files/vxStream.h"
 #include "platform/lists/vxFileText.h"
+#include "platform/net/vxHostName.h"
 #include "platform/process/vxCommandLine.h"
 #include "platform/process/vxProcessOutput.h"
 #include "platform/process/vxServiceManager.h"
@@ -366,9 +367,36 @@ bool SetHostSettings(const ustring& Address, const ustring& Host) {
 
 // ---- Services ----
 
+namespace {
+
+// A fully qualified name has a dot and a letter (no top-level domain is all
+// digits) and never a colon: other names, addresses among them, need not
+// wait for the resolver.
+bool LooksLikeDomainName(const ustring& Name) {
+  const bool letter = std::any_of(Name.begin(), Name.end(), [](char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+  });
+  return letter && Name.find(u'.') != ustring::npos && Name.find(u':') == ustring::npos;
+}
+
+}  // namespace
+
+bool NamesThisComputer(const ustring& Machine) {
+  if (Machine.empty()) return true;
+  const ustring wanted = UpperStrW(Machine);
+  const auto matches = [&wanted](const std::string& Name) {
+    return !Name.empty() && UpperStrW(Utf8ToWide(Name)) == wanted;
+  };
+  for (const char* name : {".", "localhost", "127.0.0.1", "::1"})
+    if (matches(name)) return true;
+  const std::string host = vxHostName::HostName();
+  if (matches(host) || matches(host.substr(0, host.find('.')))) return true;
+  return LooksLikeDomainName(wanted) && matches(vxHostName::FullyQualifiedHostName());
+}
+
 uint32_t GetServiceStatus(const ustring& Machine, const ustring& Service) {
   try {
-    if (!Machine.empty() || !vxServiceManager::ValidUnitName(Service)) return 0;
+    if (!NamesThisComputer(Machine) || !vxServiceManager::ValidUnitName(Service)) return 0;
     std::string output;
     uint32_t exitCode = 0;
     if (!RunServiceCommand(vxServiceManager::QueryParams(Service), exitCode, &output) || exitCode != 0) return 0;

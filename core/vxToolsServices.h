@@ -83,10 +83,16 @@ bool HostAddressOfText(std::string_view Bytes, const ustring& Host, ustring& Add
 
 // ---- Services ----
 
+// Whether Machine names this computer: empty, ".", "localhost", "127.0.0.1",
+// "::1", the host name (whole or up to its first dot) or the fully qualified
+// name, letter case ignored. The resolver is asked only for a name that
+// none of the others matched and that can be a domain name (a dot, a letter
+// and no colon).
+bool NamesThisComputer(const ustring& Machine);
 // The state of the service (1 stopped, 2 start pending, 3 stop pending, 4
-// running); 0 when it cannot be asked for: Machine is not empty (another
-// computer), Service is no valid unit name, the service manager cannot be
-// asked or does not know the service. Never raises.
+// running); 0 when it cannot be asked for: Machine names another computer
+// (see NamesThisComputer), Service is no valid unit name, the service
+// manager cannot be asked or does not know the service. Never raises.
 uint32_t GetServiceStatus(const ustring& Machine, const ustring& Service);
 // Stop or start a service of this computer: nothing runs when its state is
 // 0 (False); else the service manager's stop or start command runs

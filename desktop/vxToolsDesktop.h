@@ -1,6 +1,6 @@
 // TvxTools: operations on the interactive desktop of the calling process:
-// screen shots, the message box, the credentials dialog, the application's
-// windows, the keyboard input and the clipboard. They run on the thread of
+// screen shots, the message box, the credentials dialog, the foreground
+// window, the keyboard input and the clipboard. They run on the thread of
 // the process's Qt application (one is made on first use when the process
 // has none) and need a display. Passwords: core/vxToolsPasswords.h.
 #pragma once
@@ -13,9 +13,9 @@
 
 namespace TvxTools {
 
-// Saves a JPEG (quality 1..100) of the application's active window, frame
-// included, when ActiveWindow is set and there is one, else of the whole
-// primary screen. False when anything fails (no display, a folder that does
+// Saves a JPEG (quality 1..100) of the foreground window (on an X11
+// desktop any program's), frame included, when ActiveWindow is set and
+// there is one, else of the whole primary screen. False when anything fails (no display, a folder that does
 // not exist); a failed save leaves no file behind.
 bool TakeScreenShot(const ustring& JpegFileName, bool ActiveWindow, int32_t JpegQuality);
 
@@ -35,7 +35,8 @@ bool PromptForCredentials(const ustring& Caption, const ustring& MessageText, us
 // True.
 bool PushApplicationToFront();
 
-// The title of the application's active window; empty when there is none.
+// The title of the foreground window (on an X11 desktop any program's);
+// empty when there is none or no display.
 ustring GetActiveWindowTitle();
 
 // There is no keyboard message queue of a thread to empty here: 0.

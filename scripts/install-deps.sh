@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   media-types netbase zip unzip locales
   python3-aiosmtpd openssl
-  postgresql snmptrapd xvfb xauth
+  postgresql snmptrapd xvfb xauth evilwm
   tzdata
 )
 

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QThread>
 #include <clocale>
 #include <memory>
@@ -45,6 +46,11 @@ bool DisplayUsable(std::string& Reason) {
     return false;
   }
   return true;
+}
+
+bool OnX11() {
+  if (QCoreApplication::instance()) return QGuiApplication::platformName() == "xcb";
+  return PlatformName() == "xcb";
 }
 
 bool Acquire(std::string& Reason) {

@@ -16,4 +16,8 @@ bool Acquire(std::string& Reason);
 // Whether a display for the platform Qt would choose can be reached.
 bool DisplayUsable(std::string& Reason);
 
+// Whether the desktop is an X11 one: the running application's platform,
+// else the one Qt would choose, is Qt's X11 platform.
+bool OnX11();
+
 }  // namespace vxGuiApplication

@@ -1,4 +1,5 @@
-// The screen and the application's windows on Qt.
+// The screen and the foreground window: on an X11 desktop every program's
+// windows (desktop/platform/vxX11Windows.h), else the application's own on Qt.
 #include "desktop/platform/vxScreen.h"
 
 #include <QApplication>
@@ -13,36 +14,19 @@
 #include <algorithm>
 
 #include "desktop/platform/vxGuiApplication.h"
+#include "desktop/platform/vxX11Windows.h"
 
 namespace vxScreen {
 
-bool GrabJpeg(bool ActiveWindow, int Quality, std::string& Jpeg, std::string& Reason) {
-  if (!vxGuiApplication::Acquire(Reason)) return false;
-  QWindow* window = ActiveWindow ? QGuiApplication::focusWindow() : nullptr;
-  QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
-  if (!screen) {
-    Reason = "no screen";
-    return false;
-  }
-  QPixmap pixmap;
-  if (window) {
-    // The area the window covers on its screen, frame included.
-    const QRect frame = window->frameGeometry().translated(-screen->geometry().topLeft());
-    pixmap = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-  } else {
-    pixmap = screen->grabWindow(0);
-  }
-  if (pixmap.isNull()) {
-    Reason = "the screen could not be grabbed";
-    return false;
-  }
-  const QImage image = pixmap.toImage().convertToFormat(QImage::Format_RGB888);
+namespace {
+
+bool EncodeJpeg(const QImage& Image, int Quality, std::string& Jpeg, std::string& Reason) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, "jpeg");
   writer.setQuality(std::clamp(Quality, 1, 100));
-  if (!writer.write(image)) {
+  if (!writer.write(Image)) {
     Reason = "JPEG encoding failed: " + writer.errorString().toStdString();
     return false;
   }
@@ -50,8 +34,55 @@ bool GrabJpeg(bool ActiveWindow, int Quality, std::string& Jpeg, std::string& Re
   return true;
 }
 
+// The application's own active window, frame included, where there is no
+// desktop of other programs (Qt's offscreen platform).
+QPixmap GrabOwnActiveWindow(QScreen*& Screen) {
+  QWindow* window = QGuiApplication::focusWindow();
+  if (!window || !window->screen()) return {};
+  Screen = window->screen();
+  const QRect frame = window->frameGeometry().translated(-Screen->geometry().topLeft());
+  return Screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+}
+
+}  // namespace
+
+bool GrabJpeg(bool ActiveWindow, int Quality, std::string& Jpeg, std::string& Reason) {
+  if (!vxGuiApplication::Acquire(Reason)) return false;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  QPixmap pixmap;
+  if (ActiveWindow && vxGuiApplication::OnX11()) {
+    vxX11Windows::TRgbImage frame;
+    switch (vxX11Windows::ForegroundFrameImage(frame, Reason)) {
+      case vxX11Windows::TOutcome::Failed:
+        return false;
+      case vxX11Windows::TOutcome::Done:
+        return EncodeJpeg(QImage(frame.Pixels.data(), frame.Width, frame.Height, frame.Width * 3,
+                                 QImage::Format_RGB888),
+                          Quality, Jpeg, Reason);
+      case vxX11Windows::TOutcome::NoWindow:
+        break;  // the screen then
+    }
+  } else if (ActiveWindow) {
+    pixmap = GrabOwnActiveWindow(screen);
+  }
+  if (!screen) {
+    Reason = "no screen";
+    return false;
+  }
+  if (pixmap.isNull()) pixmap = screen->grabWindow(0);
+  if (pixmap.isNull()) {
+    Reason = "the screen could not be grabbed";
+    return false;
+  }
+  return EncodeJpeg(pixmap.toImage().convertToFormat(QImage::Format_RGB888), Quality, Jpeg, Reason);
+}
+
 ustring ActiveWindowTitle() {
   std::string reason;
+  if (vxGuiApplication::OnX11()) {
+    ustring title;
+    return vxX11Windows::ForegroundTitle(title, reason) == vxX11Windows::TOutcome::Done ? title : ustring();
+  }
   if (!vxGuiApplication::Acquire(reason)) return {};
   const QWindow* window = QGuiApplication::focusWindow();
   return window ? window->title().toStdU16String() : ustring();

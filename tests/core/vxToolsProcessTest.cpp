@@ -207,9 +207,24 @@ TEST(ToolsProcess, ShellExecuteChecksAndOpens) {
   EXPECT_EQ(runner.Calls.size(), expected.size());
 }
 
-TEST(ToolsProcess, WhatThisPlatformLacks) {
-  EXPECT_FALSE(TvxTools::InstallINF(u"/tmp/setup.inf", 0));
-  EXPECT_FALSE(TvxTools::RemoteCloseApplication(u"Untitled - Editor"));
+TEST(ToolsProcess, WhatThisPlatformLacks) { EXPECT_FALSE(TvxTools::InstallINF(u"/tmp/setup.inf", 0)); }
+
+// The core links no window system: closing by a window title goes to the
+// closer the desktop library registers (tested there on a real display).
+TEST(ToolsProcess, ClosingByTitleGoesToTheRegisteredCloser) {
+  EXPECT_FALSE(TvxTools::RemoteCloseApplication(u"Untitled - Editor"));  // none registered
+  static ustring asked;
+  TvxTools::SetApplicationCloser([](const ustring& Title) {
+    asked = Title;
+    return Title == u"open";
+  });
+  EXPECT_TRUE(TvxTools::RemoteCloseApplication(u"open"));
+  EXPECT_FALSE(TvxTools::RemoteCloseApplication(u"other"));
+  EXPECT_EQ(asked, u"other");
+  TvxTools::SetApplicationCloser([](const ustring&) -> bool { throw Exception("no display"); });
+  EXPECT_FALSE(TvxTools::RemoteCloseApplication(u"open"));
+  TvxTools::SetApplicationCloser(nullptr);
+  EXPECT_FALSE(TvxTools::RemoteCloseApplication(u"open"));
 }
 
 TEST(ToolsProcess, ShutDownFlagsAndCommands) {

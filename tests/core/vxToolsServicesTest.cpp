@@ -16,10 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "core/vxToolsEvo2.h"
 #include "platform/base/vxCodePage.h"
 #include "platform/files/vxStream.h"
+#include "platform/net/vxHostName.h"
 #include "platform/process/vxCommandLine.h"
 #include "support/vxChildProcess.h"
+#include "support/vxHostNamespace.h"
 #include "support/vxRaisedMessage.h"
 #include "support/vxTestTempDir.h"
 
@@ -373,6 +376,39 @@ TEST(ServiceStatus, NoCommandForAnotherMachineOrABadName) {
   manager.Units["-x"] = {"loaded", {"active"}, {}, {}};
   EXPECT_EQ(TvxTools::GetServiceStatus(u"", u"-x"), 4u);
   EXPECT_EQ(manager.Commands.back(), "systemctl show --property=LoadState --property=ActiveState -- -x");
+}
+
+TEST(ServiceStatus, ThisComputerByAnyOfItsNames) {
+  TFakeServiceManager manager;
+  manager.Units["unit"] = {"loaded", {"active"}, {}, {}};
+  const ustring host = Utf8ToWide(vxHostName::HostName());
+  ASSERT_FALSE(host.empty());
+  // None of these needs the resolver.
+  for (const ustring& name : {ustring(u"."), ustring(u"localhost"), ustring(u"LocalHost"), ustring(u"127.0.0.1"),
+                              ustring(u"::1"), host, UpperStrW(host), host.substr(0, host.find(u'.'))})
+    EXPECT_EQ(TvxTools::GetServiceStatus(name, u"unit"), 4u) << WideToUtf8(name);
+  for (const ustring& name : {ustring(u".."), ustring(u"127.0.0.2"), ustring(u"::2"), ustring(u" localhost"),
+                              ustring(u"localhost "), u"x" + host})
+    EXPECT_EQ(TvxTools::GetServiceStatus(name, u"unit"), 0u) << WideToUtf8(name);
+}
+
+TEST(ServiceStatus, ThisComputerByItsFullyQualifiedName) {
+  TFakeServiceManager manager;
+  manager.Units["unit"] = {"loaded", {"active"}, {}, {}};
+  // The host's own name and its fully qualified one come from a hosts file
+  // of the test's own, so no resolver beyond that file is asked.
+  const vxTest::TChildOutput output = vxTest::WithHostsFile(
+      "vx-test-host", "127.0.0.1 localhost\n127.0.1.1 vx-test-host.example.test vx-test-host\n", [] {
+        if (vxHostName::FullyQualifiedHostName() != "vx-test-host.example.test") return std::string("no name");
+        std::string states;
+        for (const char16_t* name : {u"vx-test-host.example.test", u"VX-Test-Host.Example.TEST", u"VX-TEST-HOST",
+                                     u"other.example.test", u"vx-test-host.other.test", u"vx-test-host.example"})
+          states += std::to_string(TvxTools::GetServiceStatus(name, u"unit"));
+        return states;
+      });
+  if (output.Text == "skip") GTEST_SKIP() << "no host name and hosts file of our own (needs root)";
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text, "444000");
 }
 
 TEST(ServiceControl, StopOfAnUnknownServiceRunsNothing) {

@@ -27,6 +27,9 @@
 #include "desktop/platform/vxDialogs.h"
 #include "desktop/platform/vxGuiApplication.h"
 #include "desktop/vxToolsDesktop.h"
+#include "core/vxToolsProcess.h"
+#include "desktop/vxDesktopStartup.h"
+#include "desktop/vxPixels.h"
 #include "desktop/vxXcbClipboardReader.h"
 #include "support/vxRaisedMessage.h"
 #include "support/vxScopedEnv.h"
@@ -96,10 +99,7 @@ bool Activate(QWidget& Window) {
   return WaitUntil([&] { return QGuiApplication::focusWindow() == Window.windowHandle(); });
 }
 
-bool Near(QRgb Pixel, QColor Colour) {
-  return std::abs(qRed(Pixel) - Colour.red()) < 24 && std::abs(qGreen(Pixel) - Colour.green()) < 24 &&
-         std::abs(qBlue(Pixel) - Colour.blue()) < 24;
-}
+using vxTest::Near;
 
 class Desktop : public testing::Test {
  protected:
@@ -310,6 +310,7 @@ TEST(DesktopWithoutDisplay, EveryOperationFailsCleanly) {
       {std::nullopt, "wayland", "the Qt platform 'wayland' is not available"},
   };
   TTestTempDir dir("vxdesktop");
+  vxDesktopStartup::Initialize();
   for (const Case& c : cases) {
     vxTest::TScopedEnv display("DISPLAY", c.Display);
     vxTest::TScopedEnv platform("QT_QPA_PLATFORM", c.Platform);
@@ -328,9 +329,11 @@ TEST(DesktopWithoutDisplay, EveryOperationFailsCleanly) {
     EXPECT_EQ(TvxTools::GetActiveWindowTitle(), u"");
     EXPECT_TRUE(TvxTools::PushApplicationToFront());
     EXPECT_EQ(TvxTools::ClearKeyboardBuffer(), 0);
+    EXPECT_FALSE(TvxTools::RemoteCloseApplication(u"Untitled"));
     EXPECT_EQ(dir.Listing(), "");
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
   }
+  vxDesktopStartup::Finalize();
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+// The top-level windows of every program on the X display: the foreground
+// window (the one the window manager names active, else the one holding
+// the input focus), its title and a picture of it with its frame, and
+// asking a window found by its title to close.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/base/vxBase.h"
+
+namespace vxX11Windows {
+
+enum class TOutcome {
+  Failed,    // no display, or it could not be asked (Reason says why)
+  NoWindow,  // there is no such window
+  Done,
+};
+
+// The foreground window's title: _NET_WM_NAME in UTF-8, else WM_NAME.
+TOutcome ForegroundTitle(ustring& Title, std::string& Reason);
+
+// A picture of the screen: 8 bits each of red, green and blue a pixel,
+// rows from the top without padding.
+struct TRgbImage {
+  int Width = 0;
+  int Height = 0;
+  std::vector<uint8_t> Pixels;
+};
+
+// The part of the screen that the foreground window covers, frame
+// included (the window manager's frame around it, where there is one),
+// as far as it lies on the screen.
+TOutcome ForegroundFrameImage(TRgbImage& Image, std::string& Reason);
+
+// Asks the first top-level window (top-most first) titled exactly Title to
+// close: WM_DELETE_WINDOW when the window takes that message, else
+// _NET_CLOSE_WINDOW through the root window for the window manager. Done
+// when the request was sent; an empty Title names no window.
+TOutcome RequestClose(const ustring& Title, std::string& Reason);
+
+}  // namespace vxX11Windows

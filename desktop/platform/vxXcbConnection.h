@@ -1,0 +1,84 @@
+// One short-lived connection to the X display of DISPLAY for a single piece
+// of work: every reply is waited for at most until the work's deadline, so
+// a display that stops answering never holds the caller.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vxXcb {
+
+struct TFree {
+  void operator()(void* Reply) const { std::free(Reply); }
+};
+template <class Reply>
+using TReply = std::unique_ptr<Reply, TFree>;
+
+// A window property as read: its type, its format (8, 16 or 32) and bytes.
+struct TProperty {
+  xcb_atom_t Type = XCB_ATOM_NONE;
+  uint8_t Format = 0;
+  std::string Bytes;
+};
+
+class TConnection {
+ public:
+  // Connects to the display DISPLAY names; all replies together are waited
+  // for at most Budget.
+  explicit TConnection(std::chrono::milliseconds Budget = std::chrono::seconds(5));
+  ~TConnection();
+  TConnection(const TConnection&) = delete;
+  TConnection& operator=(const TConnection&) = delete;
+
+  // False once the connection failed or a reply did not come in time;
+  // Failure() then says why.
+  bool Usable() const { return FFailure.empty(); }
+  const std::string& Failure() const { return FFailure; }
+
+  xcb_connection_t* Get() const { return FConnection; }
+  const xcb_setup_t* Setup() const { return xcb_get_setup(FConnection); }
+  // The default screen and its root window.
+  const xcb_screen_t& Screen() const { return *FScreen; }
+  xcb_window_t Root() const { return FScreen->root; }
+
+  // The reply to the request Sequence, or null after an error, a broken
+  // connection or the deadline.
+  template <class Reply>
+  TReply<Reply> Wait(unsigned int Sequence) {
+    return TReply<Reply>(static_cast<Reply*>(WaitForReply(Sequence)));
+  }
+  // Whether the checked request without reply went through without error
+  // (waits for the display to have handled it).
+  bool Succeeded(xcb_void_cookie_t Request);
+
+  // The atoms of Names, in their order (made when the display has none
+  // yet); XCB_ATOM_NONE for one that cannot be had.
+  std::vector<xcb_atom_t> Atoms(std::initializer_list<std::string_view> Names);
+  // Window's property; nullopt when the window has none or it cannot be
+  // read.
+  std::optional<TProperty> Property(xcb_window_t Window, xcb_atom_t Name);
+  // A property holding one window id (type WINDOW); nullopt when absent.
+  std::optional<xcb_window_t> WindowProperty(xcb_window_t Window, xcb_atom_t Name);
+  // The window's parent and children (bottom-most child first); false when
+  // the window cannot be asked.
+  bool Tree(xcb_window_t Window, xcb_window_t& Parent, std::vector<xcb_window_t>& Children);
+
+ private:
+  void* WaitForReply(unsigned int Sequence);
+  void Fail(std::string Reason);
+
+  xcb_connection_t* FConnection = nullptr;
+  const xcb_screen_t* FScreen = nullptr;
+  std::chrono::steady_clock::time_point FDeadline;
+  std::string FFailure;
+};
+
+}  // namespace vxXcb

@@ -1,0 +1,251 @@
+// Another program's window for the desktop tests: a plain X client (xcb
+// only) that opens one top-level window with the given titles, colour and
+// place, takes the input focus when asked (itself, or through the window
+// manager's _NET_ACTIVE_WINDOW when one runs), reports "ready WINDOW-ID" on
+// standard output and then waits to be asked to close. It ends with 0 on
+// WM_DELETE_WINDOW (which it takes unless --no-delete), 3 when its
+// connection is closed (a window manager ending it), 4 after a minute, 5
+// on bad arguments, 6 when it did not get the focus.
+// Usage: vxwindowpeer --display D [--net-wm-name UTF8] [--wm-name LATIN1]
+//        [--no-delete] [--focus] [--focus-child] [--colour RRGGBB]
+//        [--geometry WxH+X+Y]
+#include <poll.h>
+#include <sys/prctl.h>
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+struct TOptions {
+  std::string Display, NetWmName, WmName;
+  bool HasNetWmName = false, HasWmName = false, TakesDelete = true, Focus = false, FocusChild = false;
+  uint32_t Colour = 0x3060C0;
+  int Width = 300, Height = 200, X = 100, Y = 100;
+};
+
+struct TFree {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using TPtr = std::unique_ptr<T, TFree>;
+
+// UTF-8 of code points up to U+00FF as Latin-1 bytes.
+std::optional<std::string> Latin1(std::string_view Utf8) {
+  std::string out;
+  for (size_t i = 0; i < Utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(Utf8[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < Utf8.size()) {
+      out.push_back(static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(Utf8[++i]) & 0x3F)));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+bool Parse(int argc, char** argv, TOptions& Options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--display" && hasValue) {
+      Options.Display = argv[++i];
+    } else if (arg == "--net-wm-name" && hasValue) {
+      Options.NetWmName = argv[++i];
+      Options.HasNetWmName = true;
+    } else if (arg == "--wm-name" && hasValue) {
+      const std::optional<std::string> name = Latin1(argv[++i]);
+      if (!name) return false;
+      Options.WmName = *name;
+      Options.HasWmName = true;
+    } else if (arg == "--no-delete") {
+      Options.TakesDelete = false;
+    } else if (arg == "--focus") {
+      Options.Focus = true;
+    } else if (arg == "--focus-child") {
+      Options.Focus = Options.FocusChild = true;
+    } else if (arg == "--colour" && hasValue) {
+      Options.Colour = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 16));
+    } else if (arg == "--geometry" && hasValue) {
+      if (std::sscanf(argv[++i], "%dx%d+%d+%d", &Options.Width, &Options.Height, &Options.X, &Options.Y) != 4)
+        return false;
+    } else {
+      return false;
+    }
+  }
+  return !Options.Display.empty();
+}
+
+class TPeer {
+ public:
+  explicit TPeer(const TOptions& Options) : FOptions(Options) {}
+  ~TPeer() {
+    if (FConnection) xcb_disconnect(FConnection);
+  }
+
+  int Run() {
+    FConnection = xcb_connect(FOptions.Display.c_str(), nullptr);
+    if (xcb_connection_has_error(FConnection)) return 3;
+    FScreen = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data;
+    FDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    CreateWindows();
+    xcb_map_window(FConnection, FWindow);
+    xcb_flush(FConnection);
+    if (!WaitFor([&] { return FMapped; })) return 3;
+    if (FOptions.Focus) {
+      AskForFocus();
+      const auto focusDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      if (!WaitFor([&] { return FFocused && (!FManaged || ActiveWindowIsMine()); }, focusDeadline)) return 6;
+    }
+    std::printf("ready %u\n", FWindow);
+    std::fflush(stdout);
+    if (!WaitFor([&] { return FDeleteAsked; })) return xcb_connection_has_error(FConnection) ? 3 : 4;
+    return 0;
+  }
+
+ private:
+  xcb_atom_t Atom(const char* Name) {
+    TPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        FConnection, xcb_intern_atom(FConnection, 0, static_cast<uint16_t>(std::strlen(Name)), Name), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }
+
+  std::optional<xcb_window_t> WindowProperty(xcb_window_t Window, xcb_atom_t Name) {
+    TPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        FConnection, xcb_get_property(FConnection, 0, Window, Name, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!reply || reply->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(reply.get()) != 4)
+      return std::nullopt;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+  }
+
+  bool ActiveWindowIsMine() { return WindowProperty(FScreen->root, Atom("_NET_ACTIVE_WINDOW")) == FWindow; }
+
+  void CreateWindows() {
+    FWindow = xcb_generate_id(FConnection);
+    const uint32_t values[] = {FOptions.Colour, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE};
+    xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, FWindow, FScreen->root, static_cast<int16_t>(FOptions.X),
+                      static_cast<int16_t>(FOptions.Y), static_cast<uint16_t>(FOptions.Width),
+                      static_cast<uint16_t>(FOptions.Height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      FScreen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    if (FOptions.HasNetWmName)
+      xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FWindow, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), 8,
+                          static_cast<uint32_t>(FOptions.NetWmName.size()), FOptions.NetWmName.data());
+    if (FOptions.HasWmName)
+      xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FWindow, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                          static_cast<uint32_t>(FOptions.WmName.size()), FOptions.WmName.data());
+    // WM_NORMAL_HINTS: the place and size are the user's (USPosition, USSize).
+    uint32_t hints[18] = {1 | 2, static_cast<uint32_t>(FOptions.X), static_cast<uint32_t>(FOptions.Y),
+                          static_cast<uint32_t>(FOptions.Width), static_cast<uint32_t>(FOptions.Height)};
+    xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FWindow, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    FProtocols = Atom("WM_PROTOCOLS");
+    FDelete = Atom("WM_DELETE_WINDOW");
+    if (FOptions.TakesDelete)
+      xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FWindow, FProtocols, XCB_ATOM_ATOM, 32, 1, &FDelete);
+    FFocusTarget = FWindow;
+    if (FOptions.FocusChild) {
+      FFocusTarget = xcb_generate_id(FConnection);
+      const uint32_t childValues[] = {FOptions.Colour ^ 0xFFFFFF, XCB_EVENT_MASK_FOCUS_CHANGE};
+      xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, FFocusTarget, FWindow, 10, 10, 50, 50, 0,
+                        XCB_WINDOW_CLASS_INPUT_OUTPUT, FScreen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                        childValues);
+      xcb_map_window(FConnection, FFocusTarget);
+    }
+    // A window manager names its check window on the root window.
+    const xcb_atom_t check = Atom("_NET_SUPPORTING_WM_CHECK");
+    FManaged = WindowProperty(FScreen->root, check).has_value();
+    if (FManaged) {
+      const uint32_t rootEvents[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+      xcb_change_window_attributes(FConnection, FScreen->root, XCB_CW_EVENT_MASK, rootEvents);
+    }
+  }
+
+  void AskForFocus() {
+    if (!FManaged) {
+      xcb_set_input_focus(FConnection, XCB_INPUT_FOCUS_PARENT, FFocusTarget, XCB_CURRENT_TIME);
+    } else {
+      xcb_client_message_event_t message{};
+      message.response_type = XCB_CLIENT_MESSAGE;
+      message.format = 32;
+      message.window = FWindow;
+      message.type = Atom("_NET_ACTIVE_WINDOW");
+      message.data.data32[0] = 2;  // on the user's behalf
+      xcb_send_event(FConnection, 0, FScreen->root,
+                     XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                     reinterpret_cast<const char*>(&message));
+    }
+    xcb_flush(FConnection);
+  }
+
+  void Handle(const xcb_generic_event_t& Event) {
+    switch (Event.response_type & 0x7F) {
+      case XCB_MAP_NOTIFY:
+        FMapped |= reinterpret_cast<const xcb_map_notify_event_t&>(Event).window == FWindow;
+        break;
+      case XCB_FOCUS_IN: {
+        const auto& focus = reinterpret_cast<const xcb_focus_in_event_t&>(Event);
+        if (focus.event == FFocusTarget && focus.detail != XCB_NOTIFY_DETAIL_POINTER) FFocused = true;
+        break;
+      }
+      case XCB_FOCUS_OUT: {
+        const auto& focus = reinterpret_cast<const xcb_focus_out_event_t&>(Event);
+        if (focus.event == FFocusTarget && focus.detail != XCB_NOTIFY_DETAIL_POINTER) FFocused = false;
+        break;
+      }
+      case XCB_CLIENT_MESSAGE: {
+        const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(Event);
+        FDeleteAsked |= message.type == FProtocols && message.data.data32[0] == FDelete;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  // Handles events until Done holds; false at the deadline or when the
+  // connection ends.
+  template <class Condition>
+  bool WaitFor(Condition Done, std::optional<std::chrono::steady_clock::time_point> Until = std::nullopt) {
+    const auto deadline = Until ? std::min(*Until, FDeadline) : FDeadline;
+    for (;;) {
+      while (TPtr<xcb_generic_event_t> event{xcb_poll_for_event(FConnection)}) Handle(*event);
+      if (Done()) return true;
+      if (xcb_connection_has_error(FConnection)) return false;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd wait{xcb_get_file_descriptor(FConnection), POLLIN, 0};
+      poll(&wait, 1, static_cast<int>(left.count()));
+    }
+  }
+
+  const TOptions& FOptions;
+  xcb_connection_t* FConnection = nullptr;
+  const xcb_screen_t* FScreen = nullptr;
+  std::chrono::steady_clock::time_point FDeadline;
+  xcb_window_t FWindow = XCB_WINDOW_NONE, FFocusTarget = XCB_WINDOW_NONE;
+  xcb_atom_t FProtocols = XCB_ATOM_NONE, FDelete = XCB_ATOM_NONE;
+  bool FManaged = false, FMapped = false, FFocused = false, FDeleteAsked = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
+  TOptions options;
+  if (!Parse(argc, argv, options)) {
+    std::fprintf(stderr, "usage: vxwindowpeer --display D [options]\n");
+    return 5;
+  }
+  return TPeer(options).Run();
+}

@@ -1,0 +1,206 @@
+// Tests of the desktop operations on other programs' windows: the
+// foreground window named and shot, and applications asked to close by
+// their window title, on the shared virtual display (no window manager)
+// and on one of their own with a window manager.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/vxToolsProcess.h"
+#include "desktop/platform/vxGuiApplication.h"
+#include "desktop/vxDesktopStartup.h"
+#include "desktop/vxForeignWindows.h"
+#include "desktop/vxPixels.h"
+#include "desktop/vxToolsDesktop.h"
+#include "platform/base/vxCodePage.h"
+#include "support/vxScopedEnv.h"
+#include "support/vxTestTempDir.h"
+#include "support/vxXvfb.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vxTest::Near;
+using vxTest::TTestDisplay;
+using vxTest::TWindowPeer;
+
+class ForeignWindows : public testing::Test {
+ protected:
+  void SetUp() override {
+    const vxTest::TXvfbServer* shared = vxTest::SharedXvfb();
+    if (!shared) GTEST_SKIP() << "no display: Xvfb could not start (" << vxTest::SharedXvfbFailure() << ")";
+    FDisplay = shared->Display();
+    // The application lives on the shared display, whatever display a test
+    // looks at later.
+    std::string reason;
+    ASSERT_TRUE(vxGuiApplication::Acquire(reason)) << reason;
+    vxDesktopStartup::Initialize();
+  }
+  void TearDown() override { vxDesktopStartup::Finalize(); }
+
+  QImage ShotOfTheForegroundWindow() {
+    const ustring file = FDir.WideFile("shot.jpg");
+    if (!TvxTools::TakeScreenShot(file, true, 95)) return {};
+    return QImage(QString::fromStdU16String(file));
+  }
+
+  std::string FDisplay;
+  TTestTempDir FDir{"vxforeign"};
+};
+
+TEST_F(ForeignWindows, TheForegroundWindowOfAnotherProgramIsNamedAndShot) {
+  struct Case {
+    std::vector<std::string> Args;
+    ustring Title;
+    QSize Size;
+    QColor Colour;  // at the lower right corner
+  };
+  const Case cases[] = {
+      // _NET_WM_NAME before WM_NAME.
+      {{"--focus", "--net-wm-name", "Fremdes Fenster \u2013 M\u00E4rz \u20AC", "--wm-name", "Fremdes Fenster",
+        "--colour", "30C060", "--geometry", "320x200+150+120"},
+       u"Fremdes Fenster \u2013 M\u00E4rz \u20AC", QSize(320, 200), QColor(0x30, 0xC0, 0x60)},
+      // WM_NAME alone, in Latin-1.
+      {{"--focus", "--wm-name", "Gr\u00FC\u00DFe", "--colour", "C03030", "--geometry", "240x160+400+300"},
+       u"Gr\u00FC\u00DFe", QSize(240, 160), QColor(0xC0, 0x30, 0x30)},
+      // The focus on a window inside: its top-level window is the
+      // foreground one.
+      {{"--focus-child", "--net-wm-name", "Innen", "--colour", "3030C0", "--geometry", "200x150+10+10"},
+       u"Innen", QSize(200, 150), QColor(0x30, 0x30, 0xC0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Title));
+    TWindowPeer peer(FDisplay, c.Args);
+    ASSERT_TRUE(peer.Ready()) << peer.Output();
+    EXPECT_EQ(TvxTools::GetActiveWindowTitle(), c.Title);
+    const QImage shot = ShotOfTheForegroundWindow();
+    EXPECT_EQ(shot.size(), c.Size);
+    EXPECT_TRUE(Near(shot.pixel(c.Size.width() - 5, c.Size.height() - 5), c.Colour));
+  }
+  // Their windows are gone: the focus went back to the root window, so
+  // nothing is in the foreground and the shot is of the screen.
+  EXPECT_EQ(TvxTools::GetActiveWindowTitle(), u"");
+  EXPECT_EQ(ShotOfTheForegroundWindow().size(), QGuiApplication::primaryScreen()->size());
+}
+
+TEST_F(ForeignWindows, AnApplicationAskedToCloseByItsTitleEnds) {
+  TWindowPeer peer(FDisplay, {"--net-wm-name", "Bericht \u00FCber M\u00E4rz"});
+  ASSERT_TRUE(peer.Ready()) << peer.Output();
+  // Only the exact title names it.
+  for (const ustring& other : {ustring(u"Bericht"), ustring(u"BERICHT \u00DCBER M\u00C4RZ"),
+                               ustring(u"Bericht \u00FCber M\u00E4rz "), ustring(u"")})
+    EXPECT_FALSE(TvxTools::RemoteCloseApplication(other)) << WideToUtf8(other);
+  EXPECT_EQ(peer.WaitForExit(0ms), std::nullopt);
+  EXPECT_TRUE(TvxTools::RemoteCloseApplication(u"Bericht \u00FCber M\u00E4rz"));
+  EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();  // it took WM_DELETE_WINDOW
+  EXPECT_FALSE(TvxTools::RemoteCloseApplication(u"Bericht \u00FCber M\u00E4rz"));
+}
+
+TEST_F(ForeignWindows, OfTwoWindowsWithTheTitleTheTopMostIsAskedFirst) {
+  TWindowPeer lower(FDisplay, {"--wm-name", "Zwilling"});
+  ASSERT_TRUE(lower.Ready()) << lower.Output();
+  TWindowPeer upper(FDisplay, {"--wm-name", "Zwilling"});  // made later: on top
+  ASSERT_TRUE(upper.Ready()) << upper.Output();
+  EXPECT_TRUE(TvxTools::RemoteCloseApplication(u"Zwilling"));
+  EXPECT_EQ(upper.WaitForExit(5s), 0);
+  EXPECT_EQ(lower.WaitForExit(0ms), std::nullopt);
+  EXPECT_TRUE(TvxTools::RemoteCloseApplication(u"Zwilling"));
+  EXPECT_EQ(lower.WaitForExit(5s), 0);
+  EXPECT_FALSE(TvxTools::RemoteCloseApplication(u"Zwilling"));
+}
+
+// A window that does not take WM_DELETE_WINDOW is left to the window
+// manager: the request goes to the root window, where a window manager
+// would take it (here the test listens there itself).
+TEST_F(ForeignWindows, AWindowWithoutTheDeleteProtocolIsLeftToTheWindowManager) {
+  TTestDisplay display(FDisplay);
+  ASSERT_TRUE(display.Connected());
+  display.SelectOnRoot(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+  TWindowPeer peer(FDisplay, {"--no-delete", "--net-wm-name", "Ohne Protokoll"});
+  const std::optional<xcb_window_t> window = peer.Ready();
+  ASSERT_TRUE(window) << peer.Output();
+  ASSERT_TRUE(TvxTools::RemoteCloseApplication(u"Ohne Protokoll"));
+  const xcb_atom_t close = display.Atom("_NET_CLOSE_WINDOW");
+  const auto asked = [&] {
+    for (const xcb_client_message_event_t& m : display.ClientMessages())
+      if (m.type == close) return true;
+    return false;
+  };
+  ASSERT_TRUE(display.WaitUntil(asked));
+  const xcb_client_message_event_t& message = display.ClientMessages().back();
+  EXPECT_EQ(message.window, *window);
+  EXPECT_EQ(message.format, 32);
+  EXPECT_EQ(message.data.data32[0], uint32_t{XCB_CURRENT_TIME});
+  EXPECT_EQ(message.data.data32[1], 2u);  // on the user's behalf
+  EXPECT_EQ(peer.WaitForExit(0ms), std::nullopt);  // nothing acted on it
+}
+
+// A display of the test's own with a window manager (evilwm), which puts a
+// frame around each window, names the active one and acts on
+// _NET_CLOSE_WINDOW.
+class ManagedWindows : public ForeignWindows {
+ protected:
+  void SetUp() override {
+    ForeignWindows::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    FServer = std::make_unique<vxTest::TXvfbServer>();
+    ASSERT_TRUE(FServer->Running()) << FServer->Failure();
+    FManager = std::make_unique<vxTest::TWindowManager>(FServer->Display(), FrameWidth, "#ff00ff");
+    if (!FManager->Running()) GTEST_SKIP() << "no window manager: " << FManager->Failure();
+    FDisplay = FServer->Display();
+    FDisplayEnv.emplace("DISPLAY", FDisplay);
+  }
+  void TearDown() override {
+    FDisplayEnv.reset();
+    FManager.reset();
+    FServer.reset();
+    ForeignWindows::TearDown();
+  }
+
+  static constexpr int FrameWidth = 6;
+  std::unique_ptr<vxTest::TXvfbServer> FServer;
+  std::unique_ptr<vxTest::TWindowManager> FManager;
+  std::optional<vxTest::TScopedEnv> FDisplayEnv;
+};
+
+TEST_F(ManagedWindows, TheActiveWindowIsNamedAndShotWithItsFrame) {
+  TTestDisplay display(FDisplay);
+  ASSERT_TRUE(display.Connected());
+  TWindowPeer peer(FDisplay, {"--focus", "--net-wm-name", "Verwaltet", "--colour", "2040E0", "--geometry",
+                              "240x160+50+50"});
+  const std::optional<xcb_window_t> window = peer.Ready();
+  ASSERT_TRUE(window) << peer.Output();
+  EXPECT_EQ(display.WindowProperty(display.Root(), display.Atom("_NET_ACTIVE_WINDOW")), *window);
+  EXPECT_EQ(TvxTools::GetActiveWindowTitle(), u"Verwaltet");
+
+  const auto frame = display.Area(*window, true);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->Width, 240 + 2 * FrameWidth);
+  EXPECT_EQ(frame->Height, 160 + 2 * FrameWidth);
+  const QImage shot = ShotOfTheForegroundWindow();
+  EXPECT_EQ(shot.size(), QSize(frame->Width, frame->Height));
+  EXPECT_TRUE(Near(shot.pixel(1, 1), QColor(0xFF, 0x00, 0xFF)));  // the frame
+  EXPECT_TRUE(Near(shot.pixel(shot.width() / 2, shot.height() / 2), QColor(0x20, 0x40, 0xE0)));
+}
+
+TEST_F(ManagedWindows, ApplicationsAreAskedToCloseInsideTheirFrames) {
+  // One takes WM_DELETE_WINDOW and ends by itself; the window manager ends
+  // the other, which does not, on _NET_CLOSE_WINDOW.
+  TWindowPeer polite(FDisplay, {"--net-wm-name", "Mit Protokoll"});
+  ASSERT_TRUE(polite.Ready()) << polite.Output();
+  TWindowPeer deaf(FDisplay, {"--no-delete", "--net-wm-name", "Ohne Protokoll"});
+  ASSERT_TRUE(deaf.Ready()) << deaf.Output();
+  EXPECT_TRUE(TvxTools::RemoteCloseApplication(u"Mit Protokoll"));
+  EXPECT_EQ(polite.WaitForExit(5s), 0) << polite.Output();
+  EXPECT_TRUE(TvxTools::RemoteCloseApplication(u"Ohne Protokoll"));
+  EXPECT_EQ(deaf.WaitForExit(5s), 3) << deaf.Output();  // its connection was closed
+  EXPECT_FALSE(TvxTools::RemoteCloseApplication(u"Ohne Protokoll"));
+}
+
+}  // namespace
