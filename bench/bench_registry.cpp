@@ -1,11 +1,14 @@
 // Reading registry values from a root of 1000 values: every read checks the
 // writers' change counter (and now and then the file's identity), and parses
-// the file only when it has changed. Reads beside an unordered_map find and
-// copy; a write into a file of 100,000 values beside the durable-rewrite
-// floor (the same bytes to a temporary file, fsync, rename, folder fsync).
+// the file only when it has changed; the same file without a lock file (as an
+// installer or an editor leaves it) and in a read-only folder, where there is
+// no counter to check. Reads beside an unordered_map find and copy; a write
+// into a file of 100,000 values beside the durable-rewrite floor (the same
+// bytes to a temporary file, fsync, rename, folder fsync).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -43,9 +46,54 @@ class TBenchRegistry {
   std::string FFolder;
 };
 
-void UseBenchRegistry() {
+// The bench registry's file copied to a folder of its own without the lock
+// file, the folder read-only when asked (which stops no one running as root:
+// the reads are the same either way, for they write nothing).
+class TCopiedRegistry {
+ public:
+  TCopiedRegistry(const TBenchRegistry& source, bool readOnly) {
+    FFolder = (std::filesystem::temp_directory_path() / "vxregcopyXXXXXX").string();
+    if (mkdtemp(FFolder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    const std::string file = FFolder + "/HKEY_LOCAL_MACHINE.reg";
+    std::filesystem::copy_file(source.Folder() + "/HKEY_LOCAL_MACHINE.reg", file);
+    if (readOnly && (::chmod(file.c_str(), 0444) != 0 || ::chmod(FFolder.c_str(), 0555) != 0)) {
+      throw std::runtime_error("chmod failed");
+    }
+  }
+  ~TCopiedRegistry() {
+    ::chmod(FFolder.c_str(), 0700);
+    std::error_code ignored;
+    std::filesystem::remove_all(FFolder, ignored);
+  }
+  bool HasLockFile() const { return std::filesystem::exists(FFolder + "/HKEY_LOCAL_MACHINE.reg.lock"); }
+  const std::string& Folder() const { return FFolder; }
+
+ private:
+  std::string FFolder;
+};
+
+const TBenchRegistry& BenchRegistry() {
   static const TBenchRegistry registry;
-  setenv("VARLO_REGISTRY", registry.Folder().c_str(), 1);
+  return registry;
+}
+
+// Where the file of the reads lies.
+enum class TFileKind { Written, NoLockFile, ReadOnlyFolder };
+
+// Points VARLO_REGISTRY at the folder of Kind; its copy when there is one.
+const TCopiedRegistry* UseBenchRegistry(TFileKind kind = TFileKind::Written) {
+  static const TCopiedRegistry noLockFile(BenchRegistry(), false);
+  static const TCopiedRegistry readOnly(BenchRegistry(), true);
+  const TCopiedRegistry* copy = kind == TFileKind::NoLockFile       ? &noLockFile
+                                : kind == TFileKind::ReadOnlyFolder ? &readOnly
+                                                                    : nullptr;
+  setenv("VARLO_REGISTRY", copy != nullptr ? copy->Folder().c_str() : BenchRegistry().Folder().c_str(), 1);
+  return copy;
+}
+
+// A benchmark of reads from a copy fails when they made a lock file.
+void CheckNothingWritten(benchmark::State& state, const TCopiedRegistry* copy) {
+  if (copy != nullptr && copy->HasLockFile()) state.SkipWithError("a read made a lock file");
 }
 
 void BM_ReadStringUnchangedFile(benchmark::State& state) {
@@ -60,22 +108,28 @@ void BM_ReadStringUnchangedFile(benchmark::State& state) {
 BENCHMARK(BM_ReadStringUnchangedFile);
 
 // The key opened once; every read must still see a change by another process.
-void BM_ReadOpenKey(benchmark::State& state) {
-  UseBenchRegistry();
+void BM_ReadOpenKey(benchmark::State& state, TFileKind kind) {
+  const TCopiedRegistry* copy = UseBenchRegistry(kind);
   TRegistry reg(KEY_READ);
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   if (!reg.OpenKeyReadOnly(u"SOFTWARE\\varlo\\System")) state.SkipWithError("cannot open key");
   for (auto _ : state) benchmark::DoNotOptimize(reg.ReadString(u"Value500"));
+  CheckNothingWritten(state, copy);
 }
-BENCHMARK(BM_ReadOpenKey)->Name("RegistryRead:ours");
+BENCHMARK_CAPTURE(BM_ReadOpenKey, written, TFileKind::Written)->Name("RegistryRead:ours");
+BENCHMARK_CAPTURE(BM_ReadOpenKey, nolock, TFileKind::NoLockFile)->Name("RegistryReadNoLockFile:ours");
+BENCHMARK_CAPTURE(BM_ReadOpenKey, readonly, TFileKind::ReadOnlyFolder)->Name("RegistryReadReadOnlyFolder:ours");
 
-void BM_GetValue(benchmark::State& state) {
-  UseBenchRegistry();
+void BM_GetValue(benchmark::State& state, TFileKind kind) {
+  const TCopiedRegistry* copy = UseBenchRegistry(kind);
   const Variant fallback(ustring(u"none"));
   for (auto _ : state)
     benchmark::DoNotOptimize(TvxRegistry::GetValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\varlo\\System", u"Value500", fallback, false));
+  CheckNothingWritten(state, copy);
 }
-BENCHMARK(BM_GetValue)->Name("GetValue:ours");
+BENCHMARK_CAPTURE(BM_GetValue, written, TFileKind::Written)->Name("GetValue:ours");
+BENCHMARK_CAPTURE(BM_GetValue, nolock, TFileKind::NoLockFile)->Name("GetValueNoLockFile:ours");
+BENCHMARK_CAPTURE(BM_GetValue, readonly, TFileKind::ReadOnlyFolder)->Name("GetValueReadOnlyFolder:ours");
 
 // The peer of both reads: the same 1000 values in a map, found and copied.
 void BM_MapRead(benchmark::State& state) {
@@ -91,7 +145,11 @@ void BM_MapRead(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MapRead)->Name("RegistryRead:unordered_map");
+BENCHMARK(BM_MapRead)->Name("RegistryReadNoLockFile:unordered_map");
+BENCHMARK(BM_MapRead)->Name("RegistryReadReadOnlyFolder:unordered_map");
 BENCHMARK(BM_MapRead)->Name("GetValue:unordered_map");
+BENCHMARK(BM_MapRead)->Name("GetValueNoLockFile:unordered_map");
+BENCHMARK(BM_MapRead)->Name("GetValueReadOnlyFolder:unordered_map");
 
 // A registry folder of its own holding 100,000 values in one key, made in
 // one change.

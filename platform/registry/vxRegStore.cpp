@@ -11,10 +11,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <utility>
 #include <vector>
@@ -34,21 +36,42 @@ namespace {
   throw EOSError(what + " \"" + path + "\": " + vxExceptions::ErrnoText(error), error);
 }
 
-// How long a read trusts the file's identity when the counter says nothing
-// changed: at most once per tick of the coarse clock it is looked at.
-constexpr int64_t kIdentityCheckInterval = 1'000'000;  // ns
+// How long a read trusts what it saw of the files when nothing says they
+// changed: at most once per tick of the coarse clock it looks again.
+constexpr int64_t kCheckInterval = 1'000'000;  // ns
 
-std::atomic<TRegClock> gClock{nullptr};
+// The coarsest file times a file system keeps (FAT's 2 seconds): a file
+// whose times are younger than this may change again without its identity
+// showing it.
+constexpr int64_t kFileTimeGranularity = 2'000'000'000;  // ns
 
-int64_t CoarseNow() {
+std::atomic<const TRegClock*> gClock{nullptr};
+
+int64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+int64_t ClockNow(clockid_t clock) {
   struct timespec now {};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  clock_gettime(clock, &now);
+  return Nanoseconds(now);
 }
 
 int64_t Now() {
-  const TRegClock clock = gClock.load(std::memory_order_relaxed);
-  return clock != nullptr ? clock() : CoarseNow();
+  const TRegClock* clock = gClock.load(std::memory_order_relaxed);
+  return clock != nullptr ? clock->Now() : ClockNow(CLOCK_MONOTONIC_COARSE);
+}
+
+// Waits until Now() reaches Time: at most a check interval and a tick.
+void WaitUntil(int64_t time) {
+  const TRegClock* clock = gClock.load(std::memory_order_relaxed);
+  if (clock != nullptr) return clock->WaitUntil(time);
+  for (int64_t now = Now(); now < time; now = Now()) {
+    // The coarse clock moves a tick at a time, so it may still lag after the
+    // sleep: then a little more.
+    const struct timespec pause {0, static_cast<long>(std::min<int64_t>(time - now, kCheckInterval))};
+    ::nanosleep(&pause, nullptr);
+  }
 }
 
 // Raised in a forked child, whose copies were checked by its parent: its
@@ -68,6 +91,12 @@ struct TFileIdentity {
       : Exists(true), Device(st.st_dev), Inode(st.st_ino), Size(st.st_size), Modified(st.st_mtim),
         Changed(st.st_ctim) {}
 
+  // True when a change made after Time, the wall-clock time before this
+  // identity was taken, could leave it as it is.
+  bool MayHideChangesAfter(int64_t time) const {
+    return Exists && std::max(Nanoseconds(Modified), Nanoseconds(Changed)) + kFileTimeGranularity > time;
+  }
+
   bool operator==(const TFileIdentity& other) const {
     if (Exists != other.Exists) return false;
     return !Exists ||
@@ -77,20 +106,43 @@ struct TFileIdentity {
   }
 };
 
-std::string ReadAll(int fd, const std::string& path) {
-  std::string text;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+// Hands the file's bytes from its start to Take, a block at a time, until
+// Take returns false or the file ends.
+template <class Take>
+void ReadBlocks(int fd, const std::string& path, Take&& take) {
   char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return text;
+  for (off_t offset = 0;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+    if (n == 0) return;
     if (n < 0) {
       if (errno == EINTR) continue;
       RaiseOS("cannot read registry file", path, errno);
     }
-    text.append(buffer, static_cast<size_t>(n));
+    if (!take(std::string_view(buffer, static_cast<size_t>(n)))) return;
+    offset += n;
   }
+}
+
+std::string ReadAll(int fd, const std::string& path, off_t size) {
+  std::string text;
+  if (size > 0) text.reserve(static_cast<size_t>(size));
+  ReadBlocks(fd, path, [&](std::string_view block) {
+    text.append(block);
+    return true;
+  });
+  return text;
+}
+
+// True when the file holds Text and nothing else.
+bool HoldsText(int fd, const std::string& path, std::string_view text) {
+  size_t done = 0;
+  bool same = true;
+  ReadBlocks(fd, path, [&](std::string_view block) {
+    same = text.substr(done, block.size()) == block;
+    done += block.size();
+    return same;
+  });
+  return same && done == text.size();
 }
 
 // Creates Folder and its missing parents, readable by the owner only.
@@ -99,6 +151,21 @@ void MakeFolder(const std::string& folder) {
 }
 
 constexpr size_t kCounterSize = sizeof(uint64_t);
+
+// Waits, when it goes, until the check clock reaches the time it was given.
+class TWaitOnRelease {
+ public:
+  TWaitOnRelease() = default;
+  TWaitOnRelease(const TWaitOnRelease&) = delete;
+  TWaitOnRelease& operator=(const TWaitOnRelease&) = delete;
+  ~TWaitOnRelease() {
+    if (FTime) WaitUntil(*FTime);
+  }
+  void Until(int64_t time) { FTime = time; }
+
+ private:
+  std::optional<int64_t> FTime;
+};
 
 }  // namespace
 
@@ -115,11 +182,15 @@ struct TRegStore::TState {
   std::string Text;                   // the text the values' positions refer to
   std::string Spare;                  // the text before, whose storage the next one reuses
   TFileIdentity Identity;             // of the file Root was read from or written to
+  bool IdentityYoung = false;         // Identity may hide a change: compare the content
   uint64_t Generation = 0;            // the counter when Root was last known to be the file
   uint64_t Version = 1;               // raised whenever Root changes
-  int64_t NextCheck = 0;              // when a read looks at the file's identity again
+  int64_t NextCheck = 0;              // when a read looks at the files again
   uint32_t ForkEpoch = 0;
   const uint64_t* Counter = nullptr;  // the mapped counter, when there is one
+  dev_t CounterDevice = 0;            // and the lock file it is in
+  ino_t CounterInode = 0;
+  bool NoLockFile = false;            // there was none when last looked at
 
   TState(std::u16string_view rootName, std::string_view folder)
       : RootName(rootName),
@@ -128,33 +199,50 @@ struct TRegStore::TState {
         LockName(FileName + ".lock") {}
   TState(const TState&) = delete;
   TState& operator=(const TState&) = delete;
-  ~TState() {
-    if (Counter != nullptr) ::munmap(const_cast<uint64_t*>(Counter), kCounterSize);
-  }
+  ~TState() { Unmap(); }
 
   uint64_t CounterValue() const {
     return Counter == nullptr ? 0 : __atomic_load_n(Counter, __ATOMIC_ACQUIRE);
   }
 
+  // Without a counter the copy is trusted only when there was no lock file:
+  // the writer that makes one waits out the tick. A lock file that cannot be
+  // mapped leaves every read to look at the file.
   bool Fresh() const {
-    return Root != nullptr && Counter != nullptr && CounterValue() == Generation &&
+    return Root != nullptr && (Counter != nullptr ? CounterValue() == Generation : NoLockFile) &&
            ForkEpoch == gForkEpoch.load(std::memory_order_relaxed) && Now() < NextCheck;
   }
 
-  // Maps the counter of the lock file when one exists. A read never makes
-  // one: it must work in a folder it may not write to and change nothing;
-  // without a counter every read looks at the file's identity.
+  void Unmap() {
+    if (Counter != nullptr) ::munmap(const_cast<uint64_t*>(Counter), kCounterSize);
+    Counter = nullptr;
+  }
+
+  // Maps the counter of the lock file when one exists, again when the lock
+  // file was replaced: a counter left in a removed one would never move. A
+  // read never makes one: it must work in a folder it may not write to and
+  // change nothing.
   void MapCounter() {
-    if (Counter != nullptr) return;
-    const vxFileSystem::TFileHandle file(::open(LockName.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st;
+    if (::stat(LockName.c_str(), &st) != 0) {
+      Unmap();
+      NoLockFile = errno == ENOENT;
+      return;
+    }
+    NoLockFile = false;
+    if (Counter != nullptr && st.st_dev == CounterDevice && st.st_ino == CounterInode) return;
+    Unmap();
+    const vxFileSystem::TFileHandle file(::open(LockName.c_str(), O_RDONLY | O_CLOEXEC));
     // Only a file of the full size: a mapped page past its end would fault.
     if (!file.Valid() || ::fstat(file.Fd(), &st) != 0 || !S_ISREG(st.st_mode) ||
         st.st_size < static_cast<off_t>(kCounterSize)) {
       return;
     }
     void* map = ::mmap(nullptr, kCounterSize, PROT_READ, MAP_SHARED, file.Fd(), 0);
-    if (map != MAP_FAILED) Counter = static_cast<const uint64_t*>(map);
+    if (map == MAP_FAILED) return;
+    Counter = static_cast<const uint64_t*>(map);
+    CounterDevice = st.st_dev;
+    CounterInode = st.st_ino;
   }
 
   void Drop() {
@@ -162,28 +250,47 @@ struct TRegStore::TState {
     Text.clear();
     Spare = std::string();
     Identity = TFileIdentity();
+    IdentityYoung = false;
     ++Version;
   }
 
-  // Reads the file that Fd (or, when not valid, no file) is.
-  void Load(const vxFileSystem::TFileHandle& fd, const TFileIdentity& identity) {
+  // Notes the identity of the file Root is, taken after the wall-clock time
+  // LookedAt.
+  void SetIdentity(const TFileIdentity& identity, int64_t lookedAt) {
+    Identity = identity;
+    IdentityYoung = identity.MayHideChangesAfter(lookedAt);
+  }
+
+  // Reads the file that Fd (or, when not valid, no file) is, whose identity
+  // was taken after LookedAt. The tree is kept when the text is the one it
+  // came from and Reuse allows.
+  void Load(const vxFileSystem::TFileHandle& fd, const TFileIdentity& identity, int64_t lookedAt, bool reuse) {
     std::string text;
     std::unique_ptr<TRegKeyNode> root;
     if (fd.Valid()) {
-      text = ReadAll(fd.Fd(), FileName);
+      if (reuse && Root != nullptr && identity.Size == static_cast<off_t>(Text.size()) &&
+          HoldsText(fd.Fd(), FileName, Text)) {
+        SetIdentity(identity, lookedAt);
+        return;
+      }
+      text = ReadAll(fd.Fd(), FileName, identity.Size);
       root = ParseRegText(text, RootName, FileName);
     } else {
       root = std::make_unique<TRegKeyNode>(RootName);
     }
     Root = std::move(root);
     Text = std::move(text);
-    Identity = identity;
+    SetIdentity(identity, lookedAt);
     ++Version;
   }
 
   // Under the exclusive lock: makes Root the file's content and notes when
   // that was known.
   void Refresh() {
+    // Taken before anything is looked at: a writer that makes the lock file
+    // waits a check interval from a time after that.
+    const int64_t startedAt = Now();
+    const int64_t lookedAt = ClockNow(CLOCK_REALTIME);
     MapCounter();
     const uint64_t generation = CounterValue();  // before the file: never newer than its content
     struct stat st;
@@ -193,18 +300,18 @@ struct TRegStore::TState {
     } else if (errno != ENOENT) {
       RaiseOS("cannot read registry file", FileName, errno);
     }
-    if (Root == nullptr || !(identity == Identity)) {
+    if (Root == nullptr || !(identity == Identity) || IdentityYoung) {
       vxFileSystem::TFileHandle fd;
       if (identity.Exists) {
         fd = vxFileSystem::TFileHandle(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
         if (!fd.Valid() && errno != ENOENT) RaiseOS("cannot read registry file", FileName, errno);
         if (fd.Valid() && ::fstat(fd.Fd(), &st) != 0) RaiseOS("cannot read registry file", FileName, errno);
       }
-      Load(fd, fd.Valid() ? TFileIdentity(st) : TFileIdentity());
+      Load(fd, fd.Valid() ? TFileIdentity(st) : TFileIdentity(), lookedAt, true);
     }
     Generation = generation;
     ForkEpoch = gForkEpoch.load(std::memory_order_relaxed);
-    NextCheck = Now() + kIdentityCheckInterval;
+    NextCheck = startedAt + kCheckInterval;
   }
 };
 
@@ -251,7 +358,7 @@ std::string RegistryFolder() {
   return home + "/.config/varlo/registry";
 }
 
-void SetRegClock(TRegClock clock) { gClock.store(clock, std::memory_order_relaxed); }
+void SetRegClock(const TRegClock* clock) { gClock.store(clock, std::memory_order_relaxed); }
 
 TRegStore::TRegStore(std::u16string_view rootName) {
   // The folder named by the environment is looked up without a copy.
@@ -320,11 +427,16 @@ void TRegStore::Modify(const std::function<bool(TRegKeyNode& root)>& change) con
   }
   // A new lock file gets its counter (8 zero bytes); it is only ever
   // extended, so a reader's mapping never faults.
-  if (counts) {
-    struct stat lockStatus;
-    counts = ::fstat(lock.Fd(), &lockStatus) == 0 &&
-             (lockStatus.st_size >= static_cast<off_t>(kCounterSize) || ::ftruncate(lock.Fd(), kCounterSize) == 0);
-  }
+  struct stat lockStatus;
+  const bool hadCounter =
+      ::fstat(lock.Fd(), &lockStatus) == 0 && lockStatus.st_size >= static_cast<off_t>(kCounterSize);
+  if (counts && !hadCounter) counts = ::ftruncate(lock.Fd(), kCounterSize) == 0;
+  // Readers that found no lock file trust their copy until a check interval
+  // after they looked, which was before now: the lock is held until then
+  // (declared after the lock, so released before it), so that no change,
+  // this one or a later writer's, is finished that they could miss.
+  TWaitOnRelease readersCatchUp;
+  if (!hadCounter) readersCatchUp.Until(Now() + kCheckInterval);
   // Mapped through a descriptor of its own: a mapping keeps its open file
   // alive, and with it the lock, were it the locked one.
   state.MapCounter();
@@ -332,9 +444,11 @@ void TRegStore::Modify(const std::function<bool(TRegKeyNode& root)>& change) con
 
   // The file as it is now: another process may have changed it since this
   // one last read it, and a program that does not count may have too.
+  const int64_t startedAt = Now();
   bool existed = false;
   mode_t mode = 0;
   {
+    const int64_t lookedAt = ClockNow(CLOCK_REALTIME);
     const vxFileSystem::TFileHandle in(::open(state.FileName.c_str(), O_RDONLY | O_CLOEXEC));
     TFileIdentity identity;
     if (in.Valid()) {
@@ -353,9 +467,10 @@ void TRegStore::Modify(const std::function<bool(TRegKeyNode& root)>& change) con
     }
     // The copy in memory is changed in place when it is the file's content
     // and nobody holds it.
-    const bool current = state.Root != nullptr && state.Root.use_count() == 1 && identity == state.Identity &&
+    const bool alone = state.Root != nullptr && state.Root.use_count() == 1;
+    const bool current = alone && identity == state.Identity && !state.IdentityYoung &&
                          (state.Counter == nullptr || generation == state.Generation);
-    if (!current) state.Load(in, identity);
+    if (!current) state.Load(in, identity, lookedAt, alone);
     state.Generation = generation;
   }
 
@@ -380,10 +495,11 @@ void TRegStore::Modify(const std::function<bool(TRegKeyNode& root)>& change) con
     if (!out.Write(text)) RaiseOS("cannot write registry file", tempName, errno);
     if (existed && !out.SetMode(mode)) RaiseOS("cannot set the mode of", tempName, errno);
     struct stat st;
+    const int64_t beforeCommit = ClockNow(CLOCK_REALTIME);
     if (!out.Commit(true, st)) RaiseOS("cannot replace registry file", state.FileName, errno);
     state.Spare = std::move(state.Text);
     state.Text = std::move(text);
-    state.Identity = TFileIdentity(st);
+    state.SetIdentity(TFileIdentity(st), beforeCommit);
     ++state.Version;
   } catch (...) {
     state.Drop();
@@ -398,7 +514,7 @@ void TRegStore::Modify(const std::function<bool(TRegKeyNode& root)>& change) con
     }
   }
   state.ForkEpoch = gForkEpoch.load(std::memory_order_relaxed);
-  state.NextCheck = Now() + kIdentityCheckInterval;
+  state.NextCheck = startedAt + kCheckInterval;
   // The folder was flushed by the atomic writer once the new file was in
   // place.
 }

@@ -18,13 +18,21 @@
 // which every writer raises under the lock after putting its file in place
 // and which readers map into memory, so that the check costs one memory
 // read and a change by any process using this store is seen by its next
-// read. Programs that change the file without raising the counter (an editor,
-// a script) are seen through the file's identity (device, inode, size,
-// modification and change times): a read looks at it at most once per tick
-// of the coarse monotonic clock (a millisecond or a few), a forked child at
-// its first read, and a writer always, under the lock, so a change is never
-// made to content older than the file. Without a counter to map (no writer
-// made the lock file yet) every read looks at the file's identity.
+// read. A read that finds no lock file (a file written by an installer or by
+// hand, a folder the reader may not write to) has no counter to map: it
+// trusts its copy for one tick of the coarse monotonic clock (a millisecond
+// or a few), and the writer that makes the lock file keeps it locked until
+// that tick has passed, so no change is finished that such a reader could
+// miss. A lock file removed and made again is mapped again.
+//
+// Programs that change the file without raising the counter (an editor, a
+// script) are seen through the file's identity (device, inode, size,
+// modification and change times): a read looks at it at most once per tick,
+// a forked child at its first read, and a writer always, under the lock, so
+// a change is never made to content older than the file. File times may be
+// coarse (whole seconds on some file systems): while a file's times are
+// younger than that, its identity alone does not vouch for it and its
+// content is compared with the copy's.
 //
 // A writer whose copy is still the file's content changes it in place
 // instead of parsing the file again, and writes the new text in one pass,
@@ -44,10 +52,14 @@ namespace vxRegFile {
 // The registry folder: VARLO_REGISTRY when set and not empty, else the default.
 std::string RegistryFolder();
 
-// The clock of the identity checks, in nanoseconds; nullptr puts back the
-// coarse monotonic clock. For tests, which may not wait for time to pass.
-using TRegClock = int64_t (*)();
-void SetRegClock(TRegClock clock);
+// The clock of the freshness checks, in nanoseconds, and the wait of a
+// writer for it to reach a time. For tests, which may not wait for time to
+// pass; nullptr puts back the coarse monotonic clock.
+struct TRegClock {
+  int64_t (*Now)();
+  void (*WaitUntil)(int64_t time);
+};
+void SetRegClock(const TRegClock* clock);
 
 // A root's file in the registry folder of the moment the handle was made.
 // Handles of the same file share one state; copies are cheap.

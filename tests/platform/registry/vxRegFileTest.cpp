@@ -5,11 +5,13 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "platform/registry/vxRegistry.h"
@@ -20,7 +22,34 @@ namespace {
 // Folder flushes seen by the fsync below while a test counts them.
 std::atomic<int>* gFolderSyncs = nullptr;
 
+// While set, the times every regular file shows (see stat below).
+std::atomic<const struct timespec*> gFileTimes{nullptr};
+
+void ShowFileTimes(struct stat& st) {
+  const struct timespec* times = gFileTimes.load();
+  if (times != nullptr && S_ISREG(st.st_mode)) st.st_mtim = st.st_ctim = *times;
+}
+
 }  // namespace
+
+// Every stat and fstat of this test program passes through here to the
+// system's; while a test asks for it, regular files show the times of a file
+// system that keeps whole seconds, all changes falling within one second.
+extern "C" int stat(const char* path, struct stat* st) noexcept {
+  using TStat = int (*)(const char*, struct stat*);
+  static const auto next = reinterpret_cast<TStat>(dlsym(RTLD_NEXT, "stat"));
+  const int result = next(path, st);
+  if (result == 0) ShowFileTimes(*st);
+  return result;
+}
+
+extern "C" int fstat(int fd, struct stat* st) noexcept {
+  using TFstat = int (*)(int, struct stat*);
+  static const auto next = reinterpret_cast<TFstat>(dlsym(RTLD_NEXT, "fstat"));
+  const int result = next(fd, st);
+  if (result == 0) ShowFileTimes(*st);
+  return result;
+}
 
 // Every fsync of this test program passes through here to the system's; a
 // flush of a folder is counted while a test asks for it.
@@ -38,6 +67,23 @@ namespace {
 
 using Names = std::vector<ustring>;
 
+// Within its scope regular files show the times of a file system that keeps
+// whole seconds, all of them the second the scope began.
+class TWholeSecondFileTimes {
+ public:
+  TWholeSecondFileTimes() {
+    timespec_get(&FTimes, TIME_UTC);
+    FTimes.tv_nsec = 0;
+    gFileTimes = &FTimes;
+  }
+  ~TWholeSecondFileTimes() { gFileTimes = nullptr; }
+  TWholeSecondFileTimes(const TWholeSecondFileTimes&) = delete;
+  TWholeSecondFileTimes& operator=(const TWholeSecondFileTimes&) = delete;
+
+ private:
+  struct timespec FTimes {};
+};
+
 // The names in a folder, sorted.
 std::vector<std::string> Listing(const std::string& folder) {
   std::vector<std::string> names;
@@ -51,7 +97,9 @@ const char* const kHandWritten = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Tes
 // Reading writes nothing: no lock file, no temporary file, the file as it
 // was; and a folder the reader may not write to reads all the same (as
 // root, chmod alone stops nothing: the reads there run as another user).
+// Also the reads after a tick, which look at the files again.
 TEST_F(RegistryTest, AReadWritesNothing) {
+  const TRegTestClock clock;
   WriteFile(FileOf("HKEY_LOCAL_MACHINE"), kHandWritten);
   const std::vector<std::string> before = Listing(Folder);
   {
@@ -59,6 +107,7 @@ TEST_F(RegistryTest, AReadWritesNothing) {
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(reg.OpenKeyReadOnly(u"Software\\Test"));
     EXPECT_EQ(reg.ReadString(u"Name"), u"value");
+    clock.AdvanceMilliseconds(1);
     EXPECT_TRUE(reg.KeyExists(u"\\Software"));
     reg.SetRootKey(HKEY_CURRENT_USER);  // a root without a file
     EXPECT_FALSE(reg.OpenKeyReadOnly(u"Software\\Test"));
@@ -71,11 +120,12 @@ TEST_F(RegistryTest, AReadWritesNothing) {
   ASSERT_EQ(chmod((readOnly + "/HKEY_LOCAL_MACHINE.reg").c_str(), 0444), 0);
   ASSERT_EQ(chmod(readOnly.c_str(), 0555), 0);
   UseFolder(readOnly);
-  const std::string result = RunUnprivileged([] {
+  const std::string result = RunUnprivileged([&clock] {
     TRegistry reg;
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     std::string r = Flag(reg.OpenKeyReadOnly(u"Software\\Test"));
     r += reg.ReadString(u"Name") == u"value" ? "1" : "0";
+    clock.AdvanceMilliseconds(1);
     r += Flag(reg.ValueExists(u"Name"));
     return r;
   });
@@ -328,6 +378,95 @@ TEST_F(RegistryTest, AFileChangedByOtherProgramsIsSeen) {
   ASSERT_EQ(std::remove(file.c_str()), 0);
   clock.AdvanceMilliseconds(1);
   EXPECT_FALSE(reg.KeyExists(u"\\Edited"));
+}
+
+// A file as an installer or an editor leaves it has no lock file, and so no
+// counter: the writer that makes the lock file is seen by the next read all
+// the same, and so are the writers after it, also when the lock file was
+// removed and made again. Each time with the test clock, which stands still
+// but for the writers' own waits, and with the system's.
+TEST_F(RegistryTest, AChangeToAFileWithoutALockFileIsSeenByTheNextRead) {
+  for (const bool systemClock : {false, true}) {
+    SCOPED_TRACE(systemClock ? "system clock" : "test clock");
+    UseFolder(NewFolder());
+    std::optional<TRegTestClock> clock;
+    if (!systemClock) clock.emplace();
+    const std::string file = FileOf("HKEY_CURRENT_USER");
+    WriteFile(file, "REGEDIT4\n\n[HKEY_CURRENT_USER\\Seen]\n\"v\"=\"0\"\n");
+    TRegistry reg(KEY_READ);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(u"Seen"));
+    EXPECT_EQ(reg.ReadString(u"v"), u"0");
+    EXPECT_EQ(reg.ReadString(u"v"), u"0");
+    for (int round = 1; round <= 4; ++round) {
+      if (round == 3) {
+        ASSERT_EQ(std::remove((file + ".lock").c_str()), 0);  // tidied away
+      }
+      EXPECT_EQ(std::filesystem::exists(file + ".lock"), round == 2 || round == 4) << round;
+      const pid_t pid = RunInChild([round] {
+        TRegistry writer;
+        if (!writer.OpenKey(u"Seen", false)) return 1;
+        writer.WriteString(u"v", Num(round));
+        return 0;
+      });
+      ASSERT_EQ(WaitForChild(pid), 0);
+      EXPECT_EQ(reg.ReadString(u"v"), Num(round)) << round;
+    }
+  }
+}
+
+// Programs that know nothing of the lock file are seen once the clock ticks,
+// whether the file has a lock file or not: an editor that replaces the file
+// by rename, one that writes it in place, one that removes it and writes it
+// anew, each keeping its size, on a file system whose times are whole
+// seconds (the identity alone cannot tell). A writer of this process starts
+// from the edited file, even within the tick.
+TEST_F(RegistryTest, EditsByOtherProgramsAreSeenOnceTheClockTicks) {
+  struct Edit {
+    const char* Label;
+    void (*Apply)(const std::string& file, const std::string& text);
+  };
+  const Edit edits[] = {
+      {"replaced by rename",
+       [](const std::string& file, const std::string& text) {
+         WriteFile(file + ".edit", text);
+         ASSERT_EQ(std::rename((file + ".edit").c_str(), file.c_str()), 0);
+       }},
+      {"written in place", [](const std::string& file, const std::string& text) { WriteFile(file, text); }},
+      {"removed and written anew",
+       [](const std::string& file, const std::string& text) {
+         ASSERT_EQ(std::remove(file.c_str()), 0);
+         WriteFile(file, text);
+       }},
+  };
+  auto textOf = [](const char* value) {
+    return std::string("REGEDIT4\n\n[HKEY_CURRENT_USER\\Edited]\n\"v\"=\"") + value + "\"\n";
+  };
+  for (const bool lockFile : {false, true}) {
+    for (const Edit& edit : edits) {
+      SCOPED_TRACE(std::string(edit.Label) + (lockFile ? ", with a lock file" : ", without a lock file"));
+      UseFolder(NewFolder());
+      const TRegTestClock clock;
+      const TWholeSecondFileTimes times;
+      const std::string file = FileOf("HKEY_CURRENT_USER");
+      TRegistry reg;
+      if (lockFile) {
+        ASSERT_TRUE(reg.OpenKey(u"Edited", true));
+        reg.WriteString(u"v", u"1111");
+      } else {
+        WriteFile(file, textOf("1111"));
+        ASSERT_TRUE(reg.OpenKey(u"Edited", false));
+      }
+      EXPECT_EQ(reg.ReadString(u"v"), u"1111");
+      edit.Apply(file, textOf("2222"));
+      clock.AdvanceMilliseconds(1);
+      EXPECT_EQ(reg.ReadString(u"v"), u"2222");
+
+      edit.Apply(file, textOf("3333"));
+      reg.WriteString(u"w", u"x");
+      EXPECT_EQ(ReadFile(file), textOf("3333") + "\"w\"=\"x\"\n");
+      EXPECT_EQ(reg.ReadString(u"v"), u"3333");
+    }
+  }
 }
 
 TEST_F(RegistryTest, AFileCorruptedAfterReadingIsReportedAndNotOverwritten) {

@@ -5,14 +5,18 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,23 +67,39 @@ class RegistryTest : public ::testing::Test {
 };
 
 // The clock of the store's file checks, moved by the test only, until the
-// end of the scope.
+// end of the scope. It is shared with the test's child processes (the time
+// of all processes, as the system's clock is), and a writer's wait for a time
+// moves it there at once.
 class TRegTestClock {
  public:
   TRegTestClock() {
-    Now() = 0;
-    vxRegFile::SetRegClock([] { return Now(); });
+    void* shared = mmap(nullptr, sizeof(int64_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) throw std::runtime_error("mmap failed");
+    Time() = static_cast<int64_t*>(shared);
+    static constexpr vxRegFile::TRegClock kClock{&Now, &WaitUntil};
+    vxRegFile::SetRegClock(&kClock);
   }
-  ~TRegTestClock() { vxRegFile::SetRegClock(nullptr); }
+  ~TRegTestClock() {
+    vxRegFile::SetRegClock(nullptr);
+    munmap(Time(), sizeof(int64_t));
+    Time() = nullptr;
+  }
   TRegTestClock(const TRegTestClock&) = delete;
   TRegTestClock& operator=(const TRegTestClock&) = delete;
 
-  void AdvanceMilliseconds(int64_t ms) const { Now() += ms * 1'000'000; }
+  void AdvanceMilliseconds(int64_t ms) const { Clock().fetch_add(ms * 1'000'000); }
 
  private:
-  static int64_t& Now() {
-    static int64_t now = 0;
-    return now;
+  static int64_t*& Time() {
+    static int64_t* time = nullptr;
+    return time;
+  }
+  static std::atomic_ref<int64_t> Clock() { return std::atomic_ref<int64_t>(*Time()); }
+  static int64_t Now() { return Clock().load(); }
+  static void WaitUntil(int64_t time) {
+    int64_t now = Clock().load();
+    while (now < time && !Clock().compare_exchange_weak(now, time)) {
+    }
   }
 };
 
