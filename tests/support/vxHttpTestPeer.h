@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "support/vxPeerScript.h"
 #include "support/vxTestCertificates.h"
@@ -13,11 +14,7 @@ namespace vxTest {
 
 class THttpTestPeer {
  public:
-  explicit THttpTestPeer(bool Tls = false)
-      : FTls(Tls),
-        FPeer("http_peer.py", Tls ? std::vector<std::string>{"--cert", TTestCertificates::Get().File("server.pem"),
-                                                             "--key", TTestCertificates::Get().File("server.key")}
-                                  : std::vector<std::string>{}) {}
+  explicit THttpTestPeer(bool Tls = false) : FTls(Tls), FPeer("http_peer.py", Arguments(Tls)) {}
 
   uint16_t Port() const { return FPeer.Port(); }
   // "http://127.0.0.1:PORT" + Path (https with TLS).
@@ -26,6 +23,14 @@ class THttpTestPeer {
   }
 
  private:
+  // Built apart from the member's initialiser: gcc's AddressSanitizer took a
+  // temporary of a conditional expression for one out of scope when the
+  // peer's start threw.
+  static std::vector<std::string> Arguments(bool Tls) {
+    if (!Tls) return {};
+    return {"--cert", TTestCertificates::Get().File("server.pem"), "--key", TTestCertificates::Get().File("server.key")};
+  }
+
   bool FTls;
   TPeerScript FPeer;
 };
