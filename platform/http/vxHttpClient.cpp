@@ -141,6 +141,7 @@ struct THttpClient::TImpl {
   std::exception_ptr CallbackError;
   bool TimedOut = false;
   bool Stopped = false;  // by a callback of the caller
+  bool BodySkipped = false;
   std::string TlsFailure;
   TClock::time_point LastActivity;
   curl_off_t LastReceived = 0, LastSent = 0;
@@ -159,6 +160,8 @@ struct THttpClient::TImpl {
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<TImpl*>(user);
     const std::string_view line(data, size * count);
+    // Header lines are data too: the read time-out starts again.
+    self->LastActivity = TClock::now();
     THttpClientResponse& r = *self->Response;
     if (StartsWith(line, "HTTP/")) {
       // A new response (after "100 Continue" or a redirect): its fields only.
@@ -182,6 +185,11 @@ struct THttpClient::TImpl {
   static size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<TImpl*>(user);
     const std::string_view piece(data, size * count);
+    if (self->Request->SkipBody) {
+      // Taking nothing ends the transfer here.
+      self->BodySkipped = true;
+      return 0;
+    }
     try {
       if (self->Request->BodySink) {
         self->Request->BodySink(piece);
@@ -292,6 +300,7 @@ struct THttpClient::TImpl {
     Set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     if (!Options.ProxyFromEnvironment) Set(CURLOPT_PROXY, "");
     Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout()));
+    if (Options.TotalTimeout > 0) Set(CURLOPT_TIMEOUT_MS, static_cast<long>(Options.TotalTimeout));
     Set(CURLOPT_FOLLOWLOCATION, Options.HandleRedirects ? 1L : 0L);
     Set(CURLOPT_MAXREDIRS, static_cast<long>(Options.RedirectMaximum));
     Set(CURLOPT_SHARE, Share);
@@ -366,8 +375,10 @@ struct THttpClient::TImpl {
     CallbackError = nullptr;
     TimedOut = false;
     Stopped = false;
+    BodySkipped = false;
     TlsFailure.clear();
-    LastActivity = TClock::now();
+    const TClock::time_point started = TClock::now();
+    LastActivity = started;
     LastReceived = LastSent = 0;
     ErrorBuffer[0] = '\0';
     ApplyClientOptions();
@@ -381,10 +392,15 @@ struct THttpClient::TImpl {
     Request = nullptr;
     Response = nullptr;
     if (CallbackError) std::rethrow_exception(CallbackError);
-    if (code == CURLE_OK) return;
+    if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && BodySkipped)) return;
     const std::string where = request.Method + " " + request.Url + ": ";
     if (TimedOut)
       throw EHttpClientError(TKind::Timeout, where + "no data for " + vxNumberText::IntText(ReadTimeout()) + " ms",
+                             TCause::Timeout);
+    if (code == CURLE_OPERATION_TIMEDOUT && Options.TotalTimeout > 0 &&
+        TClock::now() - started >= std::chrono::milliseconds(Options.TotalTimeout))
+      throw EHttpClientError(TKind::Timeout,
+                             where + "not done within " + vxNumberText::IntText(Options.TotalTimeout) + " ms",
                              TCause::Timeout);
     if (Stopped) throw EHttpClientError(TKind::Aborted, where + "stopped by the caller", TCause::Aborted);
     if (!TlsFailure.empty()) throw EHttpClientError(TKind::Tls, where + TlsFailure, TCause::TlsHandshake);
