@@ -39,6 +39,7 @@ TTransferError TransferError(TCause Cause) {
     case TCause::CannotConnect: return {12029, "the server refused the connection"};
     case TCause::ConnectionClosed: return {12030, "the connection was closed before the response was whole"};
     case TCause::Certificate: return {12045, "the server's certificate is not trusted"};
+    case TCause::CertificateName: return {12038, "the server's certificate names another host"};
     case TCause::InvalidResponse: return {12152, "the server's response is invalid"};
     case TCause::TooManyRedirects: return {12156, "the redirection failed"};
     case TCause::TlsHandshake: return {12157, "the secure channel could not be set up"};

@@ -26,8 +26,14 @@
 //                                                      (HTTPPutFile)
 // The numbers: 12002 time-out, 12005 invalid URL, 12006 unknown scheme,
 // 12007 name not resolved, 12017 cancelled, 12029 cannot connect, 12030
-// connection closed, 12045 untrusted certificate, 12152 invalid response,
+// connection closed, 12038 certificate for another host name, 12045
+// untrusted certificate (its issuer, its dates), 12152 invalid response,
 // 12156 too many redirects, 12157 TLS handshake, 12004 anything else.
+//
+// A response body cut short (the connection closing before the length
+// the response announced, or before its last chunk) raises 12030 like any
+// other closed connection: a truncated download is never handed back as
+// if it were the whole body.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include "platform/http/vxHttpClient.h"
 
 #include <curl/curl.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <chrono>
@@ -366,6 +367,18 @@ struct THttpClient::TImpl {
     return fields;
   }
 
+  // Whether the peer's certificate chain passed: a verification that
+  // failed all the same failed on the host name. A chain that fails ends
+  // the handshake with its own X509 error; libcurl checks the name after
+  // the handshake and, when that fails, leaves its placeholder (1, not yet
+  // known) as the result.
+  bool ChainTrusted() const {
+    long result = -1;
+    if (curl_easy_getinfo(Easy, CURLINFO_SSL_VERIFYRESULT, &result) != CURLE_OK) return false;
+    return result == X509_V_OK || result == X509_V_ERR_UNSPECIFIED || result == X509_V_ERR_HOSTNAME_MISMATCH ||
+           result == X509_V_ERR_IP_ADDRESS_MISMATCH;
+  }
+
   void Run(const THttpClientRequest& request, THttpClientResponse& response) {
     curl_easy_reset(Easy);
     Request = &request;
@@ -405,7 +418,8 @@ struct THttpClient::TImpl {
     if (Stopped) throw EHttpClientError(TKind::Aborted, where + "stopped by the caller", TCause::Aborted);
     if (!TlsFailure.empty()) throw EHttpClientError(TKind::Tls, where + TlsFailure, TCause::TlsHandshake);
     throw EHttpClientError(KindOf(code), where + (ErrorBuffer[0] != '\0' ? ErrorBuffer : curl_easy_strerror(code)),
-                           CauseOf(code));
+                           code == CURLE_PEER_FAILED_VERIFICATION && ChainTrusted() ? TCause::CertificateName
+                                                                                  : CauseOf(code));
   }
 };
 

@@ -41,7 +41,8 @@ class EHttpClientError : public Exception {
     CannotConnect,
     Timeout,
     TlsHandshake,
-    Certificate,      // the peer's certificate is not trusted or does not fit
+    Certificate,      // the peer's certificate is not trusted (its issuer, its dates, its use)
+    CertificateName,  // the peer's certificate is trusted but names another host
     InvalidUrl,
     UnsupportedScheme,
     Aborted,

@@ -13,11 +13,14 @@ namespace vxTest {
 
 class THttpTestPeer {
  public:
-  explicit THttpTestPeer(bool Tls = false)
+  // With Tls, the peer shows the test certificate Certificate ("server",
+  // "wrongname", "selfsigned": see TTestCertificates).
+  explicit THttpTestPeer(bool Tls = false, const std::string& Certificate = "server")
       : FTls(Tls),
-        FPeer("http_peer.py", Tls ? std::vector<std::string>{"--cert", TTestCertificates::Get().File("server.pem"),
-                                                             "--key", TTestCertificates::Get().File("server.key")}
-                                  : std::vector<std::string>{}) {}
+        FPeer("http_peer.py",
+              Tls ? std::vector<std::string>{"--cert", TTestCertificates::Get().File(Certificate + ".pem"), "--key",
+                                             TTestCertificates::Get().File(Certificate + ".key")}
+                  : std::vector<std::string>{}) {}
 
   uint16_t Port() const { return FPeer.Port(); }
   // "http://127.0.0.1:PORT" + Path (https with TLS).
