@@ -1,10 +1,12 @@
 // The HTTP client on libcurl: the options of the client and of each
 // transfer set on one easy handle, the response's status line and fields
 // collected as they arrive, the TLS settings applied through libcurl's
-// context callback, and the read time-out watched in the progress callback.
+// context callback, the read time-out watched in the progress callback, and
+// large bodies moved in large blocks.
 #include "platform/http/vxHttpClient.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
@@ -26,6 +28,21 @@ constexpr int32_t DefaultReadTimeout = 300000;
 constexpr int64_t SmallBody = 1024 * 1024;
 // What an announced length may reserve at once; a larger body grows as it comes.
 constexpr curl_off_t MaxReservedBody = 256 * 1024 * 1024;
+// Socket reads and upload blocks larger than libcurl's (16 KiB, 64 KiB):
+// a large body takes fewer system calls.
+constexpr long ReceiveBufferSize = 256 * 1024;
+constexpr long UploadBufferSize = 256 * 1024;
+
+// A block of many megabytes about to be filled: backed by huge pages where
+// the system offers them, so that filling it faults once per 2 MiB rather
+// than once per page (the faults are most of the cost of fresh memory).
+void AdviseHugePages(char* Data, size_t Size) {
+  constexpr uintptr_t huge = 2 * 1024 * 1024;
+  if (Size < 4 * huge) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(Data) + huge - 1) & ~(huge - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(Data) + Size) & ~(huge - 1);
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 void GlobalInit() {
   static std::once_flag once;
@@ -200,8 +217,10 @@ struct THttpClient::TImpl {
         // piece by piece would copy it and touch twice the memory.
         curl_off_t announced = -1;
         if (body.empty() && curl_easy_getinfo(self->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
-            announced > 0)
+            announced > 0) {
           body.reserve(static_cast<size_t>(std::min<curl_off_t>(announced, MaxReservedBody)));
+          AdviseHugePages(body.data(), body.capacity());
+        }
         body.append(piece);
       }
     } catch (...) {
@@ -296,6 +315,8 @@ struct THttpClient::TImpl {
   void ApplyClientOptions() {
     Set(CURLOPT_ERRORBUFFER, ErrorBuffer);
     Set(CURLOPT_NOSIGNAL, 1L);
+    Set(CURLOPT_BUFFERSIZE, ReceiveBufferSize);
+    Set(CURLOPT_UPLOAD_BUFFERSIZE, UploadBufferSize);
     Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     Set(CURLOPT_PROTOCOLS_STR, "http,https");
     Set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

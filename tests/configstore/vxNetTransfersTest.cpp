@@ -215,18 +215,23 @@ TEST_F(NetTransfers, FileUploadChunksProgressAbortAndDeletion) {
   EXPECT_EQ(ProgressCalls, (std::vector<std::pair<uint32_t, uint32_t>>{{4096, 10000}, {8192, 10000}, {10000, 10000}}));
   EXPECT_EQ(server.Bodies.back().size(), 10000u);
 
-  // Aborted after the first chunk: False, no status, nothing raised, the
+  // Aborted after the first chunk, after a chunk inside a block the file
+  // was read in: False, no status, nothing raised, no more progress, the
   // server never took a whole body.
-  ProgressCalls.clear();
-  AbortAfter = 1;
-  const size_t before = server.Bodies.size();
-  code = -1;
-  EXPECT_FALSE(TvxNet::HTTPPutFile(server.Url("/201"), Utf8ToWide(MakeFile("big", 1 << 20)), code, header,
-                                   &RecordProgress, true));
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(ProgressCalls.size(), 1u);
-  EXPECT_TRUE(std::filesystem::exists(FDir.File("big"))) << "an aborted upload deletes nothing";
-  EXPECT_EQ(server.Bodies.size(), before);
+  for (const size_t after : {1u, 3u, 17u}) {
+    SCOPED_TRACE(after);
+    ProgressCalls.clear();
+    AbortAfter = after;
+    const size_t before = server.Bodies.size();
+    code = -1;
+    EXPECT_FALSE(TvxNet::HTTPPutFile(server.Url("/201"), Utf8ToWide(MakeFile("big", 1 << 20)), code, header,
+                                     &RecordProgress, true));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ProgressCalls.size(), after);
+    EXPECT_EQ(ProgressCalls.back().first, after * 4096);
+    EXPECT_TRUE(std::filesystem::exists(FDir.File("big"))) << "an aborted upload deletes nothing";
+    EXPECT_EQ(server.Bodies.size(), before);
+  }
   AbortAfter = 0;
 
   // DelFile: deleted after 2xx only.
