@@ -88,11 +88,15 @@ struct TvxHTTPTransferSettings {
   int32_t RedirectMaximum = 0;
   int32_t ConnectTimeout = 5000;  // ms
   int32_t ReadTimeout = 300000;   // ms
+  int32_t TotalTimeout = 0;       // ms for the whole exchange, redirects included; 0: no bound
 };
-// HTTPPut of ContentStr with Settings; StatusText receives the response's
-// status line ("HTTP/1.1 201 Created"), also when the call raises.
-std::string HTTPPut(const ustring& AUrl, const std::string& ContentStr, const ustring& ContentType,
-                    const TvxHTTPTransferSettings& Settings, int32_t& ResponseCode, std::string& StatusText);
+// PUT of ContentStr with Settings for a caller that wants only the status:
+// the response body is neither read nor kept (the exchange ends when it
+// begins), so an answer of any length costs no memory and no time.
+// StatusText receives the response's status line ("HTTP/1.1 201
+// Created"), also when the call raises.
+void HTTPPut(const ustring& AUrl, const std::string& ContentStr, const ustring& ContentType,
+             const TvxHTTPTransferSettings& Settings, int32_t& ResponseCode, std::string& StatusText);
 
 std::string HTTPPost(const ustring& AUrl, TStream& ContentStream, const ustring& ContentType, int32_t& ResponseCode,
                      std::string& RawHeader, TvxHTTPHeaderType HeaderType);

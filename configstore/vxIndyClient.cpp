@@ -24,6 +24,7 @@ std::unique_ptr<THttpClient> MakeClient(const ustring& AUrl, const TvxHTTPTransf
   options.RedirectMaximum = Settings->RedirectMaximum;
   options.ConnectTimeout = Settings->ConnectTimeout;
   options.ReadTimeout = Settings->ReadTimeout;
+  options.TotalTimeout = Settings->TotalTimeout;
   return std::make_unique<THttpClient>(std::move(options));
 }
 
@@ -157,16 +158,16 @@ std::string HTTPPut(const ustring& AUrl, const std::string& ContentStr, const us
   return HTTPPut(AUrl, ContentStr, ContentType, ResponseCode, header, vxHHT_Raw);
 }
 
-std::string HTTPPut(const ustring& AUrl, const std::string& ContentStr, const ustring& ContentType,
-                    const TvxHTTPTransferSettings& Settings, int32_t& ResponseCode, std::string& StatusText) {
+void HTTPPut(const ustring& AUrl, const std::string& ContentStr, const ustring& ContentType,
+             const TvxHTTPTransferSettings& Settings, int32_t& ResponseCode, std::string& StatusText) {
   THttpClientRequest request;
   request.Method = "PUT";
   if (!ContentType.empty()) request.Headers.push_back({"Content-Type", WideToUtf8(ContentType)});
   request.Body = ContentStr;
-  std::string body, header;
+  request.SkipBody = true;
+  std::string header;
   THttpClientResponse response;
-  Transfer(AUrl, request, response, ResponseCode, header, vxHHT_Raw, &body, &Settings, &StatusText);
-  return body;
+  Transfer(AUrl, request, response, ResponseCode, header, vxHHT_Raw, nullptr, &Settings, &StatusText);
 }
 
 std::string HTTPPost(const ustring& AUrl, TStream& ContentStream, const ustring& ContentType, int32_t& ResponseCode,

@@ -20,6 +20,7 @@ namespace {
 
 using TCause = EHttpClientError::TCause;
 
+// The step in which an upload reports its progress.
 constexpr size_t ChunkSize = 4096;
 constexpr uint32_t InvalidParameter = 87;
 
@@ -39,6 +40,7 @@ TTransferError TransferError(TCause Cause) {
     case TCause::CannotConnect: return {12029, "the server refused the connection"};
     case TCause::ConnectionClosed: return {12030, "the connection was closed before the response was whole"};
     case TCause::Certificate: return {12045, "the server's certificate is not trusted"};
+    case TCause::CertificateName: return {12038, "the server's certificate names another host"};
     case TCause::InvalidResponse: return {12152, "the server's response is invalid"};
     case TCause::TooManyRedirects: return {12156, "the redirection failed"};
     case TCause::TlsHandshake: return {12157, "the secure channel could not be set up"};
@@ -172,13 +174,21 @@ bool HTTPPutFile(const ustring& AUrl, const ustring& AFile, int32_t& AResponseCo
   request.Method = "PUT";
   request.Url = url;
   request.BodySize = size;
+  // The file is read in blocks as large as the client takes at once; the
+  // progress procedure still hears of every chunk, and a chunk after
+  // which it aborts is the last one sent.
   request.BodySource = [&](char* buffer, size_t room) -> size_t {
     if (abort) return THttpClientRequest::AbortTransfer;
-    const auto n = static_cast<size_t>(file->Read(buffer, static_cast<int64_t>(std::min(room, ChunkSize))));
-    if (n == 0) return 0;
-    sent += static_cast<uint32_t>(n);
-    if (Progress != nullptr) Progress(AFile, sent, total, abort);
-    return n;
+    const auto wanted = static_cast<int64_t>(std::min<uint64_t>(room, total - sent));
+    const auto n = static_cast<size_t>(file->Read(buffer, wanted));
+    size_t reported = 0;
+    while (reported < n && !abort) {
+      const size_t chunk = std::min(ChunkSize, n - reported);
+      reported += chunk;
+      sent += static_cast<uint32_t>(chunk);
+      if (Progress != nullptr) Progress(AFile, sent, total, abort);
+    }
+    return reported;
   };
   THttpClientResponse response;
   try {

@@ -1,5 +1,5 @@
 // TvxNet, the plain HTTP transfers: a GET that gives the body, an upload of
-// a file with PUT in chunks of 4096 bytes with a progress procedure, and a
+// a file with PUT, its progress told in chunks of 4096 bytes, and a
 // request of any method with a byte string as its body, each with a full
 // form that exchanges raw header texts and a short form. They block the
 // calling thread until the transfer is over, keep nothing between calls
@@ -26,8 +26,14 @@
 //                                                      (HTTPPutFile)
 // The numbers: 12002 time-out, 12005 invalid URL, 12006 unknown scheme,
 // 12007 name not resolved, 12017 cancelled, 12029 cannot connect, 12030
-// connection closed, 12045 untrusted certificate, 12152 invalid response,
+// connection closed, 12038 certificate for another host name, 12045
+// untrusted certificate (its issuer, its dates), 12152 invalid response,
 // 12156 too many redirects, 12157 TLS handshake, 12004 anything else.
+//
+// A response body cut short (the connection closing before the length
+// the response announced, or before its last chunk) raises 12030 like any
+// other closed connection: a truncated download is never handed back as
+// if it were the whole body.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +44,10 @@
 
 namespace TvxNet {
 
-// Called after each chunk of an upload: the file, the bytes written so
-// far and the file's size; setting Abort stops the upload.
+// Called after each chunk of 4096 bytes of an upload (the last one may be
+// shorter): the file, the bytes written so far and the file's size;
+// setting Abort stops the upload after that chunk. The file is read in
+// larger blocks; the chunks are the steps in which the upload reports.
 using TvxHTTPProgressProc = void (*)(const ustring& AFile, uint32_t AmtSent, uint32_t TotalAmt, bool& Abort);
 
 // GET of AUrl (sent in the system code page) with the lines of

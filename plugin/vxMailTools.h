@@ -72,6 +72,7 @@ class TvxMailTools {
   TvxMsgPriority Priority = vxMP_Normal;
   ustring ContentType = u"multipart/related";
   ustring vxEnterpriseUrl;
+  int32_t XMLMailTimeLimit = 60000;  // ms for the whole XML mail exchange, redirects included
   bool UseTLS = false;   // STARTTLS when the server offers it (required by the relay)
   bool UseSASL = false;  // log in through the SASL LOGIN mechanism
   TSmtpTimeouts Timeouts;
@@ -98,7 +99,8 @@ class TvxMailTools {
   // vxMT_SMTP: the above with this object's server, port, sender, UseTLS
   // and UseSASL. vxMT_VXENTERPRISE: the XML mail (CreateXMLMail) put to
   // vxEnterpriseUrl over HTTP (redirects followed, at most 5; 5 s to
-  // connect, 10 s without data); only "201 Created" is success. False with
+  // connect, 10 s without data, XMLMailTimeLimit in all); only "201
+  // Created" is success, and the answer's body is not read. False with
   // "send xml mail exception (" + reason + ")", the reason for another
   // status "http put exception (" + status line + ")".
   bool SendMail(const ustring& Recipients, const ustring& CCs, const ustring& BCCs, const ustring& Subject,

@@ -23,13 +23,15 @@ const char16_t* PriorityText(TvxMsgPriority Priority) {
 }
 
 // The client of the XML mail: redirects followed (at most 5), 5 s to
-// connect, 10 s without data.
-TvxIndy::TvxHTTPTransferSettings XmlMailClient() {
+// connect, 10 s without data, TimeLimit ms in all (a peer that keeps
+// sending is never without data).
+TvxIndy::TvxHTTPTransferSettings XmlMailClient(int32_t TimeLimit) {
   TvxIndy::TvxHTTPTransferSettings settings;
   settings.HandleRedirects = true;
   settings.RedirectMaximum = 5;
   settings.ConnectTimeout = 5000;
   settings.ReadTimeout = 10000;
+  settings.TotalTimeout = TimeLimit;
   return settings;
 }
 
@@ -50,14 +52,15 @@ std::string TvxMailTools::CreateXMLMail(const ustring& Recipients, const ustring
 bool TvxMailTools::SendXMLMail(const ustring& Recipients, const ustring& CCs, const ustring& BCCs,
                                const ustring& Subject, const ustring& Body) {
   try {
-    // The answer's body is not used. Every status but 201 fails alike,
-    // whether the transfer raised for it (outside 2xx) or not; a transfer
-    // that failed otherwise tells its own reason.
+    // The answer's body is not used, not even read. Every status but 201
+    // fails alike, whether the transfer raised for it (outside 2xx) or not;
+    // a transfer that failed otherwise tells its own reason.
     const std::string document = CreateXMLMail(Recipients, CCs, BCCs, Subject, Body);
     int32_t code = 0;
     std::string status;
     try {
-      TvxIndy::HTTPPut(vxEnterpriseUrl, document, u"text/xml; charset=utf-8", XmlMailClient(), code, status);
+      TvxIndy::HTTPPut(vxEnterpriseUrl, document, u"text/xml; charset=utf-8", XmlMailClient(XMLMailTimeLimit), code,
+                       status);
     } catch (const EHttpClientError&) {
       throw;
     } catch (const Exception&) {

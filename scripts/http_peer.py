@@ -11,6 +11,11 @@ Answers every method:
   /fields             200 with the fields X-One, X-Multi twice, X-Empty (empty)
   /bytes/N            200 with N bytes of a fixed pattern
   /slow/MS            waits MS milliseconds before its header
+  /large/CODE/N       CODE with N bytes (?chunked: sent chunked)
+  /endless/CODE       CODE with a chunked body that does not end
+  /drip/CODE          CODE and then a header field every 100 ms, the header
+                      never ending
+The endless answers stop by themselves after 30 s, or when the client leaves.
 The port is written to the file given with --port-file once the server listens.
 """
 
@@ -23,6 +28,10 @@ import ssl
 import sys
 import time
 import urllib.parse
+
+# How long an endless answer lasts at most.
+ENDLESS_SECONDS = 30
+PATTERN = bytes(range(256)) * 4096
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -61,6 +70,42 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command != "HEAD":
             self.wfile.write(body)
 
+    def stream(self, code, chunks, fields=()):
+        """Answers CODE with the fields, then writes what chunks yields
+        (bytes) until it ends or the client leaves."""
+        self.send_response(code)
+        for name, value in fields:
+            self.send_header(name, value)
+        self.end_headers()
+        try:
+            for piece in chunks:
+                self.wfile.write(piece)
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+
+    def sized(self, size, chunked):
+        while size > 0:
+            piece = PATTERN[:min(size, len(PATTERN))]
+            size -= len(piece)
+            yield b"%x\r\n%s\r\n" % (len(piece), piece) if chunked else piece
+        if chunked:
+            yield b"0\r\n\r\n"
+
+    def endless(self):
+        piece = PATTERN[:65536]
+        end = time.monotonic() + ENDLESS_SECONDS
+        while time.monotonic() < end:
+            yield b"%x\r\n%s\r\n" % (len(piece), piece)
+            time.sleep(0.01)
+        yield b"0\r\n\r\n"
+
+    def drip(self):
+        end = time.monotonic() + ENDLESS_SECONDS
+        while time.monotonic() < end:
+            yield b"X-Drip: more\r\n"
+            time.sleep(0.1)
+
     def serve(self):
         body = self.read_body()
         url = urllib.parse.urlsplit(self.path)
@@ -90,6 +135,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             size = int(parts[2])
             pattern = bytes(range(256))
             self.answer(200, (pattern * (size // 256 + 1))[:size], content_type="application/octet-stream")
+        elif len(parts) == 4 and parts[1] == "large":
+            chunked = url.query == "chunked"
+            size = int(parts[3])
+            framing = ("Transfer-Encoding", "chunked") if chunked else ("Content-Length", str(size))
+            self.stream(int(parts[2]), self.sized(size, chunked), [framing])
+        elif len(parts) == 3 and parts[1] == "endless":
+            self.stream(int(parts[2]), self.endless(), [("Transfer-Encoding", "chunked")])
+        elif len(parts) == 3 and parts[1] == "drip":
+            # The status line alone; the fields follow and never end.
+            self.send_response_only(int(parts[2]))
+            self.flush_headers()
+            try:
+                for field in self.drip():
+                    self.wfile.write(field)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            self.close_connection = True
         elif len(parts) == 3 and parts[1] == "slow":
             time.sleep(int(parts[2]) / 1000.0)
             self.answer(200, b"late")

@@ -1,10 +1,13 @@
 // The HTTP client on libcurl: the options of the client and of each
 // transfer set on one easy handle, the response's status line and fields
 // collected as they arrive, the TLS settings applied through libcurl's
-// context callback, and the read time-out watched in the progress callback.
+// context callback, the read time-out watched in the progress callback, and
+// large bodies moved in large blocks.
 #include "platform/http/vxHttpClient.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +28,21 @@ constexpr int32_t DefaultReadTimeout = 300000;
 constexpr int64_t SmallBody = 1024 * 1024;
 // What an announced length may reserve at once; a larger body grows as it comes.
 constexpr curl_off_t MaxReservedBody = 256 * 1024 * 1024;
+// Socket reads and upload blocks larger than libcurl's (16 KiB, 64 KiB):
+// a large body takes fewer system calls.
+constexpr long ReceiveBufferSize = 256 * 1024;
+constexpr long UploadBufferSize = 256 * 1024;
+
+// A block of many megabytes about to be filled: backed by huge pages where
+// the system offers them, so that filling it faults once per 2 MiB rather
+// than once per page (the faults are most of the cost of fresh memory).
+void AdviseHugePages(char* Data, size_t Size) {
+  constexpr uintptr_t huge = 2 * 1024 * 1024;
+  if (Size < 4 * huge) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(Data) + huge - 1) & ~(huge - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(Data) + Size) & ~(huge - 1);
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 void GlobalInit() {
   static std::once_flag once;
@@ -141,6 +159,7 @@ struct THttpClient::TImpl {
   std::exception_ptr CallbackError;
   bool TimedOut = false;
   bool Stopped = false;  // by a callback of the caller
+  bool BodySkipped = false;
   std::string TlsFailure;
   TClock::time_point LastActivity;
   curl_off_t LastReceived = 0, LastSent = 0;
@@ -159,6 +178,8 @@ struct THttpClient::TImpl {
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<TImpl*>(user);
     const std::string_view line(data, size * count);
+    // Header lines are data too: the read time-out starts again.
+    self->LastActivity = TClock::now();
     THttpClientResponse& r = *self->Response;
     if (StartsWith(line, "HTTP/")) {
       // A new response (after "100 Continue" or a redirect): its fields only.
@@ -182,6 +203,11 @@ struct THttpClient::TImpl {
   static size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<TImpl*>(user);
     const std::string_view piece(data, size * count);
+    if (self->Request->SkipBody) {
+      // Taking nothing ends the transfer here.
+      self->BodySkipped = true;
+      return 0;
+    }
     try {
       if (self->Request->BodySink) {
         self->Request->BodySink(piece);
@@ -191,8 +217,10 @@ struct THttpClient::TImpl {
         // piece by piece would copy it and touch twice the memory.
         curl_off_t announced = -1;
         if (body.empty() && curl_easy_getinfo(self->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
-            announced > 0)
+            announced > 0) {
           body.reserve(static_cast<size_t>(std::min<curl_off_t>(announced, MaxReservedBody)));
+          AdviseHugePages(body.data(), body.capacity());
+        }
         body.append(piece);
       }
     } catch (...) {
@@ -287,11 +315,14 @@ struct THttpClient::TImpl {
   void ApplyClientOptions() {
     Set(CURLOPT_ERRORBUFFER, ErrorBuffer);
     Set(CURLOPT_NOSIGNAL, 1L);
+    Set(CURLOPT_BUFFERSIZE, ReceiveBufferSize);
+    Set(CURLOPT_UPLOAD_BUFFERSIZE, UploadBufferSize);
     Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     Set(CURLOPT_PROTOCOLS_STR, "http,https");
     Set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     if (!Options.ProxyFromEnvironment) Set(CURLOPT_PROXY, "");
     Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout()));
+    if (Options.TotalTimeout > 0) Set(CURLOPT_TIMEOUT_MS, static_cast<long>(Options.TotalTimeout));
     Set(CURLOPT_FOLLOWLOCATION, Options.HandleRedirects ? 1L : 0L);
     Set(CURLOPT_MAXREDIRS, static_cast<long>(Options.RedirectMaximum));
     Set(CURLOPT_SHARE, Share);
@@ -357,6 +388,18 @@ struct THttpClient::TImpl {
     return fields;
   }
 
+  // Whether the peer's certificate chain passed: a verification that
+  // failed all the same failed on the host name. A chain that fails ends
+  // the handshake with its own X509 error; libcurl checks the name after
+  // the handshake and, when that fails, leaves its placeholder (1, not yet
+  // known) as the result.
+  bool ChainTrusted() const {
+    long result = -1;
+    if (curl_easy_getinfo(Easy, CURLINFO_SSL_VERIFYRESULT, &result) != CURLE_OK) return false;
+    return result == X509_V_OK || result == X509_V_ERR_UNSPECIFIED || result == X509_V_ERR_HOSTNAME_MISMATCH ||
+           result == X509_V_ERR_IP_ADDRESS_MISMATCH;
+  }
+
   void Run(const THttpClientRequest& request, THttpClientResponse& response) {
     curl_easy_reset(Easy);
     Request = &request;
@@ -366,8 +409,10 @@ struct THttpClient::TImpl {
     CallbackError = nullptr;
     TimedOut = false;
     Stopped = false;
+    BodySkipped = false;
     TlsFailure.clear();
-    LastActivity = TClock::now();
+    const TClock::time_point started = TClock::now();
+    LastActivity = started;
     LastReceived = LastSent = 0;
     ErrorBuffer[0] = '\0';
     ApplyClientOptions();
@@ -381,15 +426,21 @@ struct THttpClient::TImpl {
     Request = nullptr;
     Response = nullptr;
     if (CallbackError) std::rethrow_exception(CallbackError);
-    if (code == CURLE_OK) return;
+    if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && BodySkipped)) return;
     const std::string where = request.Method + " " + request.Url + ": ";
     if (TimedOut)
       throw EHttpClientError(TKind::Timeout, where + "no data for " + vxNumberText::IntText(ReadTimeout()) + " ms",
                              TCause::Timeout);
+    if (code == CURLE_OPERATION_TIMEDOUT && Options.TotalTimeout > 0 &&
+        TClock::now() - started >= std::chrono::milliseconds(Options.TotalTimeout))
+      throw EHttpClientError(TKind::Timeout,
+                             where + "not done within " + vxNumberText::IntText(Options.TotalTimeout) + " ms",
+                             TCause::Timeout);
     if (Stopped) throw EHttpClientError(TKind::Aborted, where + "stopped by the caller", TCause::Aborted);
     if (!TlsFailure.empty()) throw EHttpClientError(TKind::Tls, where + TlsFailure, TCause::TlsHandshake);
     throw EHttpClientError(KindOf(code), where + (ErrorBuffer[0] != '\0' ? ErrorBuffer : curl_easy_strerror(code)),
-                           CauseOf(code));
+                           code == CURLE_PEER_FAILED_VERIFICATION && ChainTrusted() ? TCause::CertificateName
+                                                                                  : CauseOf(code));
   }
 };
 

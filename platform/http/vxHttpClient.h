@@ -4,8 +4,8 @@
 //
 // Every wait is bounded: connecting (the TLS handshake included) by
 // ConnectTimeout, and every stretch without data in either direction by
-// ReadTimeout, both in milliseconds (0 or less: 5000 and 300000). No proxy
-// is used. Only http and https are spoken, also on redirects.
+// ReadTimeout, both in milliseconds (0 or less: 5000 and 300000); with
+// TotalTimeout also the whole transfer. No proxy is used. Only http and https are spoken, also on redirects.
 //
 // TLS: with Tls set, every TLS connection follows it (vxTlsSettings.h; the
 // host name is checked whenever the peer's certificate is verified);
@@ -41,7 +41,8 @@ class EHttpClientError : public Exception {
     CannotConnect,
     Timeout,
     TlsHandshake,
-    Certificate,      // the peer's certificate is not trusted or does not fit
+    Certificate,      // the peer's certificate is not trusted (its issuer, its dates, its use)
+    CertificateName,  // the peer's certificate is trusted but names another host
     InvalidUrl,
     UnsupportedScheme,
     Aborted,
@@ -60,6 +61,9 @@ class EHttpClientError : public Exception {
 struct THttpClientOptions {
   int32_t ConnectTimeout = 5000;
   int32_t ReadTimeout = 300000;
+  // The whole transfer, redirects included, in milliseconds; 0 or less: no
+  // bound but the two above (which a peer sending slowly never runs out).
+  int32_t TotalTimeout = 0;
   bool HandleRedirects = false;
   int32_t RedirectMaximum = 2;
   // Cookies the server sets are sent back on later transfers of the client.
@@ -99,6 +103,10 @@ struct THttpClientRequest {
   static constexpr size_t AbortTransfer = static_cast<size_t>(-1);
   // Receives the response body in pieces instead of Response.Body.
   std::function<void(std::string_view Piece)> BodySink;
+  // Only the final response's status and fields are wanted: the transfer
+  // ends when its body begins, which is neither read nor kept (the
+  // connection is closed).
+  bool SkipBody = false;
   // Called as bytes move; false stops the transfer.
   std::function<bool(uint64_t Received, uint64_t ReceiveTotal, uint64_t Sent, uint64_t SendTotal)> Progress;
 };

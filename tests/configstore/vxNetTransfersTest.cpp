@@ -215,18 +215,23 @@ TEST_F(NetTransfers, FileUploadChunksProgressAbortAndDeletion) {
   EXPECT_EQ(ProgressCalls, (std::vector<std::pair<uint32_t, uint32_t>>{{4096, 10000}, {8192, 10000}, {10000, 10000}}));
   EXPECT_EQ(server.Bodies.back().size(), 10000u);
 
-  // Aborted after the first chunk: False, no status, nothing raised, the
+  // Aborted after the first chunk, after a chunk inside a block the file
+  // was read in: False, no status, nothing raised, no more progress, the
   // server never took a whole body.
-  ProgressCalls.clear();
-  AbortAfter = 1;
-  const size_t before = server.Bodies.size();
-  code = -1;
-  EXPECT_FALSE(TvxNet::HTTPPutFile(server.Url("/201"), Utf8ToWide(MakeFile("big", 1 << 20)), code, header,
-                                   &RecordProgress, true));
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(ProgressCalls.size(), 1u);
-  EXPECT_TRUE(std::filesystem::exists(FDir.File("big"))) << "an aborted upload deletes nothing";
-  EXPECT_EQ(server.Bodies.size(), before);
+  for (const size_t after : {1u, 3u, 17u}) {
+    SCOPED_TRACE(after);
+    ProgressCalls.clear();
+    AbortAfter = after;
+    const size_t before = server.Bodies.size();
+    code = -1;
+    EXPECT_FALSE(TvxNet::HTTPPutFile(server.Url("/201"), Utf8ToWide(MakeFile("big", 1 << 20)), code, header,
+                                     &RecordProgress, true));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ProgressCalls.size(), after);
+    EXPECT_EQ(ProgressCalls.back().first, after * 4096);
+    EXPECT_TRUE(std::filesystem::exists(FDir.File("big"))) << "an aborted upload deletes nothing";
+    EXPECT_EQ(server.Bodies.size(), before);
+  }
   AbortAfter = 0;
 
   // DelFile: deleted after 2xx only.
@@ -283,11 +288,53 @@ TEST_F(NetTransfers, FailuresInWinInetNumbers) {
   EXPECT_EQ(vxTest::RaisedMessage([&] { TvxNet::HTTPPutBuffer(refused, "", code, "", header, "GET /x HTTP/1.1\r\n"); }),
             "internet open request exception code 87");
 
-  // A certificate the trusted ones do not vouch for.
-  const vxTest::TScopedEnv systemTrust("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt");
-  const vxTest::THttpTestPeer tls(true);
-  EXPECT_EQ(vxTest::RaisedMessage([&] { TvxNet::HTTPGet(Utf8ToWide(tls.Url("/echo")), code); }),
-            "internet open url exception code 12045");
+  // Certificates: one the trusted ones do not vouch for, one of the
+  // trusted authority for another host name.
+  const struct {
+    const char* Certificate;
+    std::string Trust;
+    int Number;
+    const char* Text;
+  } certificates[] = {
+      {"server", "/etc/ssl/certs/ca-certificates.crt", 12045, "the server's certificate is not trusted"},
+      {"selfsigned", TTestCertificates::Get().File("ca.pem"), 12045, "the server's certificate is not trusted"},
+      {"wrongname", TTestCertificates::Get().File("ca.pem"), 12038, "the server's certificate names another host"},
+  };
+  for (const auto& c : certificates) {
+    SCOPED_TRACE(c.Certificate);
+    const vxTest::TScopedEnv trust("SSL_CERT_FILE", c.Trust);
+    const vxTest::THttpTestPeer tls(true, c.Certificate);
+    const std::string number = std::to_string(c.Number);
+    EXPECT_EQ(vxTest::RaisedMessage([&] { TvxNet::HTTPGet(Utf8ToWide(tls.Url("/echo")), code); }),
+              "internet open url exception code " + number);
+    EXPECT_EQ(vxTest::RaisedMessage([&] { TvxNet::HTTPPutBuffer(Utf8ToWide(tls.Url("/echo")), "x", code); }),
+              "http send request exception code " + number);
+    EXPECT_EQ(vxTest::RaisedMessage([&] { TvxNet::HTTPPutFile(Utf8ToWide(tls.Url("/echo")), file, code, nullptr, false); }),
+              "http response code " + number + " (" + c.Text + ")");
+  }
+}
+
+// A body cut short by the server, of announced length or chunked, raises
+// 12030: what arrived is not handed back as the whole body.
+TEST_F(NetTransfers, ABodyCutShortRaises) {
+  const char* answers[] = {
+      "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly a part",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nonly a\r\n5\r\n part\r\n",
+  };
+  for (const char* answer : answers) {
+    SCOPED_TRACE(answer);
+    int32_t code = -1;
+    {
+      vxTest::TRawHttpPeer peer(answer);
+      EXPECT_EQ(vxTest::RaisedMessage([&] { TvxNet::HTTPGet(Utf8ToWide(peer.Url("/")), code); }),
+                "internet open url exception code 12030");
+    }
+    {
+      vxTest::TRawHttpPeer peer(answer);
+      EXPECT_EQ(vxTest::RaisedMessage([&] { TvxNet::HTTPPutBuffer(Utf8ToWide(peer.Url("/")), "x", code); }),
+                "http send request exception code 12030");
+    }
+  }
 }
 
 TEST_F(NetTransfers, ProxyFromTheEnvironment) {

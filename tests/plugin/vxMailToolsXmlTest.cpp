@@ -1,6 +1,7 @@
 // The XML mail: the document as Python's XML reader sees it, and the PUT to
 // the enterprise service at our own HTTP server, answering 201, other
-// statuses, redirect chains up to and beyond the limit, and not at all.
+// statuses, redirect chains up to and beyond the limit, and not at all; at
+// Python's http.server, answers whose bodies are large or never end.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,8 @@
 #include "platform/base/vxCodePage.h"
 #include "platform/http/vxHttpServer.h"
 #include "plugin/vxMailTools.h"
+#include "support/vxHttpTestPeer.h"
+#include "support/vxPeakMemory.h"
 #include "support/vxRunProgram.h"
 #include "support/vxScopedEnv.h"
 #include "support/vxTestTempDir.h"
@@ -232,6 +235,42 @@ TEST_F(MailToolsXmlTest, NoServiceAndASilentServiceFail) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_EQ(mail.Message.rfind(u"send xml mail exception (", 0), 0u) << WideToUtf8(mail.Message);
   service.Release();
+}
+
+// The answer's body is not used: a large or endless one is let go unread
+// (the peak resident memory does not grow with it) and the exchange ends
+// within the mail's time limit, also when the answer's header never ends
+// (data keeps coming, so no read time-out would end it). The peer's
+// endless answers last 30 s.
+TEST_F(MailToolsXmlTest, LargeAndEndlessAnswersAreNotKept) {
+  const vxTest::THttpTestPeer peer;
+  constexpr int32_t limit = 3000;
+  const struct {
+    const char* Path;
+    bool Sent;
+    std::u16string Message;
+  } cases[] = {
+      {"/large/201/419430400", true, u""},
+      {"/large/201/419430400?chunked", true, u""},
+      {"/endless/201", true, u""},
+      {"/endless/500", false, u"send xml mail exception (http put exception (HTTP/1.1 500 Internal Server Error))"},
+      {"/drip/201", false,
+       u"send xml mail exception (PUT " + Utf8ToWide(peer.Url("/drip/201")) + u": not done within 3000 ms)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Path);
+    TvxMailTools mail;
+    Filled(mail).vxEnterpriseUrl = Utf8ToWide(peer.Url(c.Path));
+    mail.XMLMailTimeLimit = limit;
+    vxTest::ResetPeakResident();
+    const long before = vxTest::PeakResidentKiB();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(mail.SendMail(u"a@example.com", u"", u"", u"S", u"B", vxMT_VXENTERPRISE), c.Sent);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(mail.Message, c.Message);
+    EXPECT_LT(took, std::chrono::milliseconds(limit + 5000));
+    EXPECT_LT(vxTest::PeakResidentKiB() - before, 16 * 1024);
+  }
 }
 
 }  // namespace

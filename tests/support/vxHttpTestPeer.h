@@ -14,7 +14,10 @@ namespace vxTest {
 
 class THttpTestPeer {
  public:
-  explicit THttpTestPeer(bool Tls = false) : FTls(Tls), FPeer("http_peer.py", Arguments(Tls)) {}
+  // With Tls, the peer shows the test certificate Certificate ("server",
+  // "wrongname", "selfsigned": see TTestCertificates).
+  explicit THttpTestPeer(bool Tls = false, const std::string& Certificate = "server")
+      : FTls(Tls), FPeer("http_peer.py", Arguments(Tls, Certificate)) {}
 
   uint16_t Port() const { return FPeer.Port(); }
   // "http://127.0.0.1:PORT" + Path (https with TLS).
@@ -26,9 +29,10 @@ class THttpTestPeer {
   // Built apart from the member's initialiser: gcc's AddressSanitizer took a
   // temporary of a conditional expression for one out of scope when the
   // peer's start threw.
-  static std::vector<std::string> Arguments(bool Tls) {
+  static std::vector<std::string> Arguments(bool Tls, const std::string& Certificate) {
     if (!Tls) return {};
-    return {"--cert", TTestCertificates::Get().File("server.pem"), "--key", TTestCertificates::Get().File("server.key")};
+    return {"--cert", TTestCertificates::Get().File(Certificate + ".pem"), "--key",
+            TTestCertificates::Get().File(Certificate + ".key")};
   }
 
   bool FTls;

@@ -1,6 +1,7 @@
 // The HTTP client against Python's http.server as a foreign peer (plain and
 // TLS): methods and bodies, status lines and fields as received, redirects,
-// cookies, time-outs, streaming bodies and stopping; the bound address and
+// cookies, time-outs (also of the whole transfer), streaming bodies,
+// skipped bodies and stopping; the bound address and
 // port range against our own server, which reports the peer's port.
 #include <gtest/gtest.h>
 
@@ -224,6 +225,38 @@ TEST_P(ClientWithPythonPeer, ReadTimeout) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3500ms);
   request.Url = peer.Url("/slow/100");
   EXPECT_EQ(client.Perform(request).Body, "late");
+}
+
+// A peer that keeps sending, header lines or body, is never without data:
+// only the bound on the whole transfer ends it. A request that skips the
+// body ends when the body begins.
+TEST_P(ClientWithPythonPeer, TotalTimeoutAndSkippedBodies) {
+  THttpTestPeer peer(GetParam());
+  THttpClientOptions options = Options();
+  options.ReadTimeout = 500;
+  options.TotalTimeout = 1500;
+  THttpClient client(options);
+  for (const char* path : {"/drip/200", "/endless/200"}) {
+    SCOPED_TRACE(path);
+    THttpClientRequest request;
+    request.Url = peer.Url(path);
+    request.BodySink = [](std::string_view) {};
+    try {
+      client.Perform(request);
+      ADD_FAILURE() << "no error";
+    } catch (const EHttpClientError& e) {
+      EXPECT_EQ(e.Kind, TKind::Timeout);
+      EXPECT_EQ(std::string(e.what()), "GET " + request.Url + ": not done within 1500 ms");
+    }
+  }
+  THttpClientRequest skipping;
+  skipping.Url = peer.Url("/endless/201");
+  skipping.SkipBody = true;
+  const THttpClientResponse response = client.Perform(skipping);
+  EXPECT_EQ(response.StatusCode, 201);
+  EXPECT_EQ(response.Header("Transfer-Encoding"), "chunked");
+  EXPECT_EQ(response.Body, "");
+  EXPECT_EQ(Get(client, peer.Url("/status/204")).StatusCode, 204);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, ClientWithPythonPeer, ::testing::Bool(),
