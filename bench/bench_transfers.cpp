@@ -25,6 +25,7 @@
 #include "platform/files/vxStream.h"
 #include "platform/http/vxHttpServer.h"
 #include "tests/support/vxHttpTestPeer.h"
+#include "tests/support/vxPeakMemory.h"
 #include "tests/support/vxRunProgram.h"
 #include "tests/support/vxTestTempDir.h"
 
@@ -70,31 +71,15 @@ TSetting& Setting() {
   return setting;
 }
 
-// The process's peak resident memory in bytes, and its reset to the
-// current resident size.
-uint64_t PeakResident() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) {
-      uint64_t kib = 0;
-      for (const char c : line)
-        if (c >= '0' && c <= '9') kib = kib * 10 + static_cast<uint64_t>(c - '0');
-      return kib * 1024;
-    }
-  return 0;
-}
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 // Runs Transfer once per iteration; reports the bytes and the peak's rise.
 template <class F>
 void Measure(benchmark::State& state, uint64_t Size, F&& Transfer) {
   Setting();
-  ResetPeak();
-  const uint64_t before = PeakResident();
+  vxTest::ResetPeakResident();
+  const long before = vxTest::PeakResidentKiB();
   for (auto _ : state)
     if (!Transfer()) return state.SkipWithError("the transfer was not whole");
-  state.counters["peak_MiB"] = static_cast<double>(PeakResident() - before) / MiB;
+  state.counters["peak_MiB"] = static_cast<double>(vxTest::PeakResidentKiB() - before) * 1024 / MiB;
   state.SetBytesProcessed(static_cast<int64_t>(static_cast<uint64_t>(state.iterations()) * Size));
 }
 

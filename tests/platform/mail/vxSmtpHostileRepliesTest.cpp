@@ -8,7 +8,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -16,6 +15,7 @@
 
 #include "platform/mail/vxSmtp.h"
 #include "support/vxChildProcess.h"
+#include "support/vxPeakMemory.h"
 
 namespace {
 
@@ -30,19 +30,6 @@ constexpr bool kAddressSanitizer = false;
 #else
 constexpr bool kAddressSanitizer = false;
 #endif
-
-// The peak resident memory of this process so far, in KiB.
-long HighWaterKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) != 0) continue;
-    long value = 0;
-    for (const char c : line)
-      if (c >= '0' && c <= '9') value = value * 10 + (c - '0');
-    return value;
-  }
-  return -1;
-}
 
 // A peer on 127.0.0.1 that takes one connection and runs Script on it in a
 // thread of its own; what it sends after the client is gone is dropped.
@@ -125,14 +112,14 @@ vxTest::TChildOutput InChild(uint16_t Port, const std::function<void(TSmtpClient
     client.HeloName = "client.test";
     client.Timeouts.ConnectMs = 10'000;
     client.Timeouts.ReplyMs = 30'000;
-    const long before = HighWaterKiB();
+    const long before = vxTest::PeakResidentKiB();
     std::string error = "no error";
     try {
       Session(client);
     } catch (const std::exception& e) {
       error = e.what();
     }
-    return error + "|" + std::to_string(HighWaterKiB() - before);
+    return error + "|" + std::to_string(vxTest::PeakResidentKiB() - before);
   });
 }
 
