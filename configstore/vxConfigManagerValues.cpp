@@ -4,11 +4,15 @@
 //
 // A value is stored as its typed text (TvxTypes::VarToStrExt: a text as it
 // is, numbers and dates in one fixed form whatever the locale) with its type
-// name, so it reads back as the same kind on every database.
+// name, so it reads back as the same kind on every database. Binary content
+// (bytes) is stored as its base64 text with the type "BINARY", the form the
+// export, the import and the package records give every binary value.
 #include "configstore/vxConfigManager.h"
 #include "core/vxToolsEvo2.h"
 #include "core/vxToolsSystem.h"
 #include "core/vxTypesValues.h"
+#include "foundation/vxBase64.h"
+#include "platform/base/vxCodePage.h"
 #include "platform/time/vxDateUtils.h"
 
 namespace {
@@ -16,15 +20,26 @@ namespace {
 constexpr char16_t TreeType[] = u"TREE";
 constexpr char16_t BinaryType[] = u"BINARY";
 
+bool IsBytes(const Variant& Value) {
+  const Variant& v = Value.Deref();
+  return v.IsArray() && (v.VarType() & varTypeMask) == varByte && v.DimCount() == 1;
+}
+
 }  // namespace
 
 ustring TvxConfigManager::CutTypeName(const ustring& TypeName) { return TypeName.substr(0, TDataTypeStr::Capacity); }
 
 ustring TvxConfigManager::StoredTypeName(const Variant& Value) {
+  if (IsBytes(Value)) return BinaryType;
   return CutTypeName(TvxTypes::GetVarTypeStr(Value.VarType()));
 }
 
-ustring TvxConfigManager::StoredText(const Variant& Value) { return TvxTypes::VarToStrExt(Value); }
+ustring TvxConfigManager::StoredText(const Variant& Value) {
+  if (IsBytes(Value)) return AnsiToWide(TvxBase64::StrToBase64(Value.Deref().Bytes(), false));
+  // Any other array would be stored as an empty text: refused, not lost.
+  if (Value.Deref().IsArray()) throw Exception(u"an array of values cannot be stored as a configuration value");
+  return TvxTypes::VarToStrExt(Value);
+}
 
 TIdType TvxConfigManager::NodeIdOf(const ustring& Key, bool Create) {
   if (Key.find(u'/') != ustring::npos) return GetParentTreeId(Key, Create, false);
@@ -76,11 +91,11 @@ void TvxConfigManager::WriteProperty(const TIdType& NodeId, const ustring& Name,
 
 bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName, const Variant& Value) {
   return Guarded(false, [&] {
+    const ustring text = StoredText(Value);  // a value without a stored form fails before any node is made
     const TIdType nodeId = GetParentTreeId(Key, true, false);
     const ustring typeText = StoredTypeName(Value);
     const ustring name = TrimKey(VarName);
     if (!IsTIdStringEmpty(nodeId) && !name.empty()) {
-      const ustring text = StoredText(Value);
       // Compared with the text that would be written, so an unchanged value
       // (a double, a date) is not written again.
       WriteProperty(
@@ -105,9 +120,13 @@ bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName
                                       const TDataTypeStr& DataType, const ustring& User, TDateTime Date,
                                       bool ForceTrackChanges) {
   return Guarded(false, [&] {
+    const ustring given = DataType.WideStr();
+    // A value without a stored form fails before any node is made.
+    const ustring text = StoredText(Value);
+    if (IsBytes(Value) && !given.empty() && TrimKey(UpperStrW(given)) != BinaryType)
+      throw Exception(u"binary content is stored with the type BINARY, not " + given);
     const TIdType nodeId = GetParentTreeId(Key, true, false);
     std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-    const ustring given = DataType.WideStr();
     ustring typeText;
     if (!given.empty()) {
       typeText = CutTypeName(UpperStrW(given));
@@ -117,7 +136,6 @@ bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName
     }
     const ustring name = TrimKey(VarName);
     if (!IsTIdStringEmpty(nodeId) && !name.empty()) {
-      const ustring text = StoredText(Value);
       // A binary value is always written; any other stays when its text and
       // the type name exactly as given are stored already.
       TUnchanged unchanged;

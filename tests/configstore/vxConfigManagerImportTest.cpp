@@ -119,6 +119,8 @@ class ConfigImport : public StoreTest {
   vxTest::TScopedEnv TmpDir{"TMPDIR", Temp.File("")};
   std::unique_ptr<TvxConfigManager> Store;
   ustring InfoText;
+
+  void CheckBinaryValues();
 };
 
 // Export, import below another node, export again: the same document, in
@@ -174,6 +176,57 @@ TEST_P(ConfigImport, RoundTripsInEveryFormatVersionLoseNothing) {
   // copies through formats 1.3 to 1.5.
   EXPECT_EQ(Database().Count(u"KEYNAME = 'Text' AND CHANGEUSER = 'admin'"), 1 + 3);
 }
+
+// Bytes are binary content: stored as their base64 text (the form of every
+// binary value of the store), given with the type BINARY or without a type;
+// they read back, export and import unchanged. An array of anything else,
+// or bytes given another type, has no stored form: refused, nothing written.
+void ConfigImport::CheckBinaryValues() {
+  TStoreDatabase& database = Database();
+  TvxConfigManager& store = *Store;
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  const ustring base64 = AnsiToWide(TvxBase64::StrToBase64(bytes, false));
+  ASSERT_TRUE(store.SetConfigValue(u"/bin", u"Typed", Variant::ByteArray(bytes), TDataTypeStr(u"BINARY")))
+      << Text(store.Message.Get());
+  EXPECT_EQ(store.Message.Get(), u"");
+  ASSERT_TRUE(store.SetConfigValue(u"/bin", u"Untyped", Variant::ByteArray(bytes))) << Text(store.Message.Get());
+  for (const char16_t* name : {u"Typed", u"Untyped"}) {
+    SCOPED_TRACE(Text(name));
+    EXPECT_EQ(database.Row(u"SELECT DATATYPE, KEYVALUE FROM vx_configuration WHERE KEYNAME = :N",
+                           {{u"N", Variant(ustring(name))}}),
+              (std::vector<ustring>{u"BINARY", base64}));
+    EXPECT_EQ(TvxBase64::Base64ToStr(WideToAnsi(Get(u"/bin", name))), bytes);
+  }
+
+  ASSERT_TRUE(Export({.RootKey = u"/bin"})) << Text(store.Message.Get());
+  ASSERT_TRUE(Import("out.xml", {.RootKey = u"/copy"})) << Text(store.Message.Get());
+  for (const char16_t* name : {u"Typed", u"Untyped"})
+    EXPECT_EQ(TvxBase64::Base64ToStr(WideToAnsi(Get(u"/copy", name))), bytes) << Text(name);
+  EXPECT_EQ(database.Count(u"DATATYPE = 'BINARY' AND KEYVALUE = :V", {{u"V", Variant(base64)}}), 4);
+
+  const int64_t rows = database.Count();
+  EXPECT_FALSE(store.SetConfigValue(u"/bin", u"Numbers", Variant::ArrayOf({Variant(1), Variant(2)})));
+  EXPECT_NE(store.Message.Get(), u"");
+  EXPECT_FALSE(store.SetConfigValue(u"/bin", u"Mislabelled", Variant::ByteArray(bytes), TDataTypeStr(u"UCS2STR")));
+  EXPECT_NE(store.Message.Get(), u"");
+  EXPECT_EQ(database.Count(), rows);
+}
+
+TEST_P(ConfigImport, BytesAreStoredReadExportedAndImportedUnchanged) { CheckBinaryValues(); }
+
+class ConfigImportOlderLayout : public ConfigImport {
+ protected:
+  TTableStructureType Layout() const override { return TST_V1; }
+};
+
+TEST_P(ConfigImportOlderLayout, BytesAreStoredReadExportedAndImportedUnchanged) {
+  ASSERT_EQ(Store->TableStructureType, TST_V1);
+  CheckBinaryValues();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConfigImportOlderLayout,
+                         ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL), BackendName);
 
 // Without Overwrite only missing values are added; with it every value is
 // replaced unless KeepUserContent keeps those a user changed. The progress
