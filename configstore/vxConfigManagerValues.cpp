@@ -20,6 +20,17 @@ namespace {
 constexpr char16_t TreeType[] = u"TREE";
 constexpr char16_t BinaryType[] = u"BINARY";
 
+// Refuses a write that has nowhere to go, before any node is made: a named
+// value at the root (which holds nodes only) or a value without a name. A
+// nameless empty value is how a node alone is made.
+void RefuseHomelessValue(const ustring& Key, const ustring& Name, const ustring& Text) {
+  const ustring key = TvxConfigManager::PrepareKey(Key);
+  if (!Name.empty() && key.empty())
+    throw Exception(u"the configuration value " + Name + u" has no node to go to: its key is empty");
+  if (Name.empty() && !Text.empty())
+    throw Exception(u"a configuration value of " + TvxConfigManager::Convert2VisKey(key) + u" has no name");
+}
+
 bool IsBytes(const Variant& Value) {
   const Variant& v = Value.Deref();
   return v.IsArray() && (v.VarType() & varTypeMask) == varByte && v.DimCount() == 1;
@@ -91,10 +102,12 @@ void TvxConfigManager::WriteProperty(const TIdType& NodeId, const ustring& Name,
 
 bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName, const Variant& Value) {
   return Guarded(false, [&] {
-    const ustring text = StoredText(Value);  // a value without a stored form fails before any node is made
+    // A value without a stored form or a place fails before any node is made.
+    const ustring text = StoredText(Value);
+    const ustring name = TrimKey(VarName);
+    RefuseHomelessValue(Key, name, text);
     const TIdType nodeId = GetParentTreeId(Key, true, false);
     const ustring typeText = StoredTypeName(Value);
-    const ustring name = TrimKey(VarName);
     if (!IsTIdStringEmpty(nodeId) && !name.empty()) {
       // Compared with the text that would be written, so an unchanged value
       // (a double, a date) is not written again.
@@ -121,10 +134,11 @@ bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName
                                       bool ForceTrackChanges) {
   return Guarded(false, [&] {
     const ustring given = DataType.WideStr();
-    // A value without a stored form fails before any node is made.
+    // A value without a stored form or a place fails before any node is made.
     const ustring text = StoredText(Value);
     if (IsBytes(Value) && !given.empty() && TrimKey(UpperStrW(given)) != BinaryType)
       throw Exception(u"binary content is stored with the type BINARY, not " + given);
+    RefuseHomelessValue(Key, TrimKey(VarName), text);
     const TIdType nodeId = GetParentTreeId(Key, true, false);
     std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
     ustring typeText;

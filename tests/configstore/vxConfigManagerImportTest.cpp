@@ -228,6 +228,26 @@ TEST_P(ConfigImportOlderLayout, BytesAreStoredReadExportedAndImportedUnchanged) 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigImportOlderLayout,
                          ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL), BackendName);
 
+// The root of the store holds nodes, not values: a document whose content
+// root is empty imports the nodes below it, and a property of the root
+// itself fails the import (which writes nothing) instead of vanishing.
+TEST_P(ConfigImport, PropertiesOfAnEmptyRootFailTheImportInsteadOfVanishing) {
+  Write("nodes.xml", Document("<Content RootNode=\"\"><Node Name=\"top\">"
+                              "<Property Name=\"v\" DataType=\"INT\">1</Property></Node></Content>"));
+  ASSERT_TRUE(Import("nodes.xml")) << Text(Store->Message.Get());
+  EXPECT_EQ(Get(u"/top", u"v"), u"1");
+
+  const int64_t rows = Database().Count();
+  Write("root.xml", Document("<Content RootNode=\"\"><Property Name=\"RootValue\" DataType=\"INT\">1</Property>"
+                             "<Node Name=\"other\"><Property Name=\"w\" DataType=\"INT\">2</Property></Node>"
+                             "</Content>"));
+  for (const bool overwrite : {true, false}) {
+    EXPECT_FALSE(Import("root.xml", {.Overwrite = overwrite}));
+    EXPECT_NE(Store->Message.Get().find(u"RootValue"), ustring::npos) << Text(Store->Message.Get());
+    EXPECT_EQ(Database().Count(), rows);
+  }
+}
+
 // Without Overwrite only missing values are added; with it every value is
 // replaced unless KeepUserContent keeps those a user changed. The progress
 // callback hears of each node or of each value written.
