@@ -82,14 +82,16 @@ void TvxConfigManager::WriteProperty(const TIdType& NodeId, const ustring& Name,
     edit();
   } else {
     try {
-      ADODataSet->Append();
-      ADODataSet->FieldByName(u"ID").SetAsString(TvxTools::CreateId().WideStr());
-      ADODataSet->FieldByName(u"PARENTID").SetAsString(NodeId.WideStr());
-      ADODataSet->FieldByName(u"KEYNAME").SetAsString(Name);
-      ADODataSet->FieldByName(u"DATATYPE").SetAsString(TypeText);
-      ADODataSet->FieldByName(u"KEYVALUE").SetAsString(Text);
-      MarkChange(*ADODataSet);
-      ADODataSet->Post();
+      Recoverable([&] {
+        ADODataSet->Append();
+        ADODataSet->FieldByName(u"ID").SetAsString(TvxTools::CreateId().WideStr());
+        ADODataSet->FieldByName(u"PARENTID").SetAsString(NodeId.WideStr());
+        ADODataSet->FieldByName(u"KEYNAME").SetAsString(Name);
+        ADODataSet->FieldByName(u"DATATYPE").SetAsString(TypeText);
+        ADODataSet->FieldByName(u"KEYVALUE").SetAsString(Text);
+        MarkChange(*ADODataSet);
+        ADODataSet->Post();
+      });
     } catch (const Exception&) {
       // Another writer may have made the row since it was looked for (the
       // table refuses a second one): then this write changes it.
@@ -195,14 +197,16 @@ Variant TvxConfigManager::GetConfigValue(const ustring& Key, const ustring& VarN
       // A nameless property is never made.
       if (!find() && Create && !name.empty()) {
         try {
-          ADODataSet->Append();
-          ADODataSet->FieldByName(u"ID").SetAsString(TvxTools::CreateId().WideStr());
-          ADODataSet->FieldByName(u"PARENTID").SetAsString(nodeId.WideStr());
-          ADODataSet->FieldByName(u"KEYNAME").SetAsString(name);
-          ADODataSet->FieldByName(u"DATATYPE").SetAsString(StoredTypeName(Default));
-          ADODataSet->FieldByName(u"KEYVALUE").SetAsString(StoredText(Default));
-          ExtendRecord(*ADODataSet);
-          ADODataSet->Post();
+          Recoverable([&] {
+            ADODataSet->Append();
+            ADODataSet->FieldByName(u"ID").SetAsString(TvxTools::CreateId().WideStr());
+            ADODataSet->FieldByName(u"PARENTID").SetAsString(nodeId.WideStr());
+            ADODataSet->FieldByName(u"KEYNAME").SetAsString(name);
+            ADODataSet->FieldByName(u"DATATYPE").SetAsString(StoredTypeName(Default));
+            ADODataSet->FieldByName(u"KEYVALUE").SetAsString(StoredText(Default));
+            ExtendRecord(*ADODataSet);
+            ADODataSet->Post();
+          });
         } catch (const Exception&) {
           // Made by another writer meanwhile: its value is the one to read.
           if (!find()) throw;

@@ -476,6 +476,18 @@ TEST_P(ConfigImport, BadInputLeavesTheStoreAsItWas) {
     EXPECT_EQ(Rows(), before) << c.Name;
   }
 
+  // A name the table cannot hold fails inside the import's transaction on a
+  // connection that is alive: the database's own reason, no lost connection.
+  for (const char* name : {"longname.xml", "hugeattribute.xml"}) {
+    EXPECT_FALSE(Import(name));
+    const std::string message = Text(Store->Message.Get());
+    EXPECT_EQ(message.find("offline"), std::string::npos) << name << ": " << message.substr(0, 300);
+    EXPECT_NE(message.find(GetParam() == TBackend::SQLite ? "CHECK constraint failed" : "value too long"),
+              std::string::npos)
+        << name << ": " << message.substr(0, 300);
+    EXPECT_EQ(Rows(), before) << name;
+  }
+
   // An archive whose second member is no XML document: the first is not
   // imported either.
   Zip("mixed.zip", {{"first.xml", good}, {"readme.txt", "just some words"}});

@@ -438,6 +438,22 @@ TEST(DataConnectionPostgreSQL, ALostSessionReportsUntilReconnected) {
   EXPECT_EQ(victim.Properties(u"Connection Status"), u"1");
 }
 
+// A failed statement ends the server's transaction, which then refuses
+// every statement until it is rolled back: the session still answers.
+TEST(DataConnectionPostgreSQL, AFailedTransactionIsNoLostSession) {
+  std::string why;
+  vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(why);
+  if (!server) GTEST_SKIP() << why;
+  vxTest::TPostgresDatabase database(*server);
+  TADOConnection connection(database.ConnectionString());
+  connection.Execute(u"CREATE TABLE short (T VARCHAR(3))");
+  connection.Execute(u"BEGIN");
+  EXPECT_THROW(connection.Execute(u"INSERT INTO short (T) VALUES ('too long')"), EDatabaseError);
+  EXPECT_EQ(connection.Properties(u"Connection Status"), u"1");
+  connection.Execute(u"ROLLBACK");
+  EXPECT_EQ(connection.Session().Query(u"SELECT COUNT(*) FROM short", {}, 5).Rows.at(0).at(0).AsInteger(), 0);
+}
+
 TEST(DataConnectionPostgreSQL, AnUnreachableServerFailsWithinTheConnectTimeOut) {
   // A port nobody listens on: refused at once, reported as a database error.
   TADOConnection connection(u"Provider=PostgreSQL;Host=127.0.0.1;Port=1;Database=x;User ID=x");
