@@ -4,8 +4,11 @@
 // leaves the store as it was (one transaction) and no unpacked file behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "configstore/vxConfigManager.h"
@@ -532,5 +535,58 @@ TEST_P(ConfigImport, AnArchiveImportsItsDocumentsInArchiveOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigImport, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
                          BackendName);
+
+// Two imports that make the same node or value at once. The other one is a
+// session that has made the row and not yet committed: the import's insert
+// waits for it, then finds the row taken. The import goes on with the row the
+// other made, so both succeed and one row stands. (SQLite lets one writer in
+// at a time, so there the second simply finds the row.)
+class ConfigImportAtOnce : public ConfigImport {
+ protected:
+  // Runs the import of File while Other holds the rows Make made, and
+  // commits Other once the import waits for it.
+  bool ImportWhileOtherMakes(const std::string& File, const std::function<void(TADOConnection&)>& Make) {
+    TADOConnection other(Database().ConnectionString());
+    other.Execute(u"BEGIN");
+    Make(other);
+    bool imported = false;
+    std::thread importer([&] { imported = Import(File); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool waits = false;
+    while (!waits && std::chrono::steady_clock::now() < deadline)
+      waits = Database()
+                  .Query(u"SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                         u"AND wait_event_type = 'Lock'")
+                  .Rows.at(0)
+                  .at(0)
+                  .AsInteger() > 0;
+    other.Execute(u"COMMIT");
+    importer.join();
+    EXPECT_TRUE(waits) << "the import never waited for the other session";
+    return imported;
+  }
+};
+
+TEST_P(ConfigImportAtOnce, ANodeOrValueTheOtherMadeMeanwhileIsTakenOver) {
+  Write("in.xml", Document("<Content RootNode=\"/varlo\"><Property Name=\"x\" DataType=\"INT\">7</Property>"
+                           "</Content>"));
+  EXPECT_TRUE(ImportWhileOtherMakes("in.xml", [](TADOConnection& Other) {
+    Other.Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                  u"VALUES ('OTHERNODE', '', 'varlo', 'TREE', '')");
+  })) << Text(Store->Message.Get());
+  EXPECT_EQ(Database().Count(u"KEYNAME = 'varlo'"), 1);
+  EXPECT_EQ(Database().Count(u"KEYNAME = 'x' AND PARENTID = 'OTHERNODE'"), 1);
+  EXPECT_EQ(Get(u"/varlo", u"x"), u"7");
+
+  Database().Execute(u"DELETE FROM vx_configuration WHERE KEYNAME = 'x'");
+  EXPECT_TRUE(ImportWhileOtherMakes("in.xml", [](TADOConnection& Other) {
+    Other.Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                  u"VALUES ('OTHERVALUE', 'OTHERNODE', 'x', 'INT', '1')");
+  })) << Text(Store->Message.Get());
+  EXPECT_EQ(Database().Count(u"KEYNAME = 'x'"), 1);
+  EXPECT_EQ(Get(u"/varlo", u"x"), u"7");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConfigImportAtOnce, ::testing::Values(TBackend::PostgreSQL), BackendName);
 
 }  // namespace
