@@ -592,6 +592,11 @@ class TvxConfigManager {
   // end it unseen), and it is committed only when a last statement shows it
   // intact.
   void InTransaction(const std::function<void()>& Work);
+  // Runs Write, a write whose failure the caller recovers from (a walk tried
+  // again, a row another writer made meanwhile read instead). PostgreSQL
+  // ends a whole transaction at a failed statement: there, inside one, Write
+  // runs under a savepoint that a failure rolls back to.
+  void Recoverable(const std::function<void()>& Write);
   // After a rollback: node ids of rows that went with it may be cached.
   void ForgetUncommittedIds();
   // Open transactions (InTransaction) of this store; under DatabaseLock.

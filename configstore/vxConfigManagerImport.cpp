@@ -3,7 +3,9 @@
 // imported packages and the customer's context help. Every document is read
 // and checked first (XML, header, release, content); then everything is
 // written in one transaction, so a failed import leaves the store as it was.
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "configstore/vxConfigManager.h"
 #include "configstore/vxImportArchive.h"
@@ -14,6 +16,7 @@
 #include "core/vxVersionTools.h"
 #include "foundation/vxBase64.h"
 #include "foundation/vxVarlo.h"
+#include "foundation/vxVarloSeams.h"
 #include "foundation/vxXML.h"
 #include "platform/base/vxCodePage.h"
 #include "platform/files/vxFileSystem.h"
@@ -27,6 +30,18 @@ constexpr char16_t PackageSummary[] = u"/varlo/Classes/Packages/Summary";
 constexpr char16_t CustomerHelp[] = u"/varlo/Classes/Help/Context/Customer";
 
 bool IsScriptNode(const ustring& Key) { return UpperStrW(Key).starts_with(ScriptsKey); }
+
+// The product's release, read from the version block of the module once per
+// process: a module's block does not change while it runs.
+TvxVersion ProductRelease() {
+  static std::mutex lock;
+  static std::unordered_map<ustring, TvxVersion> known;  // by module file
+  const ustring module = vxVarloSeams::ModuleFile();
+  std::lock_guard<std::mutex> hold(lock);
+  auto found = known.find(module);
+  if (found == known.end()) found = known.emplace(module, TvxVarlo::GetProductTvxVersion()).first;
+  return found->second;
+}
 
 // One document read and checked, ready to be written.
 struct TImportDocument {
@@ -90,7 +105,7 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
       document.Info.FileName = file;
       const TvxVersion& required = document.Info.ReleaseRequired;
       if (!IgnoreReleaseWarning &&
-          TvxVersionTools::CompareVersions(required, TvxVarlo::GetProductTvxVersion()) == vxVC_Newer)
+          TvxVersionTools::CompareVersions(required, ProductRelease()) == vxVC_Newer)
         throw Exception(u"importing this package requires release " + TvxVersionTools::GetVersionStr(required) +
                         u" or higher!");
       for (const TXMLNode& content : vxExportDocument::ContentElements(xml)) {

@@ -4,11 +4,15 @@
 //
 // A value is stored as its typed text (TvxTypes::VarToStrExt: a text as it
 // is, numbers and dates in one fixed form whatever the locale) with its type
-// name, so it reads back as the same kind on every database.
+// name, so it reads back as the same kind on every database. Binary content
+// (bytes) is stored as its base64 text with the type "BINARY", the form the
+// export, the import and the package records give every binary value.
 #include "configstore/vxConfigManager.h"
 #include "core/vxToolsEvo2.h"
 #include "core/vxToolsSystem.h"
 #include "core/vxTypesValues.h"
+#include "foundation/vxBase64.h"
+#include "platform/base/vxCodePage.h"
 #include "platform/time/vxDateUtils.h"
 
 namespace {
@@ -16,15 +20,37 @@ namespace {
 constexpr char16_t TreeType[] = u"TREE";
 constexpr char16_t BinaryType[] = u"BINARY";
 
+// Refuses a write that has nowhere to go, before any node is made: a named
+// value at the root (which holds nodes only) or a value without a name. A
+// nameless empty value is how a node alone is made.
+void RefuseHomelessValue(const ustring& Key, const ustring& Name, const ustring& Text) {
+  const ustring key = TvxConfigManager::PrepareKey(Key);
+  if (!Name.empty() && key.empty())
+    throw Exception(u"the configuration value " + Name + u" has no node to go to: its key is empty");
+  if (Name.empty() && !Text.empty())
+    throw Exception(u"a configuration value of " + TvxConfigManager::Convert2VisKey(key) + u" has no name");
+}
+
+bool IsBytes(const Variant& Value) {
+  const Variant& v = Value.Deref();
+  return v.IsArray() && (v.VarType() & varTypeMask) == varByte && v.DimCount() == 1;
+}
+
 }  // namespace
 
 ustring TvxConfigManager::CutTypeName(const ustring& TypeName) { return TypeName.substr(0, TDataTypeStr::Capacity); }
 
 ustring TvxConfigManager::StoredTypeName(const Variant& Value) {
+  if (IsBytes(Value)) return BinaryType;
   return CutTypeName(TvxTypes::GetVarTypeStr(Value.VarType()));
 }
 
-ustring TvxConfigManager::StoredText(const Variant& Value) { return TvxTypes::VarToStrExt(Value); }
+ustring TvxConfigManager::StoredText(const Variant& Value) {
+  if (IsBytes(Value)) return AnsiToWide(TvxBase64::StrToBase64(Value.Deref().Bytes(), false));
+  // Any other array would be stored as an empty text: refused, not lost.
+  if (Value.Deref().IsArray()) throw Exception(u"an array of values cannot be stored as a configuration value");
+  return TvxTypes::VarToStrExt(Value);
+}
 
 TIdType TvxConfigManager::NodeIdOf(const ustring& Key, bool Create) {
   if (Key.find(u'/') != ustring::npos) return GetParentTreeId(Key, Create, false);
@@ -56,14 +82,16 @@ void TvxConfigManager::WriteProperty(const TIdType& NodeId, const ustring& Name,
     edit();
   } else {
     try {
-      ADODataSet->Append();
-      ADODataSet->FieldByName(u"ID").SetAsString(TvxTools::CreateId().WideStr());
-      ADODataSet->FieldByName(u"PARENTID").SetAsString(NodeId.WideStr());
-      ADODataSet->FieldByName(u"KEYNAME").SetAsString(Name);
-      ADODataSet->FieldByName(u"DATATYPE").SetAsString(TypeText);
-      ADODataSet->FieldByName(u"KEYVALUE").SetAsString(Text);
-      MarkChange(*ADODataSet);
-      ADODataSet->Post();
+      Recoverable([&] {
+        ADODataSet->Append();
+        ADODataSet->FieldByName(u"ID").SetAsString(TvxTools::CreateId().WideStr());
+        ADODataSet->FieldByName(u"PARENTID").SetAsString(NodeId.WideStr());
+        ADODataSet->FieldByName(u"KEYNAME").SetAsString(Name);
+        ADODataSet->FieldByName(u"DATATYPE").SetAsString(TypeText);
+        ADODataSet->FieldByName(u"KEYVALUE").SetAsString(Text);
+        MarkChange(*ADODataSet);
+        ADODataSet->Post();
+      });
     } catch (const Exception&) {
       // Another writer may have made the row since it was looked for (the
       // table refuses a second one): then this write changes it.
@@ -76,11 +104,13 @@ void TvxConfigManager::WriteProperty(const TIdType& NodeId, const ustring& Name,
 
 bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName, const Variant& Value) {
   return Guarded(false, [&] {
+    // A value without a stored form or a place fails before any node is made.
+    const ustring text = StoredText(Value);
+    const ustring name = TrimKey(VarName);
+    RefuseHomelessValue(Key, name, text);
     const TIdType nodeId = GetParentTreeId(Key, true, false);
     const ustring typeText = StoredTypeName(Value);
-    const ustring name = TrimKey(VarName);
     if (!IsTIdStringEmpty(nodeId) && !name.empty()) {
-      const ustring text = StoredText(Value);
       // Compared with the text that would be written, so an unchanged value
       // (a double, a date) is not written again.
       WriteProperty(
@@ -105,9 +135,14 @@ bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName
                                       const TDataTypeStr& DataType, const ustring& User, TDateTime Date,
                                       bool ForceTrackChanges) {
   return Guarded(false, [&] {
+    const ustring given = DataType.WideStr();
+    // A value without a stored form or a place fails before any node is made.
+    const ustring text = StoredText(Value);
+    if (IsBytes(Value) && !given.empty() && TrimKey(UpperStrW(given)) != BinaryType)
+      throw Exception(u"binary content is stored with the type BINARY, not " + given);
+    RefuseHomelessValue(Key, TrimKey(VarName), text);
     const TIdType nodeId = GetParentTreeId(Key, true, false);
     std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-    const ustring given = DataType.WideStr();
     ustring typeText;
     if (!given.empty()) {
       typeText = CutTypeName(UpperStrW(given));
@@ -117,7 +152,6 @@ bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName
     }
     const ustring name = TrimKey(VarName);
     if (!IsTIdStringEmpty(nodeId) && !name.empty()) {
-      const ustring text = StoredText(Value);
       // A binary value is always written; any other stays when its text and
       // the type name exactly as given are stored already.
       TUnchanged unchanged;
@@ -163,14 +197,16 @@ Variant TvxConfigManager::GetConfigValue(const ustring& Key, const ustring& VarN
       // A nameless property is never made.
       if (!find() && Create && !name.empty()) {
         try {
-          ADODataSet->Append();
-          ADODataSet->FieldByName(u"ID").SetAsString(TvxTools::CreateId().WideStr());
-          ADODataSet->FieldByName(u"PARENTID").SetAsString(nodeId.WideStr());
-          ADODataSet->FieldByName(u"KEYNAME").SetAsString(name);
-          ADODataSet->FieldByName(u"DATATYPE").SetAsString(StoredTypeName(Default));
-          ADODataSet->FieldByName(u"KEYVALUE").SetAsString(StoredText(Default));
-          ExtendRecord(*ADODataSet);
-          ADODataSet->Post();
+          Recoverable([&] {
+            ADODataSet->Append();
+            ADODataSet->FieldByName(u"ID").SetAsString(TvxTools::CreateId().WideStr());
+            ADODataSet->FieldByName(u"PARENTID").SetAsString(nodeId.WideStr());
+            ADODataSet->FieldByName(u"KEYNAME").SetAsString(name);
+            ADODataSet->FieldByName(u"DATATYPE").SetAsString(StoredTypeName(Default));
+            ADODataSet->FieldByName(u"KEYVALUE").SetAsString(StoredText(Default));
+            ExtendRecord(*ADODataSet);
+            ADODataSet->Post();
+          });
         } catch (const Exception&) {
           // Made by another writer meanwhile: its value is the one to read.
           if (!find()) throw;

@@ -29,14 +29,18 @@ ustring TvxConfigManager::ParentCondition(const TIdType& ParentId) {
 }
 
 TIdType TvxConfigManager::AppendNode(const TIdType& ParentId, const ustring& Name, const TIdType& Id) {
-  ADODataSet->Append();
-  ADODataSet->FieldByName(u"ID").SetAsString(Id.WideStr());
-  ADODataSet->FieldByName(u"PARENTID").SetAsString(ParentId.WideStr());
-  ADODataSet->FieldByName(u"KEYNAME").SetAsString(Name);
-  ADODataSet->FieldByName(u"DATATYPE").SetAsString(TreeType);
-  ADODataSet->FieldByName(u"KEYVALUE").SetAsString(u"");
-  ExtendRecord(*ADODataSet);
-  ADODataSet->Post();
+  // A node another writer made meanwhile fails the insert; the walk's next
+  // attempt finds it.
+  Recoverable([&] {
+    ADODataSet->Append();
+    ADODataSet->FieldByName(u"ID").SetAsString(Id.WideStr());
+    ADODataSet->FieldByName(u"PARENTID").SetAsString(ParentId.WideStr());
+    ADODataSet->FieldByName(u"KEYNAME").SetAsString(Name);
+    ADODataSet->FieldByName(u"DATATYPE").SetAsString(TreeType);
+    ADODataSet->FieldByName(u"KEYVALUE").SetAsString(u"");
+    ExtendRecord(*ADODataSet);
+    ADODataSet->Post();
+  });
   return Id;
 }
 

@@ -203,7 +203,9 @@ class TPostgreSQLConnection final : public TDataConnection {
       Query(u"SELECT 1", {}, 5);
       return true;
     } catch (const Exception&) {
-      return false;
+      // A transaction that a failed statement ended refuses every statement
+      // until it is rolled back: the server's refusal is an answer.
+      return Connected() && PQtransactionStatus(FConn) == PQTRANS_INERROR;
     }
   }
 

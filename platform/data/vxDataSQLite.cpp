@@ -1,8 +1,9 @@
 // The SQLite backend of the data layer: a database file named by "Data Source",
 // parameters bound by position after the ":NAME" scan, the prepared forms of
 // the last 32 single statements kept for their texts, dates stored as text,
-// command time-outs through the progress handler, and a VERSION() function so
-// that the statements written for server databases run here too.
+// text stored into a column declared BLOB as bytes, command time-outs through
+// the progress handler, and a VERSION() function so that the statements
+// written for server databases run here too.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -44,6 +45,101 @@ struct TStatementDeleter {
   void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 using TStatement = std::unique_ptr<sqlite3_stmt, TStatementDeleter>;
+
+bool IsText(const Variant& Value) {
+  const TVarType type = Value.VarType() & varTypeMask;
+  return !Value.IsArray() && (type == varString || type == varUString || type == varOleStr);
+}
+
+std::string ColumnText(sqlite3_stmt* Statement, int Column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(Statement, Column));
+  return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(Statement, Column))) : std::string();
+}
+
+// The declared types of the columns that a row of Table stores, in record
+// order (virtual generated columns are computed, not stored).
+std::vector<TFieldKind> StoredColumnKinds(sqlite3* Db, const std::string& Table) {
+  std::vector<TFieldKind> kinds;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(Db, "SELECT type FROM pragma_table_xinfo(?1) WHERE hidden <> 2 ORDER BY cid", -1, &raw,
+                         nullptr) != SQLITE_OK)
+    return kinds;
+  const TStatement statement(raw);
+  sqlite3_bind_text(raw, 1, Table.data(), static_cast<int>(Table.size()), SQLITE_TRANSIENT);
+  while (sqlite3_step(raw) == SQLITE_ROW) kinds.push_back(KindOfDeclaredType(ColumnText(raw, 0).c_str()));
+  return kinds;
+}
+
+// Which parameters (by number; index 0 unused) a writing statement stores
+// into columns declared BLOB and nowhere else. SQLite gives a parameter no
+// type, so the statement's program is read: a parameter loaded into a
+// register (at once or through a copy) that becomes a column of a row
+// inserted into a table (an INSERT, or the new row of an UPDATE). Anything
+// else (a comparison, a function's argument) keeps the value's own kind.
+std::vector<bool> BinaryTargets(sqlite3* Db, sqlite3_stmt* Statement) {
+  const int count = sqlite3_bind_parameter_count(Statement);
+  std::vector<bool> binary(static_cast<size_t>(count) + 1, false);
+  if (count == 0 || sqlite3_stmt_readonly(Statement)) return binary;
+  sqlite3_stmt* raw = nullptr;
+  const std::string explain = std::string("EXPLAIN ") + sqlite3_sql(Statement);
+  if (sqlite3_prepare_v2(Db, explain.c_str(), -1, &raw, nullptr) != SQLITE_OK) return binary;
+  const TStatement program(raw);
+
+  std::unordered_map<int, int> parameterIn;  // register -> parameter, 0 when two load it
+  struct TCopy {
+    int From, To, Count;
+  };
+  std::vector<TCopy> copies;
+  struct TRow {
+    std::string Table;
+    int First, Count;
+  };
+  std::vector<TRow> rows;
+  std::unordered_map<int, std::pair<int, int>> records;  // register -> first register and count
+  while (sqlite3_step(raw) == SQLITE_ROW) {
+    const std::string opcode = ColumnText(raw, 1);
+    const int p1 = sqlite3_column_int(raw, 2), p2 = sqlite3_column_int(raw, 3), p3 = sqlite3_column_int(raw, 4);
+    if (opcode == "Variable") {
+      const auto [at, added] = parameterIn.emplace(p2, p1);
+      if (!added && at->second != p1) at->second = 0;
+    } else if (opcode == "SCopy") {
+      copies.push_back({p1, p2, 1});
+    } else if (opcode == "Copy") {
+      copies.push_back({p1, p2, p3 + 1});
+    } else if (opcode == "MakeRecord") {
+      records[p3] = {p1, p2};
+    } else if (opcode == "Insert") {
+      const auto record = records.find(p2);
+      if (record != records.end()) rows.push_back({ColumnText(raw, 5), record->second.first, record->second.second});
+    }
+  }
+  // Copies of copies: each round carries the parameters one copy further.
+  for (size_t round = 0; round < copies.size(); ++round) {
+    bool changed = false;
+    for (const TCopy& copy : copies)
+      for (int i = 0; i < copy.Count; ++i) {
+        const auto from = parameterIn.find(copy.From + i);
+        if (from == parameterIn.end()) continue;
+        const auto [to, added] = parameterIn.emplace(copy.To + i, from->second);
+        if (added) changed = true;
+      }
+    if (!changed) break;
+  }
+
+  std::vector<bool> elsewhere(binary.size(), false);
+  for (const TRow& row : rows) {
+    const std::vector<TFieldKind> kinds = StoredColumnKinds(Db, row.Table);
+    if (kinds.size() != static_cast<size_t>(row.Count)) continue;  // a layout not understood
+    for (int c = 0; c < row.Count; ++c) {
+      const auto loaded = parameterIn.find(row.First + c);
+      if (loaded == parameterIn.end() || loaded->second <= 0 || loaded->second > count) continue;
+      const auto parameter = static_cast<size_t>(loaded->second);
+      (kinds[static_cast<size_t>(c)] == TFieldKind::Blob ? binary : elsewhere)[parameter] = true;
+    }
+  }
+  for (size_t p = 0; p < binary.size(); ++p) binary[p] = binary[p] && !elsewhere[p];
+  return binary;
+}
 
 class TSQLiteConnection final : public TDataConnection {
  public:
@@ -125,12 +221,17 @@ class TSQLiteConnection final : public TDataConnection {
     throw EDatabaseError(Utf8ToWide(What + " (" + sqlite3_errmsg(FDb) + ")"));
   }
 
-  void Bind(sqlite3_stmt* Statement, int Index, const Variant& Value) const {
+  // Binds Value; a text bound for a binary column (Binary) goes as its bytes:
+  // an 8-bit text as it is, any other as its UTF-8 form.
+  void Bind(sqlite3_stmt* Statement, int Index, const Variant& Value, bool Binary) const {
     const Variant& v = Value.Deref();
     const TVarType type = v.VarType() & varTypeMask;
     int rc = SQLITE_OK;
     if (v.IsArray()) {
       const std::string& bytes = v.Bytes();
+      rc = sqlite3_bind_blob64(Statement, Index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    } else if (Binary && IsText(v)) {
+      const std::string bytes = type == varString ? v.AsAnsiString() : StorableText(v.AsString());
       rc = sqlite3_bind_blob64(Statement, Index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
     } else if (v.IsNull() || v.IsEmpty()) {
       rc = sqlite3_bind_null(Statement, Index);
@@ -197,6 +298,9 @@ class TSQLiteConnection final : public TDataConnection {
     std::vector<ustring> Names;
     std::vector<TDataColumn> Columns;
     int Reprepared = -1;
+    // BinaryTargets of the statement, worked out when a text is first bound.
+    std::vector<bool> Binary;
+    int BinaryReprepared = -1;
   };
   static constexpr size_t CachedStatements = 32;
 
@@ -221,6 +325,17 @@ class TSQLiteConnection final : public TDataConnection {
           {Utf8ToWide(sqlite3_column_name(raw, c)), KindOfDeclaredType(sqlite3_column_decltype(raw, c))});
   }
 
+  // Whether parameter Index of Prepared goes into binary columns only.
+  bool BindsBinary(TPrepared& Prepared, int Index) {
+    sqlite3_stmt* raw = Prepared.Statement.get();
+    const int reprepared = sqlite3_stmt_status(raw, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (reprepared != Prepared.BinaryReprepared) {
+      Prepared.Binary = BinaryTargets(FDb, raw);
+      Prepared.BinaryReprepared = reprepared;
+    }
+    return static_cast<size_t>(Index) < Prepared.Binary.size() && Prepared.Binary[static_cast<size_t>(Index)];
+  }
+
   // Binds, steps and reads one prepared statement; the rows changed.
   int64_t Step(TPrepared& Prepared, const TDataParams& Params, TDataResult* Result) {
     sqlite3_stmt* raw = Prepared.Statement.get();
@@ -231,7 +346,9 @@ class TSQLiteConnection final : public TDataConnection {
       if (static_cast<size_t>(i) <= Prepared.Names.size())
         for (const auto& p : Params)
           if (SameParameterName(p.Name, Prepared.Names[static_cast<size_t>(i) - 1])) value = &p.Value;
-      Bind(raw, i, value ? *value : Variant::Null());
+      static const Variant null = Variant::Null();
+      const Variant& bound = value ? value->Deref() : null;
+      Bind(raw, i, bound, IsText(bound) && BindsBinary(Prepared, i));
     }
     Describe(Prepared);
     const size_t columns = Prepared.Columns.size();
@@ -280,7 +397,7 @@ class TSQLiteConnection final : public TDataConnection {
       FKept.erase(FUse.back().first);
       FUse.pop_back();
     }
-    FUse.emplace_front(Sql, TPrepared{std::move(statement), std::move(names), {}, -1});
+    FUse.emplace_front(Sql, TPrepared{std::move(statement), std::move(names), {}, -1, {}, -1});
     FKept.emplace(Sql, FUse.begin());
     return &FUse.front().second;
   }
@@ -312,7 +429,7 @@ class TSQLiteConnection final : public TDataConnection {
         Fail("cannot prepare the statement");
       tail = next;
       if (!raw) continue;  // only blanks or comments were left
-      TPrepared one{TStatement(raw), names, {}, -1};
+      TPrepared one{TStatement(raw), names, {}, -1, {}, -1};
       changed = Step(one, Params, Result);
     }
     return changed;

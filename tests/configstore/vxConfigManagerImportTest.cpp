@@ -4,8 +4,11 @@
 // leaves the store as it was (one transaction) and no unpacked file behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "configstore/vxConfigManager.h"
@@ -119,6 +122,8 @@ class ConfigImport : public StoreTest {
   vxTest::TScopedEnv TmpDir{"TMPDIR", Temp.File("")};
   std::unique_ptr<TvxConfigManager> Store;
   ustring InfoText;
+
+  void CheckBinaryValues();
 };
 
 // Export, import below another node, export again: the same document, in
@@ -173,6 +178,77 @@ TEST_P(ConfigImport, RoundTripsInEveryFormatVersionLoseNothing) {
   // The document's own user, not the importer's: the source and the three
   // copies through formats 1.3 to 1.5.
   EXPECT_EQ(Database().Count(u"KEYNAME = 'Text' AND CHANGEUSER = 'admin'"), 1 + 3);
+}
+
+// Bytes are binary content: stored as their base64 text (the form of every
+// binary value of the store), given with the type BINARY or without a type;
+// they read back, export and import unchanged. An array of anything else,
+// or bytes given another type, has no stored form: refused, nothing written.
+void ConfigImport::CheckBinaryValues() {
+  TStoreDatabase& database = Database();
+  TvxConfigManager& store = *Store;
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  const ustring base64 = AnsiToWide(TvxBase64::StrToBase64(bytes, false));
+  ASSERT_TRUE(store.SetConfigValue(u"/bin", u"Typed", Variant::ByteArray(bytes), TDataTypeStr(u"BINARY")))
+      << Text(store.Message.Get());
+  EXPECT_EQ(store.Message.Get(), u"");
+  ASSERT_TRUE(store.SetConfigValue(u"/bin", u"Untyped", Variant::ByteArray(bytes))) << Text(store.Message.Get());
+  for (const char16_t* name : {u"Typed", u"Untyped"}) {
+    SCOPED_TRACE(Text(name));
+    EXPECT_EQ(database.Row(u"SELECT DATATYPE, KEYVALUE FROM vx_configuration WHERE KEYNAME = :N",
+                           {{u"N", Variant(ustring(name))}}),
+              (std::vector<ustring>{u"BINARY", base64}));
+    EXPECT_EQ(TvxBase64::Base64ToStr(WideToAnsi(Get(u"/bin", name))), bytes);
+  }
+
+  ASSERT_TRUE(Export({.RootKey = u"/bin"})) << Text(store.Message.Get());
+  ASSERT_TRUE(Import("out.xml", {.RootKey = u"/copy"})) << Text(store.Message.Get());
+  for (const char16_t* name : {u"Typed", u"Untyped"})
+    EXPECT_EQ(TvxBase64::Base64ToStr(WideToAnsi(Get(u"/copy", name))), bytes) << Text(name);
+  EXPECT_EQ(database.Count(u"DATATYPE = 'BINARY' AND KEYVALUE = :V", {{u"V", Variant(base64)}}), 4);
+
+  const int64_t rows = database.Count();
+  EXPECT_FALSE(store.SetConfigValue(u"/bin", u"Numbers", Variant::ArrayOf({Variant(1), Variant(2)})));
+  EXPECT_NE(store.Message.Get(), u"");
+  EXPECT_FALSE(store.SetConfigValue(u"/bin", u"Mislabelled", Variant::ByteArray(bytes), TDataTypeStr(u"UCS2STR")));
+  EXPECT_NE(store.Message.Get(), u"");
+  EXPECT_EQ(database.Count(), rows);
+}
+
+TEST_P(ConfigImport, BytesAreStoredReadExportedAndImportedUnchanged) { CheckBinaryValues(); }
+
+class ConfigImportOlderLayout : public ConfigImport {
+ protected:
+  TTableStructureType Layout() const override { return TST_V1; }
+};
+
+TEST_P(ConfigImportOlderLayout, BytesAreStoredReadExportedAndImportedUnchanged) {
+  ASSERT_EQ(Store->TableStructureType, TST_V1);
+  CheckBinaryValues();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConfigImportOlderLayout,
+                         ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL), BackendName);
+
+// The root of the store holds nodes, not values: a document whose content
+// root is empty imports the nodes below it, and a property of the root
+// itself fails the import (which writes nothing) instead of vanishing.
+TEST_P(ConfigImport, PropertiesOfAnEmptyRootFailTheImportInsteadOfVanishing) {
+  Write("nodes.xml", Document("<Content RootNode=\"\"><Node Name=\"top\">"
+                              "<Property Name=\"v\" DataType=\"INT\">1</Property></Node></Content>"));
+  ASSERT_TRUE(Import("nodes.xml")) << Text(Store->Message.Get());
+  EXPECT_EQ(Get(u"/top", u"v"), u"1");
+
+  const int64_t rows = Database().Count();
+  Write("root.xml", Document("<Content RootNode=\"\"><Property Name=\"RootValue\" DataType=\"INT\">1</Property>"
+                             "<Node Name=\"other\"><Property Name=\"w\" DataType=\"INT\">2</Property></Node>"
+                             "</Content>"));
+  for (const bool overwrite : {true, false}) {
+    EXPECT_FALSE(Import("root.xml", {.Overwrite = overwrite}));
+    EXPECT_NE(Store->Message.Get().find(u"RootValue"), ustring::npos) << Text(Store->Message.Get());
+    EXPECT_EQ(Database().Count(), rows);
+  }
 }
 
 // Without Overwrite only missing values are added; with it every value is
@@ -403,6 +479,18 @@ TEST_P(ConfigImport, BadInputLeavesTheStoreAsItWas) {
     EXPECT_EQ(Rows(), before) << c.Name;
   }
 
+  // A name the table cannot hold fails inside the import's transaction on a
+  // connection that is alive: the database's own reason, no lost connection.
+  for (const char* name : {"longname.xml", "hugeattribute.xml"}) {
+    EXPECT_FALSE(Import(name));
+    const std::string message = Text(Store->Message.Get());
+    EXPECT_EQ(message.find("offline"), std::string::npos) << name << ": " << message.substr(0, 300);
+    EXPECT_NE(message.find(GetParam() == TBackend::SQLite ? "CHECK constraint failed" : "value too long"),
+              std::string::npos)
+        << name << ": " << message.substr(0, 300);
+    EXPECT_EQ(Rows(), before) << name;
+  }
+
   // An archive whose second member is no XML document: the first is not
   // imported either.
   Zip("mixed.zip", {{"first.xml", good}, {"readme.txt", "just some words"}});
@@ -447,5 +535,58 @@ TEST_P(ConfigImport, AnArchiveImportsItsDocumentsInArchiveOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigImport, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
                          BackendName);
+
+// Two imports that make the same node or value at once. The other one is a
+// session that has made the row and not yet committed: the import's insert
+// waits for it, then finds the row taken. The import goes on with the row the
+// other made, so both succeed and one row stands. (SQLite lets one writer in
+// at a time, so there the second simply finds the row.)
+class ConfigImportAtOnce : public ConfigImport {
+ protected:
+  // Runs the import of File while Other holds the rows Make made, and
+  // commits Other once the import waits for it.
+  bool ImportWhileOtherMakes(const std::string& File, const std::function<void(TADOConnection&)>& Make) {
+    TADOConnection other(Database().ConnectionString());
+    other.Execute(u"BEGIN");
+    Make(other);
+    bool imported = false;
+    std::thread importer([&] { imported = Import(File); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool waits = false;
+    while (!waits && std::chrono::steady_clock::now() < deadline)
+      waits = Database()
+                  .Query(u"SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                         u"AND wait_event_type = 'Lock'")
+                  .Rows.at(0)
+                  .at(0)
+                  .AsInteger() > 0;
+    other.Execute(u"COMMIT");
+    importer.join();
+    EXPECT_TRUE(waits) << "the import never waited for the other session";
+    return imported;
+  }
+};
+
+TEST_P(ConfigImportAtOnce, ANodeOrValueTheOtherMadeMeanwhileIsTakenOver) {
+  Write("in.xml", Document("<Content RootNode=\"/varlo\"><Property Name=\"x\" DataType=\"INT\">7</Property>"
+                           "</Content>"));
+  EXPECT_TRUE(ImportWhileOtherMakes("in.xml", [](TADOConnection& Other) {
+    Other.Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                  u"VALUES ('OTHERNODE', '', 'varlo', 'TREE', '')");
+  })) << Text(Store->Message.Get());
+  EXPECT_EQ(Database().Count(u"KEYNAME = 'varlo'"), 1);
+  EXPECT_EQ(Database().Count(u"KEYNAME = 'x' AND PARENTID = 'OTHERNODE'"), 1);
+  EXPECT_EQ(Get(u"/varlo", u"x"), u"7");
+
+  Database().Execute(u"DELETE FROM vx_configuration WHERE KEYNAME = 'x'");
+  EXPECT_TRUE(ImportWhileOtherMakes("in.xml", [](TADOConnection& Other) {
+    Other.Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                  u"VALUES ('OTHERVALUE', 'OTHERNODE', 'x', 'INT', '1')");
+  })) << Text(Store->Message.Get());
+  EXPECT_EQ(Database().Count(u"KEYNAME = 'x'"), 1);
+  EXPECT_EQ(Get(u"/varlo", u"x"), u"7");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConfigImportAtOnce, ::testing::Values(TBackend::PostgreSQL), BackendName);
 
 }  // namespace

@@ -329,6 +329,23 @@ TEST_P(ConfigStore, BadKeysAndNamesFailClearlyAndWriteNothing) {
     EXPECT_NE(store->Message.Get().find(u"NUL"), ustring::npos) << WideToUtf8(store->Message.Get());
     EXPECT_EQ(Database().Count(u"KEYNAME LIKE 'a%'"), 0);
   }
+  // The root holds nodes, not values, and a value needs a name: refused
+  // with a message, not dropped; a nameless empty value only makes the node.
+  const int64_t rows = Database().Count();
+  EXPECT_FALSE(store->SetConfigValue(u"", u"rootvalue", Variant(1)));
+  EXPECT_NE(store->Message.Get().find(u"rootvalue"), ustring::npos) << WideToUtf8(store->Message.Get());
+  EXPECT_FALSE(store->SetConfigValue(u" / ", u"rootvalue", Variant(1), TDataTypeStr(u"INT")));
+  EXPECT_NE(store->Message.Get().find(u"rootvalue"), ustring::npos) << WideToUtf8(store->Message.Get());
+  EXPECT_FALSE(store->SetConfigValue(u"/named", u" ", Variant(u"lost")));
+  EXPECT_FALSE(store->Message.Get().empty());
+  EXPECT_FALSE(store->SetConfigValue(u"/named", u"", Variant(u"lost"), TDataTypeStr(u"UCS2STR")));
+  EXPECT_FALSE(store->Message.Get().empty());
+  EXPECT_EQ(Database().Count(), rows);
+  EXPECT_TRUE(store->SetConfigValue(u"/named", u"", Variant(u""))) << WideToUtf8(store->Message.Get());
+  EXPECT_EQ(Database().Count(), rows + 1);
+  EXPECT_TRUE(store->SetConfigValue(u"", u"", Variant(u""))) << WideToUtf8(store->Message.Get());
+  EXPECT_EQ(Database().Count(), rows + 1);
+
   // A very deep key is only many levels.
   ustring deep;
   for (int i = 0; i < 200; ++i) deep += u"/l" + Utf8ToWide(std::to_string(i));

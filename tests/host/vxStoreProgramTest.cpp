@@ -228,4 +228,48 @@ TEST(StoreProgram, ExportsASubtreeAndImportsItAgainOnBothDatabases) {
   EXPECT_EQ(TTestTempDir::ReadBytes(folder.File("second.xml")), TTestTempDir::ReadBytes(folder.File("out/first.xml")));
 }
 
+// vxstore carries the project's release: a package requiring a newer one is
+// refused unless --ignore-release, one requiring an older one goes in.
+TEST(StoreProgram, APackageRequiringANewerReleaseThanTheProjectsIsRefused) {
+  TTestTempDir folder;
+  vxTest::TScopedEnv registry("VARLO_REGISTRY", folder.File("registry"));
+  const std::string sqlite = "Provider=SQLite;Data Source=" + folder.File("store.db");
+  ASSERT_EQ(RunStore({"create", "--connection", sqlite}).Status, 0);
+  TTestTempDir::WriteBytes(folder.File("in.xml"),
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?><k7Document FormatVersion=\"1.5\" "
+                           "Type=\"Default\"><Content RootNode=\"/cfg\"><Property Name=\"v\" DataType=\"INT\">1"
+                           "</Property></Content></k7Document>");
+  ASSERT_EQ(RunStore({"import", "--connection", sqlite, "--file", folder.File("in.xml")}).Status, 0);
+
+  const std::string newer = std::to_string(VX_PROJECT_VERSION_MAJOR + 1) + ".0.0.0";
+  const std::string older = std::to_string(VX_PROJECT_VERSION_MAJOR - 1) + ".0.0.0";
+  struct TCase {
+    std::string Release;
+    std::vector<std::string> Flags;
+    int Status;
+    std::string Err;  // its beginning
+  } cases[] = {
+      {newer, {}, 1, "vxstore import: importing this package requires release " + newer + " or higher!"},
+      {newer, {"--ignore-release"}, 0, ""},
+      {older, {}, 0, ""},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    const std::string file = folder.File("pkg" + std::to_string(n++) + ".xml");
+    std::vector<std::string> args = {"export", "--connection", sqlite, "--key", "/cfg", "--file", file,
+                                     "--package", "P", "--version", "1." + std::to_string(n), "--release", c.Release};
+    ASSERT_EQ(RunStore(args).Status, 0);
+    args = {"import", "--connection", sqlite, "--file", file};
+    args.insert(args.end(), c.Flags.begin(), c.Flags.end());
+    const TStoreRun run = RunStore(args);
+    EXPECT_EQ(run.Status, c.Status) << c.Release << ": " << run.Err;
+    EXPECT_EQ(run.Err.rfind(c.Err, 0), 0u) << run.Err;
+    const std::string summary = "1." + std::to_string(n) + ".0.0";
+    TADOConnection check(Utf8ToWide(sqlite));
+    const vxData::TDataResult found = check.Session().Query(
+        u"SELECT COUNT(*) FROM vx_configuration WHERE KEYNAME = 'P' AND KEYVALUE = :V", {{u"V", Variant(Utf8ToWide(summary))}}, 10);
+    EXPECT_EQ(found.Rows.at(0).at(0).AsInteger(), c.Status == 0 ? 1 : 0) << c.Release;
+  }
+}
+
 }  // namespace

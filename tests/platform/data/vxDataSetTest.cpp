@@ -214,9 +214,11 @@ TEST_P(DataSetTest, ParametersOfEveryTypeAndNullsBindAndCompare) {
   EXPECT_THROW(set.Parameters().ParamByName(u"NONE"), EDatabaseError);
 }
 
-// The bytes a value of a binary column holds: a byte array as it is, a text
-// (SQLite keeps what it was given) in the system code page.
-std::string StoredBytes(const Variant& Value) { return Value.IsArray() ? Value.Bytes() : Value.AsAnsiString(); }
+// The bytes a value of a binary column holds: a byte array, nothing else.
+std::string StoredBytes(const Variant& Value) {
+  EXPECT_TRUE(Value.IsArray()) << WideToUtf8(Value.AsString());
+  return Value.IsArray() ? Value.Bytes() : std::string();
+}
 
 TEST_P(DataSetTest, ParametersAreNeverCutAtANulNorSentThroughTheCodePageIntoBinaryColumns) {
   FConnection.Execute(u"CREATE TABLE raw (ID INTEGER, T VARCHAR(20), DATA " + FBlobType + u")");
@@ -238,12 +240,11 @@ TEST_P(DataSetTest, ParametersAreNeverCutAtANulNorSentThroughTheCodePageIntoBina
   EXPECT_EQ(StoredBytes(set.Fields(0).Value()), bytes);
   set.Next();
   EXPECT_EQ(StoredBytes(set.Fields(0).Value()), std::string("a\0b", 3));
-  if (GetParam() == Backend::PostgreSQL) {
-    set.Close();
-    set.SetCommandText(u"SELECT encode(DATA, 'hex') FROM raw WHERE ID = 1");
-    set.Open();
-    EXPECT_EQ(set.Fields(0).AsString(), u"80ff00015c78");
-  }
+  set.Close();
+  set.SetCommandText(GetParam() == Backend::PostgreSQL ? u"SELECT encode(DATA, 'hex') FROM raw WHERE ID = 1"
+                                                       : u"SELECT lower(hex(DATA)) || typeof(DATA) FROM raw WHERE ID = 1");
+  set.Open();
+  EXPECT_EQ(set.Fields(0).AsString(), GetParam() == Backend::PostgreSQL ? u"80ff00015c78" : u"80ff00015c78blob");
 
   // A text column: SQLite keeps the NUL, PostgreSQL cannot hold one and says so.
   TADOCommand text;
@@ -266,6 +267,51 @@ TEST_P(DataSetTest, ParametersAreNeverCutAtANulNorSentThroughTheCodePageIntoBina
     Open(check, u"SELECT COUNT(*) FROM raw WHERE ID = 3");
     EXPECT_EQ(check.Fields(0).AsInteger(), 0);
   }
+}
+
+// An 8-bit string is bytes wherever the statement stores it into a binary
+// column (inserted, updated, set through a copy) and text in the system code
+// page wherever it goes into a text column, even within one statement.
+TEST_P(DataSetTest, AnEightBitStringIsBytesInABinaryColumnAndCodePageTextInATextColumn) {
+  FConnection.Execute(u"CREATE TABLE mixed (ID INTEGER PRIMARY KEY, T VARCHAR(20) CHECK (T <> 'no'), DATA " +
+                      FBlobType + u", OTHER " + FBlobType + u")");
+  const std::string bytes("\x80\xFF\x00\x01", 4);
+  const std::string ascii("plain");
+  const Variant eightBit{bytes};
+  const Variant euro{std::string("\x80")};
+  struct Step {
+    const char16_t* Sql;
+    vxData::TDataParams Params;
+  } steps[] = {
+      {u"INSERT INTO mixed (ID, T, DATA) VALUES (1, :T, :B)", {{u"T", euro}, {u"B", eightBit}}},
+      {u"INSERT INTO mixed (ID, T, DATA) VALUES (2, :T, :B)", {{u"T", euro}, {u"B", Variant(ascii)}}},
+      {u"INSERT INTO mixed (ID, DATA) SELECT 3, :B", {{u"B", eightBit}}},
+      {u"INSERT INTO mixed (ID, DATA) VALUES (4, NULL)", {}},
+      {u"UPDATE mixed SET DATA = :B, T = :T WHERE ID = 4", {{u"B", eightBit}, {u"T", euro}}},
+      {u"UPDATE mixed SET OTHER = :B WHERE ID = 1", {{u"B", eightBit}}},
+  };
+  for (const Step& step : steps) FConnection.Execute(step.Sql, step.Params);
+
+  TADODataSet set;
+  Open(set, u"SELECT ID, T, DATA, OTHER FROM mixed ORDER BY ID");
+  ASSERT_EQ(set.RecordCount(), 4);
+  for (int id = 1; id <= 4; ++id, set.Next()) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(StoredBytes(set.FieldByName(u"DATA").Value()), id == 2 ? ascii : bytes);
+    if (id != 3) {
+      EXPECT_EQ(set.FieldByName(u"T").AsString(), u"\u20AC");
+    }
+  }
+  set.First();
+  EXPECT_EQ(StoredBytes(set.FieldByName(u"OTHER").Value()), bytes);
+
+  // A comparison with the stored bytes finds the row.
+  TADODataSet found;
+  found.SetConnectionString(FConnectionString);
+  found.SetCommandText(u"SELECT COUNT(*) FROM mixed WHERE DATA = :B");
+  found.Parameters().ParamByName(u"B").Value = Variant::ByteArray(bytes);
+  found.Open();
+  EXPECT_EQ(found.Fields(0).AsInteger(), 3);
 }
 
 TEST_P(DataSetTest, ATextWithALoneSurrogateIsRefusedNotReplaced) {
@@ -390,6 +436,22 @@ TEST(DataConnectionPostgreSQL, ALostSessionReportsUntilReconnected) {
   victim.Close();
   victim.Open();
   EXPECT_EQ(victim.Properties(u"Connection Status"), u"1");
+}
+
+// A failed statement ends the server's transaction, which then refuses
+// every statement until it is rolled back: the session still answers.
+TEST(DataConnectionPostgreSQL, AFailedTransactionIsNoLostSession) {
+  std::string why;
+  vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(why);
+  if (!server) GTEST_SKIP() << why;
+  vxTest::TPostgresDatabase database(*server);
+  TADOConnection connection(database.ConnectionString());
+  connection.Execute(u"CREATE TABLE short (T VARCHAR(3))");
+  connection.Execute(u"BEGIN");
+  EXPECT_THROW(connection.Execute(u"INSERT INTO short (T) VALUES ('too long')"), EDatabaseError);
+  EXPECT_EQ(connection.Properties(u"Connection Status"), u"1");
+  connection.Execute(u"ROLLBACK");
+  EXPECT_EQ(connection.Session().Query(u"SELECT COUNT(*) FROM short", {}, 5).Rows.at(0).at(0).AsInteger(), 0);
 }
 
 TEST(DataConnectionPostgreSQL, AnUnreachableServerFailsWithinTheConnectTimeOut) {
