@@ -7,7 +7,9 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/http/vxHttpClient.h"
 #include "platform/http/vxHttpServer.h"
@@ -343,6 +345,107 @@ TEST(HttpServer, OversizedAndMalformedRequestsGetTheirStatus) {
   const auto result = vxTest::RunProgram({"/usr/bin/curl", "-sS", "-o", "/dev/null", "-w", "%{http_code}", "-T",
                                           dir.File("upload.bin"), server.Url("/upload")});
   EXPECT_EQ(result.Output, "413");
+}
+
+// A request whose length could be read two ways is refused and its
+// connection closed, so that a request hidden in its body never runs.
+TEST(HttpServer, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
+  struct TCase {
+    const char* Name;
+    std::string Head;
+    const char* StatusLine;
+  };
+  std::mutex lock;
+  std::vector<std::string> served;
+  TRunningServer server(Loopback(), [&](const THttpServerRequest& request, THttpServerResponse& response) {
+    const std::lock_guard guard(lock);
+    served.push_back(request.Path);
+    response.Body = "served " + request.Path;
+  });
+  const std::string hidden = "GET /hidden HTTP/1.1\r\nHost: x\r\n\r\n";
+  const TCase cases[] = {
+      {"coding that only ends like chunked", "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: xchunked\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"chunked not last", "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, identity\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"gzip alone with a zero length",
+       "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\nContent-Length: 0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"gzip alone", "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"empty coding list", "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: \r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"chunked twice", "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, chunked\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"chunked with a length after it",
+       "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"chunked with a length before it",
+       "POST /outer HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"chunked in HTTP/1.0", "POST /outer HTTP/1.0\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"an unknown coding before chunked",
+       "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
+       "HTTP/1.1 501 Not Implemented"},
+      {"two lengths that differ", "POST /outer HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: 34\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a length list that differs", "POST /outer HTTP/1.1\r\nHost: x\r\nContent-Length: 0, 34\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a signed length", "POST /outer HTTP/1.1\r\nHost: x\r\nContent-Length: +0\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"a hex length", "POST /outer HTTP/1.1\r\nHost: x\r\nContent-Length: 0x0\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"a blank before the colon", "POST /outer HTTP/1.1\r\nHost: x\r\nContent-Length : 0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a folded length", "POST /outer HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n 34\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a folded field", "POST /outer HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n\t2\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"a blank line start before the first field", "POST /outer HTTP/1.1\r\n Content-Length: 34\r\nHost: x\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"bare line feeds", "POST /outer HTTP/1.1\nHost: x\nContent-Length: 0\n\n", "HTTP/1.1 400 Bad Request"},
+      {"a bare line feed inside", "POST /outer HTTP/1.1\r\nHost: x\nContent-Length: 0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a bare carriage return inside", "POST /outer HTTP/1.1\r\nHost: x\rContent-Length: 0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a chunk size past 64 bits",
+       "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a chunk size ended by a bare line feed",
+       "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\n\r\n", "HTTP/1.1 400 Bad Request"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    {
+      const std::lock_guard guard(lock);
+      served.clear();
+    }
+    TRawSocket socket(server.Port());
+    socket.Send(c.Head + hidden);
+    const std::string answer = socket.Receive(5s);
+    EXPECT_EQ(answer.rfind(std::string(c.StatusLine) + "\r\n", 0), 0u) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer.substr(0, 200);
+    EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << "a second answer: " << answer;
+    EXPECT_TRUE(socket.Closed);
+    const std::lock_guard guard(lock);
+    EXPECT_TRUE(served.empty()) << served.front();
+  }
+  // Sound framings of the same kinds are served, one request after the other.
+  const std::string sound[] = {
+      "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+      "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: ,chunked\r\n\r\n0\r\n\r\n",
+      "POST /outer HTTP/1.1\r\nHost: x\r\nContent-Length: 3, 3\r\n\r\nabc",
+      "POST /outer HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: 0\r\n\r\n",
+  };
+  for (const std::string& head : sound) {
+    SCOPED_TRACE(head);
+    {
+      const std::lock_guard guard(lock);
+      served.clear();
+    }
+    TRawSocket socket(server.Port());
+    socket.Send(head + hidden);
+    const std::string answer = socket.Receive(5s, "served /hidden");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(served, (std::vector<std::string>{"/outer", "/hidden"}));
+  }
 }
 
 TEST(HttpServer, TlsGarbageAndPlainTextOnTheTlsPortEndOnlyThatConnection) {
