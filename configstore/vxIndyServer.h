@@ -31,10 +31,12 @@ std::string GetHTTPStatusText(int32_t HTTPCode);
 // True; raises what a step raises.
 bool SetHTTPResponse(THttpServerResponse& AResponseInfo, int32_t HTTPCode, const std::string& Content,
                      const ustring& ContentType, const ustring& Charset, bool Compress, int32_t CompressionLevel);
-// CustomHeaders are complete header lines ("Name: Value"; a line that
-// begins with a blank continues the one before), added in order; then the
-// answer above without compression. A line that is no "Name: Value" line
-// raises, naming it.
+// CustomHeaders are complete header lines ("Name: Value"), one field each,
+// added in order; then the answer above without compression. Inside an
+// entry a line break followed by a blank continues the line, and a last
+// line break ends it. An entry that is no single "Name: Value" line (a
+// line break starting another line, a name that is no token, a CR or NUL
+// in the value) raises, naming it.
 bool SetHTTPResponse(THttpServerResponse& AResponseInfo, int32_t HTTPCode, const std::string& Content,
                      const std::vector<std::string>& CustomHeaders, const ustring& ContentType,
                      const ustring& Charset);

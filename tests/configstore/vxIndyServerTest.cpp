@@ -145,6 +145,49 @@ TEST_F(IndyServer, HeaderLinesAndResponseObjects) {
   EXPECT_NE(raw.find("\r\nContent-Type: text/csv; charset=windows-1252\r\n"), std::string::npos) << raw;
 }
 
+// Each entry of the header lines is one field: a line break that starts a
+// new field inside an entry raises, naming the entry, and nothing of it is
+// sent; a folded line and the entry's own line end are one line still.
+TEST_F(IndyServer, AHeaderEntryIsOneLine) {
+  struct TCase {
+    std::string Entry;
+    const char* Field;  // the field sent, or nullptr when the entry raises
+  };
+  const TCase cases[] = {
+      {"X-A: 1\r\nX-Evil: 2", nullptr},
+      {"X-A: 1\nX-Evil: 2", nullptr},
+      {"X-A: 1\r\n\r\nX-Evil: 2", nullptr},
+      {"X-A: 1\rX-Evil: 2", nullptr},
+      {"X-A: 1\r\n\r\n", nullptr},
+      {"", nullptr},
+      {"X-A: 1\r\n", "X-A: 1"},
+      {"X-A: 1\r\n 2", "X-A: 1 2"},
+  };
+  std::mutex lock;
+  std::string entry;
+  Serve([&](const THttpServerRequest&, THttpServerResponse& response) {
+    const std::lock_guard guard(lock);
+    const std::string raised = vxTest::RaisedMessage(
+        [&] { TvxIndy::SetHTTPResponse(response, 200, "fine", {"X-Before: 0", entry}, u"text/plain", u""); });
+    if (raised != "(nothing raised)") response.Body = raised;
+  });
+  for (const TCase& c : cases) {
+    {
+      const std::lock_guard guard(lock);
+      entry = c.Entry;
+    }
+    const std::string raw = RawAnswer("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(raw.substr(0, raw.find("\r\n\r\n")).find("X-Evil"), std::string::npos) << c.Entry << "\n" << raw;
+    if (c.Field) {
+      EXPECT_NE(raw.find(std::string("\r\n") + c.Field + "\r\n"), std::string::npos) << c.Entry << "\n" << raw;
+      EXPECT_EQ(raw.substr(raw.size() - 4), "fine") << c.Entry;
+    } else {
+      EXPECT_NE(raw.find("\r\n\r\nthe header line \"" + c.Entry + "\" is no \"Name: Value\" line"), std::string::npos)
+          << c.Entry << "\n" << raw;
+    }
+  }
+}
+
 TEST_F(IndyServer, FilesOfThePublicFolder) {
   namespace fs = std::filesystem;
   const fs::path pub = WideToUtf8(TvxVarlo::GetPubRootPath());
