@@ -83,10 +83,11 @@ std::optional<std::filesystem::path> PublicFile(const std::string& DocumentPath)
   };
   const fs::path lexical = (root / relative).lexically_normal();
   if (!inside(lexical)) return std::nullopt;
-  // Symbolic links are followed as the file would be opened.
+  // Symbolic links are followed as the file would be opened; the file is
+  // then opened by its own name, which must not be a link itself.
   const fs::path resolved = fs::weakly_canonical(lexical, error);
   if (error || !inside(resolved)) return std::nullopt;
-  return resolved;
+  return lexical;
 }
 
 }  // namespace

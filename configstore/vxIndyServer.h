@@ -48,7 +48,9 @@ bool SetHTTPResponse(THttpServerResponse& AResponseInfo, int32_t HTTPCode, const
 // sent. A document path that leads outside the public folder (".."
 // segments, also percent-encoded, or a symbolic link pointing out) is
 // answered 403 without touching the file, and the result is False. A file
-// that cannot be opened raises EOSError.
+// that cannot be opened raises EOSError; so does anything but a regular
+// file (a folder, a pipe, a device, a socket, a symbolic link as the last
+// part of the path), as a missing file does, without waiting.
 bool SetHTTPResponse(const THttpServerRequest& ARequestInfo, THttpServerResponse& AResponseInfo,
                      const ustring& FileName, int32_t Expires);
 // Every header of AResponse under its dictionary key (the name upper-cased)

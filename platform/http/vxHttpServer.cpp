@@ -48,11 +48,19 @@ void THttpServerResponse::SetHeader(const std::string& Name, std::string Value) 
 }
 
 void THttpServerResponse::SetBodyFile(const std::string& Path) {
-  auto file = std::make_shared<TFileDescriptor>(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file->Valid()) EOSError::RaiseLastOSError();
+  const auto noFile = [&Path] { return EOSError("\"" + Path + "\" is no regular file", ENOENT); };
+  // Not waiting in open() (a pipe without a writer would hold the thread)
+  // and not following a link in the last place; what was opened is then
+  // checked, since only a regular file has the length that is sent.
+  auto file = std::make_shared<TFileDescriptor>(
+      ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  if (!file->Valid()) {
+    if (errno == ELOOP || errno == ENXIO) throw noFile();  // a link, a socket
+    EOSError::RaiseLastOSError();
+  }
   struct stat info {};
   if (::fstat(file->Get(), &info) != 0) EOSError::RaiseLastOSError();
-  if (!S_ISREG(info.st_mode)) throw EOSError("\"" + Path + "\" is no file", EISDIR);
+  if (!S_ISREG(info.st_mode)) throw noFile();
   FBodyFile = std::move(file);
   FBodyFileSize = static_cast<uint64_t>(info.st_size);
 }

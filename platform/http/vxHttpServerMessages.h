@@ -50,7 +50,10 @@ class THttpServerResponse {
   void SetHeader(const std::string& Name, std::string Value);
 
   // Sends the file at Path as the body, read as it is written. The file is
-  // opened here: raises EOSError when it cannot be.
+  // opened here, without waiting and without following a symbolic link in
+  // the last place: raises EOSError when it cannot be, and with ENOENT, as
+  // for a missing file, when it is no regular file (a folder, a pipe, a
+  // device, a socket, a link).
   void SetBodyFile(const std::string& Path);
   bool HasBodyFile() const { return FBodyFile != nullptr; }
   // For the server: the open file (or nullptr) and its size.

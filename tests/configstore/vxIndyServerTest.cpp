@@ -2,9 +2,14 @@
 // and a content (reason texts, gzip at each level), from header lines, from
 // a TvxHTTPResponse and from files of the public folder (with the paths
 // that try to leave it), and requests read into TvxHTTPRequest objects.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -248,6 +253,56 @@ TEST_F(IndyServer, FilesOfThePublicFolder) {
   // The folder itself and a missing file raise: the server answers 500.
   EXPECT_EQ(Get("/pub/").StatusCode, 500);
   EXPECT_EQ(Get("/pub/missing.css").StatusCode, 500);
+}
+
+// Only regular files are served: a pipe, a folder, a socket and a link in
+// the last place are answered as a missing file, at once. Twenty requests
+// for a pipe without a writer used to hold every thread of the server.
+TEST_F(IndyServer, OnlyRegularFilesOfThePublicFolderAreServed) {
+  namespace fs = std::filesystem;
+  const fs::path pub = WideToUtf8(TvxVarlo::GetPubRootPath());
+  fs::create_directories(pub / "sub");
+  std::ofstream(pub / "page.html") << "<p>";
+  ASSERT_EQ(::mkfifo((pub / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(pub / "page.html", pub / "inner.html");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (pub / "sock").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  Serve([&](const THttpServerRequest& request, THttpServerResponse& response) {
+    TvxIndy::SetHTTPResponse(request, response, u"", 1);
+  });
+  const auto statusLine = [](const std::string& answer) { return answer.substr(0, answer.find("\r\n")); };
+  const auto request = [](const char* path) {
+    return std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  };
+  const std::string missing = statusLine(RawAnswer(request("/pub/missing.html")));
+  ASSERT_EQ(missing.substr(0, 9), "HTTP/1.1 ");
+
+  std::vector<std::unique_ptr<vxTest::TRawSocket>> pipeReaders;
+  for (int i = 0; i < 20; ++i) {
+    pipeReaders.push_back(std::make_unique<vxTest::TRawSocket>(Port()));
+    pipeReaders.back()->Send(request("/pub/pipe"));
+  }
+  // Served meanwhile.
+  const std::string page = RawAnswer(request("/pub/page.html"));
+  EXPECT_EQ(statusLine(page), "HTTP/1.1 200 OK");
+  std::vector<std::string> answers;
+  for (auto& reader : pipeReaders) answers.push_back(reader->Receive(5s));
+  for (const std::string& answer : answers) EXPECT_EQ(statusLine(answer), missing);
+  if (page.empty()) {
+    // Lets the threads waiting in open() go, so that the server can stop.
+    const int writer = ::open((pub / "pipe").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    for (auto& reader : pipeReaders) reader->Receive(5s);
+    if (writer >= 0) ::close(writer);
+  }
+  for (const char* path : {"/pub/sub", "/pub/sock", "/pub/inner.html"})
+    EXPECT_EQ(statusLine(RawAnswer(request(path))), missing) << path;
+  ::close(listener);
 }
 
 TEST_F(IndyServer, RequestsAsObjects) {

@@ -2,8 +2,14 @@
 // and raw sockets that send what clients should not (slow headers, huge
 // headers and bodies, malformed request lines, TLS garbage, a client that
 // goes away mid-response); plain and over TLS, on IPv4 and IPv6.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <future>
@@ -275,6 +281,48 @@ TEST(HttpServer, HeadAndFileBodies) {
   response = client.Perform(request);
   EXPECT_EQ(response.Header("Content-Length"), "5");
   EXPECT_EQ(response.Body, "short");
+}
+
+// Only a regular file becomes a body, opened without waiting and without
+// following a link in its last place; anything else raises at once as a
+// missing file does (a pipe without a writer would hold the thread in
+// open() for as long as nobody writes).
+TEST(HttpServer, OnlyRegularFilesAreBodies) {
+  TTestTempDir dir;
+  TTestTempDir::WriteBytes(dir.File("plain.txt"), "plain");
+  ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(dir.File("plain.txt").c_str(), dir.File("link.txt").c_str()), 0);
+  ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0700), 0);
+  const TFileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir.File("socket");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  THttpServerResponse plain;
+  plain.SetBodyFile(dir.File("plain.txt"));
+  EXPECT_EQ(plain.BodyFileSize(), 5u);
+  for (const std::string& path : {dir.File("pipe"), dir.File("link.txt"), dir.File("folder"), socketPath,
+                                  std::string("/dev/null"), dir.File("missing")}) {
+    SCOPED_TRACE(path);
+    auto opening = std::async(std::launch::async, [&path] {
+      THttpServerResponse response;
+      try {
+        response.SetBodyFile(path);
+      } catch (const EOSError& e) {
+        return e.ErrorCode;
+      }
+      return 0;
+    });
+    if (opening.wait_for(10s) != std::future_status::ready) {
+      // Lets a reader waiting in open() go, so that the test can end.
+      const TFileDescriptor writer(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      ADD_FAILURE() << "the opening waits";
+    }
+    EXPECT_EQ(opening.get(), ENOENT);
+  }
 }
 
 // ---- bad clients ----
