@@ -161,7 +161,7 @@ bool SetHTTPResponse(THttpServerResponse& AResponseInfo, int32_t HTTPCode, const
 }
 
 bool SetHTTPResponse(const THttpServerRequest& ARequestInfo, THttpServerResponse& AResponseInfo,
-                     const ustring& FileName, int32_t Expires) {
+                     const THttpServerContext& /*AContext*/, const ustring& FileName, int32_t Expires) {
   std::string path;
   if (!FileName.empty()) {
     path = WideToUtf8(FileName);

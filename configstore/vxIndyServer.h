@@ -51,8 +51,11 @@ bool SetHTTPResponse(THttpServerResponse& AResponseInfo, int32_t HTTPCode, const
 // that cannot be opened raises EOSError; so does anything but a regular
 // file (a folder, a pipe, a device, a socket, a symbolic link as the last
 // part of the path), as a missing file does, without waiting.
+// AContext is the connection the request came over (the server's context
+// handler is given it); the file goes out over it with the response, so
+// nothing here needs more of it.
 bool SetHTTPResponse(const THttpServerRequest& ARequestInfo, THttpServerResponse& AResponseInfo,
-                     const ustring& FileName, int32_t Expires);
+                     const THttpServerContext& AContext, const ustring& FileName, int32_t Expires);
 // Every header of AResponse under its dictionary key (the name upper-cased)
 // in enumeration order, then the answer with its Code, ContentText,
 // ContentType and CharSet, without compression. AResponse is not changed.

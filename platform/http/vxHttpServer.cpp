@@ -110,9 +110,9 @@ struct TServerCore {
 
   // The handler, replaceable at any time.
   std::mutex HandlerLock;
-  std::shared_ptr<const THttpRequestHandler> Handler;
+  std::shared_ptr<const THttpContextRequestHandler> Handler;
 
-  std::shared_ptr<const THttpRequestHandler> CurrentHandler() {
+  std::shared_ptr<const THttpContextRequestHandler> CurrentHandler() {
     std::lock_guard<std::mutex> lock(HandlerLock);
     return Handler;
   }
@@ -232,16 +232,18 @@ class TConnection final : public TConnectionBase {
 
   void Start(uint64_t id) override {
     FId = id;
+    FContext.ConnectionId = id;
+    FContext.Tls = IsTls;
     error_code ec;
     const auto remote = Lowest().socket().remote_endpoint(ec);
     if (!ec) {
-      FPeerAddress = remote.address().to_string();
-      FPeerPort = remote.port();
+      FContext.PeerAddress = remote.address().to_string();
+      FContext.PeerPort = remote.port();
     }
     const auto local = Lowest().socket().local_endpoint(ec);
     if (!ec) {
-      FLocalAddress = local.address().to_string();
-      FLocalPort = local.port();
+      FContext.LocalAddress = local.address().to_string();
+      FContext.LocalPort = local.port();
     }
     net::dispatch(FStream.get_executor(), [self = Self()] { self->Begin(); });
   }
@@ -320,15 +322,15 @@ class TConnection final : public TConnectionBase {
     const bool keepAlive = FReader.KeepAlive();
     THttpServerRequest request = FReader.TakeRequest();
     FContinueSent = false;
-    request.PeerAddress = FPeerAddress;
-    request.PeerPort = FPeerPort;
-    request.LocalAddress = FLocalAddress;
-    request.LocalPort = FLocalPort;
+    request.PeerAddress = FContext.PeerAddress;
+    request.PeerPort = FContext.PeerPort;
+    request.LocalAddress = FContext.LocalAddress;
+    request.LocalPort = FContext.LocalPort;
     request.Tls = IsTls;
     THttpServerResponse response;
     if (const auto handler = FCore->CurrentHandler(); handler && *handler) {
       try {
-        (*handler)(request, response);
+        (*handler)(FContext, request, response);
         if (!IsWritable(response)) response = PlainResponse(500, "the response cannot be written");
       } catch (...) {
         response = PlainResponse(500, "the request could not be served");
@@ -454,8 +456,7 @@ class TConnection final : public TConnectionBase {
   bool FStopRequested = false;
   bool FInRequest = false;
   std::atomic<bool> FAborted{false};
-  std::string FPeerAddress, FLocalAddress;
-  uint16_t FPeerPort = 0, FLocalPort = 0;
+  THttpServerContext FContext;
 };
 
 using TPlainConnection = TConnection<beast::tcp_stream>;
@@ -554,7 +555,7 @@ unsigned PoolSize(unsigned wanted) {
 struct THttpServer::TImpl {
   THttpServerOptions Options;
   std::mutex HandlerLock;
-  std::shared_ptr<const THttpRequestHandler> Handler;
+  std::shared_ptr<const THttpContextRequestHandler> Handler;
 
   // Start and Stop one at a time.
   std::mutex RunLock;
@@ -691,7 +692,13 @@ void THttpServer::SetOptions(THttpServerOptions Options) {
 }
 
 void THttpServer::SetHandler(THttpRequestHandler Handler) {
-  auto shared = std::make_shared<const THttpRequestHandler>(std::move(Handler));
+  if (!Handler) return SetContextHandler(nullptr);
+  SetContextHandler([Handler = std::move(Handler)](const THttpServerContext&, const THttpServerRequest& Request,
+                                                   THttpServerResponse& Response) { Handler(Request, Response); });
+}
+
+void THttpServer::SetContextHandler(THttpContextRequestHandler Handler) {
+  auto shared = std::make_shared<const THttpContextRequestHandler>(std::move(Handler));
   {
     std::lock_guard<std::mutex> lock(FImpl->HandlerLock);
     FImpl->Handler = shared;

@@ -71,6 +71,9 @@ struct THttpServerOptions {
 };
 
 using THttpRequestHandler = std::function<void(const THttpServerRequest&, THttpServerResponse&)>;
+// A handler that is given the connection too.
+using THttpContextRequestHandler =
+    std::function<void(const THttpServerContext&, const THttpServerRequest&, THttpServerResponse&)>;
 
 class THttpServer {
  public:
@@ -83,9 +86,10 @@ class THttpServer {
   // Only while the server is not active; raises EHttpServerError otherwise.
   void SetOptions(THttpServerOptions Options);
 
-  // May be set or replaced at any time; without a handler every request
-  // gets 404.
+  // May be set or replaced at any time (either kind replaces the other);
+  // without a handler every request gets 404.
   void SetHandler(THttpRequestHandler Handler);
+  void SetContextHandler(THttpContextRequestHandler Handler);
 
   // Opens every binding and starts serving. Raises EHttpServerError (and
   // opens nothing) when a binding cannot be opened or TLS cannot be set up.

@@ -32,6 +32,20 @@ struct THttpServerRequest {
   std::string Header(std::string_view Name) const { return vxHttpFields::Value(Headers, Name); }
 };
 
+// The connection a request came over, as its handler is given it (to hand
+// on to what answers on the connection's behalf): where it came from and
+// arrived, whether it speaks TLS, and a number that tells the server's
+// connections apart while the server runs (the same for every request of
+// one keep-alive connection).
+struct THttpServerContext {
+  uint64_t ConnectionId = 0;
+  std::string PeerAddress;
+  uint16_t PeerPort = 0;
+  std::string LocalAddress;
+  uint16_t LocalPort = 0;
+  bool Tls = false;
+};
+
 class THttpServerResponse {
  public:
   int StatusCode = 200;

@@ -36,11 +36,20 @@ using namespace std::chrono_literals;
 class IndyServer : public ::testing::Test {
  protected:
   void Serve(THttpRequestHandler Handler) {
+    MakeServer();
+    FServer->SetHandler(std::move(Handler));
+    FServer->Start();
+  }
+  // A handler given the connection, as the file answers take it.
+  void ServeWithContext(THttpContextRequestHandler Handler) {
+    MakeServer();
+    FServer->SetContextHandler(std::move(Handler));
+    FServer->Start();
+  }
+  void MakeServer() {
     THttpServerOptions options;
     options.Bindings = {{"127.0.0.1", Id_IPv4, 0}};
     FServer = std::make_unique<THttpServer>(options);
-    FServer->SetHandler(std::move(Handler));
-    FServer->Start();
   }
   uint16_t Port() const { return FServer->BoundBindings()[0].Port; }
   THttpClientResponse Get(const std::string& Target, const std::string& Method = "GET") {
@@ -206,12 +215,13 @@ TEST_F(IndyServer, FilesOfThePublicFolder) {
   const std::string own = FDir.File("own.bin");
   std::ofstream(own) << "own file";
 
-  Serve([&](const THttpServerRequest& request, THttpServerResponse& response) {
+  ServeWithContext([&](const THttpServerContext& context, const THttpServerRequest& request,
+                       THttpServerResponse& response) {
     if (request.Path == "/own") {
-      TvxIndy::SetHTTPResponse(request, response, Utf8ToWide(own), 2);
+      TvxIndy::SetHTTPResponse(request, response, context, Utf8ToWide(own), 2);
       return;
     }
-    const bool served = TvxIndy::SetHTTPResponse(request, response, u"", 3);
+    const bool served = TvxIndy::SetHTTPResponse(request, response, context, u"", 3);
     response.AddHeader("X-Served", served ? "yes" : "no");
   });
 
@@ -273,9 +283,10 @@ TEST_F(IndyServer, OnlyRegularFilesOfThePublicFolderAreServed) {
   std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
   ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 
-  Serve([&](const THttpServerRequest& request, THttpServerResponse& response) {
-    TvxIndy::SetHTTPResponse(request, response, u"", 1);
-  });
+  ServeWithContext(
+      [&](const THttpServerContext& context, const THttpServerRequest& request, THttpServerResponse& response) {
+        TvxIndy::SetHTTPResponse(request, response, context, u"", 1);
+      });
   const auto statusLine = [](const std::string& answer) { return answer.substr(0, answer.find("\r\n")); };
   const auto request = [](const char* path) {
     return std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";

@@ -138,6 +138,38 @@ TEST_P(ServerWithOurClient, KeepAliveUsesOneConnection) {
   EXPECT_NE(client.Perform(request).Body, first);
 }
 
+// A context handler is given the connection: one for all requests of a
+// keep-alive connection, another for the next connection.
+TEST_P(ServerWithOurClient, ContextHandlerIsGivenTheConnection) {
+  const bool tls = GetParam();
+  THttpServerOptions options = Loopback();
+  if (tls) options.Tls = ServerTls();
+  TRunningServer server(options);
+  server.Server.SetContextHandler(
+      [](const THttpServerContext& context, const THttpServerRequest& request, THttpServerResponse& response) {
+        EXPECT_EQ(context.PeerAddress, request.PeerAddress);
+        EXPECT_EQ(context.PeerPort, request.PeerPort);
+        EXPECT_EQ(context.LocalPort, request.LocalPort);
+        EXPECT_EQ(context.LocalAddress, "127.0.0.1");
+        EXPECT_EQ(context.Tls, request.Tls);
+        response.Body = std::to_string(context.ConnectionId) + (context.Tls ? " tls" : " plain");
+      });
+  THttpClientOptions clientOptions;
+  if (tls) clientOptions.Tls = ClientTlsTrustingTheTestAuthority();
+  THttpClient client(clientOptions);
+  THttpClientRequest request;
+  request.Url = server.Url("/", tls);
+  const std::string first = client.Perform(request).Body;
+  EXPECT_NE(first.find(tls ? " tls" : " plain"), std::string::npos) << first;
+  EXPECT_NE(first.rfind("0 ", 0), 0u);
+  EXPECT_EQ(client.Perform(request).Body, first);
+  client.Disconnect();
+  EXPECT_NE(client.Perform(request).Body, first);
+  // A plain handler set later replaces it.
+  server.Server.SetHandler([](const THttpServerRequest&, THttpServerResponse& response) { response.Body = "plain"; });
+  EXPECT_EQ(client.Perform(request).Body, "plain");
+}
+
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, ServerWithOurClient, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Tls" : "Plain"; });
 
