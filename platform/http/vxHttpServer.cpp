@@ -4,6 +4,9 @@
 #include "platform/http/vxHttpServer.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -89,6 +92,30 @@ std::string HttpDate(time_t now) {
   return std::string(Days[t.tm_wday]) + ", " + IntText(t.tm_mday, 2) + " " + Months[t.tm_mon] + " " +
          IntText(t.tm_year + 1900, 4) + " " + IntText(t.tm_hour, 2) + ":" + IntText(t.tm_min, 2) + ":" +
          IntText(t.tm_sec, 2) + " GMT";
+}
+
+// sendfile has no MSG_NOSIGNAL: a client gone away would raise SIGPIPE,
+// whose default ends the host's whole process. The pool's threads block
+// it, and one that sendfile left pending on the thread is taken at once.
+sigset_t PipeSignal() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  return set;
+}
+
+void BlockPipeSignal() {
+  const sigset_t set = PipeSignal();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void TakePendingPipeSignal() {
+  const sigset_t set = PipeSignal();
+  const timespec none{};
+  const int saved = errno;
+  while (sigtimedwait(&set, nullptr, &none) == SIGPIPE) {
+  }
+  errno = saved;
 }
 
 bool HasNoBody(int status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
@@ -363,16 +390,62 @@ class TConnection final : public TConnectionBase {
     WriteOut();
   }
 
-  // Writes FOut, then the next piece of the file, if any.
+  // Writes FOut, then the file, if any: over TLS read piece by piece into
+  // FOut, over plain TCP handed to the kernel (sendfile), never passing
+  // through this process.
   void WriteOut() {
     Lowest().expires_after(milliseconds(Options().WriteTimeoutMs));
     net::async_write(FStream, net::buffer(FOut), [self = Self()](const error_code& ec, size_t) {
       if (ec) return self->Close();  // the client went away or stopped reading
       if (self->FFile && self->FFile->Left > 0) {
-        if (!self->FFile->ReadNext(self->FOut)) return self->Close();
-        return self->WriteOut();
+        if constexpr (IsTls) {
+          if (!self->FFile->ReadNext(self->FOut)) return self->Close();
+          return self->WriteOut();
+        } else {
+          return self->SendFile();
+        }
       }
       self->ResponseDone();
+    });
+  }
+
+  // Sends the file's rest as far as the socket takes it now, then waits
+  // until the socket takes more (each wait bounded by the write time-out).
+  // A turn sends at most SendTurnBytes before letting other work of the
+  // pool run.
+  void SendFile() {
+    static constexpr uint64_t SendTurnBytes = 8 << 20;
+    auto& socket = Lowest().socket();
+    error_code ec;
+    socket.native_non_blocking(true, ec);
+    if (ec) return Close();
+    uint64_t turn = 0;
+    while (FFile->Left > 0) {
+      if (turn >= SendTurnBytes)
+        return net::post(FStream.get_executor(), [self = Self()] { self->SendFile(); });
+      const ssize_t n = FFile->SendTo(socket.native_handle());
+      if (n > 0) {
+        turn += static_cast<uint64_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return WaitUntilWritable();
+      return Close();  // the client went away, or the file shrank: the length sent cannot be met
+    }
+    ResponseDone();
+  }
+
+  void WaitUntilWritable() {
+    FSendTimer.expires_after(milliseconds(Options().WriteTimeoutMs));
+    FSendTimer.async_wait([self = Self()](const error_code& ec) {
+      // The client stopped reading; an expiry that came with the socket's
+      // readiness finds the timer set far ahead again.
+      if (!ec && self->FSendTimer.expiry() <= TClock::now()) self->Close();
+    });
+    Lowest().socket().async_wait(tcp::socket::wait_write, [self = Self()](const error_code& ec) {
+      self->FSendTimer.expires_at(TClock::time_point::max());
+      if (ec || !self->Lowest().socket().is_open()) return self->Close();
+      self->SendFile();
     });
   }
 
@@ -432,6 +505,18 @@ class TConnection final : public TConnectionBase {
     uint64_t Offset = 0;
     uint64_t Left;
 
+    // sendfile of the next piece to Socket; as sendfile, errno on -1.
+    ssize_t SendTo(int Socket) {
+      off_t offset = static_cast<off_t>(Offset);
+      const ssize_t n = ::sendfile(Socket, File->Get(), &offset, static_cast<size_t>(std::min<uint64_t>(Left, 1 << 30)));
+      if (n < 0 && errno == EPIPE) TakePendingPipeSignal();
+      if (n > 0) {
+        Offset += static_cast<uint64_t>(n);
+        Left -= static_cast<uint64_t>(n);
+      }
+      return n;
+    }
+
     bool ReadNext(std::string& out) {
       out.resize(static_cast<size_t>(std::min<uint64_t>(Left, 256 * 1024)));
       const ssize_t n = ::pread(File->Get(), out.data(), out.size(), static_cast<off_t>(Offset));
@@ -450,6 +535,7 @@ class TConnection final : public TConnectionBase {
   std::array<char, 16 * 1024> FBuffer{};
   std::string FOut;
   std::shared_ptr<TFileHolder> FFile;
+  net::steady_timer FSendTimer{FStream.get_executor()};
   bool FCloseAfter = false;
   bool FFailure = false;
   bool FContinueSent = false;
@@ -637,6 +723,7 @@ struct THttpServer::TImpl {
     for (auto& listener : Listeners) listener->Run();
     for (unsigned i = 0; i < threads; ++i)
       Threads.emplace_back([ioc = Ioc.get()] {
+        BlockPipeSignal();
         for (;;) {
           try {
             ioc->run();

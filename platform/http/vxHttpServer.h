@@ -18,7 +18,9 @@
 // connection. With MaxConnections reached a new connection is closed at once.
 //
 // Handlers run on the pool's threads, so a handler that blocks holds one of
-// them; a handler that raises gives 500. Stop (also the destructor) closes
+// them; a handler that raises gives 500. A file body goes from the file to
+// a plain connection inside the kernel (sendfile); over TLS it is read and
+// written in pieces. Stop (also the destructor) closes
 // the listeners, lets running requests finish and idle connections go,
 // waits at most TerminateWaitTime for that, then closes what is left and
 // waits for handlers still running to return.

@@ -170,6 +170,36 @@ TEST_P(ServerWithOurClient, ContextHandlerIsGivenTheConnection) {
   EXPECT_EQ(client.Perform(request).Body, "plain");
 }
 
+// A file body arrives whole, over plain TCP (sent by the kernel) and over
+// TLS (read piece by piece), one request after another on one connection,
+// and HEAD gets its length alone.
+TEST_P(ServerWithOurClient, FileBodiesArriveWhole) {
+  const bool tls = GetParam();
+  TTestTempDir dir;
+  std::string content;
+  for (int i = 0; content.size() < 5 * 1024 * 1024 + 3; ++i) content += std::to_string(i * 7) + ";";
+  TTestTempDir::WriteBytes(dir.File("data.bin"), content);
+  THttpServerOptions options = Loopback();
+  if (tls) options.Tls = ServerTls();
+  TRunningServer server(options, [&](const THttpServerRequest&, THttpServerResponse& response) {
+    response.SetBodyFile(dir.File("data.bin"));
+  });
+  THttpClientOptions clientOptions;
+  if (tls) clientOptions.Tls = ClientTlsTrustingTheTestAuthority();
+  THttpClient client(clientOptions);
+  THttpClientRequest request;
+  request.Url = server.Url("/data.bin", tls);
+  for (int i = 0; i < 3; ++i) {
+    const THttpClientResponse response = client.Perform(request);
+    EXPECT_EQ(response.StatusCode, 200);
+    EXPECT_TRUE(response.Body == content) << response.Body.size();
+  }
+  request.Method = "HEAD";
+  const THttpClientResponse head = client.Perform(request);
+  EXPECT_EQ(head.Header("Content-Length"), std::to_string(content.size()));
+  EXPECT_EQ(head.Body, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, ServerWithOurClient, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Tls" : "Plain"; });
 
@@ -579,14 +609,27 @@ bool ServerSideEstablished(uint16_t ServerPort, uint16_t ClientPort) {
   return false;
 }
 
-TEST(HttpServer, ClientsGoingAwayMidResponse) {
+// Clients that go away or stop reading end only their own connection; the
+// body is sent from memory or from a file (which goes out through the
+// kernel's sendfile, whose broken pipe must not signal the process).
+class ClientsGoingAway : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ClientsGoingAway, MidResponse) {
+  const bool fromFile = GetParam();
   const std::string big(32 * 1024 * 1024, 'z');
+  TTestTempDir dir;
+  if (fromFile) TTestTempDir::WriteBytes(dir.File("big.bin"), big);
   THttpServerOptions options = Loopback();
   options.WriteTimeoutMs = 500;
   std::atomic<int> served{0};
   TRunningServer server(options, [&](const THttpServerRequest& request, THttpServerResponse& response) {
     ++served;
-    response.Body = request.Path == "/big" ? big : "small";
+    if (request.Path != "/big")
+      response.Body = "small";
+    else if (fromFile)
+      response.SetBodyFile(dir.File("big.bin"));
+    else
+      response.Body = big;
   });
   {
     // Reads a little, then resets the connection (the deadline only guards
@@ -622,6 +665,9 @@ TEST(HttpServer, ClientsGoingAwayMidResponse) {
   EXPECT_EQ(fresh.Perform(small).Body, "small");
   EXPECT_EQ(served.load(), 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(MemoryAndFile, ClientsGoingAway, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "File" : "Memory"; });
 
 TEST(HttpServer, MaxConnectionsClosesTheExtraOnes) {
   THttpServerOptions options = Loopback();
