@@ -35,36 +35,35 @@ std::string_view TrimBytes(std::string_view text) {
   return text;
 }
 
-// "Name: Value" into a field; raises for anything else.
-THttpHeaderField HeaderLineField(const std::string& Line) {
-  const size_t colon = Line.find(':');
-  THttpHeaderField field;
-  if (colon != std::string::npos) {
-    field.Name = std::string(TrimBytes(std::string_view(Line).substr(0, colon)));
-    field.Value = std::string(TrimBytes(std::string_view(Line).substr(colon + 1)));
-  }
-  if (colon == std::string::npos || !vxHttpFields::IsSafeName(field.Name) || !vxHttpFields::IsSafeValue(field.Value))
-    throw Exception("the header line \"" + Line + "\" is no \"Name: Value\" line");
-  return field;
-}
-
-// The lines of one custom header text: CR LF or LF ends a line, and a line
-// that begins with a blank or a tab continues the line before it.
-std::vector<std::string> UnfoldedLines(const std::string& Text) {
-  std::vector<std::string> lines;
-  size_t from = 0;
-  while (from <= Text.size()) {
-    size_t end = Text.find('\n', from);
-    if (end == std::string::npos) end = Text.size();
-    std::string line = Text.substr(from, end - from);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && (line.front() == ' ' || line.front() == '\t') && !lines.empty())
-      lines.back() += " " + std::string(TrimBytes(line));
-    else if (!line.empty())
-      lines.push_back(std::move(line));
+// One entry of the custom header lines as a field. The entry is one line:
+// a line break followed by a blank or a tab continues it (a folded line),
+// and a last CR LF or LF ends it; any other line break, like a line that
+// is no "Name: Value", raises naming the entry, since it would put fields
+// of the entry's own making into the answer.
+THttpHeaderField EntryField(const std::string& Entry) {
+  const auto refuse = [&Entry] { return Exception("the header line \"" + Entry + "\" is no \"Name: Value\" line"); };
+  std::string_view text = Entry;
+  if (text.ends_with('\n')) text.remove_suffix(text.ends_with("\r\n") ? 2 : 1);
+  std::string line;
+  for (size_t from = 0;;) {
+    const size_t end = text.find('\n', from);
+    std::string_view piece = text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
+    if (piece.ends_with('\r')) piece.remove_suffix(1);
+    if (from == 0)
+      line = piece;
+    else if (piece.starts_with(' ') || piece.starts_with('\t'))
+      line += " " + std::string(TrimBytes(piece));
+    else
+      throw refuse();
+    if (end == std::string_view::npos) break;
     from = end + 1;
   }
-  return lines;
+  const size_t colon = line.find(':');
+  if (colon == std::string::npos) throw refuse();
+  THttpHeaderField field{std::string(TrimBytes(std::string_view(line).substr(0, colon))),
+                         std::string(TrimBytes(std::string_view(line).substr(colon + 1)))};
+  if (!vxHttpFields::IsSafeName(field.Name) || !vxHttpFields::IsSafeValue(field.Value)) throw refuse();
+  return field;
 }
 
 // The file below the public folder that the document path names, or
@@ -84,10 +83,11 @@ std::optional<std::filesystem::path> PublicFile(const std::string& DocumentPath)
   };
   const fs::path lexical = (root / relative).lexically_normal();
   if (!inside(lexical)) return std::nullopt;
-  // Symbolic links are followed as the file would be opened.
+  // Symbolic links are followed as the file would be opened; the file is
+  // then opened by its own name, which must not be a link itself.
   const fs::path resolved = fs::weakly_canonical(lexical, error);
   if (error || !inside(resolved)) return std::nullopt;
-  return resolved;
+  return lexical;
 }
 
 }  // namespace
@@ -153,16 +153,15 @@ bool SetHTTPResponse(THttpServerResponse& AResponseInfo, int32_t HTTPCode, const
 bool SetHTTPResponse(THttpServerResponse& AResponseInfo, int32_t HTTPCode, const std::string& Content,
                      const std::vector<std::string>& CustomHeaders, const ustring& ContentType,
                      const ustring& Charset) {
-  for (const std::string& text : CustomHeaders)
-    for (const std::string& line : UnfoldedLines(text)) {
-      THttpHeaderField field = HeaderLineField(line);
-      AResponseInfo.AddHeader(std::move(field.Name), std::move(field.Value));
-    }
+  for (const std::string& entry : CustomHeaders) {
+    THttpHeaderField field = EntryField(entry);
+    AResponseInfo.AddHeader(std::move(field.Name), std::move(field.Value));
+  }
   return SetHTTPResponse(AResponseInfo, HTTPCode, Content, ContentType, Charset, false, 3);
 }
 
 bool SetHTTPResponse(const THttpServerRequest& ARequestInfo, THttpServerResponse& AResponseInfo,
-                     const ustring& FileName, int32_t Expires) {
+                     const THttpServerContext& /*AContext*/, const ustring& FileName, int32_t Expires) {
   std::string path;
   if (!FileName.empty()) {
     path = WideToUtf8(FileName);

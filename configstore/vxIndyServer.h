@@ -31,10 +31,12 @@ std::string GetHTTPStatusText(int32_t HTTPCode);
 // True; raises what a step raises.
 bool SetHTTPResponse(THttpServerResponse& AResponseInfo, int32_t HTTPCode, const std::string& Content,
                      const ustring& ContentType, const ustring& Charset, bool Compress, int32_t CompressionLevel);
-// CustomHeaders are complete header lines ("Name: Value"; a line that
-// begins with a blank continues the one before), added in order; then the
-// answer above without compression. A line that is no "Name: Value" line
-// raises, naming it.
+// CustomHeaders are complete header lines ("Name: Value"), one field each,
+// added in order; then the answer above without compression. Inside an
+// entry a line break followed by a blank continues the line, and a last
+// line break ends it. An entry that is no single "Name: Value" line (a
+// line break starting another line, a name that is no token, a CR or NUL
+// in the value) raises, naming it.
 bool SetHTTPResponse(THttpServerResponse& AResponseInfo, int32_t HTTPCode, const std::string& Content,
                      const std::vector<std::string>& CustomHeaders, const ustring& ContentType,
                      const ustring& Charset);
@@ -46,9 +48,14 @@ bool SetHTTPResponse(THttpServerResponse& AResponseInfo, int32_t HTTPCode, const
 // sent. A document path that leads outside the public folder (".."
 // segments, also percent-encoded, or a symbolic link pointing out) is
 // answered 403 without touching the file, and the result is False. A file
-// that cannot be opened raises EOSError.
+// that cannot be opened raises EOSError; so does anything but a regular
+// file (a folder, a pipe, a device, a socket, a symbolic link as the last
+// part of the path), as a missing file does, without waiting.
+// AContext is the connection the request came over (the server's context
+// handler is given it); the file goes out over it with the response, so
+// nothing here needs more of it.
 bool SetHTTPResponse(const THttpServerRequest& ARequestInfo, THttpServerResponse& AResponseInfo,
-                     const ustring& FileName, int32_t Expires);
+                     const THttpServerContext& AContext, const ustring& FileName, int32_t Expires);
 // Every header of AResponse under its dictionary key (the name upper-cased)
 // in enumeration order, then the answer with its Code, ContentText,
 // ContentType and CharSet, without compression. AResponse is not changed.

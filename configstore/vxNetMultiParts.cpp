@@ -6,6 +6,7 @@
 #include "core/vxToolsEvo2.h"
 #include "platform/base/vxCodePage.h"
 #include "platform/base/vxRuntime.h"
+#include "platform/mail/vxMimeCodec.h"
 
 namespace {
 
@@ -20,36 +21,6 @@ std::string_view TrimView(std::string_view Text) {
 }
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// The first place at or after From where the upper-case Needle stands in
-// Text with a to z compared without case.
-size_t FindNoCase(std::string_view Text, std::string_view Needle, size_t From) {
-  for (size_t at = From; at + Needle.size() <= Text.size(); ++at) {
-    size_t k = 0;
-    while (k < Needle.size() && UpperAscii(Text[at + k]) == Needle[k]) ++k;
-    if (k == Needle.size()) return at;
-  }
-  return std::string_view::npos;
-}
-
-bool IsTokenChar(char c) { return vxRuntime::IsAsciiAlnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }
-
-// The value of the parameter Name (upper-case, "=" included) of a header
-// line: the first place where it stands as a parameter of its own, not as
-// the end of a longer one ("NAME=" inside "FILENAME="). A quoted value runs
-// to the next quote (none: no value); an unquoted one to the next ";".
-std::string_view ParameterValue(std::string_view Line, std::string_view Name) {
-  for (size_t at = FindNoCase(Line, Name, 0); at != std::string_view::npos; at = FindNoCase(Line, Name, at + 1)) {
-    if (at > 0 && IsTokenChar(Line[at - 1])) continue;
-    const size_t start = at + Name.size();
-    if (start < Line.size() && Line[start] == '"') {
-      const size_t close = Line.find('"', start + 1);
-      return close == std::string_view::npos ? std::string_view() : Line.substr(start + 1, close - start - 1);
-    }
-    return TrimView(Line.substr(start, Line.find(';', start) - start));
-  }
-  return {};
-}
 
 bool IsAscii(std::string_view Bytes) {
   for (const char c : Bytes)
@@ -81,10 +52,14 @@ void ReadHeaderLine(std::string_view Line, TMultiPart& Part, bool LowerCaseConte
   const std::string_view value = TrimView(Line.substr(colon + 1));
   TvxKeyValue& header = Part.Header.emplace_back(TvxKeyValue{HeaderKey(key), HeaderText(value)});
   if (header.Key == u"CONTENT-DISPOSITION") {
-    const std::string_view name = ParameterValue(Line, "NAME=");
-    Part.Name.assign(name);
+    // Parameters as written: a "name=" inside a quoted file name is part of
+    // that file name, never the field's name.
+    const vxMimeCodec::TRawHeaderParameters disposition = vxMimeCodec::SplitHeaderParameters(value);
+    const std::string* name = disposition.Find("name");
+    const std::string* fileName = disposition.Find("filename");
+    Part.Name = name ? *name : std::string();
     Part.SORTL = AsciiUpper(Part.Name);
-    Part.FileName = HeaderText(ParameterValue(Line, "FILENAME="));
+    Part.FileName = fileName ? HeaderText(*fileName) : ustring();
   } else if (header.Key == u"CONTENT-TYPE") {
     Part.CType = LowerCaseContentType ? vxRuntime::AsciiLower(value) : std::string(value);
   }

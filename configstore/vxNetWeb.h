@@ -34,8 +34,12 @@ namespace TvxNet {
 // trimmed ("--xyz"); each part is its header lines up to the first empty
 // line, then its content up to the CR LF before the next delimiter. The
 // "name" and "filename" parameters of Content-Disposition, in either order
-// and quoted or not, give Name and FileName; Content-Type gives CType (a to
-// z lower-cased with LowerCaseContentType). Header texts are read as UTF-8
+// and quoted or not, give Name and FileName: parameter names are matched
+// whole without regard to case (the first of a name counts), and a quoted
+// value is one value with its escapes ("\"" a quote, "\\" a backslash),
+// whatever it holds ("name=" inside a file name included); "filename*" is
+// no file name. Content-Type gives CType (a to z lower-cased with
+// LowerCaseContentType). Header texts are read as UTF-8
 // when they are well-formed UTF-8, else in the system code page.
 // False for an empty body (MultiParts untouched), a body without a
 // delimiter line, a part without its empty line or without a delimiter

@@ -62,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   request.Query = fields[1];
   request.Target = request.Path + (request.Query.empty() ? "" : "?" + request.Query);
   THttpServerResponse response;
+  const THttpServerContext context;
   try {
-    if (TvxIndy::SetHTTPResponse(request, response, u"", 1)) {
+    if (TvxIndy::SetHTTPResponse(request, response, context, u"", 1)) {
       vxFuzz::Check(response.HasBodyFile());
       const std::string opened = OpenedPath(response.BodyFile()->Get());
       vxFuzz::Check(opened.rfind(pub.string() + "/", 0) == 0);
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       vxFuzz::Check(response.StatusCode == 403 && !response.HasBodyFile());
     }
   } catch (const EOSError&) {
-    // a missing file, a folder
+    // a missing file, anything but a regular file
   }
 
   request.Path = "/" + fields[0];

@@ -1,7 +1,9 @@
 // Fuzzes the multipart body reader. Any body reads without failing and
 // every part's content is a piece of the body; a body written from the
 // input's fields (a zero byte between field name and content, 0x01 between
-// parts) with a delimiter found in none of them reads back as written.
+// parts) with a delimiter found in none of them reads back as written,
+// also when the names hold quotes and backslashes (written escaped) and
+// when a quoted file name or name holds text like another parameter.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,11 +14,21 @@
 
 namespace {
 
-// A field name that goes into quotes as it is and comes back unchanged.
-bool PlainName(const std::string& name) {
+// A field name that fits on a header line.
+bool OneLineName(const std::string& name) {
   for (const char c : name)
-    if (c == '"' || c == '\r' || c == '\n' || c == '\0' || c == '\x01') return false;
+    if (c == '\r' || c == '\n' || c == '\0' || c == '\x01') return false;
   return true;
+}
+
+// Text as a quoted string.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + '"';
 }
 
 void WrittenBodyReadsBack(const std::string& input) {
@@ -35,19 +47,27 @@ void WrittenBodyReadsBack(const std::string& input) {
   }
   std::string delimiter = "--vxfuzz";
   for (const TField& field : fields) {
-    if (!PlainName(field.Name)) return;
+    if (!OneLineName(field.Name)) return;
     while (field.Content.find(delimiter) != std::string::npos || field.Name.find(delimiter) != std::string::npos)
       delimiter += 'x';
   }
+  // Every other field is an upload whose file name, written first, holds
+  // a "name=" of its own; the others are plain fields whose names hold a
+  // "filename=".
+  const auto nameOf = [](size_t i, const TField& field) { return i % 2 == 0 ? field.Name : field.Name + "; filename=x"; };
   std::string body;
-  for (const TField& field : fields)
-    body += delimiter + "\r\nContent-Disposition: form-data; name=\"" + field.Name + "\"\r\n\r\n" + field.Content + "\r\n";
+  for (size_t i = 0; i < fields.size(); ++i) {
+    body += delimiter + "\r\nContent-Disposition: form-data; ";
+    if (i % 2 == 0) body += "filename=" + Quoted("f\"; name=\"" + fields[i].Name + " name=x") + "; ";
+    body += "name=" + Quoted(nameOf(i, fields[i])) + "\r\n\r\n" + fields[i].Content + "\r\n";
+  }
   body += delimiter + "--\r\n";
   TMultiParts parts;
   vxFuzz::Check(TvxNet::ParseMultiPartData(body, parts, true));
   vxFuzz::Check(parts.size() == fields.size());
   for (size_t i = 0; i < fields.size() && i < parts.size(); ++i) {
-    vxFuzz::Check(parts[i].Name == fields[i].Name);
+    vxFuzz::Check(parts[i].Name == nameOf(i, fields[i]));
+    vxFuzz::Check(parts[i].FileName.empty() == (i % 2 != 0));
     vxFuzz::Check(parts[i].Data == fields[i].Content);
   }
 }

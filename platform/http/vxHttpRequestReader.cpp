@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "platform/text/vxNumberText.h"
 
@@ -21,6 +23,53 @@ namespace {
 template <class N>
 std::string Text(N number) {
   return vxNumberText::IntText(static_cast<int64_t>(number));
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Why the request's body cannot be framed without guessing: status and
+// text, or status 0. Beast's parser takes a Transfer-Encoding that does
+// not end in "chunked" as no framing at all, and lets such a field stand
+// beside a Content-Length; a request hidden in the body would then run as
+// the next one.
+struct TFramingProblem {
+  int Status = 0;
+  std::string Text;
+};
+
+TFramingProblem FramingProblem(const THttpHeaderFields& fields, int version) {
+  std::vector<std::string_view> codings;
+  bool transferEncoding = false, contentLength = false;
+  for (const THttpHeaderField& f : fields) {
+    if (vxHttpFields::SameName(f.Name, "Content-Length")) contentLength = true;
+    if (!vxHttpFields::SameName(f.Name, "Transfer-Encoding")) continue;
+    transferEncoding = true;
+    // A list: empty elements are allowed and carry nothing.
+    std::string_view rest = f.Value;
+    while (!rest.empty()) {
+      const size_t comma = std::min(rest.find(','), rest.size());
+      const std::string_view coding = TrimBlanks(rest.substr(0, comma));
+      if (!coding.empty()) codings.push_back(coding);
+      rest.remove_prefix(std::min(comma + 1, rest.size()));
+    }
+  }
+  if (!transferEncoding) return {};
+  if (version < 11) return {400, "malformed request: Transfer-Encoding in an HTTP/1.0 request"};
+  if (contentLength) return {400, "malformed request: both Transfer-Encoding and Content-Length"};
+  if (codings.empty() || !vxHttpFields::SameName(codings.back(), "chunked"))
+    return {400, "malformed request: the transfer codings do not end in chunked"};
+  codings.pop_back();
+  for (const std::string_view coding : codings)
+    if (vxHttpFields::SameName(coding, "chunked")) return {400, "malformed request: chunked more than once"};
+  // Framed soundly, but the body would reach the handler still coded.
+  if (!codings.empty()) return {501, "the transfer coding \"" + std::string(codings.front()) + "\" is not served"};
+  return {};
 }
 
 // Beast's parser collecting the request as it goes: fields in the order
@@ -50,7 +99,11 @@ class TRequestParser final : public http::basic_parser<true> {
     }
     Request.Headers.push_back({std::string(name), std::string(value)});
   }
-  void on_header_impl(error_code&) override { FHeaderDone = true; }
+  void on_header_impl(error_code& ec) override {
+    FHeaderDone = true;
+    Framing = FramingProblem(Request.Headers, Version);
+    if (Framing.Status != 0) ec = http::error::bad_transfer_encoding;
+  }
   void on_body_init_impl(boost::optional<std::uint64_t> const& length, error_code&) override {
     // Room for a declared body up front, but never more than a moderate
     // amount before the bytes have come.
@@ -72,6 +125,7 @@ class TRequestParser final : public http::basic_parser<true> {
 
  public:
   bool FTooManyFields = false;
+  TFramingProblem Framing;
 };
 
 }  // namespace
@@ -82,6 +136,7 @@ struct THttpRequestReader::TImpl {
   std::optional<TRequestParser> Parser;
   bool Started = false;  // a byte of the current request arrived
   size_t Scanned = 0;    // Pending holds no header end before this
+  size_t LinesChecked = 0;  // the header's line ends are sound before this
   int FailStatus = 0;
   std::string FailText;
 
@@ -92,6 +147,7 @@ struct THttpRequestReader::TImpl {
     Parser->eager(true);
     Started = false;
     Scanned = 0;
+    LinesChecked = 0;
   }
 
   // The parser gets the header only once it is whole, so that how the
@@ -99,11 +155,39 @@ struct THttpRequestReader::TImpl {
   // would judge a request line early when it arrives with its line end).
   bool HeaderArrived() {
     const size_t end = Pending.find("\r\n\r\n", Scanned);
+    // Past the size limit the header fails for its size, however it was cut.
+    const size_t headerBytes = end == std::string::npos ? Pending.size() : end + 2;
+    if (!LineEndsSound(std::min(headerBytes, Limits.MaxHeaderBytes))) return false;
     if (end != std::string::npos) return true;
     Scanned = Pending.size() < 3 ? 0 : Pending.size() - 3;
     if (Pending.size() > Limits.MaxHeaderBytes)
       Fail(431, "the request header is larger than " + Text(Limits.MaxHeaderBytes) + " bytes");
     return false;
+  }
+
+  // Every line feed of the header up to Limit ends a CR LF, and no line
+  // begins with a blank (a folded field, or blanks before the first
+  // field): Beast's parser would join a folded field into one, and a
+  // header of bare line feeds would never end. Checks from LinesChecked
+  // on, so that a header fed byte by byte is read once.
+  bool LineEndsSound(size_t limit) {
+    for (size_t i = LinesChecked; i < limit; ++i) {
+      if (Pending[i] != '\n') continue;
+      if (i == 0 || Pending[i - 1] != '\r') {
+        Fail(400, "malformed request: a line ends in a bare LF");
+        return false;
+      }
+      if (i + 1 >= Pending.size()) {
+        LinesChecked = i;  // the next line's first byte is still to come
+        return true;
+      }
+      if (IsBlank(Pending[i + 1])) {
+        Fail(400, "malformed request: a header line begins with a blank (folded field)");
+        return false;
+      }
+    }
+    LinesChecked = limit;
+    return true;
   }
 
   void Fail(int status, std::string text) {
@@ -124,7 +208,9 @@ struct THttpRequestReader::TImpl {
   }
 
   void Fail(const error_code& ec) {
-    if (ec == http::error::header_limit && Parser->FTooManyFields)
+    if (Parser->Framing.Status != 0)
+      Fail(Parser->Framing.Status, Parser->Framing.Text);
+    else if (ec == http::error::header_limit && Parser->FTooManyFields)
       Fail(431, "the request has more than " + Text(Limits.MaxHeaderLines) + " header fields");
     else if (ec == http::error::header_limit)
       Fail(431, "the request header is larger than " + Text(Limits.MaxHeaderBytes) + " bytes");

@@ -4,8 +4,13 @@
 // larger than MaxHeaderBytes or with more than MaxHeaderLines fields gives
 // 431, a body (declared or chunked) larger than MaxBodyBytes gives 413, a
 // malformed request line, field or framing gives 400, a version other than
-// 1.x gives 505. After a failure the connection is to be closed: the
-// reader takes nothing more.
+// 1.x gives 505. Framing is read strictly, since a body read two ways
+// hides a request in it: a Transfer-Encoding whose last coding is not
+// "chunked", one beside a Content-Length or in HTTP/1.0, Content-Length
+// values that differ or are no digits, a folded field line and a line
+// ended by a bare LF all give 400; a transfer coding other than "chunked"
+// (before it) gives 501. After a failure the connection is to be closed:
+// the reader takes nothing more.
 #pragma once
 
 #include <cstdint>

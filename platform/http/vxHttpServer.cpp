@@ -4,6 +4,9 @@
 #include "platform/http/vxHttpServer.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -48,11 +51,19 @@ void THttpServerResponse::SetHeader(const std::string& Name, std::string Value) 
 }
 
 void THttpServerResponse::SetBodyFile(const std::string& Path) {
-  auto file = std::make_shared<TFileDescriptor>(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file->Valid()) EOSError::RaiseLastOSError();
+  const auto noFile = [&Path] { return EOSError("\"" + Path + "\" is no regular file", ENOENT); };
+  // Not waiting in open() (a pipe without a writer would hold the thread)
+  // and not following a link in the last place; what was opened is then
+  // checked, since only a regular file has the length that is sent.
+  auto file = std::make_shared<TFileDescriptor>(
+      ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  if (!file->Valid()) {
+    if (errno == ELOOP || errno == ENXIO) throw noFile();  // a link, a socket
+    EOSError::RaiseLastOSError();
+  }
   struct stat info {};
   if (::fstat(file->Get(), &info) != 0) EOSError::RaiseLastOSError();
-  if (!S_ISREG(info.st_mode)) throw EOSError("\"" + Path + "\" is no file", EISDIR);
+  if (!S_ISREG(info.st_mode)) throw noFile();
   FBodyFile = std::move(file);
   FBodyFileSize = static_cast<uint64_t>(info.st_size);
 }
@@ -83,6 +94,30 @@ std::string HttpDate(time_t now) {
          IntText(t.tm_sec, 2) + " GMT";
 }
 
+// sendfile has no MSG_NOSIGNAL: a client gone away would raise SIGPIPE,
+// whose default ends the host's whole process. The pool's threads block
+// it, and one that sendfile left pending on the thread is taken at once.
+sigset_t PipeSignal() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  return set;
+}
+
+void BlockPipeSignal() {
+  const sigset_t set = PipeSignal();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void TakePendingPipeSignal() {
+  const sigset_t set = PipeSignal();
+  const timespec none{};
+  const int saved = errno;
+  while (sigtimedwait(&set, nullptr, &none) == SIGPIPE) {
+  }
+  errno = saved;
+}
+
 bool HasNoBody(int status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
 
 bool IsSafeReason(std::string_view reason) {
@@ -102,9 +137,9 @@ struct TServerCore {
 
   // The handler, replaceable at any time.
   std::mutex HandlerLock;
-  std::shared_ptr<const THttpRequestHandler> Handler;
+  std::shared_ptr<const THttpContextRequestHandler> Handler;
 
-  std::shared_ptr<const THttpRequestHandler> CurrentHandler() {
+  std::shared_ptr<const THttpContextRequestHandler> CurrentHandler() {
     std::lock_guard<std::mutex> lock(HandlerLock);
     return Handler;
   }
@@ -224,16 +259,18 @@ class TConnection final : public TConnectionBase {
 
   void Start(uint64_t id) override {
     FId = id;
+    FContext.ConnectionId = id;
+    FContext.Tls = IsTls;
     error_code ec;
     const auto remote = Lowest().socket().remote_endpoint(ec);
     if (!ec) {
-      FPeerAddress = remote.address().to_string();
-      FPeerPort = remote.port();
+      FContext.PeerAddress = remote.address().to_string();
+      FContext.PeerPort = remote.port();
     }
     const auto local = Lowest().socket().local_endpoint(ec);
     if (!ec) {
-      FLocalAddress = local.address().to_string();
-      FLocalPort = local.port();
+      FContext.LocalAddress = local.address().to_string();
+      FContext.LocalPort = local.port();
     }
     net::dispatch(FStream.get_executor(), [self = Self()] { self->Begin(); });
   }
@@ -312,15 +349,15 @@ class TConnection final : public TConnectionBase {
     const bool keepAlive = FReader.KeepAlive();
     THttpServerRequest request = FReader.TakeRequest();
     FContinueSent = false;
-    request.PeerAddress = FPeerAddress;
-    request.PeerPort = FPeerPort;
-    request.LocalAddress = FLocalAddress;
-    request.LocalPort = FLocalPort;
+    request.PeerAddress = FContext.PeerAddress;
+    request.PeerPort = FContext.PeerPort;
+    request.LocalAddress = FContext.LocalAddress;
+    request.LocalPort = FContext.LocalPort;
     request.Tls = IsTls;
     THttpServerResponse response;
     if (const auto handler = FCore->CurrentHandler(); handler && *handler) {
       try {
-        (*handler)(request, response);
+        (*handler)(FContext, request, response);
         if (!IsWritable(response)) response = PlainResponse(500, "the response cannot be written");
       } catch (...) {
         response = PlainResponse(500, "the request could not be served");
@@ -353,16 +390,62 @@ class TConnection final : public TConnectionBase {
     WriteOut();
   }
 
-  // Writes FOut, then the next piece of the file, if any.
+  // Writes FOut, then the file, if any: over TLS read piece by piece into
+  // FOut, over plain TCP handed to the kernel (sendfile), never passing
+  // through this process.
   void WriteOut() {
     Lowest().expires_after(milliseconds(Options().WriteTimeoutMs));
     net::async_write(FStream, net::buffer(FOut), [self = Self()](const error_code& ec, size_t) {
       if (ec) return self->Close();  // the client went away or stopped reading
       if (self->FFile && self->FFile->Left > 0) {
-        if (!self->FFile->ReadNext(self->FOut)) return self->Close();
-        return self->WriteOut();
+        if constexpr (IsTls) {
+          if (!self->FFile->ReadNext(self->FOut)) return self->Close();
+          return self->WriteOut();
+        } else {
+          return self->SendFile();
+        }
       }
       self->ResponseDone();
+    });
+  }
+
+  // Sends the file's rest as far as the socket takes it now, then waits
+  // until the socket takes more (each wait bounded by the write time-out).
+  // A turn sends at most SendTurnBytes before letting other work of the
+  // pool run.
+  void SendFile() {
+    static constexpr uint64_t SendTurnBytes = 8 << 20;
+    auto& socket = Lowest().socket();
+    error_code ec;
+    socket.native_non_blocking(true, ec);
+    if (ec) return Close();
+    uint64_t turn = 0;
+    while (FFile->Left > 0) {
+      if (turn >= SendTurnBytes)
+        return net::post(FStream.get_executor(), [self = Self()] { self->SendFile(); });
+      const ssize_t n = FFile->SendTo(socket.native_handle());
+      if (n > 0) {
+        turn += static_cast<uint64_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return WaitUntilWritable();
+      return Close();  // the client went away, or the file shrank: the length sent cannot be met
+    }
+    ResponseDone();
+  }
+
+  void WaitUntilWritable() {
+    FSendTimer.expires_after(milliseconds(Options().WriteTimeoutMs));
+    FSendTimer.async_wait([self = Self()](const error_code& ec) {
+      // The client stopped reading; an expiry that came with the socket's
+      // readiness finds the timer set far ahead again.
+      if (!ec && self->FSendTimer.expiry() <= TClock::now()) self->Close();
+    });
+    Lowest().socket().async_wait(tcp::socket::wait_write, [self = Self()](const error_code& ec) {
+      self->FSendTimer.expires_at(TClock::time_point::max());
+      if (ec || !self->Lowest().socket().is_open()) return self->Close();
+      self->SendFile();
     });
   }
 
@@ -422,6 +505,18 @@ class TConnection final : public TConnectionBase {
     uint64_t Offset = 0;
     uint64_t Left;
 
+    // sendfile of the next piece to Socket; as sendfile, errno on -1.
+    ssize_t SendTo(int Socket) {
+      off_t offset = static_cast<off_t>(Offset);
+      const ssize_t n = ::sendfile(Socket, File->Get(), &offset, static_cast<size_t>(std::min<uint64_t>(Left, 1 << 30)));
+      if (n < 0 && errno == EPIPE) TakePendingPipeSignal();
+      if (n > 0) {
+        Offset += static_cast<uint64_t>(n);
+        Left -= static_cast<uint64_t>(n);
+      }
+      return n;
+    }
+
     bool ReadNext(std::string& out) {
       out.resize(static_cast<size_t>(std::min<uint64_t>(Left, 256 * 1024)));
       const ssize_t n = ::pread(File->Get(), out.data(), out.size(), static_cast<off_t>(Offset));
@@ -440,14 +535,14 @@ class TConnection final : public TConnectionBase {
   std::array<char, 16 * 1024> FBuffer{};
   std::string FOut;
   std::shared_ptr<TFileHolder> FFile;
+  net::steady_timer FSendTimer{FStream.get_executor()};
   bool FCloseAfter = false;
   bool FFailure = false;
   bool FContinueSent = false;
   bool FStopRequested = false;
   bool FInRequest = false;
   std::atomic<bool> FAborted{false};
-  std::string FPeerAddress, FLocalAddress;
-  uint16_t FPeerPort = 0, FLocalPort = 0;
+  THttpServerContext FContext;
 };
 
 using TPlainConnection = TConnection<beast::tcp_stream>;
@@ -546,7 +641,7 @@ unsigned PoolSize(unsigned wanted) {
 struct THttpServer::TImpl {
   THttpServerOptions Options;
   std::mutex HandlerLock;
-  std::shared_ptr<const THttpRequestHandler> Handler;
+  std::shared_ptr<const THttpContextRequestHandler> Handler;
 
   // Start and Stop one at a time.
   std::mutex RunLock;
@@ -628,6 +723,7 @@ struct THttpServer::TImpl {
     for (auto& listener : Listeners) listener->Run();
     for (unsigned i = 0; i < threads; ++i)
       Threads.emplace_back([ioc = Ioc.get()] {
+        BlockPipeSignal();
         for (;;) {
           try {
             ioc->run();
@@ -683,7 +779,13 @@ void THttpServer::SetOptions(THttpServerOptions Options) {
 }
 
 void THttpServer::SetHandler(THttpRequestHandler Handler) {
-  auto shared = std::make_shared<const THttpRequestHandler>(std::move(Handler));
+  if (!Handler) return SetContextHandler(nullptr);
+  SetContextHandler([Handler = std::move(Handler)](const THttpServerContext&, const THttpServerRequest& Request,
+                                                   THttpServerResponse& Response) { Handler(Request, Response); });
+}
+
+void THttpServer::SetContextHandler(THttpContextRequestHandler Handler) {
+  auto shared = std::make_shared<const THttpContextRequestHandler>(std::move(Handler));
   {
     std::lock_guard<std::mutex> lock(FImpl->HandlerLock);
     FImpl->Handler = shared;

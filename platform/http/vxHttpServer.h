@@ -18,7 +18,9 @@
 // connection. With MaxConnections reached a new connection is closed at once.
 //
 // Handlers run on the pool's threads, so a handler that blocks holds one of
-// them; a handler that raises gives 500. Stop (also the destructor) closes
+// them; a handler that raises gives 500. A file body goes from the file to
+// a plain connection inside the kernel (sendfile); over TLS it is read and
+// written in pieces. Stop (also the destructor) closes
 // the listeners, lets running requests finish and idle connections go,
 // waits at most TerminateWaitTime for that, then closes what is left and
 // waits for handlers still running to return.
@@ -71,6 +73,9 @@ struct THttpServerOptions {
 };
 
 using THttpRequestHandler = std::function<void(const THttpServerRequest&, THttpServerResponse&)>;
+// A handler that is given the connection too.
+using THttpContextRequestHandler =
+    std::function<void(const THttpServerContext&, const THttpServerRequest&, THttpServerResponse&)>;
 
 class THttpServer {
  public:
@@ -83,9 +88,10 @@ class THttpServer {
   // Only while the server is not active; raises EHttpServerError otherwise.
   void SetOptions(THttpServerOptions Options);
 
-  // May be set or replaced at any time; without a handler every request
-  // gets 404.
+  // May be set or replaced at any time (either kind replaces the other);
+  // without a handler every request gets 404.
   void SetHandler(THttpRequestHandler Handler);
+  void SetContextHandler(THttpContextRequestHandler Handler);
 
   // Opens every binding and starts serving. Raises EHttpServerError (and
   // opens nothing) when a binding cannot be opened or TLS cannot be set up.

@@ -32,6 +32,20 @@ struct THttpServerRequest {
   std::string Header(std::string_view Name) const { return vxHttpFields::Value(Headers, Name); }
 };
 
+// The connection a request came over, as its handler is given it (to hand
+// on to what answers on the connection's behalf): where it came from and
+// arrived, whether it speaks TLS, and a number that tells the server's
+// connections apart while the server runs (the same for every request of
+// one keep-alive connection).
+struct THttpServerContext {
+  uint64_t ConnectionId = 0;
+  std::string PeerAddress;
+  uint16_t PeerPort = 0;
+  std::string LocalAddress;
+  uint16_t LocalPort = 0;
+  bool Tls = false;
+};
+
 class THttpServerResponse {
  public:
   int StatusCode = 200;
@@ -50,7 +64,10 @@ class THttpServerResponse {
   void SetHeader(const std::string& Name, std::string Value);
 
   // Sends the file at Path as the body, read as it is written. The file is
-  // opened here: raises EOSError when it cannot be.
+  // opened here, without waiting and without following a symbolic link in
+  // the last place: raises EOSError when it cannot be, and with ENOENT, as
+  // for a missing file, when it is no regular file (a folder, a pipe, a
+  // device, a socket, a link).
   void SetBodyFile(const std::string& Path);
   bool HasBodyFile() const { return FBodyFile != nullptr; }
   // For the server: the open file (or nullptr) and its size.

@@ -446,26 +446,24 @@ ustring THeaderParameters::Get(const std::string& lowerCaseName) const {
   return it == Parameters.end() ? ustring() : it->second;
 }
 
-THeaderParameters ParseHeaderParameters(std::string_view rawFolded) {
-  const std::string raw = Unfold(rawFolded);
-  THeaderParameters result;
+const std::string* TRawHeaderParameters::Find(std::string_view lowerCaseName) const {
+  for (const TRawHeaderParameter& parameter : Parameters)
+    if (parameter.Name == lowerCaseName) return &parameter.Value;
+  return nullptr;
+}
+
+TRawHeaderParameters SplitHeaderParameters(std::string_view raw) {
+  TRawHeaderParameters result;
   size_t i = 0;
   auto skipBlanks = [&]() {
     while (i < raw.size() && IsBlank(raw[i])) ++i;
   };
   skipBlanks();
   size_t valueEnd = raw.find(';', i);
-  if (valueEnd == std::string::npos) valueEnd = raw.size();
+  if (valueEnd == std::string_view::npos) valueEnd = raw.size();
   result.Value = std::string(raw.substr(i, valueEnd - i));
   while (!result.Value.empty() && IsBlank(result.Value.back())) result.Value.pop_back();
   i = valueEnd;
-
-  // Sections of RFC 2231 values: name -> (section number -> (extended, text)).
-  struct TSection {
-    bool Extended;
-    std::string Text;
-  };
-  std::map<std::string, std::map<int, TSection>> sections;
   while (i < raw.size()) {
     ++i;  // the ";"
     skipBlanks();
@@ -494,7 +492,26 @@ THeaderParameters ParseHeaderParameters(std::string_view rawFolded) {
       value = raw.substr(start, i - start);
       while (!value.empty() && IsBlank(value.back())) value.pop_back();
     }
-    if (name.empty()) continue;
+    if (!name.empty()) result.Parameters.push_back({std::move(name), std::move(value), quoted});
+  }
+  return result;
+}
+
+THeaderParameters ParseHeaderParameters(std::string_view rawFolded) {
+  TRawHeaderParameters split = SplitHeaderParameters(Unfold(rawFolded));
+  THeaderParameters result;
+  result.Value = std::move(split.Value);
+
+  // Sections of RFC 2231 values: name -> (section number -> (extended, text)).
+  struct TSection {
+    bool Extended;
+    std::string Text;
+  };
+  std::map<std::string, std::map<int, TSection>> sections;
+  for (const TRawHeaderParameter& parameter : split.Parameters) {
+    const std::string& name = parameter.Name;
+    const std::string& value = parameter.Value;
+    const bool quoted = parameter.Quoted;
     // "name*", "name*N" and "name*N*" are sections of an RFC 2231 value.
     const size_t star = name.find('*');
     if (star == std::string::npos) {

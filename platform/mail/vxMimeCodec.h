@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/vxBase.h"
 #include "platform/base/vxCodePage.h"
@@ -76,6 +77,27 @@ struct THeaderParameters {
   ustring Get(const std::string& lowerCaseName) const;
 };
 THeaderParameters ParseHeaderParameters(std::string_view raw);
+
+// The same value split as written, nothing decoded (RFC 2045 and RFC 2183
+// parameters, as multipart form fields carry them too): the leading value
+// and each parameter in order, its name lower-cased and compared whole by
+// callers, its value with the quotes and the escapes of a quoted string
+// removed, so that a ";" or a "name=" inside quotes is part of the value.
+// A parameter without "=" or without a name is left out; an unclosed
+// quoted string runs to the end. No line folds are removed.
+struct TRawHeaderParameter {
+  std::string Name;
+  std::string Value;
+  bool Quoted = false;
+};
+struct TRawHeaderParameters {
+  std::string Value;
+  std::vector<TRawHeaderParameter> Parameters;
+
+  // The value of the first parameter named lowerCaseName; nullptr when none.
+  const std::string* Find(std::string_view lowerCaseName) const;
+};
+TRawHeaderParameters SplitHeaderParameters(std::string_view raw);
 
 // Removes the line breaks of folded header lines (the blank after each stays).
 std::string Unfold(std::string_view raw);

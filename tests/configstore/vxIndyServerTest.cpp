@@ -2,9 +2,14 @@
 // and a content (reason texts, gzip at each level), from header lines, from
 // a TvxHTTPResponse and from files of the public folder (with the paths
 // that try to leave it), and requests read into TvxHTTPRequest objects.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -31,11 +36,20 @@ using namespace std::chrono_literals;
 class IndyServer : public ::testing::Test {
  protected:
   void Serve(THttpRequestHandler Handler) {
+    MakeServer();
+    FServer->SetHandler(std::move(Handler));
+    FServer->Start();
+  }
+  // A handler given the connection, as the file answers take it.
+  void ServeWithContext(THttpContextRequestHandler Handler) {
+    MakeServer();
+    FServer->SetContextHandler(std::move(Handler));
+    FServer->Start();
+  }
+  void MakeServer() {
     THttpServerOptions options;
     options.Bindings = {{"127.0.0.1", Id_IPv4, 0}};
     FServer = std::make_unique<THttpServer>(options);
-    FServer->SetHandler(std::move(Handler));
-    FServer->Start();
   }
   uint16_t Port() const { return FServer->BoundBindings()[0].Port; }
   THttpClientResponse Get(const std::string& Target, const std::string& Method = "GET") {
@@ -145,6 +159,49 @@ TEST_F(IndyServer, HeaderLinesAndResponseObjects) {
   EXPECT_NE(raw.find("\r\nContent-Type: text/csv; charset=windows-1252\r\n"), std::string::npos) << raw;
 }
 
+// Each entry of the header lines is one field: a line break that starts a
+// new field inside an entry raises, naming the entry, and nothing of it is
+// sent; a folded line and the entry's own line end are one line still.
+TEST_F(IndyServer, AHeaderEntryIsOneLine) {
+  struct TCase {
+    std::string Entry;
+    const char* Field;  // the field sent, or nullptr when the entry raises
+  };
+  const TCase cases[] = {
+      {"X-A: 1\r\nX-Evil: 2", nullptr},
+      {"X-A: 1\nX-Evil: 2", nullptr},
+      {"X-A: 1\r\n\r\nX-Evil: 2", nullptr},
+      {"X-A: 1\rX-Evil: 2", nullptr},
+      {"X-A: 1\r\n\r\n", nullptr},
+      {"", nullptr},
+      {"X-A: 1\r\n", "X-A: 1"},
+      {"X-A: 1\r\n 2", "X-A: 1 2"},
+  };
+  std::mutex lock;
+  std::string entry;
+  Serve([&](const THttpServerRequest&, THttpServerResponse& response) {
+    const std::lock_guard guard(lock);
+    const std::string raised = vxTest::RaisedMessage(
+        [&] { TvxIndy::SetHTTPResponse(response, 200, "fine", {"X-Before: 0", entry}, u"text/plain", u""); });
+    if (raised != "(nothing raised)") response.Body = raised;
+  });
+  for (const TCase& c : cases) {
+    {
+      const std::lock_guard guard(lock);
+      entry = c.Entry;
+    }
+    const std::string raw = RawAnswer("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(raw.substr(0, raw.find("\r\n\r\n")).find("X-Evil"), std::string::npos) << c.Entry << "\n" << raw;
+    if (c.Field) {
+      EXPECT_NE(raw.find(std::string("\r\n") + c.Field + "\r\n"), std::string::npos) << c.Entry << "\n" << raw;
+      EXPECT_EQ(raw.substr(raw.size() - 4), "fine") << c.Entry;
+    } else {
+      EXPECT_NE(raw.find("\r\n\r\nthe header line \"" + c.Entry + "\" is no \"Name: Value\" line"), std::string::npos)
+          << c.Entry << "\n" << raw;
+    }
+  }
+}
+
 TEST_F(IndyServer, FilesOfThePublicFolder) {
   namespace fs = std::filesystem;
   const fs::path pub = WideToUtf8(TvxVarlo::GetPubRootPath());
@@ -158,12 +215,13 @@ TEST_F(IndyServer, FilesOfThePublicFolder) {
   const std::string own = FDir.File("own.bin");
   std::ofstream(own) << "own file";
 
-  Serve([&](const THttpServerRequest& request, THttpServerResponse& response) {
+  ServeWithContext([&](const THttpServerContext& context, const THttpServerRequest& request,
+                       THttpServerResponse& response) {
     if (request.Path == "/own") {
-      TvxIndy::SetHTTPResponse(request, response, Utf8ToWide(own), 2);
+      TvxIndy::SetHTTPResponse(request, response, context, Utf8ToWide(own), 2);
       return;
     }
-    const bool served = TvxIndy::SetHTTPResponse(request, response, u"", 3);
+    const bool served = TvxIndy::SetHTTPResponse(request, response, context, u"", 3);
     response.AddHeader("X-Served", served ? "yes" : "no");
   });
 
@@ -205,6 +263,57 @@ TEST_F(IndyServer, FilesOfThePublicFolder) {
   // The folder itself and a missing file raise: the server answers 500.
   EXPECT_EQ(Get("/pub/").StatusCode, 500);
   EXPECT_EQ(Get("/pub/missing.css").StatusCode, 500);
+}
+
+// Only regular files are served: a pipe, a folder, a socket and a link in
+// the last place are answered as a missing file, at once. Twenty requests
+// for a pipe without a writer used to hold every thread of the server.
+TEST_F(IndyServer, OnlyRegularFilesOfThePublicFolderAreServed) {
+  namespace fs = std::filesystem;
+  const fs::path pub = WideToUtf8(TvxVarlo::GetPubRootPath());
+  fs::create_directories(pub / "sub");
+  std::ofstream(pub / "page.html") << "<p>";
+  ASSERT_EQ(::mkfifo((pub / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(pub / "page.html", pub / "inner.html");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (pub / "sock").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  ServeWithContext(
+      [&](const THttpServerContext& context, const THttpServerRequest& request, THttpServerResponse& response) {
+        TvxIndy::SetHTTPResponse(request, response, context, u"", 1);
+      });
+  const auto statusLine = [](const std::string& answer) { return answer.substr(0, answer.find("\r\n")); };
+  const auto request = [](const char* path) {
+    return std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  };
+  const std::string missing = statusLine(RawAnswer(request("/pub/missing.html")));
+  ASSERT_EQ(missing.substr(0, 9), "HTTP/1.1 ");
+
+  std::vector<std::unique_ptr<vxTest::TRawSocket>> pipeReaders;
+  for (int i = 0; i < 20; ++i) {
+    pipeReaders.push_back(std::make_unique<vxTest::TRawSocket>(Port()));
+    pipeReaders.back()->Send(request("/pub/pipe"));
+  }
+  // Served meanwhile.
+  const std::string page = RawAnswer(request("/pub/page.html"));
+  EXPECT_EQ(statusLine(page), "HTTP/1.1 200 OK");
+  std::vector<std::string> answers;
+  for (auto& reader : pipeReaders) answers.push_back(reader->Receive(5s));
+  for (const std::string& answer : answers) EXPECT_EQ(statusLine(answer), missing);
+  if (page.empty()) {
+    // Lets the threads waiting in open() go, so that the server can stop.
+    const int writer = ::open((pub / "pipe").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    for (auto& reader : pipeReaders) reader->Receive(5s);
+    if (writer >= 0) ::close(writer);
+  }
+  for (const char* path : {"/pub/sub", "/pub/sock", "/pub/inner.html"})
+    EXPECT_EQ(statusLine(RawAnswer(request(path))), missing) << path;
+  ::close(listener);
 }
 
 TEST_F(IndyServer, RequestsAsObjects) {

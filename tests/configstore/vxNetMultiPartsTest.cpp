@@ -87,6 +87,40 @@ TEST(MultiParts, PartsOfManyKinds) {
   }
 }
 
+// The parameters of Content-Disposition are read as written: a quoted
+// value is one value whatever it holds, with its escapes, and a parameter
+// name is matched whole and without regard to case. A name the client
+// puts into its file name never sets the field, and a field's name never
+// makes it an upload.
+TEST(MultiParts, ParametersInsideQuotedValuesAreValues) {
+  struct TCase {
+    std::string Disposition;
+    std::string Name;
+    std::string FileName;
+  } cases[] = {
+      {R"(form-data; filename="r name=evil"; name="field")", "field", "r name=evil"},
+      {R"(form-data; filename="r\"; name=\"evil"; name="field")", "field", R"(r"; name="evil)"},
+      {R"(form-data; name="a filename=x")", "a filename=x", ""},
+      {R"(form-data; name="a; filename=x"; x="y")", "a; filename=x", ""},
+      {R"(form-data; name="say \"hi\" \\ there"; filename="c:\\dir\\f.txt")", R"(say "hi" \ there)", R"(c:\dir\f.txt)"},
+      {R"(form-data; xname="no"; name="yes"; myfilename="no")", "yes", ""},
+      {R"(form-data; Name = "spaced" ; FILENAME = f.txt)", "spaced", "f.txt"},
+      {R"(form-data; name="first"; name="second")", "first", ""},
+      {R"(form-data; filename*=UTF-8''evil.txt; name=plain)", "plain", ""},
+      {R"(form-data; name="unterminated)", "unterminated", ""},
+  };
+  for (const TCase& c : cases) {
+    const std::string body = "--b\r\nContent-Disposition: " + c.Disposition + "\r\n\r\nv\r\n--b--";
+    TMultiParts parts;
+    ASSERT_TRUE(TvxNet::ParseMultiPartData(body, parts, true)) << c.Disposition;
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].Name, c.Name) << c.Disposition;
+    EXPECT_EQ(parts[0].SORTL, vxRuntime::AsciiUpper(c.Name)) << c.Disposition;
+    EXPECT_EQ(WideToUtf8(parts[0].FileName), c.FileName) << c.Disposition;
+    EXPECT_EQ(parts[0].Data, "v");
+  }
+}
+
 TEST(MultiParts, HeaderLinesAreKeptAndTheLastOfANameDecides) {
   const std::string body =
       "--b\r\n"

@@ -87,6 +87,40 @@ TEST_P(RequestReaderFeeding, OutcomeDoesNotDependOnTheCuts) {
   EXPECT_EQ(finished.FailureStatus(), 505);
 }
 
+// A length that could be read two ways fails, however the bytes are cut:
+// the server answers and closes the connection instead of guessing.
+TEST_P(RequestReaderFeeding, AmbiguousFramingFails) {
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    int Status;
+  };
+  const TCase cases[] = {
+      {"coding not ending in chunked", "POST / HTTP/1.1\r\nTransfer-Encoding: xchunked\r\n\r\n", 400},
+      {"chunked then identity", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked, identity\r\n\r\n", 400},
+      {"chunked with parameters", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked;q=1\r\n\r\n", 400},
+      {"chunked in two fields", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n",
+       400},
+      {"gzip and a length", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\nContent-Length: 0\r\n\r\n", 400},
+      {"a length and gzip", "POST / HTTP/1.1\r\nContent-Length: 0\r\nTransfer-Encoding: gzip\r\n\r\n", 400},
+      {"chunked in HTTP/1.0", "POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
+      {"unknown coding before chunked", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 501},
+      {"folded field", "GET / HTTP/1.1\r\nX-A: 1\r\n 2\r\n\r\n", 400},
+      {"blank before the first field", "GET / HTTP/1.1\r\n\tX-A: 1\r\n\r\n", 400},
+      {"bare line feeds", "GET / HTTP/1.1\nHost: x\n\n", 400},
+      {"bare line feed ending a field", "GET / HTTP/1.1\r\nHost: x\nX-A: 1\r\n\r\n", 400},
+      {"bare line feed first", "\nGET / HTTP/1.1\r\n\r\n", 400},
+      {"chunk size past 64 bits", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000\r\n", 400},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THttpRequestReader reader({});
+    FeedAll(reader, c.Bytes, GetParam());
+    EXPECT_TRUE(reader.Failed());
+    EXPECT_EQ(reader.FailureStatus(), c.Status) << reader.FailureText();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(WholeAndByteByByte, RequestReaderFeeding, ::testing::Bool());
 
 TEST(RequestReader, KeepAliveFollowsVersionAndConnectionField) {

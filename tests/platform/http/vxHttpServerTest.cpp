@@ -2,12 +2,20 @@
 // and raw sockets that send what clients should not (slow headers, huge
 // headers and bodies, malformed request lines, TLS garbage, a client that
 // goes away mid-response); plain and over TLS, on IPv4 and IPv6.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/http/vxHttpClient.h"
 #include "platform/http/vxHttpServer.h"
@@ -128,6 +136,68 @@ TEST_P(ServerWithOurClient, KeepAliveUsesOneConnection) {
   EXPECT_EQ(client.Perform(request).Body, first);
   client.Disconnect();
   EXPECT_NE(client.Perform(request).Body, first);
+}
+
+// A context handler is given the connection: one for all requests of a
+// keep-alive connection, another for the next connection.
+TEST_P(ServerWithOurClient, ContextHandlerIsGivenTheConnection) {
+  const bool tls = GetParam();
+  THttpServerOptions options = Loopback();
+  if (tls) options.Tls = ServerTls();
+  TRunningServer server(options);
+  server.Server.SetContextHandler(
+      [](const THttpServerContext& context, const THttpServerRequest& request, THttpServerResponse& response) {
+        EXPECT_EQ(context.PeerAddress, request.PeerAddress);
+        EXPECT_EQ(context.PeerPort, request.PeerPort);
+        EXPECT_EQ(context.LocalPort, request.LocalPort);
+        EXPECT_EQ(context.LocalAddress, "127.0.0.1");
+        EXPECT_EQ(context.Tls, request.Tls);
+        response.Body = std::to_string(context.ConnectionId) + (context.Tls ? " tls" : " plain");
+      });
+  THttpClientOptions clientOptions;
+  if (tls) clientOptions.Tls = ClientTlsTrustingTheTestAuthority();
+  THttpClient client(clientOptions);
+  THttpClientRequest request;
+  request.Url = server.Url("/", tls);
+  const std::string first = client.Perform(request).Body;
+  EXPECT_NE(first.find(tls ? " tls" : " plain"), std::string::npos) << first;
+  EXPECT_NE(first.rfind("0 ", 0), 0u);
+  EXPECT_EQ(client.Perform(request).Body, first);
+  client.Disconnect();
+  EXPECT_NE(client.Perform(request).Body, first);
+  // A plain handler set later replaces it.
+  server.Server.SetHandler([](const THttpServerRequest&, THttpServerResponse& response) { response.Body = "plain"; });
+  EXPECT_EQ(client.Perform(request).Body, "plain");
+}
+
+// A file body arrives whole, over plain TCP (sent by the kernel) and over
+// TLS (read piece by piece), one request after another on one connection,
+// and HEAD gets its length alone.
+TEST_P(ServerWithOurClient, FileBodiesArriveWhole) {
+  const bool tls = GetParam();
+  TTestTempDir dir;
+  std::string content;
+  for (int i = 0; content.size() < 5 * 1024 * 1024 + 3; ++i) content += std::to_string(i * 7) + ";";
+  TTestTempDir::WriteBytes(dir.File("data.bin"), content);
+  THttpServerOptions options = Loopback();
+  if (tls) options.Tls = ServerTls();
+  TRunningServer server(options, [&](const THttpServerRequest&, THttpServerResponse& response) {
+    response.SetBodyFile(dir.File("data.bin"));
+  });
+  THttpClientOptions clientOptions;
+  if (tls) clientOptions.Tls = ClientTlsTrustingTheTestAuthority();
+  THttpClient client(clientOptions);
+  THttpClientRequest request;
+  request.Url = server.Url("/data.bin", tls);
+  for (int i = 0; i < 3; ++i) {
+    const THttpClientResponse response = client.Perform(request);
+    EXPECT_EQ(response.StatusCode, 200);
+    EXPECT_TRUE(response.Body == content) << response.Body.size();
+  }
+  request.Method = "HEAD";
+  const THttpClientResponse head = client.Perform(request);
+  EXPECT_EQ(head.Header("Content-Length"), std::to_string(content.size()));
+  EXPECT_EQ(head.Body, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, ServerWithOurClient, ::testing::Bool(),
@@ -275,6 +345,48 @@ TEST(HttpServer, HeadAndFileBodies) {
   EXPECT_EQ(response.Body, "short");
 }
 
+// Only a regular file becomes a body, opened without waiting and without
+// following a link in its last place; anything else raises at once as a
+// missing file does (a pipe without a writer would hold the thread in
+// open() for as long as nobody writes).
+TEST(HttpServer, OnlyRegularFilesAreBodies) {
+  TTestTempDir dir;
+  TTestTempDir::WriteBytes(dir.File("plain.txt"), "plain");
+  ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(dir.File("plain.txt").c_str(), dir.File("link.txt").c_str()), 0);
+  ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0700), 0);
+  const TFileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir.File("socket");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  THttpServerResponse plain;
+  plain.SetBodyFile(dir.File("plain.txt"));
+  EXPECT_EQ(plain.BodyFileSize(), 5u);
+  for (const std::string& path : {dir.File("pipe"), dir.File("link.txt"), dir.File("folder"), socketPath,
+                                  std::string("/dev/null"), dir.File("missing")}) {
+    SCOPED_TRACE(path);
+    auto opening = std::async(std::launch::async, [&path] {
+      THttpServerResponse response;
+      try {
+        response.SetBodyFile(path);
+      } catch (const EOSError& e) {
+        return e.ErrorCode;
+      }
+      return 0;
+    });
+    if (opening.wait_for(10s) != std::future_status::ready) {
+      // Lets a reader waiting in open() go, so that the test can end.
+      const TFileDescriptor writer(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      ADD_FAILURE() << "the opening waits";
+    }
+    EXPECT_EQ(opening.get(), ENOENT);
+  }
+}
+
 // ---- bad clients ----
 
 TEST(HttpServer, SlowHeaderIsCutOffAndOthersAreServedMeanwhile) {
@@ -345,6 +457,107 @@ TEST(HttpServer, OversizedAndMalformedRequestsGetTheirStatus) {
   EXPECT_EQ(result.Output, "413");
 }
 
+// A request whose length could be read two ways is refused and its
+// connection closed, so that a request hidden in its body never runs.
+TEST(HttpServer, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
+  struct TCase {
+    const char* Name;
+    std::string Head;
+    const char* StatusLine;
+  };
+  std::mutex lock;
+  std::vector<std::string> served;
+  TRunningServer server(Loopback(), [&](const THttpServerRequest& request, THttpServerResponse& response) {
+    const std::lock_guard guard(lock);
+    served.push_back(request.Path);
+    response.Body = "served " + request.Path;
+  });
+  const std::string hidden = "GET /hidden HTTP/1.1\r\nHost: x\r\n\r\n";
+  const TCase cases[] = {
+      {"coding that only ends like chunked", "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: xchunked\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"chunked not last", "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, identity\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"gzip alone with a zero length",
+       "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\nContent-Length: 0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"gzip alone", "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"empty coding list", "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: \r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"chunked twice", "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, chunked\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"chunked with a length after it",
+       "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"chunked with a length before it",
+       "POST /outer HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"chunked in HTTP/1.0", "POST /outer HTTP/1.0\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"an unknown coding before chunked",
+       "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
+       "HTTP/1.1 501 Not Implemented"},
+      {"two lengths that differ", "POST /outer HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: 34\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a length list that differs", "POST /outer HTTP/1.1\r\nHost: x\r\nContent-Length: 0, 34\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a signed length", "POST /outer HTTP/1.1\r\nHost: x\r\nContent-Length: +0\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"a hex length", "POST /outer HTTP/1.1\r\nHost: x\r\nContent-Length: 0x0\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"a blank before the colon", "POST /outer HTTP/1.1\r\nHost: x\r\nContent-Length : 0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a folded length", "POST /outer HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n 34\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a folded field", "POST /outer HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n\t2\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"a blank line start before the first field", "POST /outer HTTP/1.1\r\n Content-Length: 34\r\nHost: x\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"bare line feeds", "POST /outer HTTP/1.1\nHost: x\nContent-Length: 0\n\n", "HTTP/1.1 400 Bad Request"},
+      {"a bare line feed inside", "POST /outer HTTP/1.1\r\nHost: x\nContent-Length: 0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a bare carriage return inside", "POST /outer HTTP/1.1\r\nHost: x\rContent-Length: 0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a chunk size past 64 bits",
+       "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a chunk size ended by a bare line feed",
+       "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\n\r\n", "HTTP/1.1 400 Bad Request"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    {
+      const std::lock_guard guard(lock);
+      served.clear();
+    }
+    TRawSocket socket(server.Port());
+    socket.Send(c.Head + hidden);
+    const std::string answer = socket.Receive(5s);
+    EXPECT_EQ(answer.rfind(std::string(c.StatusLine) + "\r\n", 0), 0u) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer.substr(0, 200);
+    EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << "a second answer: " << answer;
+    EXPECT_TRUE(socket.Closed);
+    const std::lock_guard guard(lock);
+    EXPECT_TRUE(served.empty()) << served.front();
+  }
+  // Sound framings of the same kinds are served, one request after the other.
+  const std::string sound[] = {
+      "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+      "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: ,chunked\r\n\r\n0\r\n\r\n",
+      "POST /outer HTTP/1.1\r\nHost: x\r\nContent-Length: 3, 3\r\n\r\nabc",
+      "POST /outer HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: 0\r\n\r\n",
+  };
+  for (const std::string& head : sound) {
+    SCOPED_TRACE(head);
+    {
+      const std::lock_guard guard(lock);
+      served.clear();
+    }
+    TRawSocket socket(server.Port());
+    socket.Send(head + hidden);
+    const std::string answer = socket.Receive(5s, "served /hidden");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(served, (std::vector<std::string>{"/outer", "/hidden"}));
+  }
+}
+
 TEST(HttpServer, TlsGarbageAndPlainTextOnTheTlsPortEndOnlyThatConnection) {
   THttpServerOptions options = Loopback();
   options.Tls = ServerTls();
@@ -396,14 +609,27 @@ bool ServerSideEstablished(uint16_t ServerPort, uint16_t ClientPort) {
   return false;
 }
 
-TEST(HttpServer, ClientsGoingAwayMidResponse) {
+// Clients that go away or stop reading end only their own connection; the
+// body is sent from memory or from a file (which goes out through the
+// kernel's sendfile, whose broken pipe must not signal the process).
+class ClientsGoingAway : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ClientsGoingAway, MidResponse) {
+  const bool fromFile = GetParam();
   const std::string big(32 * 1024 * 1024, 'z');
+  TTestTempDir dir;
+  if (fromFile) TTestTempDir::WriteBytes(dir.File("big.bin"), big);
   THttpServerOptions options = Loopback();
   options.WriteTimeoutMs = 500;
   std::atomic<int> served{0};
   TRunningServer server(options, [&](const THttpServerRequest& request, THttpServerResponse& response) {
     ++served;
-    response.Body = request.Path == "/big" ? big : "small";
+    if (request.Path != "/big")
+      response.Body = "small";
+    else if (fromFile)
+      response.SetBodyFile(dir.File("big.bin"));
+    else
+      response.Body = big;
   });
   {
     // Reads a little, then resets the connection (the deadline only guards
@@ -439,6 +665,9 @@ TEST(HttpServer, ClientsGoingAwayMidResponse) {
   EXPECT_EQ(fresh.Perform(small).Body, "small");
   EXPECT_EQ(served.load(), 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(MemoryAndFile, ClientsGoingAway, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "File" : "Memory"; });
 
 TEST(HttpServer, MaxConnectionsClosesTheExtraOnes) {
   THttpServerOptions options = Loopback();
