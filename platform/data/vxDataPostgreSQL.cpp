@@ -532,9 +532,9 @@ class TPostgreSQLConnection final : public TDataConnection {
     }
   };
 
-  static TArguments Arguments(std::vector<ustring> Names, const TDataParams& Params) {
+  static TArguments Arguments(const std::vector<ustring>& Names, const TDataParams& Params) {
     TArguments a;
-    a.Names = std::move(Names);
+    a.Names = Names;
     const size_t count = a.Names.size();
     a.Values.resize(count);
     a.Types.assign(count, 0);
@@ -609,11 +609,33 @@ class TPostgreSQLConnection final : public TDataConnection {
     }
   }
 
+  // A statement as the server reads it: $n for the parameters (the names
+  // in number order), the LIMIT form rewritten, in UTF-8. Made once for a
+  // text that comes again.
+  struct TServerText {
+    std::string Sql;
+    std::vector<ustring> Names;
+    // Without parameters, it may change a table's definition or the search
+    // path, or drop the session's prepared statements.
+    bool ChangesDefinitions = false;
+    bool DropsStatements = false;
+  };
+  const TServerText& ServerText(const ustring& Sql) {
+    if (const TServerText* known = FServerTexts.Find(Sql)) return *known;
+    TServerText text;
+    text.Sql = WideToUtf8(RewriteLimit(NumberParameters(Sql, u'$', text.Names)));
+    if (text.Names.empty()) {
+      text.ChangesDefinitions = HoldsWord(text.Sql, {"CREATE", "ALTER", "DROP", "SET"});
+      text.DropsStatements = HoldsWord(text.Sql, {"DISCARD", "DEALLOCATE"});
+    }
+    return FServerTexts.Add(Sql, std::move(text));
+  }
+
   int64_t Run(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds, TDataResult* Result) {
     if (!FConn) throw EDatabaseError("the database connection is not open");
-    std::vector<ustring> names;
-    const std::string utf8 = WideToUtf8(RewriteLimit(NumberParameters(Sql, u'$', names)));
-    TArguments arguments = Arguments(std::move(names), Params);
+    const TServerText text = ServerText(Sql);
+    const std::string& utf8 = text.Sql;
+    TArguments arguments = Arguments(text.Names, Params);
 
     TWait wait;
     if (TimeoutSeconds > 0) wait.Deadline = Clock::now() + std::chrono::seconds(TimeoutSeconds);
@@ -622,10 +644,8 @@ class TPostgreSQLConnection final : public TDataConnection {
     int64_t changed;
     if (arguments.Names.empty()) {
       // Without parameters: as written, which may be several statements.
-      // A table's definition or the search path may change; the server's
-      // prepared statements may go.
-      if (HoldsWord(utf8, {"CREATE", "ALTER", "DROP", "SET"})) FPrimaryKeys.clear();
-      if (HoldsWord(utf8, {"DISCARD", "DEALLOCATE"})) FPrepared.Clear();
+      if (text.ChangesDefinitions) FPrimaryKeys.clear();
+      if (text.DropsStatements) FPrepared.Clear();
       if (!PQsendQuery(FConn, utf8.c_str())) Fail("cannot send the statement");
       Flush(wait);
       TOutcome outcome = Collect(wait);
@@ -653,6 +673,7 @@ class TPostgreSQLConnection final : public TDataConnection {
   TConnectionPairs FPairs;
   PGconn* FConn = nullptr;
   TRecentlyUsed<std::string, TPreparedStatement> FPrepared{KeptStatements};
+  TRecentlyUsed<ustring, TServerText> FServerTexts{KeptStatements};
   uint64_t FNamed = 0;  // the number in the name of the last statement prepared
   std::map<ustring, std::vector<ustring>> FPrimaryKeys;
 };
