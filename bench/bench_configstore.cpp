@@ -6,8 +6,13 @@
 // - a value write (a changed value each time) beside a raw prepared UPDATE of
 //   the same row in autocommit, on the same file in the same journal mode;
 // - cached reads on 8 threads at once beside one thread (the ratio is the
-//   inverse of the speed-up).
+//   inverse of the speed-up);
+// and the same store on a throw-away PostgreSQL server:
+// - an uncached value read beside a prepared libpq SELECT of the row
+//   (PQexecPrepared);
+// - a value write (autocommit) beside a prepared libpq UPDATE of the same row.
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <memory>
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "configstore/vxConfigManager.h"
+#include "bench/support/vxBenchPostgres.h"
 #include "configstore/vxConfigManagerSchema.h"
 #include "platform/base/vxCodePage.h"
 #include "support/vxScopedEnv.h"
@@ -28,29 +34,48 @@ constexpr int Nodes = 900;  // and the class nodes: within the 1000 slots
 
 ustring KeyOf(int Node) { return u"/bench/group" + Utf8ToWide(std::to_string(Node % 10)) + u"/node" + Utf8ToWide(std::to_string(Node)); }
 
-// The store's file and one store on it, made once for the program.
-class TBenchStore {
- public:
-  TBenchStore() : FRegistry("VARLO_REGISTRY", FFolder.File("registry")) {
-    FFile = FFolder.File("store.db");
-    FConnection = u"Provider=SQLite;Data Source=" + Utf8ToWide(FFile);
-    vxConfigManagerSchema::CreateTable(FConnection, TST_V2, u"vx_configuration");
-    Store = std::make_unique<TvxConfigManager>(false, FConnection, u"vx_configuration");
+// A store of the benchmark's nodes, each with a value, on the database of
+// ConnectionString (its table made first).
+struct TFilledStore {
+  explicit TFilledStore(const ustring& ConnectionString) {
+    vxConfigManagerSchema::CreateTable(ConnectionString, TST_V2, u"vx_configuration");
+    Store = std::make_unique<TvxConfigManager>(false, ConnectionString, u"vx_configuration");
     for (int i = 0; i < Nodes; ++i)
       if (!Store->SetConfigValue(KeyOf(i), u"Value", Variant(u"some setting of moderate length")))
         throw std::runtime_error(WideToUtf8(Store->Message.Get()));
     for (int i = 0; i < Nodes; ++i) Ids.push_back(Store->GetParentTreeId(KeyOf(i), false, false));
   }
-  const std::string& File() const { return FFile; }
-
   std::unique_ptr<TvxConfigManager> Store;
   std::vector<TIdType> Ids;
+};
+
+// The registry folder of the program's stores.
+class TBenchRegistry {
+ public:
+  TBenchRegistry() : FRegistry("VARLO_REGISTRY", FFolder.File("registry")) {}
 
  private:
-  TTestTempDir FFolder{"vxbenchstore"};
+  TTestTempDir FFolder{"vxbenchreg"};
   vxTest::TScopedEnv FRegistry;
-  std::string FFile;
-  ustring FConnection;
+};
+
+void UseBenchRegistry() { static TBenchRegistry registry; }
+
+// The folder of the store's file.
+struct TStoreFile {
+  TStoreFile() {
+    UseBenchRegistry();
+    File = Folder.File("store.db");
+  }
+  TTestTempDir Folder{"vxbenchstore"};
+  std::string File;
+};
+
+// The store's file and one store on it, made once for the program.
+class TBenchStore : private TStoreFile, public TFilledStore {
+ public:
+  TBenchStore() : TFilledStore(u"Provider=SQLite;Data Source=" + Utf8ToWide(TStoreFile::File)) {}
+  const std::string& File() const { return TStoreFile::File; }
 };
 
 TBenchStore& Bench() {
@@ -178,6 +203,109 @@ void BM_WriteRaw(benchmark::State& state) {
   sqlite3_finalize(update);
 }
 BENCHMARK(BM_WriteRaw)->Name("Write:sqlite3_update")->UseRealTime();
+
+// The same store on the program's PostgreSQL server, made on first use;
+// Error says why when none runs.
+struct TBenchPgStore {
+  std::string Error;
+  std::unique_ptr<TFilledStore> Filled;
+  TBenchPgStore() : Error(vxBench::Postgres().Error) {
+    if (!Error.empty()) return;
+    UseBenchRegistry();
+    Filled = std::make_unique<TFilledStore>(vxBench::Postgres().ConnectionString());
+  }
+};
+
+TBenchPgStore& BenchPg() {
+  static TBenchPgStore bench;
+  return bench;
+}
+
+// The store on PostgreSQL, or nullptr (the benchmark then skips).
+TFilledStore* PgStore(benchmark::State& State) {
+  if (!BenchPg().Error.empty()) {
+    State.SkipWithError(BenchPg().Error.c_str());
+    return nullptr;
+  }
+  return BenchPg().Filled.get();
+}
+
+// A libpq session of its own with one statement prepared, finished at the end.
+struct TRawPostgres {
+  explicit TRawPostgres(const char* Sql) : Conn(PQconnectdb(vxBench::Postgres().ConnectionInfo().c_str())) {
+    if (PQstatus(Conn) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(Conn));
+    PGresult* prepared = PQprepare(Conn, "bench", Sql, 0, nullptr);
+    const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
+    PQclear(prepared);
+    if (!ok) throw std::runtime_error(PQerrorMessage(Conn));
+  }
+  ~TRawPostgres() { PQfinish(Conn); }
+  TRawPostgres(const TRawPostgres&) = delete;
+  TRawPostgres& operator=(const TRawPostgres&) = delete;
+  // Runs the statement; its result (owned by the caller).
+  PGresult* Run(std::initializer_list<const char*> Values) {
+    const std::vector<const char*> values(Values);
+    return PQexecPrepared(Conn, "bench", static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
+  }
+  PGconn* Conn;
+};
+
+void BM_UncachedReadPostgres(benchmark::State& state) {
+  TFilledStore* bench = PgStore(state);
+  if (!bench) return;
+  const ustring key = KeyOf(500);
+  const Variant fallback(u"none");
+  for (auto _ : state) benchmark::DoNotOptimize(bench->Store->GetConfigValue(key, u"Value", fallback, false));
+}
+BENCHMARK(BM_UncachedReadPostgres)->Name("UncachedReadPostgreSQL:ours")->UseRealTime();
+
+void BM_UncachedReadPostgresRaw(benchmark::State& state) {
+  TFilledStore* bench = PgStore(state);
+  if (!bench) return;
+  TRawPostgres db("SELECT KEYVALUE, DATATYPE FROM vx_configuration WHERE KEYNAME = $1 AND PARENTID = $2");
+  const std::string parent(bench->Ids[500].View());
+  for (auto _ : state) {
+    PGresult* result = db.Run({"Value", parent.c_str()});
+    if (PQresultStatus(result) != PGRES_TUPLES_OK || PQntuples(result) != 1) state.SkipWithError("no row");
+    std::string value(PQgetvalue(result, 0, 0)), type(PQgetvalue(result, 0, 1));
+    benchmark::DoNotOptimize(value);
+    benchmark::DoNotOptimize(type);
+    PQclear(result);
+  }
+}
+BENCHMARK(BM_UncachedReadPostgresRaw)->Name("UncachedReadPostgreSQL:libpq")->UseRealTime();
+
+void BM_WritePostgres(benchmark::State& state) {
+  TFilledStore* bench = PgStore(state);
+  if (!bench) return;
+  const ustring key = KeyOf(600);
+  int64_t n = 0;
+  for (auto _ : state)
+    if (!bench->Store->SetConfigValue(key, u"Counter", Variant(++n))) state.SkipWithError("write failed");
+}
+BENCHMARK(BM_WritePostgres)->Name("WritePostgreSQL:ours")->UseRealTime();
+
+void BM_WritePostgresRaw(benchmark::State& state) {
+  TFilledStore* bench = PgStore(state);
+  if (!bench) return;
+  bench->Store->SetConfigValue(KeyOf(700), u"Counter", Variant(int64_t{0}));
+  TRawPostgres db("UPDATE vx_configuration SET KEYVALUE = $1 WHERE ID = $2");
+  const std::string parent(bench->Ids[700].View());
+  PGresult* found = PQexecParams(db.Conn, "SELECT ID FROM vx_configuration WHERE KEYNAME = 'Counter' AND PARENTID = $1",
+                                 1, nullptr, std::vector<const char*>{parent.c_str()}.data(), nullptr, nullptr, 0);
+  const bool ok = PQresultStatus(found) == PGRES_TUPLES_OK && PQntuples(found) == 1;
+  const std::string id = ok ? PQgetvalue(found, 0, 0) : "";
+  PQclear(found);
+  if (!ok) throw std::runtime_error("no counter");
+  int64_t n = 0;
+  for (auto _ : state) {
+    const std::string value = std::to_string(++n);
+    PGresult* result = db.Run({value.c_str(), id.c_str()});
+    if (PQresultStatus(result) != PGRES_COMMAND_OK) state.SkipWithError("update failed");
+    PQclear(result);
+  }
+}
+BENCHMARK(BM_WritePostgresRaw)->Name("WritePostgreSQL:libpq")->UseRealTime();
 
 // Reads of cached keys, 1000 an iteration on each of the benchmark's threads;
 // the threads start and stop together, and run free in between.

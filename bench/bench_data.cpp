@@ -6,13 +6,12 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/base/vxCodePage.h"
 #include "platform/data/vxDataSet.h"
+#include "bench/support/vxBenchPostgres.h"
 
 namespace {
 
@@ -97,47 +96,28 @@ void RawSqlite(benchmark::State& state) {
 }
 BENCHMARK(RawSqlite)->Name("ReadSQLite:sqlite3_step")->Unit(benchmark::kMillisecond);
 
-// A PostgreSQL server of the benchmark's own, through the tests' script.
-struct TPostgres {
-  std::string Info, Port, Error;
-  TPostgres() {
-    const char* source = std::getenv("VX_SOURCE_DIR");
-    const std::string root = source ? source : VX_SOURCE_DIR_DEFAULT;
-    Info = (std::filesystem::temp_directory_path() / ("vx-pg-bench-info." + std::to_string(getpid()))).string();
-    FScript = root + "/scripts/pg_server.sh";
-    if (std::system((FScript + " start " + Info + " >/dev/null 2>&1").c_str()) != 0) Error = "cannot run pg_server.sh";
-    std::ifstream in(Info);
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind("port=", 0) == 0) Port = line.substr(5);
-      if (line.rfind("error=", 0) == 0) Error = line.substr(6);
-    }
-    if (Port.empty() && Error.empty()) Error = "no PostgreSQL server";
-    if (Error.empty()) {
-      TADOConnection connection(ConnectionString());
-      Fill(connection);
-    }
+// The benchmark's table on the program's throw-away server, filled once.
+struct TPostgresTable {
+  std::string Error;
+  TPostgresTable() : Error(vxBench::Postgres().Error) {
+    if (!Error.empty()) return;
+    TADOConnection connection(ConnectionString());
+    Fill(connection);
   }
-  ~TPostgres() {
-    if (std::system((FScript + " stop " + Info + " >/dev/null 2>&1").c_str()) != 0) {
-      // The temporary folder stays; nothing else to do here.
-    }
-  }
-  ustring ConnectionString() const {
-    return Utf8ToWide("Provider=PostgreSQL;Host=127.0.0.1;Port=" + Port + ";Database=postgres;User ID=postgres");
-  }
-  std::string FScript;
+  ustring ConnectionString() const { return vxBench::Postgres().ConnectionString(); }
+  std::string ConnectionInfo() const { return vxBench::Postgres().ConnectionInfo(); }
 };
-const TPostgres& Postgres() {
-  static const TPostgres server;
-  return server;
+const TPostgresTable& PostgresTable() {
+  static const TPostgresTable table;
+  return table;
 }
 
 void DataSetPostgres(benchmark::State& state) {
-  if (!Postgres().Error.empty()) {
-    state.SkipWithError(Postgres().Error.c_str());
+  if (!PostgresTable().Error.empty()) {
+    state.SkipWithError(PostgresTable().Error.c_str());
     return;
   }
-  TADOConnection connection(Postgres().ConnectionString());
+  TADOConnection connection(PostgresTable().ConnectionString());
   TADODataSet set;
   set.SetConnection(&connection);
   set.SetCommandText(Utf8ToWide(kSelect));
@@ -147,12 +127,11 @@ void DataSetPostgres(benchmark::State& state) {
 BENCHMARK(DataSetPostgres)->Name("ReadPostgreSQL:ours")->Unit(benchmark::kMillisecond);
 
 void RawPostgres(benchmark::State& state) {
-  if (!Postgres().Error.empty()) {
-    state.SkipWithError(Postgres().Error.c_str());
+  if (!PostgresTable().Error.empty()) {
+    state.SkipWithError(PostgresTable().Error.c_str());
     return;
   }
-  const std::string conninfo = "host=127.0.0.1 port=" + Postgres().Port + " dbname=postgres user=postgres";
-  PGconn* conn = PQconnectdb(conninfo.c_str());
+  PGconn* conn = PQconnectdb(PostgresTable().ConnectionInfo().c_str());
   for (auto _ : state) {
     PGresult* result = PQexec(conn, kSelect);
     const int rows = PQntuples(result);

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -592,11 +593,6 @@ class TvxConfigManager {
   // end it unseen), and it is committed only when a last statement shows it
   // intact.
   void InTransaction(const std::function<void()>& Work);
-  // Runs Write, a write whose failure the caller recovers from (a walk tried
-  // again, a row another writer made meanwhile read instead). PostgreSQL
-  // ends a whole transaction at a failed statement: there, inside one, Write
-  // runs under a savepoint that a failure rolls back to.
-  void Recoverable(const std::function<void()>& Write);
   // After a rollback: node ids of rows that went with it may be cached.
   void ForgetUncommittedIds();
   // Open transactions (InTransaction) of this store; under DatabaseLock.
@@ -610,16 +606,34 @@ class TvxConfigManager {
   void OpenDataSet(const ustring& Sql, std::initializer_list<std::pair<const char16_t*, Variant>> Params);
   // The condition on PARENTID for the first level (empty id) or below it.
   static ustring ParentCondition(const TIdType& ParentId);
-  // Appends a node row below ParentId (empty: the first level) to the open
-  // data set; the new id.
+  // Makes the node row Name below ParentId (empty: the first level) with
+  // Id; the id of the node, which another writer may have made meanwhile.
   TIdType AppendNode(const TIdType& ParentId, const ustring& Name, const TIdType& Id);
-  // Writes the property row Name below NodeId with DatabaseLock held: edits
-  // the row found (unless Unchanged, given, says its stored text and type may
-  // stay) or appends one; a row another writer appended meanwhile is edited
-  // instead. MarkChange fills the change columns.
-  using TUnchanged = std::function<bool(const ustring& StoredText, const ustring& StoredType)>;
+  // What a write puts into the change columns: nothing, or a user and a time.
+  struct TChangeMark {
+    bool Set = false;
+    ustring User;
+    TDateTime Date = 0;
+  };
+  // As ExtendRecord marks a row (the two forms).
+  TChangeMark ChangeMark();
+  TChangeMark ChangeMark(const ustring& User, TDateTime Date, bool ForceTrackChanges);
+  static void MarkRecord(TADODataSet& DataSet, const TChangeMark& Mark);
+  // Inserts a row unless the table holds one of that name and kind below
+  // ParentId already (another writer's, made meanwhile: no error, which on
+  // PostgreSQL would end an open transaction); whether it was inserted.
+  bool InsertRow(const TIdType& Id, const TIdType& ParentId, const ustring& Name, const ustring& TypeText,
+                 const ustring& Text, const TChangeMark& Mark);
+  // Writes the property row Name below NodeId with DatabaseLock held: changes
+  // the row found or inserts one; a row another writer inserted meanwhile is
+  // changed instead. A row that holds Text already with the type name
+  // KeepType (when given) stays as it is.
   void WriteProperty(const TIdType& NodeId, const ustring& Name, const ustring& TypeText, const ustring& Text,
-                     const TUnchanged& Unchanged, const std::function<void(TADODataSet&)>& MarkChange);
+                     const std::optional<ustring>& KeepType, const TChangeMark& Mark);
+  // The change of an existing property row of WriteProperty; false when
+  // there is none.
+  bool UpdateProperty(const TIdType& NodeId, const ustring& Name, const ustring& TypeText, const ustring& Text,
+                      const std::optional<ustring>& KeepType, const TChangeMark& Mark);
   // Changes the id of a node row and of the rows below it, in one transaction.
   void ReKeyNode(const TIdType& OldId, const TIdType& NewId);
   // The text a value is stored as, and its type name.

@@ -178,20 +178,31 @@ TTableStructureType TvxConfigManager::GetTableStructureType() {
   }
 }
 
+TvxConfigManager::TChangeMark TvxConfigManager::ChangeMark() {
+  if (TableStructureType == TST_V2 && TrackChanges) return {true, Username, vxRuntime::Now()};
+  return {};
+}
+
+TvxConfigManager::TChangeMark TvxConfigManager::ChangeMark(const ustring& User, TDateTime Date,
+                                                           bool ForceTrackChanges) {
+  if (TableStructureType == TST_V2 && (TrackChanges || ForceTrackChanges) && !User.empty()) return {true, User, Date};
+  return {};
+}
+
+void TvxConfigManager::MarkRecord(TADODataSet& DataSet, const TChangeMark& Mark) {
+  if (!Mark.Set) return;
+  DataSet.FieldByName(u"CHANGEUSER").SetAsString(Mark.User);
+  DataSet.FieldByName(u"CHANGEDATE").SetAsDateTime(Mark.Date);
+}
+
 bool TvxConfigManager::ExtendRecord(TADODataSet& DataSet) {
-  if (TableStructureType == TST_V2 && TrackChanges) {
-    DataSet.FieldByName(u"CHANGEUSER").SetAsString(Username);
-    DataSet.FieldByName(u"CHANGEDATE").SetAsDateTime(vxRuntime::Now());
-  }
+  MarkRecord(DataSet, ChangeMark());
   return true;
 }
 
 bool TvxConfigManager::ExtendRecord(TADODataSet& DataSet, const ustring& User, TDateTime Date,
                                     bool ForceTrackChanges) {
-  if (TableStructureType == TST_V2 && (TrackChanges || ForceTrackChanges) && !User.empty()) {
-    DataSet.FieldByName(u"CHANGEUSER").SetAsString(User);
-    DataSet.FieldByName(u"CHANGEDATE").SetAsDateTime(Date);
-  }
+  MarkRecord(DataSet, ChangeMark(User, Date, ForceTrackChanges));
   return true;
 }
 

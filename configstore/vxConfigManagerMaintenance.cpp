@@ -16,31 +16,6 @@ constexpr char16_t TreeType[] = u"TREE";
 
 }  // namespace
 
-void TvxConfigManager::Recoverable(const std::function<void()>& Write) {
-  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-  if (FTransactionDepth == 0 || DatabaseType != vxDBT_PostgreSQL) {
-    Write();
-    return;
-  }
-  const auto run = [this](const char16_t* Sql) {
-    ADOCommand->SetCommandText(Sql);
-    ADOCommand->Execute();
-  };
-  run(u"SAVEPOINT vx_recoverable");
-  try {
-    Write();
-  } catch (const Exception&) {
-    try {
-      run(u"ROLLBACK TO SAVEPOINT vx_recoverable");
-      run(u"RELEASE SAVEPOINT vx_recoverable");
-    } catch (const Exception&) {
-      // The connection is gone: the caller's recovery fails and says so.
-    }
-    throw;
-  }
-  run(u"RELEASE SAVEPOINT vx_recoverable");
-}
-
 void TvxConfigManager::InTransaction(const std::function<void()>& Work) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
   if (FTransactionDepth > 0) {

@@ -57,49 +57,87 @@ TIdType TvxConfigManager::NodeIdOf(const ustring& Key, bool Create) {
   return TIdType(std::u16string_view(Key).substr(0, TIdType::Capacity));
 }
 
-void TvxConfigManager::WriteProperty(const TIdType& NodeId, const ustring& Name, const ustring& TypeText,
-                                     const ustring& Text, const TUnchanged& Unchanged,
-                                     const std::function<void(TADODataSet&)>& MarkChange) {
+bool TvxConfigManager::InsertRow(const TIdType& Id, const TIdType& ParentId, const ustring& Name,
+                                 const ustring& TypeText, const ustring& Text, const TChangeMark& Mark) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-  auto find = [&] {
-    OpenDataSet(u"SELECT * FROM " + CfgTabName +
-                    u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID AND NOT DATATYPE = :TREEDATATYPE",
-                {{u"KEYNAME", Variant(Name)}, {u"PARENTID", Variant(NodeId.WideStr())}, {u"TREEDATATYPE", Variant(TreeType)}});
-    return !ADODataSet->Eof();
-  };
-  auto edit = [&] {
-    if (Unchanged && Unchanged(ADODataSet->FieldByName(u"KEYVALUE").AsString(),
-                               ADODataSet->FieldByName(u"DATATYPE").AsString()))
-      return;
+  ustring columns = u"ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE", values = u":ID, :PARENTID, :KEYNAME, :DATATYPE, :KEYVALUE";
+  vxData::TDataParams params{{u"ID", Variant(Id.WideStr())},
+                             {u"PARENTID", Variant(ParentId.WideStr())},
+                             {u"KEYNAME", Variant(Name)},
+                             {u"DATATYPE", Variant(TypeText)},
+                             {u"KEYVALUE", Variant(Text)}};
+  if (Mark.Set) {
+    columns += u", CHANGEUSER, CHANGEDATE";
+    values += u", :CHANGEUSER, :CHANGEDATE";
+    params.push_back({u"CHANGEUSER", Variant(Mark.User)});
+    params.push_back({u"CHANGEDATE", Variant::FromDate(Mark.Date)});
+  }
+  // The unique index refuses a second row of a name and kind below a node;
+  // DO NOTHING (both databases) turns that refusal into no row inserted.
+  return ADOConnection->Session().Execute(u"INSERT INTO " + CfgTabName + u" (" + columns + u") VALUES (" + values +
+                                              u") ON CONFLICT DO NOTHING",
+                                          params, ADODataSet->CommandTimeout) == 1;
+}
+
+bool TvxConfigManager::UpdateProperty(const TIdType& NodeId, const ustring& Name, const ustring& TypeText,
+                                      const ustring& Text, const std::optional<ustring>& KeepType,
+                                      const TChangeMark& Mark) {
+  const ustring condition = u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID AND NOT DATATYPE = :TREEDATATYPE";
+  if (DatabaseType == vxDBT_PostgreSQL) {
+    // One round trip: the row looked for and changed by one statement, which
+    // tells whether there was one. (A row changed or removed by another
+    // writer meanwhile is as if that writer came after this one.)
+    vxData::TDataParams params{{u"KEYNAME", Variant(Name)},
+                               {u"PARENTID", Variant(NodeId.WideStr())},
+                               {u"TREEDATATYPE", Variant(TreeType)},
+                               {u"DATATYPE", Variant(TypeText)},
+                               {u"KEYVALUE", Variant(Text)}};
+    ustring sets = u"DATATYPE = :DATATYPE, KEYVALUE = :KEYVALUE";
+    if (Mark.Set) {
+      sets += u", CHANGEUSER = :CHANGEUSER, CHANGEDATE = :CHANGEDATE";
+      params.push_back({u"CHANGEUSER", Variant(Mark.User)});
+      params.push_back({u"CHANGEDATE", Variant::FromDate(Mark.Date)});
+    }
+    ustring changed;
+    if (KeepType) {
+      // A missing text reads as an empty one.
+      changed = u" AND NOT (COALESCE(KEYVALUE, '') = :KEYVALUE AND DATATYPE = :KEEPTYPE)";
+      params.push_back({u"KEEPTYPE", Variant(*KeepType)});
+    }
+    const vxData::TDataResult found = ADOConnection->Session().Query(
+        u"WITH found AS (SELECT ID FROM " + CfgTabName + condition + u"), written AS (UPDATE " + CfgTabName +
+            u" SET " + sets + u" WHERE ID IN (SELECT ID FROM found)" + changed +
+            u" RETURNING ID) SELECT COUNT(*) FROM found",
+        params, ADODataSet->CommandTimeout);
+    return found.Rows.at(0).at(0).AsInt64() > 0;
+  }
+  OpenDataSet(u"SELECT * FROM " + CfgTabName + condition,
+              {{u"KEYNAME", Variant(Name)}, {u"PARENTID", Variant(NodeId.WideStr())}, {u"TREEDATATYPE", Variant(TreeType)}});
+  const bool exists = !ADODataSet->Eof();
+  if (exists && !(KeepType && ADODataSet->FieldByName(u"KEYVALUE").AsString() == Text &&
+                  ADODataSet->FieldByName(u"DATATYPE").AsString() == *KeepType)) {
     ADODataSet->Edit();
     ADODataSet->FieldByName(u"KEYNAME").SetAsString(Name);
     ADODataSet->FieldByName(u"DATATYPE").SetAsString(TypeText);
     ADODataSet->FieldByName(u"KEYVALUE").SetAsString(Text);
-    MarkChange(*ADODataSet);
+    MarkRecord(*ADODataSet, Mark);
     ADODataSet->Post();
-  };
-  if (find()) {
-    edit();
-  } else {
-    try {
-      Recoverable([&] {
-        ADODataSet->Append();
-        ADODataSet->FieldByName(u"ID").SetAsString(TvxTools::CreateId().WideStr());
-        ADODataSet->FieldByName(u"PARENTID").SetAsString(NodeId.WideStr());
-        ADODataSet->FieldByName(u"KEYNAME").SetAsString(Name);
-        ADODataSet->FieldByName(u"DATATYPE").SetAsString(TypeText);
-        ADODataSet->FieldByName(u"KEYVALUE").SetAsString(Text);
-        MarkChange(*ADODataSet);
-        ADODataSet->Post();
-      });
-    } catch (const Exception&) {
-      // Another writer may have made the row since it was looked for (the
-      // table refuses a second one): then this write changes it.
-      if (!find()) throw;
-      edit();
-    }
   }
   ADODataSet->Close();
+  return exists;
+}
+
+void TvxConfigManager::WriteProperty(const TIdType& NodeId, const ustring& Name, const ustring& TypeText,
+                                     const ustring& Text, const std::optional<ustring>& KeepType,
+                                     const TChangeMark& Mark) {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  // A row that another writer inserts after the change found none is changed
+  // on the next round; one that goes again before that, on the round after.
+  for (int round = 0; round < 3; ++round) {
+    if (UpdateProperty(NodeId, Name, TypeText, Text, KeepType, Mark)) return;
+    if (InsertRow(TvxTools::CreateId(), NodeId, Name, TypeText, Text, Mark)) return;
+  }
+  throw Exception(u"the configuration value " + Name + u" was made and removed by other writers while it was written");
 }
 
 bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName, const Variant& Value) {
@@ -113,12 +151,7 @@ bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName
     if (!IsTIdStringEmpty(nodeId) && !name.empty()) {
       // Compared with the text that would be written, so an unchanged value
       // (a double, a date) is not written again.
-      WriteProperty(
-          nodeId, name, typeText, text,
-          [&](const ustring& StoredText, const ustring& StoredType) {
-            return StoredText == text && StoredType == typeText;
-          },
-          [this](TADODataSet& Set) { ExtendRecord(Set); });
+      WriteProperty(nodeId, name, typeText, text, typeText, ChangeMark());
     }
     Message = ustring();
     return true;
@@ -154,13 +187,9 @@ bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName
     if (!IsTIdStringEmpty(nodeId) && !name.empty()) {
       // A binary value is always written; any other stays when its text and
       // the type name exactly as given are stored already.
-      TUnchanged unchanged;
-      if (given != BinaryType)
-        unchanged = [&](const ustring& StoredText, const ustring& StoredType) {
-          return StoredText == text && StoredType == given;
-        };
-      WriteProperty(nodeId, name, typeText, text, unchanged,
-                    [&](TADODataSet& Set) { ExtendRecord(Set, User, Date, ForceTrackChanges); });
+      std::optional<ustring> keepType;
+      if (given != BinaryType) keepType = given;
+      WriteProperty(nodeId, name, typeText, text, keepType, ChangeMark(User, Date, ForceTrackChanges));
     }
     Message = ustring();
     return true;
@@ -194,24 +223,12 @@ Variant TvxConfigManager::GetConfigValue(const ustring& Key, const ustring& VarN
                                        ADODataSet->FieldByName(u"DATATYPE").AsString());
         return true;
       };
-      // A nameless property is never made.
-      if (!find() && Create && !name.empty()) {
-        try {
-          Recoverable([&] {
-            ADODataSet->Append();
-            ADODataSet->FieldByName(u"ID").SetAsString(TvxTools::CreateId().WideStr());
-            ADODataSet->FieldByName(u"PARENTID").SetAsString(nodeId.WideStr());
-            ADODataSet->FieldByName(u"KEYNAME").SetAsString(name);
-            ADODataSet->FieldByName(u"DATATYPE").SetAsString(StoredTypeName(Default));
-            ADODataSet->FieldByName(u"KEYVALUE").SetAsString(StoredText(Default));
-            ExtendRecord(*ADODataSet);
-            ADODataSet->Post();
-          });
-        } catch (const Exception&) {
-          // Made by another writer meanwhile: its value is the one to read.
-          if (!find()) throw;
-        }
-      }
+      // A nameless property is never made. One made by another writer
+      // meanwhile holds the value to read.
+      if (!find() && Create && !name.empty() &&
+          !InsertRow(TvxTools::CreateId(), nodeId, name, StoredTypeName(Default), StoredText(Default), ChangeMark()) &&
+          !find())
+        throw Exception(u"the configuration value " + name + u" was made and removed by another writer meanwhile");
       ADODataSet->Close();
     }
     Message = ustring();

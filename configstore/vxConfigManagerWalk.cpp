@@ -29,19 +29,14 @@ ustring TvxConfigManager::ParentCondition(const TIdType& ParentId) {
 }
 
 TIdType TvxConfigManager::AppendNode(const TIdType& ParentId, const ustring& Name, const TIdType& Id) {
-  // A node another writer made meanwhile fails the insert; the walk's next
-  // attempt finds it.
-  Recoverable([&] {
-    ADODataSet->Append();
-    ADODataSet->FieldByName(u"ID").SetAsString(Id.WideStr());
-    ADODataSet->FieldByName(u"PARENTID").SetAsString(ParentId.WideStr());
-    ADODataSet->FieldByName(u"KEYNAME").SetAsString(Name);
-    ADODataSet->FieldByName(u"DATATYPE").SetAsString(TreeType);
-    ADODataSet->FieldByName(u"KEYVALUE").SetAsString(u"");
-    ExtendRecord(*ADODataSet);
-    ADODataSet->Post();
-  });
-  return Id;
+  if (InsertRow(Id, ParentId, Name, TreeType, u"", ChangeMark())) return Id;
+  // Another writer made the node meanwhile: its id.
+  OpenDataSet(u"SELECT ID FROM " + CfgTabName + u" WHERE KEYNAME = :KEYNAME AND " + ParentCondition(ParentId) +
+                  u" AND DATATYPE = :DATATYPE",
+              {{u"KEYNAME", Variant(Name)}, {u"PARENTID", Variant(ParentId.WideStr())}, {u"DATATYPE", Variant(TreeType)}});
+  if (ADODataSet->Eof())
+    throw Exception(u"the configuration node " + Name + u" was made and removed by another writer meanwhile");
+  return IdOfText(ADODataSet->FieldByName(u"ID").AsString());
 }
 
 TIdType TvxConfigManager::GetParentTreeId(const ustring& Key, bool Create, bool ForceLoad) {
@@ -91,10 +86,17 @@ TIdType TvxConfigManager::GetParentTreeId(const ustring& Key, bool Create, bool 
       SetCacheKeyId(full, id);
       return id;
     } catch (const Exception& e) {
-      ++errors;
-      ++attempts;
       failure = e.Message();
       Message = failure;
+      {
+        // Inside a transaction the walk is not tried again: the connection
+        // is not renewed there, and on PostgreSQL the failure has ended the
+        // transaction, so the next attempt would only fail for that.
+        std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+        if (FTransactionDepth > 0) throw Exception(failure);
+      }
+      ++errors;
+      ++attempts;
       if (CheckADOConnection()) --errors;
     }
     // With the statement's error: the check may have put a text of success
@@ -141,22 +143,22 @@ TIdType TvxConfigManager::GetParentTreeId(const ustring& Key, const TIdType& Def
                   {{u"KEYNAME", Variant(decoded)}, {u"PARENTID", Variant(id.WideStr())}, {u"DATATYPE", Variant(TreeType)}});
       if (!ADODataSet->Eof()) {
         id = IdOfText(ADODataSet->FieldByName(u"ID").AsString());
-        ADODataSet->Close();
-        if (Create && given && !(DefKeyId == id)) {
-          try {
-            ReKeyNode(id, DefKeyId);
-            RemoveKeyFromCache(path);
-            id = DefKeyId;
-          } catch (const Exception&) {
-            // The node keeps the id it has.
-          }
-        }
       } else if (Create) {
+        // Another writer may make the node meanwhile, with an id of its own.
         id = AppendNode(id, decoded, given ? DefKeyId : TvxTools::CreateId());
-        ADODataSet->Close();
       } else {
         ADODataSet->Close();
         return TIdType();
+      }
+      ADODataSet->Close();
+      if (Create && given && !(DefKeyId == id)) {
+        try {
+          ReKeyNode(id, DefKeyId);
+          RemoveKeyFromCache(path);
+          id = DefKeyId;
+        } catch (const Exception&) {
+          // The node keeps the id it has.
+        }
       }
     }
     return id;

@@ -1,7 +1,9 @@
 // The PostgreSQL backend of the data layer over libpq: ":NAME" parameters become
-// $n, "LIMIT a,b" becomes "LIMIT b OFFSET a", every wait is a poll with a
-// deadline (a command past its time-out is cancelled on the server), and values
-// come back typed by the column's type.
+// $n, "LIMIT a,b" becomes "LIMIT b OFFSET a", statements with parameters are
+// kept prepared on the session (the last 64 by text, each prepared in the round
+// trip of its first run), every wait is a poll with a deadline (a command past
+// its time-out is cancelled on the server), and values come back typed by the
+// column's type.
 #include <libpq-fe.h>
 #include <poll.h>
 
@@ -10,10 +12,12 @@
 #include <charconv>
 #include <chrono>
 #include <limits>
+#include <map>
 #include <optional>
 
 #include "platform/base/vxCodePage.h"
 #include "platform/data/vxDataConnection.h"
+#include "platform/data/vxDataRecentlyUsed.h"
 #include "platform/text/vxCaseMap.h"
 #include "platform/text/vxNumberText.h"
 
@@ -136,6 +140,47 @@ std::string UnhexBytea(std::string_view Text) {
   return out;
 }
 
+// A statement the session keeps prepared under a name of its own, with the
+// types the server gave its parameters.
+struct TPreparedStatement {
+  std::string Name;
+  std::vector<Oid> ParameterTypes;
+};
+constexpr size_t KeptStatements = 64;
+
+// What the results of one statement told: the rows changed, the last result
+// with rows, and the first failure.
+struct TOutcome {
+  int64_t Changed = 0;
+  TResult Rows;
+  TResult Error;
+};
+
+// The wait for a statement's results: until the command's deadline, then
+// (once the server was asked to cancel it) a short while for the server to
+// say so.
+struct TWait {
+  std::optional<Clock::time_point> Deadline;
+  bool Cancelled = false;
+};
+constexpr std::chrono::seconds CancelGrace{10};
+
+std::string SqlState(const PGresult* Result) {
+  const char* state = PQresultErrorField(Result, PG_DIAG_SQLSTATE);
+  return state ? state : "";
+}
+
+// Whether Text holds one of Words, in any case (a part of a longer word
+// counts: a needless match only costs a look-up).
+bool HoldsWord(const std::string& Text, std::initializer_list<const char*> Words) {
+  std::string upper(Text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  for (const char* word : Words)
+    if (upper.find(word) != std::string::npos) return true;
+  return false;
+}
+
 class TPostgreSQLConnection final : public TDataConnection {
  public:
   explicit TPostgreSQLConnection(TConnectionPairs Pairs) : FPairs(std::move(Pairs)) {}
@@ -191,6 +236,9 @@ class TPostgreSQLConnection final : public TDataConnection {
   }
 
   void Close() override {
+    // What the session prepared goes with it.
+    FPrepared.Clear();
+    FPrimaryKeys.clear();
     if (FConn) PQfinish(FConn);
     FConn = nullptr;
   }
@@ -221,7 +269,12 @@ class TPostgreSQLConnection final : public TDataConnection {
     return Run(Sql, Params, TimeoutSeconds, Returned ? Returned : &ignored);
   }
 
+  // Kept for the session: a table's key changes only with its definition,
+  // which a statement of this session changes through the path without
+  // parameters (that forgets what is kept).
   std::vector<ustring> PrimaryKey(const ustring& Table) override {
+    const auto kept = FPrimaryKeys.find(Table);
+    if (kept != FPrimaryKeys.end()) return kept->second;
     const TDataResult info = Query(
         u"SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
         u"AND a.attnum = ANY(i.indkey) WHERE i.indrelid = to_regclass(:T) AND i.indisprimary "
@@ -229,6 +282,7 @@ class TPostgreSQLConnection final : public TDataConnection {
         {{u"T", Variant(Table)}}, 0);
     std::vector<ustring> key;
     for (const auto& row : info.Rows) key.push_back(row[0].AsString());
+    FPrimaryKeys.emplace(Table, key);
     return key;
   }
 
@@ -238,28 +292,32 @@ class TPostgreSQLConnection final : public TDataConnection {
     return s;
   }
 
-  [[noreturn]] void Fail(const std::string& What, const PGresult* Result = nullptr) const {
-    const std::string text = Result ? PQresultErrorMessage(Result) : PQerrorMessage(FConn);
-    throw EDatabaseError(Utf8ToWide(What + " (" + Trim(text) + ")"));
+  [[noreturn]] void Fail(const std::string& What) const {
+    throw EDatabaseError(Utf8ToWide(What + " (" + Trim(FConn ? PQerrorMessage(FConn) : "") + ")"));
   }
 
-  // Waits until the socket is ready for Events or the deadline passes.
-  bool WaitFor(short Events, const std::optional<Clock::time_point>& Deadline) const {
+  [[noreturn]] static void StatementFailed(const PGresult* Result) {
+    throw EDatabaseError(Utf8ToWide("the statement failed (" + Trim(PQresultErrorMessage(Result)) + ")"));
+  }
+
+  // Waits until the socket is ready for Events or the deadline passes; the
+  // events that came (0: the deadline passed).
+  short WaitFor(short Events, const std::optional<Clock::time_point>& Deadline) const {
     pollfd p{PQsocket(FConn), Events, 0};
     for (;;) {
       int timeout = -1;
       if (Deadline) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*Deadline - Clock::now()).count();
-        if (left <= 0) return false;
+        if (left <= 0) return 0;
         timeout = static_cast<int>(std::min<long long>(left, 60000));
       } else {
         timeout = 60000;  // wake up now and then; keep-alive ends a dead session
       }
       const int rc = poll(&p, 1, timeout);
-      if (rc > 0) return true;
-      if (rc < 0 && errno != EINTR) return true;  // let libpq report the socket's error
-      if (rc == 0 && Deadline && Clock::now() >= *Deadline) return false;
-      if (PQstatus(FConn) != CONNECTION_OK) return true;
+      if (rc > 0) return p.revents ? p.revents : Events;
+      if (rc < 0 && errno != EINTR) return Events;  // let libpq report the socket's error
+      if (rc == 0 && Deadline && Clock::now() >= *Deadline) return 0;
+      if (PQstatus(FConn) != CONNECTION_OK) return Events;
     }
   }
 
@@ -305,69 +363,121 @@ class TPostgreSQLConnection final : public TDataConnection {
     return Variant(Utf8ToWide(text));
   }
 
-  // Sends what the non-blocking connection still holds.
-  void Flush(const std::optional<Clock::time_point>& Deadline) {
+  // Sends what the non-blocking connection still holds, taking in what the
+  // server sends meanwhile so that neither side waits for the other.
+  void Flush(TWait& Wait) {
     for (;;) {
       const int rc = PQflush(FConn);
       if (rc == 0) return;
       if (rc < 0) Fail("cannot send the statement");
-      if (!WaitFor(POLLOUT, Deadline)) {
+      const short ready = WaitFor(POLLOUT | POLLIN, Wait.Deadline);
+      if (!ready) {
         Close();  // half a statement on the wire: the session is unusable
         throw EDatabaseError("command time-out expired");
       }
+      if ((ready & POLLIN) && !PQconsumeInput(FConn)) Fail("the connection to the database was lost");
     }
   }
 
-  // Takes every result of what was sent; the number of rows changed, and the
-  // last result that carries rows (or the describe result) in Last. A failed
-  // statement raises with the server's text once all results are taken.
-  int64_t Collect(const std::optional<Clock::time_point>& Deadline, TResult& Last) {
-    int64_t changed = 0;
-    for (;;) {
-      while (PQisBusy(FConn)) {
-        if (!WaitFor(POLLIN, Deadline)) {
-          Cancel();
-          while (TResult r{PQgetResult(FConn)}) {
-          }
+  // The next result of what was sent; nullptr at the end of one statement's
+  // results. A statement past its deadline is cancelled on the server, whose
+  // answers are still taken; a server that does not answer the cancel ends
+  // the session.
+  TResult Next(TWait& Wait) {
+    while (PQisBusy(FConn)) {
+      if (!WaitFor(POLLIN, Wait.Deadline)) {
+        if (Wait.Cancelled) {
+          Close();
           throw EDatabaseError("command time-out expired");
         }
-        if (!PQconsumeInput(FConn)) Fail("the connection to the database was lost");
+        Cancel();
+        Wait.Cancelled = true;
+        Wait.Deadline = Clock::now() + CancelGrace;
+        continue;
       }
-      TResult r(PQgetResult(FConn));
-      if (!r) break;
+      if (!PQconsumeInput(FConn)) Fail("the connection to the database was lost");
+    }
+    return TResult(PQgetResult(FConn));
+  }
+
+  // Takes the results of one statement.
+  TOutcome Collect(TWait& Wait) {
+    TOutcome outcome;
+    while (TResult r = Next(Wait)) {
       const ExecStatusType status = PQresultStatus(r.get());
+      if (status == PGRES_PIPELINE_ABORTED) continue;  // an earlier statement of the pipeline failed
       if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && status != PGRES_EMPTY_QUERY) {
-        const std::string message = PQresultErrorMessage(r.get());
-        while (TResult rest{PQgetResult(FConn)}) {
-        }
-        throw EDatabaseError(Utf8ToWide("the statement failed (" + Trim(message) + ")"));
+        if (!outcome.Error) outcome.Error = std::move(r);
+        continue;
       }
       const char* tuples = PQcmdTuples(r.get());
       if (tuples && *tuples) {
-        if (const auto v = ReadInteger(Utf8ToWide(tuples))) changed = *v;
+        if (const auto v = ReadInteger(Utf8ToWide(tuples))) outcome.Changed = *v;
       }
-      if (status == PGRES_TUPLES_OK || PQnparams(r.get()) > 0) Last = std::move(r);
+      if (status == PGRES_TUPLES_OK || PQnparams(r.get()) > 0) outcome.Rows = std::move(r);
     }
-    return changed;
+    return outcome;
   }
 
-  // The types the server gives the parameters of Sql (prepared unnamed, so
-  // the statement can be run from it next).
-  std::vector<Oid> ParameterTypes(const std::string& Sql, const std::vector<Oid>& Given,
-                                  const std::optional<Clock::time_point>& Deadline) {
-    TResult last;
-    if (!PQsendPrepare(FConn, "", Sql.c_str(), static_cast<int>(Given.size()), Given.data()))
-      Fail("cannot send the statement");
-    Flush(Deadline);
-    Collect(Deadline, last);
-    if (!PQsendDescribePrepared(FConn, "")) Fail("cannot send the statement");
-    Flush(Deadline);
-    last.reset();
-    Collect(Deadline, last);
-    std::vector<Oid> types(Given.size(), 0);
-    for (size_t i = 0; last && i < types.size() && static_cast<int>(i) < PQnparams(last.get()); ++i)
-      types[i] = PQparamtype(last.get(), static_cast<int>(i));
-    return types;
+  // Takes the end of a pipeline: its synchronisation point.
+  void CollectSync(TWait& Wait) {
+    for (;;) {
+      TResult r = Next(Wait);
+      if (r && PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC) return;
+    }
+  }
+
+  // The outcome of a statement that ran: raises for a time-out or a failure.
+  static int64_t Finish(const TWait& Wait, TOutcome& Outcome, TResult& Rows) {
+    if (Wait.Cancelled) throw EDatabaseError("command time-out expired");
+    if (Outcome.Error) StatementFailed(Outcome.Error.get());
+    Rows = std::move(Outcome.Rows);
+    return Outcome.Changed;
+  }
+
+  // Prepares Sql under a name of its own and learns its parameters' types,
+  // and with Values runs it as well (its outcome in Ran), all in one round
+  // trip. The statement that had to leave the kept ones for it is
+  // deallocated in the same round trip when no transaction is open (inside
+  // one a failure there would end it; the name then stays with the session).
+  TPreparedStatement& Prepare(const std::string& Key, const std::string& Sql, const std::vector<Oid>& Types,
+                              const std::vector<const char*>* Values, TWait& Wait, TOutcome& Ran) {
+    const std::optional<TPreparedStatement> left = FPrepared.MakeRoom();
+    const bool deallocate = left && PQtransactionStatus(FConn) == PQTRANS_IDLE;
+    const std::string name = "vx_" + std::to_string(++FNamed);
+    const int count = static_cast<int>(Types.size());
+    if (!PQenterPipelineMode(FConn)) Fail("cannot send the statement");
+    bool sent = PQsendPrepare(FConn, name.c_str(), Sql.c_str(), count, Types.data()) &&
+                PQsendDescribePrepared(FConn, name.c_str());
+    if (sent && Values)
+      sent = PQsendQueryPrepared(FConn, name.c_str(), count, Values->data(), nullptr, nullptr, 0);
+    sent = sent && PQpipelineSync(FConn);
+    if (sent && deallocate) {
+      const std::string text = "DEALLOCATE " + left->Name;
+      sent = PQsendQueryParams(FConn, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+             PQpipelineSync(FConn);
+    }
+    if (!sent) {
+      const std::string text = Trim(PQerrorMessage(FConn));
+      Close();  // a pipeline half sent cannot be ended
+      throw EDatabaseError(Utf8ToWide("cannot send the statement (" + text + ")"));
+    }
+    Flush(Wait);
+    TOutcome prepared = Collect(Wait);
+    TOutcome described = Collect(Wait);
+    if (Values) Ran = Collect(Wait);
+    CollectSync(Wait);
+    if (deallocate) {
+      Collect(Wait);  // a name the server no longer knows is no matter
+      CollectSync(Wait);
+    }
+    if (!PQexitPipelineMode(FConn)) Fail("cannot end the statement");
+    if (Wait.Cancelled) throw EDatabaseError("command time-out expired");
+    if (prepared.Error) StatementFailed(prepared.Error.get());
+    TPreparedStatement statement{name, std::vector<Oid>(Types.size(), 0)};
+    for (int i = 0; described.Rows && i < count && i < PQnparams(described.Rows.get()); ++i)
+      statement.ParameterTypes[static_cast<size_t>(i)] = PQparamtype(described.Rows.get(), i);
+    return FPrepared.Add(Key, std::move(statement));
   }
 
   // Whether a value's form depends on the parameter's type on the server:
@@ -388,92 +498,173 @@ class TPostgreSQLConnection final : public TDataConnection {
     return false;
   }
 
-  int64_t Run(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds, TDataResult* Result) {
-    if (!FConn) throw EDatabaseError("the database connection is not open");
-    std::vector<ustring> names;
-    ustring text = NumberParameters(Sql, u'$', names);
-    text = RewriteLimit(text);
+  // The parameters of a statement as the server receives them.
+  struct TArguments {
+    std::vector<ustring> Names;
+    std::vector<std::optional<std::string>> Values;
+    std::vector<Oid> Types;
+    // Values whose form waits for the server's parameter types.
+    std::vector<const Variant*> Typed;
 
-    std::vector<std::optional<std::string>> values(names.size());
-    std::vector<Oid> types(names.size(), 0);
-    std::vector<const Variant*> typed(names.size(), nullptr);
-    for (size_t i = 0; i < names.size(); ++i) {
-      for (const auto& p : Params) {
-        if (!SameParameterName(p.Name, names[i])) continue;
-        const Variant& v = p.Value.Deref();
-        const TVarType type = v.VarType() & varTypeMask;
-        typed[i] = nullptr;
-        if (v.IsArray()) {
-          values[i] = HexBytea(v.Bytes());
-          types[i] = kBytea;
-        } else if (v.IsNull() || v.IsEmpty()) {
-          values[i].reset();
-        } else if (type == varBoolean) {
-          values[i] = v.AsBoolean() ? "true" : "false";
-          types[i] = kBool;
-        } else if (type == varDate) {
-          values[i] = DateTimeToStorageText(v.AsDateTime());
-        } else if (type == varDouble || type == varSingle || type == varCurrency) {
-          // The shortest text that reads back as the same double.
-          char buffer[32];
-          const auto r = std::to_chars(buffer, buffer + sizeof buffer, v.AsDouble());
-          values[i] = std::string(buffer, r.ptr);
-        } else if (DependsOnType(v)) {
-          typed[i] = &v;
-        } else {
-          values[i] = StorableText(v.AsString());
-        }
-      }
+    bool WaitsForTypes() const {
+      return std::any_of(Typed.begin(), Typed.end(), [](const Variant* v) { return v != nullptr; });
     }
-
-    std::optional<Clock::time_point> deadline;
-    if (TimeoutSeconds > 0) deadline = Clock::now() + std::chrono::seconds(TimeoutSeconds);
-
-    const std::string utf8 = WideToUtf8(text);
-    const bool prepared = std::any_of(typed.begin(), typed.end(), [](const Variant* v) { return v != nullptr; });
-    if (prepared) {
-      const std::vector<Oid> server = ParameterTypes(utf8, types, deadline);
-      for (size_t i = 0; i < names.size(); ++i) {
-        if (!typed[i]) continue;
-        const Variant& v = *typed[i];
+    // Gives the waiting values their form for the server's types.
+    void Complete(const std::vector<Oid>& ServerTypes) {
+      for (size_t i = 0; i < Names.size(); ++i) {
+        if (!Typed[i]) continue;
+        const Variant& v = *Typed[i];
         const bool eightBit = (v.VarType() & varTypeMask) == varString;
-        if (server[i] == kBytea) {
-          values[i] = HexBytea(eightBit ? v.AsAnsiString() : StorableText(v.AsString()));
+        if (i < ServerTypes.size() && ServerTypes[i] == kBytea) {
+          Values[i] = HexBytea(eightBit ? v.AsAnsiString() : StorableText(v.AsString()));
         } else {
-          values[i] = StorableText(v.AsString());
-          if (values[i]->find('\0') != std::string::npos)
-            throw EDatabaseError(u"the text of parameter " + names[i] +
+          Values[i] = StorableText(v.AsString());
+          if (Values[i]->find('\0') != std::string::npos)
+            throw EDatabaseError(u"the text of parameter " + Names[i] +
                                  u" holds a NUL character, which the database cannot store");
         }
       }
     }
-    std::vector<const char*> pointers;
-    for (const auto& v : values) pointers.push_back(v ? v->c_str() : nullptr);
+    std::vector<const char*> Pointers() const {
+      std::vector<const char*> pointers;
+      for (const auto& v : Values) pointers.push_back(v ? v->c_str() : nullptr);
+      return pointers;
+    }
+  };
 
-    bool sent;
-    if (prepared)
-      sent = PQsendQueryPrepared(FConn, "", static_cast<int>(names.size()), pointers.data(), nullptr, nullptr, 0);
-    else if (names.empty())
-      sent = PQsendQuery(FConn, utf8.c_str());
-    else
-      sent = PQsendQueryParams(FConn, utf8.c_str(), static_cast<int>(names.size()), types.data(), pointers.data(),
-                               nullptr, nullptr, 0);
-    if (!sent) Fail("cannot send the statement");
-    Flush(deadline);
-    TResult last;
-    const int64_t changed = Collect(deadline, last);
-    if (last && PQresultStatus(last.get()) == PGRES_TUPLES_OK) {
-      const int columns = PQnfields(last.get());
+  static TArguments Arguments(const std::vector<ustring>& Names, const TDataParams& Params) {
+    TArguments a;
+    a.Names = Names;
+    const size_t count = a.Names.size();
+    a.Values.resize(count);
+    a.Types.assign(count, 0);
+    a.Typed.assign(count, nullptr);
+    for (size_t i = 0; i < count; ++i) {
+      for (const auto& p : Params) {
+        if (!SameParameterName(p.Name, a.Names[i])) continue;
+        const Variant& v = p.Value.Deref();
+        const TVarType type = v.VarType() & varTypeMask;
+        a.Typed[i] = nullptr;
+        if (v.IsArray()) {
+          a.Values[i] = HexBytea(v.Bytes());
+          a.Types[i] = kBytea;
+        } else if (v.IsNull() || v.IsEmpty()) {
+          a.Values[i].reset();
+        } else if (type == varBoolean) {
+          a.Values[i] = v.AsBoolean() ? "true" : "false";
+          a.Types[i] = kBool;
+        } else if (type == varDate) {
+          a.Values[i] = DateTimeToStorageText(v.AsDateTime());
+        } else if (type == varDouble || type == varSingle || type == varCurrency) {
+          // The shortest text that reads back as the same double.
+          char buffer[32];
+          const auto r = std::to_chars(buffer, buffer + sizeof buffer, v.AsDouble());
+          a.Values[i] = std::string(buffer, r.ptr);
+        } else if (DependsOnType(v)) {
+          a.Typed[i] = &v;
+        } else {
+          a.Values[i] = StorableText(v.AsString());
+        }
+      }
+    }
+    return a;
+  }
+
+  // Runs a statement with parameters from its prepared form, prepared first
+  // when the session does not keep it (in the same round trip unless a value
+  // waits for the parameters' types). A kept statement the server no longer
+  // runs as prepared (the table's columns changed, or the session's
+  // statements were discarded) is prepared anew, and run again when no
+  // transaction was lost with the failure.
+  int64_t RunPrepared(const std::string& Sql, TArguments& Arguments, TWait& Wait, TResult& Rows) {
+    std::string key = Sql;
+    key.push_back('\0');
+    key.append(reinterpret_cast<const char*>(Arguments.Types.data()), Arguments.Types.size() * sizeof(Oid));
+    for (bool retried = false;; retried = true) {
+      TOutcome outcome;
+      TPreparedStatement* statement = FPrepared.Find(key);
+      if (!statement) {
+        if (!Arguments.WaitsForTypes()) {
+          const std::vector<const char*> values = Arguments.Pointers();
+          Prepare(key, Sql, Arguments.Types, &values, Wait, outcome);
+          return Finish(Wait, outcome, Rows);
+        }
+        statement = &Prepare(key, Sql, Arguments.Types, nullptr, Wait, outcome);
+      }
+      Arguments.Complete(statement->ParameterTypes);
+      const std::vector<const char*> values = Arguments.Pointers();
+      if (!PQsendQueryPrepared(FConn, statement->Name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                               nullptr, 0))
+        Fail("cannot send the statement");
+      Flush(Wait);
+      outcome = Collect(Wait);
+      if (outcome.Error && !Wait.Cancelled) {
+        const std::string state = SqlState(outcome.Error.get());
+        if (state == "26000" || state == "0A000") {
+          FPrepared.Erase(key);
+          if (!retried && PQtransactionStatus(FConn) == PQTRANS_IDLE) continue;
+        }
+      }
+      return Finish(Wait, outcome, Rows);
+    }
+  }
+
+  // A statement as the server reads it: $n for the parameters (the names
+  // in number order), the LIMIT form rewritten, in UTF-8. Made once for a
+  // text that comes again.
+  struct TServerText {
+    std::string Sql;
+    std::vector<ustring> Names;
+    // Without parameters, it may change a table's definition or the search
+    // path, or drop the session's prepared statements.
+    bool ChangesDefinitions = false;
+    bool DropsStatements = false;
+  };
+  const TServerText& ServerText(const ustring& Sql) {
+    if (const TServerText* known = FServerTexts.Find(Sql)) return *known;
+    TServerText text;
+    text.Sql = WideToUtf8(RewriteLimit(NumberParameters(Sql, u'$', text.Names)));
+    if (text.Names.empty()) {
+      text.ChangesDefinitions = HoldsWord(text.Sql, {"CREATE", "ALTER", "DROP", "SET"});
+      text.DropsStatements = HoldsWord(text.Sql, {"DISCARD", "DEALLOCATE"});
+    }
+    return FServerTexts.Add(Sql, std::move(text));
+  }
+
+  int64_t Run(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds, TDataResult* Result) {
+    if (!FConn) throw EDatabaseError("the database connection is not open");
+    const TServerText text = ServerText(Sql);
+    const std::string& utf8 = text.Sql;
+    TArguments arguments = Arguments(text.Names, Params);
+
+    TWait wait;
+    if (TimeoutSeconds > 0) wait.Deadline = Clock::now() + std::chrono::seconds(TimeoutSeconds);
+
+    TResult rows;
+    int64_t changed;
+    if (arguments.Names.empty()) {
+      // Without parameters: as written, which may be several statements.
+      if (text.ChangesDefinitions) FPrimaryKeys.clear();
+      if (text.DropsStatements) FPrepared.Clear();
+      if (!PQsendQuery(FConn, utf8.c_str())) Fail("cannot send the statement");
+      Flush(wait);
+      TOutcome outcome = Collect(wait);
+      changed = Finish(wait, outcome, rows);
+    } else {
+      changed = RunPrepared(utf8, arguments, wait, rows);
+    }
+    if (rows && PQresultStatus(rows.get()) == PGRES_TUPLES_OK) {
+      const int columns = PQnfields(rows.get());
       for (int c = 0; c < columns; ++c)
-        Result->Columns.push_back({Utf8ToWide(PQfname(last.get(), c)), KindOfType(PQftype(last.get(), c))});
-      const int rows = PQntuples(last.get());
-      Result->Rows.reserve(static_cast<size_t>(rows));
-      for (int row = 0; row < rows; ++row) {
-        std::vector<Variant> values2;
-        values2.reserve(static_cast<size_t>(columns));
+        Result->Columns.push_back({Utf8ToWide(PQfname(rows.get(), c)), KindOfType(PQftype(rows.get(), c))});
+      const int count = PQntuples(rows.get());
+      Result->Rows.reserve(static_cast<size_t>(count));
+      for (int row = 0; row < count; ++row) {
+        std::vector<Variant> values;
+        values.reserve(static_cast<size_t>(columns));
         for (int c = 0; c < columns; ++c)
-          values2.push_back(Read(last.get(), row, c, Result->Columns[static_cast<size_t>(c)].Kind));
-        Result->Rows.push_back(std::move(values2));
+          values.push_back(Read(rows.get(), row, c, Result->Columns[static_cast<size_t>(c)].Kind));
+        Result->Rows.push_back(std::move(values));
       }
     }
     return changed;
@@ -481,6 +672,10 @@ class TPostgreSQLConnection final : public TDataConnection {
 
   TConnectionPairs FPairs;
   PGconn* FConn = nullptr;
+  TRecentlyUsed<std::string, TPreparedStatement> FPrepared{KeptStatements};
+  TRecentlyUsed<ustring, TServerText> FServerTexts{KeptStatements};
+  uint64_t FNamed = 0;  // the number in the name of the last statement prepared
+  std::map<ustring, std::vector<ustring>> FPrimaryKeys;
 };
 
 }  // namespace

@@ -8,12 +8,12 @@
 
 #include <chrono>
 #include <limits>
-#include <list>
-#include <unordered_map>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/base/vxCodePage.h"
 #include "platform/data/vxDataConnection.h"
+#include "platform/data/vxDataRecentlyUsed.h"
 #include "platform/text/vxCaseMap.h"
 
 namespace vxData {
@@ -173,8 +173,7 @@ class TSQLiteConnection final : public TDataConnection {
   }
 
   void Close() override {
-    FKept.clear();
-    FUse.clear();  // the statements go before the database they belong to
+    FKept.Clear();  // the statements go before the database they belong to
     if (FDb) sqlite3_close_v2(FDb);
     FDb = nullptr;
   }
@@ -377,11 +376,7 @@ class TSQLiteConnection final : public TDataConnection {
   // The kept statement of Sql, prepared now when it is not kept; nullptr when
   // Sql holds more than one statement (those run one by one, unkept).
   TPrepared* Kept(const ustring& Sql) {
-    const auto found = FKept.find(Sql);
-    if (found != FKept.end()) {
-      FUse.splice(FUse.begin(), FUse, found->second);
-      return &found->second->second;
-    }
+    if (TPrepared* kept = FKept.Find(Sql)) return kept;
     std::vector<ustring> names;
     const std::string utf8 = WideToUtf8(NumberParameters(Sql, u'?', names));
     sqlite3_stmt* raw = nullptr;
@@ -393,13 +388,7 @@ class TSQLiteConnection final : public TDataConnection {
     for (const char* rest = tail; rest && rest < utf8.c_str() + utf8.size(); ++rest)
       if (*rest != ' ' && *rest != '\t' && *rest != '\r' && *rest != '\n' && *rest != ';') return nullptr;
     if (!raw) return nullptr;  // only blanks or comments
-    if (FUse.size() >= CachedStatements) {
-      FKept.erase(FUse.back().first);
-      FUse.pop_back();
-    }
-    FUse.emplace_front(Sql, TPrepared{std::move(statement), std::move(names), {}, -1, {}, -1});
-    FKept.emplace(Sql, FUse.begin());
-    return &FUse.front().second;
+    return &FKept.Add(Sql, TPrepared{std::move(statement), std::move(names), {}, -1, {}, -1});
   }
 
   // Runs Sql: a single statement from the kept ones, several one by one; the
@@ -438,9 +427,7 @@ class TSQLiteConnection final : public TDataConnection {
   ustring FFile;
   sqlite3* FDb = nullptr;
   std::optional<Clock::time_point> FDeadline;
-  // The kept statements, the most recently used first.
-  std::list<std::pair<ustring, TPrepared>> FUse;
-  std::unordered_map<ustring, std::list<std::pair<ustring, TPrepared>>::iterator> FKept;
+  TRecentlyUsed<ustring, TPrepared> FKept{CachedStatements};
 };
 
 }  // namespace

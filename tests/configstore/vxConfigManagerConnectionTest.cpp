@@ -207,6 +207,18 @@ TEST(ConfigConnectionPostgreSQL, AKilledSessionIsSeenAndRenewed) {
   kill();
   EXPECT_FALSE(store.GetParentTreeId(u"/kill/new/node", true, false).IsEmpty());
   EXPECT_TRUE(store.IsConnected());
+  // Writes on the renewed session prepare their statements anew: the first
+  // on the dead one fails and renews it, the next ones stand.
+  ASSERT_TRUE(store.SetConfigValue(u"/kill", u"v", Variant(2)));
+  kill();
+  EXPECT_FALSE(store.SetConfigValue(u"/kill", u"v", Variant(3)));
+  EXPECT_EQ(store.Message.Get(), u"database connection to PostgreSQL successful restored");
+  for (int value = 4; value <= 5; ++value) {
+    EXPECT_TRUE(store.SetConfigValue(u"/kill", u"v", Variant(value))) << WideToUtf8(store.Message.Get());
+    EXPECT_TRUE(store.SetConfigValue(u"/kill/other", u"w", Variant(value))) << WideToUtf8(store.Message.Get());
+  }
+  EXPECT_EQ(store.GetConfigValue(u"/kill", u"v", Variant(0), false).AsInteger(), 5);
+  EXPECT_EQ(database.Count(u"KEYNAME = 'w'"), 1);
 }
 
 TEST(ConfigConnectionPostgreSQL, TheWatchdogRenewsTheConnectionWhenTheServerComesBack) {

@@ -1,9 +1,13 @@
 // Two processes writing the same keys at once, on one SQLite file and on one
 // PostgreSQL database: every write either is reported as failed or stands,
-// and no node or value is made twice.
+// and no node or value is made twice. And on PostgreSQL, a row another
+// session makes at the same moment as the store, taken over by the store.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "support/vxChildProcess.h"
 #include "tests/configstore/vxConfigStoreFixture.h"
@@ -79,5 +83,64 @@ TEST_P(ConfigProcesses, TwoProcessesWriteTheSameKeysAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigProcesses, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
                          BackendName);
+
+// The other session has made the row and not yet committed: the store's
+// insert waits for it, then finds the row taken, and the store goes on with
+// the other's row, outside a transaction as inside one (the import's). (On
+// SQLite one writer at a time is let in, so the second simply finds the row.)
+class ConfigTakenOver : public StoreTest {
+ protected:
+  // Runs Work while another session holds the row that Make inserts, and
+  // commits it once Work waits for that session.
+  void WhileOtherMakes(const ustring& Make, const std::function<void()>& Work) {
+    TADOConnection other(Database().ConnectionString());
+    other.Execute(u"BEGIN");
+    other.Execute(Make);
+    std::thread worker(Work);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool waits = false;
+    while (!waits && std::chrono::steady_clock::now() < deadline)
+      waits = Database()
+                  .Query(u"SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                         u"AND wait_event_type = 'Lock'")
+                  .Rows.at(0)
+                  .at(0)
+                  .AsInteger() > 0;
+    other.Execute(u"COMMIT");
+    worker.join();
+    EXPECT_TRUE(waits) << "the store never waited for the other session";
+  }
+};
+
+TEST_P(ConfigTakenOver, AValueOrNodeAnotherSessionMakesMeanwhileIsTakenOver) {
+  auto store = OpenStore();
+  ASSERT_TRUE(store->SetConfigValue(u"/n", u"seed", Variant(1)));
+  const ustring node = store->GetParentTreeId(u"/n", false, false).WideStr();
+  const auto valueRow = [&](const char16_t* Name, const char16_t* Text) {
+    return u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('OTHER" +
+           ustring(Name) + u"', '" + node + u"', '" + Name + u"', 'INT', '" + Text + u"')";
+  };
+
+  bool written = false;
+  WhileOtherMakes(valueRow(u"x", u"1"), [&] { written = store->SetConfigValue(u"/n", u"x", Variant(7)); });
+  EXPECT_TRUE(written) << WideToUtf8(store->Message.Get());
+  EXPECT_EQ(Database().Row(u"SELECT ID, KEYVALUE FROM vx_configuration WHERE KEYNAME = 'x'"),
+            (std::vector<ustring>{u"OTHERx", u"7"}));
+
+  Variant read;
+  WhileOtherMakes(valueRow(u"y", u"2"), [&] { read = store->GetConfigValue(u"/n", u"y", Variant(9), true); });
+  EXPECT_EQ(read.AsString(), u"2") << WideToUtf8(store->Message.Get());
+  EXPECT_EQ(Database().Count(u"KEYNAME = 'y'"), 1);
+
+  WhileOtherMakes(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                  u"VALUES ('OTHERNODE', '', 'm', 'TREE', '')",
+                  [&] { written = store->SetConfigValue(u"/m/deeper", u"z", Variant(3)); });
+  EXPECT_TRUE(written) << WideToUtf8(store->Message.Get());
+  EXPECT_EQ(Database().Count(u"KEYNAME = 'm'"), 1);
+  EXPECT_EQ(Database().Count(u"KEYNAME = 'deeper' AND PARENTID = 'OTHERNODE'"), 1);
+  EXPECT_EQ(store->GetConfigValue(u"/m/deeper", u"z", Variant(0), false).AsInteger(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConfigTakenOver, ::testing::Values(TBackend::PostgreSQL), BackendName);
 
 }  // namespace

@@ -64,6 +64,22 @@ TEST_P(ConfigStore, WritingMakesTheNodesOnTheWayAndTheSameValueAgainWritesNothin
   EXPECT_EQ(Database().Count(u"KEYNAME = 'x'"), 1);
 }
 
+// A value row whose text is missing (NULL, written by another program) reads
+// as the empty text: an empty value of its type leaves it as it is, any
+// other value is written.
+TEST_P(ConfigStore, AMissingStoredTextCountsAsEmpty) {
+  auto store = OpenStore();
+  store->TrackChanges = true;
+  ASSERT_TRUE(store->SetConfigValue(u"/null", u"v", Variant(u"first")));
+  Database().Execute(u"UPDATE vx_configuration SET KEYVALUE = NULL, CHANGEUSER = 'marker' WHERE KEYNAME = 'v'");
+  ASSERT_TRUE(store->SetConfigValue(u"/null", u"v", Variant(u"")));
+  EXPECT_EQ(Database().Row(u"SELECT KEYVALUE, CHANGEUSER FROM vx_configuration WHERE KEYNAME = 'v'"),
+            (std::vector<ustring>{u"<null>", u"marker"}));
+  ASSERT_TRUE(store->SetConfigValue(u"/null", u"v", Variant(u"second")));
+  EXPECT_EQ(Database().Row(u"SELECT KEYVALUE, CHANGEUSER FROM vx_configuration WHERE KEYNAME = 'v'"),
+            (std::vector<ustring>{u"second", store->Username.Get()}));
+}
+
 TEST_P(ConfigStore, NumbersAndDatesAreComparedInTheFormTheyAreStoredIn) {
   vxTest::TFormatSettingsGuard settings;
   FormatSettings().DecimalSeparator = u',';

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/base/vxCodePage.h"
 #include "platform/data/vxDataSet.h"
@@ -428,14 +429,166 @@ TEST(DataConnectionPostgreSQL, ALostSessionReportsUntilReconnected) {
   TADOConnection victim(database.ConnectionString());
   victim.Open();
   EXPECT_EQ(victim.Properties(u"Connection Status"), u"1");
+  // A statement with parameters, which the session keeps prepared.
+  const auto twice = [&] {
+    return victim.Session().Query(u"SELECT 2 * :N AS R", {{u"N", Variant(21)}}, 5).Rows.at(0).at(0).AsInteger();
+  };
+  EXPECT_EQ(twice(), 42);
   const vxData::TDataResult pid = victim.Session().Query(u"SELECT pg_backend_pid()", {}, 5);
   TADOConnection killer(database.ConnectionString());
   killer.Execute(u"SELECT pg_terminate_backend(:P)", {{u"P", pid.Rows[0][0]}});
   EXPECT_EQ(victim.Properties(u"Connection Status"), u"0");
   EXPECT_THROW(victim.Execute(u"SELECT 1"), EDatabaseError);
+  EXPECT_THROW(twice(), EDatabaseError);
   victim.Close();
   victim.Open();
   EXPECT_EQ(victim.Properties(u"Connection Status"), u"1");
+  // The new session prepares it anew.
+  EXPECT_EQ(twice(), 42);
+}
+
+// Statements with parameters are kept prepared on the session: they follow a
+// table whose columns another session changed, and statements of the
+// session's own that discard them.
+TEST(DataConnectionPostgreSQL, AKeptStatementFollowsTheTableAndTheSession) {
+  std::string why;
+  vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(why);
+  if (!server) GTEST_SKIP() << why;
+  vxTest::TPostgresDatabase database(*server);
+  TADOConnection connection(database.ConnectionString());
+  TADOConnection other(database.ConnectionString());
+  connection.Execute(u"CREATE TABLE kept (ID INTEGER PRIMARY KEY, NAME VARCHAR(10))");
+  connection.Execute(u"INSERT INTO kept (ID, NAME) VALUES (1, 'a')");
+  const auto read = [&] {
+    return connection.Session().Query(u"SELECT * FROM kept WHERE ID = :ID", {{u"ID", Variant(1)}}, 5);
+  };
+  EXPECT_EQ(read().Columns.size(), 2u);
+  struct Case {
+    const char* Name;
+    std::function<void()> Change;
+    size_t Columns;
+  } cases[] = {
+      {"a column added by another session", [&] { other.Execute(u"ALTER TABLE kept ADD COLUMN EXTRA INTEGER"); }, 3},
+      {"a column dropped by another session", [&] { other.Execute(u"ALTER TABLE kept DROP COLUMN EXTRA"); }, 2},
+      {"the session's statements discarded", [&] { connection.Execute(u"DISCARD ALL"); }, 2},
+      {"the session's statements deallocated", [&] { connection.Execute(u"DEALLOCATE ALL"); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Change();
+    const vxData::TDataResult result = read();
+    EXPECT_EQ(result.Columns.size(), c.Columns);
+    ASSERT_EQ(result.Rows.size(), 1u);
+    EXPECT_EQ(result.Rows[0][1].AsString(), u"a");
+  }
+
+  // Inside a transaction the changed table fails the statement (it cannot
+  // be run again there); after the rollback it runs.
+  connection.Execute(u"BEGIN");
+  other.Execute(u"ALTER TABLE kept ADD COLUMN LATER INTEGER");
+  EXPECT_THROW(read(), EDatabaseError);
+  connection.Execute(u"ROLLBACK");
+  EXPECT_EQ(read().Columns.size(), 3u);
+
+  // A row edited through a data set is found by the key the table has at
+  // the time.
+  TADODataSet set;
+  set.SetConnection(&connection);
+  set.SetCommandText(u"SELECT * FROM kept WHERE NAME = :NAME");
+  const auto edit = [&](const char16_t* Name, int32_t Later) {
+    set.Parameters().ParamByName(u"NAME").Value = Variant(ustring(Name));
+    set.Open();
+    set.Edit();
+    set.FieldByName(u"LATER").SetAsInteger(Later);
+    set.Post();
+  };
+  edit(u"a", 6);
+  connection.Execute(u"ALTER TABLE kept DROP CONSTRAINT kept_pkey");
+  connection.Execute(u"INSERT INTO kept (ID, NAME) VALUES (1, 'b')");
+  connection.Execute(u"ALTER TABLE kept ADD PRIMARY KEY (NAME)");
+  edit(u"b", 7);
+  const vxData::TDataResult later = connection.Session().Query(u"SELECT NAME, LATER FROM kept ORDER BY NAME", {}, 5);
+  ASSERT_EQ(later.Rows.size(), 2u);
+  EXPECT_EQ(later.Rows[0][1].AsInteger(), 6);
+  EXPECT_EQ(later.Rows[1][1].AsInteger(), 7);
+}
+
+// The session keeps a bounded number of statements: those it lets go are
+// deallocated on the server, and any of them runs again when asked for.
+// Inside a transaction, statements prepared and let go leave it intact.
+TEST(DataConnectionPostgreSQL, ManyStatementsKeepABoundedNumberPrepared) {
+  std::string why;
+  vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(why);
+  if (!server) GTEST_SKIP() << why;
+  vxTest::TPostgresDatabase database(*server);
+  TADOConnection connection(database.ConnectionString());
+  const auto number = [](int i) { return Utf8ToWide(std::to_string(i)); };
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 100; ++i) {
+      const vxData::TDataResult result =
+          connection.Session().Query(u"SELECT :V + " + number(i) + u" AS R", {{u"V", Variant(i)}}, 5);
+      ASSERT_EQ(result.Rows.at(0).at(0).AsInteger(), 2 * i);
+    }
+  const auto prepared = [&] {
+    return connection.Session().Query(u"SELECT COUNT(*) FROM pg_prepared_statements", {}, 5).Rows.at(0).at(0).AsInteger();
+  };
+  EXPECT_GT(prepared(), 0);
+  EXPECT_LE(prepared(), 64);
+
+  connection.Execute(u"CREATE TABLE n (V INTEGER)");
+  connection.Execute(u"BEGIN");
+  for (int i = 0; i < 100; ++i)
+    connection.Execute(u"INSERT INTO n (V) VALUES (:V + " + number(i) + u")", {{u"V", Variant(i)}});
+  connection.Execute(u"COMMIT");
+  EXPECT_EQ(connection.Session().Query(u"SELECT COUNT(*), SUM(V) FROM n", {}, 5).Rows.at(0).at(1).AsInteger(), 9900);
+}
+
+// A statement first run inside a transaction that a failure ended is not
+// kept: once the transaction is rolled back it is prepared and runs.
+TEST(DataConnectionPostgreSQL, AStatementRefusedInAFailedTransactionRunsAfterTheRollback) {
+  std::string why;
+  vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(why);
+  if (!server) GTEST_SKIP() << why;
+  vxTest::TPostgresDatabase database(*server);
+  TADOConnection connection(database.ConnectionString());
+  connection.Execute(u"CREATE TABLE short (T VARCHAR(3))");
+  connection.Execute(u"BEGIN");
+  try {
+    connection.Execute(u"INSERT INTO short (T) VALUES (:T)", {{u"T", Variant(u"too long")}});
+    FAIL() << "a text too long was stored";
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(e.Message().find(u"too long"), ustring::npos) << WideToUtf8(e.Message());
+  }
+  const auto count = [&] {
+    return connection.Session().Query(u"SELECT COUNT(*) FROM short WHERE T = :T", {{u"T", Variant(u"x")}}, 5);
+  };
+  EXPECT_THROW(count(), EDatabaseError);
+  connection.Execute(u"ROLLBACK");
+  EXPECT_EQ(count().Rows.at(0).at(0).AsInteger(), 0);
+  connection.Execute(u"INSERT INTO short (T) VALUES (:T)", {{u"T", Variant(u"x")}});
+  EXPECT_EQ(count().Rows.at(0).at(0).AsInteger(), 1);
+}
+
+// A statement with parameters past its time-out, on its first run (prepared
+// in the same round trip) and once kept: cancelled, and the session goes on.
+TEST(DataConnectionPostgreSQL, AStatementWithParametersPastItsTimeOutIsCancelled) {
+  std::string why;
+  vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(why);
+  if (!server) GTEST_SKIP() << why;
+  vxTest::TPostgresDatabase database(*server);
+  TADOConnection connection(database.ConnectionString());
+  const ustring sleep = u"SELECT pg_sleep(:S) IS NULL AS SLEPT";
+  for (const char* run : {"first", "kept"}) {
+    SCOPED_TRACE(run);
+    try {
+      connection.Session().Query(sleep, {{u"S", Variant(30)}}, 1);
+      FAIL() << "no time-out";
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(e.Message(), u"command time-out expired");
+    }
+    EXPECT_EQ(connection.Properties(u"Connection Status"), u"1");
+    EXPECT_EQ(connection.Session().Query(sleep, {{u"S", Variant(0)}}, 5).Rows.size(), 1u);
+  }
 }
 
 // A failed statement ends the server's transaction, which then refuses
