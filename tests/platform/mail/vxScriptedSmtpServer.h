@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/vxStartedThread.h"
+
 class TScriptedSmtpServer {
  public:
   TScriptedSmtpServer() {
@@ -49,9 +51,8 @@ class TScriptedSmtpServer {
   // Answers nothing more, but keeps the connection open.
   TScriptedSmtpServer& Hang() { return Add({TKind::Hang, {}, 0}); }
 
-  void Start() {
-    FThread = std::thread([this] { Run(); });
-  }
+  // Tests may fork once it returns: the thread is already running.
+  void Start() { FThread = vxTest::StartedThread([this] { Run(); }); }
 
   uint16_t Port() const { return FPort; }
 

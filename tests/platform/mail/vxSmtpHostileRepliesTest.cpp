@@ -16,6 +16,7 @@
 #include "platform/mail/vxSmtp.h"
 #include "support/vxChildProcess.h"
 #include "support/vxPeakMemory.h"
+#include "support/vxStartedThread.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ class THostilePeer {
         ::listen(FListener, 1) != 0 || ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
       throw std::runtime_error("cannot listen on 127.0.0.1");
     FPort = ntohs(address.sin_port);
-    FThread = std::thread([this, Script] {
+    // The tests fork while this thread waits in accept.
+    FThread = vxTest::StartedThread([this, Script] {
       FSocket = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
       if (FSocket < 0) return;
       // Neither side waits for ever on the other.
