@@ -400,6 +400,16 @@ struct THttpClient::TImpl {
            result == X509_V_ERR_IP_ADDRESS_MISMATCH;
   }
 
+  // Whether a time-out libcurl reported was the whole transfer's: once
+  // connected only that one is left; while connecting, the shorter of the
+  // two. (Measuring the time taken instead races with libcurl's own clock.)
+  bool TotalTimeRanOut() const {
+    if (Options.TotalTimeout <= 0) return false;
+    curl_off_t connected = 0;
+    if (curl_easy_getinfo(Easy, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK && connected > 0) return true;
+    return Options.TotalTimeout <= ConnectTimeout();
+  }
+
   void Run(const THttpClientRequest& request, THttpClientResponse& response) {
     curl_easy_reset(Easy);
     Request = &request;
@@ -431,8 +441,7 @@ struct THttpClient::TImpl {
     if (TimedOut)
       throw EHttpClientError(TKind::Timeout, where + "no data for " + vxNumberText::IntText(ReadTimeout()) + " ms",
                              TCause::Timeout);
-    if (code == CURLE_OPERATION_TIMEDOUT && Options.TotalTimeout > 0 &&
-        TClock::now() - started >= std::chrono::milliseconds(Options.TotalTimeout))
+    if (code == CURLE_OPERATION_TIMEDOUT && TotalTimeRanOut())
       throw EHttpClientError(TKind::Timeout,
                              where + "not done within " + vxNumberText::IntText(Options.TotalTimeout) + " ms",
                              TCause::Timeout);
