@@ -87,18 +87,25 @@ bool TvxConfigManager::GetRootNodes(TConfigNodes& NodeList) {
   });
 }
 
-ustring TvxConfigManager::SubtreeStatement(TvxDatabaseType DatabaseType, const ustring& Table, bool NodesOnly) {
+ustring TvxConfigManager::SubtreeStatement(TvxDatabaseType DatabaseType, const ustring& Table, bool NodesOnly,
+                                          const std::vector<ustring>& ValueColumns) {
   // The recursion never enters the root again (a damaged table may lead
   // back to it); the number of rows is bounded, so that a table holding an
   // id twice cannot keep it going.
   const ustring rows = NodesOnly ? u" AND DATATYPE = :DATATYPE" : u"";
   const ustring nodes = NodesOnly ? u" AND R.DATATYPE = :DATATYPE" : u"";
-  const ustring subtree =
-      u"SUBTREE (ID, PARENTID, KEYNAME, DATATYPE) AS (SELECT ID, PARENTID, KEYNAME, DATATYPE FROM " + Table +
-      u" WHERE PARENTID = :PARENTID" + rows + u" UNION ALL SELECT R.ID, R.PARENTID, R.KEYNAME, R.DATATYPE FROM " +
-      Table + u" R INNER JOIN SUBTREE S ON R.PARENTID = S.ID WHERE S.DATATYPE = :TREEDATATYPE AND R.ID <> :PARENTID" +
-      nodes + u")";
-  const ustring columns = u"ID, PARENTID, KEYNAME, DATATYPE FROM SUBTREE";
+  ustring names = u"ID, PARENTID, KEYNAME, DATATYPE", recursive = u"R.ID, R.PARENTID, R.KEYNAME, R.DATATYPE";
+  for (const ustring& column : ValueColumns) {
+    names += u", " + column;
+    recursive += u", R." + column;
+  }
+  const ustring subtree = u"SUBTREE (" + names + u") AS (SELECT " + names + u" FROM " + Table +
+                          u" WHERE PARENTID = :PARENTID" + rows + u" UNION ALL SELECT " + recursive + u" FROM " +
+                          Table +
+                          u" R INNER JOIN SUBTREE S ON R.PARENTID = S.ID WHERE S.DATATYPE = :TREEDATATYPE AND R.ID "
+                          u"<> :PARENTID" +
+                          nodes + u")";
+  const ustring columns = names + u" FROM SUBTREE";
   switch (DatabaseType) {
     case vxDBT_SQLite:
     case vxDBT_PostgreSQL:
@@ -113,14 +120,18 @@ ustring TvxConfigManager::SubtreeStatement(TvxDatabaseType DatabaseType, const u
   }
 }
 
-std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadSubtree(const TIdType& RootId, bool NodesOnly) {
-  std::vector<TSubtreeRow> rows;
+std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadSubtree(const TIdType& RootId, bool NodesOnly,
+                                                                         bool WithValues) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
   // A subtree holds each row of the table once at most.
   OpenDataSet(u"SELECT COUNT(*) AS ROWCOUNT FROM " + CfgTabName, {});
   const int64_t tableRows = ADODataSet->FieldByName(u"ROWCOUNT").AsLargeInt();
   ADODataSet->Close();
-  ADODataSet->SetCommandText(SubtreeStatement(DatabaseType, CfgTabName, NodesOnly));
+  const bool changes = WithValues && TableStructureType == TST_V2;
+  std::vector<ustring> valueColumns;
+  if (WithValues) valueColumns = {u"KEYVALUE"};
+  if (changes) valueColumns.insert(valueColumns.end(), {u"CHANGEUSER", u"CHANGEDATE"});
+  ADODataSet->SetCommandText(SubtreeStatement(DatabaseType, CfgTabName, NodesOnly, valueColumns));
   TParameters& params = ADODataSet->Parameters();
   params.ParamByName(u"PARENTID").Value = Variant(RootId.WideStr());
   params.ParamByName(u"TREEDATATYPE").Value = Variant(TreeType);
@@ -131,15 +142,47 @@ std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadSubtree(const T
     ADODataSet->Close();
     throw Exception(u"the parent ids below configuration node " + RootId.WideStr() + u" run in a circle");
   }
+  std::vector<TSubtreeRow> rows = ReadRows(NodesOnly, WithValues);
+  ADODataSet->Close();
+  return rows;
+}
+
+std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadNodeRows(const TIdType& NodeId) {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  OpenDataSet(u"SELECT ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE" +
+                  ustring(TableStructureType == TST_V2 ? u", CHANGEUSER, CHANGEDATE" : u"") + u" FROM " + CfgTabName +
+                  u" WHERE PARENTID = :PARENTID",
+              {{u"PARENTID", Variant(NodeId.WideStr())}});
+  std::vector<TSubtreeRow> rows = ReadRows(false, true);
+  ADODataSet->Close();
+  return rows;
+}
+
+std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadRows(bool NodesOnly, bool WithValues) {
+  std::vector<TSubtreeRow> rows;
   TField& id = ADODataSet->FieldByName(u"ID");
   TField& parent = ADODataSet->FieldByName(u"PARENTID");
   TField& keyName = ADODataSet->FieldByName(u"KEYNAME");
   TField& dataType = ADODataSet->FieldByName(u"DATATYPE");
+  TField* keyValue = WithValues ? &ADODataSet->FieldByName(u"KEYVALUE") : nullptr;
+  TField* changeUser = WithValues ? ADODataSet->FindField(u"CHANGEUSER") : nullptr;
+  TField* changeDate = WithValues ? ADODataSet->FindField(u"CHANGEDATE") : nullptr;
   rows.reserve(static_cast<size_t>(ADODataSet->RecordCount()));
-  for (; !ADODataSet->Eof(); ADODataSet->Next())
-    rows.push_back({TrimKey(id.AsString()), TrimKey(parent.AsString()), keyName.AsString(),
-                    NodesOnly || TrimKey(dataType.AsString()) == TreeType});
-  ADODataSet->Close();
+  for (; !ADODataSet->Eof(); ADODataSet->Next()) {
+    TSubtreeRow& row = rows.emplace_back();
+    row.Id = TrimKey(id.AsString());
+    row.ParentId = TrimKey(parent.AsString());
+    row.Name = keyName.AsString();
+    if (NodesOnly) {
+      row.Node = true;
+    } else {
+      row.DataType = dataType.AsString();
+      row.Node = TrimKey(row.DataType) == TreeType;
+    }
+    if (keyValue) row.Value = keyValue->AsString();
+    if (changeUser) row.User = changeUser->AsString();
+    if (changeDate) row.Changed = changeDate->AsDateTime();
+  }
   return rows;
 }
 
