@@ -591,6 +591,12 @@ class TvxConfigManager {
   // the table's parent ids lead round in a circle that does not pass the
   // root.
   std::vector<TSubtreeRow> ReadSubtree(const TIdType& RootId, bool NodesOnly, bool WithValues = false);
+  // Whether the subtree below RootId holds at least Nodes nodes (it reads
+  // no more than that many).
+  bool SubtreeReaches(const TIdType& RootId, int64_t Nodes);
+  // ReadSubtree by one scan of the table, the subtree found in memory.
+  std::vector<TSubtreeRow> ScanSubtree(const TIdType& RootId, bool NodesOnly, const std::vector<ustring>& ValueColumns);
+  static Exception SubtreeCircle(const TIdType& RootId);
   // The rows whose parent is NodeId, with their values.
   std::vector<TSubtreeRow> ReadNodeRows(const TIdType& NodeId);
   // The rows of the open data set; the value columns with WithValues.

@@ -127,10 +127,16 @@ std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadSubtree(const T
   OpenDataSet(u"SELECT COUNT(*) AS ROWCOUNT FROM " + CfgTabName, {});
   const int64_t tableRows = ADODataSet->FieldByName(u"ROWCOUNT").AsLargeInt();
   ADODataSet->Close();
-  const bool changes = WithValues && TableStructureType == TST_V2;
   std::vector<ustring> valueColumns;
   if (WithValues) valueColumns = {u"KEYVALUE"};
-  if (changes) valueColumns.insert(valueColumns.end(), {u"CHANGEUSER", u"CHANGEDATE"});
+  if (WithValues && TableStructureType == TST_V2) valueColumns.insert(valueColumns.end(), {u"CHANGEUSER", u"CHANGEDATE"});
+  // SQLite follows a recursive statement row by row through the parent
+  // index, at several times the cost of reading the table straight
+  // through: a subtree that makes up a good part of the table is read by a
+  // plain scan and found in memory. A look at its first nodes, stopped
+  // early, tells which it is.
+  if (DatabaseType == vxDBT_SQLite && SubtreeReaches(RootId, tableRows / 32 + 64))
+    return ScanSubtree(RootId, NodesOnly, valueColumns);
   ADODataSet->SetCommandText(SubtreeStatement(DatabaseType, CfgTabName, NodesOnly, valueColumns));
   TParameters& params = ADODataSet->Parameters();
   params.ParamByName(u"PARENTID").Value = Variant(RootId.WideStr());
@@ -140,10 +146,65 @@ std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadSubtree(const T
   ADODataSet->Open();
   if (ADODataSet->RecordCount() > tableRows) {
     ADODataSet->Close();
-    throw Exception(u"the parent ids below configuration node " + RootId.WideStr() + u" run in a circle");
+    throw SubtreeCircle(RootId);
   }
   std::vector<TSubtreeRow> rows = ReadRows(NodesOnly, WithValues);
   ADODataSet->Close();
+  return rows;
+}
+
+Exception TvxConfigManager::SubtreeCircle(const TIdType& RootId) {
+  return Exception(u"the parent ids below configuration node " + RootId.WideStr() + u" run in a circle");
+}
+
+bool TvxConfigManager::SubtreeReaches(const TIdType& RootId, int64_t Nodes) {
+  OpenDataSet(u"SELECT COUNT(*) AS NODECOUNT FROM (" + SubtreeStatement(DatabaseType, CfgTabName, true) + u") NODES",
+              {{u"PARENTID", Variant(RootId.WideStr())},
+               {u"TREEDATATYPE", Variant(TreeType)},
+               {u"DATATYPE", Variant(TreeType)},
+               {u"MAXROWS", Variant(Nodes)}});
+  const bool reaches = ADODataSet->FieldByName(u"NODECOUNT").AsLargeInt() >= Nodes;
+  ADODataSet->Close();
+  return reaches;
+}
+
+std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ScanSubtree(const TIdType& RootId, bool NodesOnly,
+                                                                         const std::vector<ustring>& ValueColumns) {
+  ustring columns = u"ID, PARENTID, KEYNAME, DATATYPE";
+  for (const ustring& column : ValueColumns) columns += u", " + column;
+  if (NodesOnly)
+    OpenDataSet(u"SELECT " + columns + u" FROM " + CfgTabName + u" WHERE DATATYPE = :DATATYPE",
+                {{u"DATATYPE", Variant(TreeType)}});
+  else
+    OpenDataSet(u"SELECT " + columns + u" FROM " + CfgTabName, {});
+  std::vector<TSubtreeRow> table = ReadRows(NodesOnly, !ValueColumns.empty());
+  ADODataSet->Close();
+  // The rows below each parent; the walk takes them as the recursive
+  // statement does: every row below a node of exactly that type, never the
+  // root again, a node met twice only where the ids run in a circle.
+  std::unordered_map<std::u16string_view, std::vector<size_t>> below;
+  for (size_t i = 0; i < table.size(); ++i) below[table[i].ParentId].push_back(i);
+  const ustring root = TrimKey(RootId.WideStr());
+  std::vector<TSubtreeRow> rows;
+  std::unordered_set<std::u16string_view> walked{root};
+  std::vector<std::u16string_view> pending{root};
+  std::vector<size_t> taken;
+  while (!pending.empty()) {
+    const auto found = below.find(pending.back());
+    pending.pop_back();
+    if (found == below.end()) continue;
+    for (const size_t i : found->second) {
+      const TSubtreeRow& row = table[i];
+      if (row.Id == root) continue;
+      taken.push_back(i);
+      if (NodesOnly || row.DataType == TreeType) {
+        if (!walked.insert(row.Id).second) throw SubtreeCircle(RootId);
+        pending.push_back(row.Id);
+      }
+    }
+  }
+  rows.reserve(taken.size());
+  for (const size_t i : taken) rows.push_back(std::move(table[i]));
   return rows;
 }
 
