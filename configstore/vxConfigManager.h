@@ -573,6 +573,9 @@ class TvxConfigManager {
   // "backup failed!" when no file was written.
   void BackupBeforeDelete(const ustring& Key, const ustring& FileStem, bool SubNodes, bool NameTheFailure);
 
+  // The import's writes, in bulk (vxConfigManagerImportWriter.cpp).
+  class TImportWriter;
+
   // ---- Export documents ---------------------------------------------------------
   // The export document in the file; EOSError when the file cannot be read,
   // EDOMParseError when it is no XML document.
