@@ -2,7 +2,8 @@
 // each format version, and the reader of its header and content.
 #include "configstore/vxExportDocument.h"
 
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "configstore/vxConfigManager.h"
@@ -15,7 +16,6 @@
 #include "core/vxTypesValues.h"
 #include "core/vxVersionTools.h"
 #include "foundation/vxBase64.h"
-#include "foundation/vxXML.h"
 #include "platform/base/vxCodePage.h"
 #include "platform/base/vxRuntime.h"
 
@@ -27,8 +27,10 @@ constexpr char16_t BinaryType[] = u"BINARY";
 constexpr TVarType DateVarType = 7;
 constexpr TVarType UnknownVarType = 13;
 
-ustring Attribute(const TXMLNode& Node, const ustring& Name) {
-  return TvxIXMLDocumentTools::GetAttribute(Node, Name, ustring());
+ustring Attribute(const TXMLNode& Node, std::u16string_view Name) {
+  if (Node.IsNil()) return {};
+  std::optional<ustring> value = Node.GetAttribute(Name);
+  return value ? std::move(*value) : ustring();
 }
 
 // Every LF becomes CR LF, unless the text holds a CR LF pair already.
@@ -56,8 +58,32 @@ bool IsTextType(const ustring& DataType) {
   return DataType == u"UCS2STR" || DataType == u"USTRARG" || DataType == u"STRING" || DataType == u"UCS4STR";
 }
 
-// Element names of the content compare trimmed and upper-cased.
-ustring ElementName(const TXMLNode& Node) { return UpperStrW(vxRuntime::Trim(Node.NodeName())); }
+// Element names of the content compare trimmed and upper-cased (the names
+// the export writes are taken as they stand).
+enum class TElement { Node, Property, Info, Other };
+TElement ElementKind(const TXMLNode& Node) {
+  ustring name = Node.NodeName();
+  if (name == u"Property") return TElement::Property;
+  if (name == u"Node") return TElement::Node;
+  name = UpperStrW(vxRuntime::Trim(name));
+  if (name == u"PROPERTY") return TElement::Property;
+  if (name == u"NODE") return TElement::Node;
+  if (name == u"INFO") return TElement::Info;
+  return TElement::Other;
+}
+
+// The type codes of the type names met, for the values of many properties.
+class TTypeCodes {
+ public:
+  TVarType Of(const ustring& DataType) {
+    auto found = FCodes.find(DataType);
+    if (found == FCodes.end()) found = FCodes.emplace(DataType, TvxTypes::StoredVarType(DataType)).first;
+    return found->second;
+  }
+
+ private:
+  std::unordered_map<ustring, TVarType> FCodes;
+};
 
 std::vector<TXMLNode> ChildElements(const TXMLNode& Node) {
   std::vector<TXMLNode> result;
@@ -71,7 +97,8 @@ bool ReadsTrue(const TXMLNode& Node, const ustring& Name) {
   return value && TvxConversion::StrToBool(*value);
 }
 
-TDocumentProperty ReadProperty(const TXMLNode& Element, TvxExportFormatVersion FormatVersion, bool WithValues) {
+TDocumentProperty ReadProperty(const TXMLNode& Element, TvxExportFormatVersion FormatVersion, bool WithValues,
+                               TTypeCodes& Types) {
   if (FormatVersion != vxEFV_V1_2 && FormatVersion != vxEFV_V1_3 && FormatVersion != vxEFV_V1_4 &&
       FormatVersion != vxEFV_V1_5)
     throw Exception(u"unknown k7 import format version");
@@ -88,10 +115,10 @@ TDocumentProperty ReadProperty(const TXMLNode& Element, TvxExportFormatVersion F
   if (!WithValues) return property;
   const ustring text = Element.Text();
   if (legacy) {
-    property.Value = TvxTypes::StrToVarExt(WithCrLf(FromLegacy(text)), property.DataType);
+    property.Value = TvxTypes::StrToVarExt(WithCrLf(FromLegacy(text)), Types.Of(property.DataType));
   } else if (property.DataType != BinaryType) {
     property.Value =
-        TvxTypes::StrToVarExt(IsTextType(property.DataType) ? WithCrLf(text) : text, property.DataType);
+        TvxTypes::StrToVarExt(IsTextType(property.DataType) ? WithCrLf(text) : text, Types.Of(property.DataType));
   } else if (ReadsTrue(Element, u"Compressed")) {
     const std::string packed = TvxBase64::Base64ToStr(WideToAnsi(text));
     property.Value = Variant(AnsiToWide(TvxBase64::StrToBase64(TvxStrings::DecompressString(packed), false)));
@@ -108,8 +135,9 @@ TDocumentProperty ReadProperty(const TXMLNode& Element, TvxExportFormatVersion F
 ustring DateText(TDateTime Value) { return TvxDateTime::DateTimeToISOStr(Value); }
 
 TDateTime ReadDateText(const ustring& Text) {
-  return TvxDateTime::StrToDateTimeExt(Text, std::vector<ustring>{u"yyyy-mm-dd"}, std::vector<ustring>{u"hh:nn:ss"},
-                                       0);
+  if (Text.empty()) return 0;
+  static const std::vector<ustring> dates{u"yyyy-mm-dd"}, times{u"hh:nn:ss"};
+  return TvxDateTime::StrToDateTimeExt(Text, dates, times, 0);
 }
 
 std::string PackageHash(const ustring& Name, const ustring& Version, const ustring& Id, const ustring& Date) {
@@ -257,7 +285,8 @@ std::vector<TXMLNode> ContentElements(const TXMLDocument& Document) {
 std::vector<TContentItem> ReadContent(TXMLNode Content, const ustring& Key, TvxExportFormatVersion FormatVersion,
                                       TPropertyReading Reading, ustring& InfoText) {
   std::vector<TContentItem> items;
-  std::set<ustring> keys;
+  std::unordered_set<ustring> keys;
+  TTypeCodes types;
   // Depth first in document order without recursion: the children of an
   // element are pushed last to first.
   std::vector<std::pair<TXMLNode, ustring>> pending{{Content, Key}};
@@ -272,20 +301,21 @@ std::vector<TContentItem> ReadContent(TXMLNode Content, const ustring& Key, TvxE
     item.RootNode = items.empty();
     const std::optional<ustring> complete = element.GetAttribute(u"Complete");
     item.Complete = !complete || TvxConversion::StrToBool(*complete);
-    std::set<ustring> names;
+    std::unordered_set<ustring> names;
     std::vector<TXMLNode> children;
     for (const TXMLNode& child : ChildElements(element)) {
-      const ustring name = ElementName(child);
-      if (name == u"NODE") {
+      const TElement kind = ElementKind(child);
+      if (kind == TElement::Node) {
         children.push_back(child);
-      } else if (name == u"PROPERTY") {
+      } else if (kind == TElement::Property) {
         if (Reading == TPropertyReading::None) continue;
-        TDocumentProperty property = ReadProperty(child, FormatVersion, Reading == TPropertyReading::Values);
+        TDocumentProperty property =
+            ReadProperty(child, FormatVersion, Reading == TPropertyReading::Values, types);
         if (!names.insert(TvxConfigManager::TrimKey(property.Name)).second)
           throw Exception(u"the document names the property " + property.Name + u" of the configuration node " +
                           TvxConfigManager::Convert2VisKey(key) + u" twice");
         item.Properties.push_back(std::move(property));
-      } else if (name == u"INFO") {
+      } else if (kind == TElement::Info) {
         InfoText = child.Text();
       }
     }
