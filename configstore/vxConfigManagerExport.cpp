@@ -113,16 +113,15 @@ class TExporter {
   bool Excluded(const ustring& Key) const { return Excluded(TvxConfigManager::Convert2VisKey(Key), ustring()); }
 
   // Writes the node Key (prepared), whose rows Tree holds, with what lies
-  // below it into Content.
-  void Run(const ustring& Key, const TExportTree& Tree, TXMLNode Content) {
+  // below it into the Content element begun last.
+  void Run(const ustring& Key, const TExportTree& Tree) {
     struct TPending {
       size_t Node;
       ustring Key;
       ustring Name;  // empty for the exported node itself
-      TXMLNode Parent;
       size_t Depth;
     };
-    std::vector<TPending> pending{{0, Key, ustring(), Content, 0}};
+    std::vector<TPending> pending{{0, Key, ustring(), 0}};
     while (!pending.empty()) {
       TPending node = std::move(pending.back());
       pending.pop_back();
@@ -133,10 +132,9 @@ class TExporter {
                         Utf8ToWide(std::to_string(MaxNodeDepth)) + u" levels below the exported node");
       if (FCallBack) FCallBack(visible);
       // The exported node's own properties go into the Content element.
-      const TXMLNode element =
-          node.Name.empty() ? node.Parent : FWriter.AddNode(node.Parent, node.Name, FValidProperties != nullptr);
+      if (node.Depth > 0) FWriter.BeginNode(node.Depth, node.Name, FValidProperties != nullptr);
       const TExportTree::TNode& entry = Tree.Node(node.Node);
-      WriteProperties(node.Key, visible, entry.Properties, element);
+      WriteProperties(node.Key, visible, entry.Properties);
       if (!FSubNodes) continue;
       for (auto child = entry.Children.rbegin(); child != entry.Children.rend(); ++child) {
         ustring name = Tree.Node(*child).Row->Name;
@@ -145,7 +143,7 @@ class TExporter {
         ustring key;
         key.reserve(node.Key.size() + name.size() + 1);
         key.append(node.Key).append(name).append(1, u'/');
-        pending.push_back({*child, std::move(key), std::move(name), element, node.Depth + 1});
+        pending.push_back({*child, std::move(key), std::move(name), node.Depth + 1});
       }
     }
   }
@@ -182,8 +180,7 @@ class TExporter {
             TvxTypes::StrToVarExt(Row.Value, type->second.second), TvxConfigManager::TrimKey(Row.User), Row.Changed};
   }
 
-  void WriteProperties(const ustring& Key, const ustring& Visible, const std::vector<const TExportTree::TRow*>& Rows,
-                       TXMLNode Element) {
+  void WriteProperties(const ustring& Key, const ustring& Visible, const std::vector<const TExportTree::TRow*>& Rows) {
     std::vector<vxExportDocument::TDocumentProperty> list;
     list.reserve(Rows.size());
     for (const TExportTree::TRow* row : Rows) list.push_back(DocumentProperty(*row));
@@ -196,7 +193,7 @@ class TExporter {
         property.Value = replacement->Value;
       }
       try {
-        FWriter.AddProperty(Element, property);
+        FWriter.WriteProperty(property);
       } catch (const EXMLDocError& e) {
         throw Exception(u"property " + property.Name + u" of " + Visible + u": " + e.Message());
       }
@@ -293,14 +290,14 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
     } else {
       writer.StartNew(AsPackage ? &header : nullptr, InfoText, InfoTextType);
     }
-    const TXMLNode content = writer.AddContent(Convert2VisKey(rootKey), ValidProperties != nullptr);
+    writer.BeginContent(Convert2VisKey(rootKey), ValidProperties != nullptr);
     if (!exporter.Excluded(rootKey)) {
       // The node and its subtree in one statement; the listing of a subtree
       // makes its node when it is missing.
       const TIdType rootId = GetParentTreeId(rootKey, SubNodes, false);
       std::vector<TSubtreeRow> rows;
       if (!IsTIdStringEmpty(rootId)) rows = SubNodes ? ReadSubtree(rootId, false, true) : ReadNodeRows(rootId);
-      exporter.Run(rootKey, TExportTree(TrimKey(rootId.WideStr()), rows), content);
+      exporter.Run(rootKey, TExportTree(TrimKey(rootId.WideStr()), rows));
     }
     WriteDocumentFile(file, writer.Save());
     Message = ustring();

@@ -128,6 +128,36 @@ TDocumentProperty ReadProperty(const TXMLNode& Element, TvxExportFormatVersion F
   return property;
 }
 
+// Attributes as a saved document writes them.
+void AppendAttributes(std::string& Out, const std::vector<std::pair<const char16_t*, ustring>>& Attributes) {
+  for (const auto& [name, value] : Attributes) {
+    Out += ' ';
+    Out += WideToUtf8(name);
+    Out += "=\"";
+    vxXmlText::AppendEscaped(Out, WideToUtf8(value), true);
+    Out += '"';
+  }
+}
+
+// Ends the open elements below the one at Depth as an indented save ends
+// them: an element without children as an empty one, the others on a line
+// of their own.
+void CloseElements(std::string& Out, std::vector<std::pair<const char*, bool>>& Open, size_t Depth) {
+  while (Open.size() > Depth + 1) {
+    const auto [name, hasChildren] = Open.back();
+    Open.pop_back();
+    if (!hasChildren) {
+      Out += "/>";
+      continue;
+    }
+    Out += '\n';
+    Out.append(2 * Open.size(), ' ');
+    Out += "</";
+    Out += name;
+    Out += '>';
+  }
+}
+
 }  // namespace
 
 // ---- Names and texts ----------------------------------------------------------
@@ -156,22 +186,39 @@ TDocumentWriter::TDocumentWriter(TvxExportFormatVersion FormatVersion, TCharEnco
 
 void TDocumentWriter::StartNew(const TPackageHeader* Package, const ustring& InfoText,
                                TvxPackageDescriptionType InfoTextType) {
-  TXMLNode root = FDocument.DocumentNode().AddChild(RootElement);
-  root.SetAttribute(u"FormatVersion", TvxConfigManager::GetExportFormatVersionStr(FFormatVersion));
-  root.SetAttribute(u"Type", Package ? u"Package" : u"Default");
+  FNew = true;
+  FRootAttributes = {{u"FormatVersion", TvxConfigManager::GetExportFormatVersionStr(FFormatVersion)},
+                     {u"Type", Package ? u"Package" : u"Default"}};
   if (Package) {
-    root.SetAttribute(u"PackageName", Package->Name);
-    root.SetAttribute(u"PackageVersion", Package->Version);
-    root.SetAttribute(u"PackageDate", Package->Date);
-    root.SetAttribute(u"PackageId", Package->Id);
-    root.SetAttribute(u"Hash", AnsiToWide(PackageHash(Package->Name, Package->Version, Package->Id, Package->Date)));
-    root.SetAttribute(u"ReleaseRequired", Package->ReleaseRequired);
+    FRootAttributes.insert(
+        FRootAttributes.end(),
+        {{u"PackageName", Package->Name},
+         {u"PackageVersion", Package->Version},
+         {u"PackageDate", Package->Date},
+         {u"PackageId", Package->Id},
+         {u"Hash", AnsiToWide(PackageHash(Package->Name, Package->Version, Package->Id, Package->Date))},
+         {u"ReleaseRequired", Package->ReleaseRequired}});
   }
+  for (const auto& [name, value] : FRootAttributes) vxXmlText::CheckText(value, true);
   if (!InfoText.empty()) {
-    TXMLNode info = root.AddChild(u"Info");
-    info.SetAttribute(u"Contains", TvxConfigManager::GetPackageDescriptionTypeStr(InfoTextType));
-    info.SetText(InfoText);
+    FInfoAttributes = {{u"Contains", TvxConfigManager::GetPackageDescriptionTypeStr(InfoTextType)}};
+    vxXmlText::CheckText(FInfoAttributes.front().second, true);
+    vxXmlText::CheckText(InfoText, false);
+    FInfoText = InfoText;
   }
+}
+
+TXMLDocument& TDocumentWriter::Document() {
+  if (!FNew || FBuilt) return FDocument;
+  FBuilt = true;
+  TXMLNode root = FDocument.DocumentNode().AddChild(RootElement);
+  for (const auto& [name, value] : FRootAttributes) root.SetAttribute(name, value);
+  if (!FInfoAttributes.empty()) {
+    TXMLNode info = root.AddChild(u"Info");
+    for (const auto& [name, value] : FInfoAttributes) info.SetAttribute(name, value);
+    info.SetText(FInfoText);
+  }
+  return FDocument;
 }
 
 void TDocumentWriter::Continue(std::string_view Bytes) {
@@ -184,7 +231,7 @@ void TDocumentWriter::Continue(std::string_view Bytes) {
 }
 
 TXMLNode TDocumentWriter::AddContent(const ustring& RootNode, bool Incomplete) {
-  TXMLNode content = FDocument.DocumentElement().AddChild(u"Content");
+  TXMLNode content = Document().DocumentElement().AddChild(u"Content");
   content.SetAttribute(u"RootNode", RootNode);
   if (Incomplete) content.SetAttribute(u"Complete", u"false");
   return content;
@@ -201,11 +248,9 @@ ustring TDocumentWriter::Legacy(const ustring& Text) const {
   return FEncoding == vxCE_UTF16 ? Text : AnsiToWide(WideToUtf8(Text));
 }
 
-void TDocumentWriter::AddProperty(TXMLNode Parent, const TDocumentProperty& Property) {
-  TXMLNode element = Parent.AddChild(u"Property");
+void TDocumentWriter::PropertyParts(const TDocumentProperty& Property, TAttributes& Attributes, ustring& Text) const {
   if (FFormatVersion == vxEFV_V1_2) {
-    element.SetAttribute(u"Name", Legacy(Property.Name));
-    element.SetAttribute(u"DataType", Property.DataType);
+    Attributes = {{u"Name", Legacy(Property.Name)}, {u"DataType", Property.DataType}};
     if (TvxTypes::GetVarTypeFromStr(Property.DataType, UnknownVarType) == DateVarType) {
       TDateTime date = 0;
       try {
@@ -213,33 +258,121 @@ void TDocumentWriter::AddProperty(TXMLNode Parent, const TDocumentProperty& Prop
       } catch (const Exception&) {
         // A stored text that reads as no date: the stamp of 0.
       }
-      element.SetText(AnsiToWide(TvxDateTime::DateTimeToTimeStampStr(date, false)));
+      Text = AnsiToWide(TvxDateTime::DateTimeToTimeStampStr(date, false));
     } else if (Property.DataType == BinaryType) {
-      element.SetText(TvxTypes::VarToStr(Property.Value));
+      Text = TvxTypes::VarToStr(Property.Value);
     } else {
-      element.SetText(Legacy(TvxTypes::VarToStrExt(Property.Value)));
+      Text = Legacy(TvxTypes::VarToStrExt(Property.Value));
     }
     return;
   }
-  element.SetAttribute(u"Name", Property.Name);
-  element.SetAttribute(u"DataType", Property.DataType);
+  Attributes = {{u"Name", Property.Name}, {u"DataType", Property.DataType}};
   if (FIncludeChangeInfos && !Property.User.empty()) {
-    element.SetAttribute(u"User", Property.User);
-    element.SetAttribute(u"Date", DateText(Property.Changed));
+    Attributes.emplace_back(u"User", Property.User);
+    Attributes.emplace_back(u"Date", DateText(Property.Changed));
   }
   if (Property.DataType != BinaryType) {
-    element.SetText(TvxTypes::VarToStrExt(Property.Value));
+    Text = TvxTypes::VarToStrExt(Property.Value);
     return;
   }
   const std::string bytes = TvxBase64::Base64ToStr(WideToAnsi(TvxTypes::VarToStr(Property.Value)));
   if (bytes.empty()) return;
-  element.SetAttribute(u"Compressed", u"true");
-  element.SetText(AnsiToWide(TvxBase64::StrToBase64(TvxStrings::CompressString(bytes), false)));
+  Attributes.emplace_back(u"Compressed", u"true");
+  Text = AnsiToWide(TvxBase64::StrToBase64(TvxStrings::CompressString(bytes), false));
 }
 
-std::string TDocumentWriter::Save() const {
-  return FDocument.SaveToXML(
-      TXMLSaveOptions{FEncoding == vxCE_UTF16 ? TXMLSaveEncoding::UTF16 : TXMLSaveEncoding::UTF8, true});
+void TDocumentWriter::AddProperty(TXMLNode Parent, const TDocumentProperty& Property) {
+  TAttributes attributes;
+  ustring text;
+  PropertyParts(Property, attributes, text);
+  TXMLNode element = Parent.AddChild(u"Property");
+  for (const auto& [name, value] : attributes) element.SetAttribute(name, value);
+  element.SetText(text);
+}
+
+// ---- Writing in document order ---------------------------------------------------
+
+void TDocumentWriter::StreamOpen(size_t Depth, const char* Name, const TAttributes& Attributes) {
+  for (const auto& [name, value] : Attributes) vxXmlText::CheckText(value, true);
+  CloseElements(FStream, FOpen, Depth);
+  auto& [parent, hasChildren] = FOpen.back();
+  if (!hasChildren) FStream += '>';
+  hasChildren = true;
+  FStream += '\n';
+  FStream.append(2 * (Depth + 1), ' ');
+  FStream += '<';
+  FStream += Name;
+  AppendAttributes(FStream, Attributes);
+  FOpen.emplace_back(Name, false);
+}
+
+void TDocumentWriter::BeginContent(const ustring& RootNode, bool Incomplete) {
+  TAttributes attributes{{u"RootNode", RootNode}};
+  if (Incomplete) attributes.emplace_back(u"Complete", u"false");
+  if (!FNew || FBuilt) {
+    FBegun.assign(1, AddContent(RootNode, Incomplete));
+    return;
+  }
+  if (!FStreaming) {
+    // The document element and its Info, as a built document saves them.
+    FStreaming = true;
+    FStream = "<k7Document";
+    AppendAttributes(FStream, FRootAttributes);
+    FOpen.assign(1, {"k7Document", false});
+    if (!FInfoAttributes.empty()) {
+      StreamOpen(0, "Info", FInfoAttributes);
+      FStream += '>';
+      vxXmlText::AppendEscaped(FStream, WideToUtf8(FInfoText), false);
+      FStream += "</Info>";
+      FOpen.pop_back();
+    }
+  }
+  StreamOpen(0, "Content", attributes);
+}
+
+void TDocumentWriter::BeginNode(size_t Depth, const ustring& Name, bool Incomplete) {
+  if (!FStreaming) {
+    FBegun.resize(Depth);
+    FBegun.push_back(AddNode(FBegun.back(), Name, Incomplete));
+    return;
+  }
+  TAttributes attributes{{u"Name", Name}};
+  if (Incomplete) attributes.emplace_back(u"Complete", u"false");
+  StreamOpen(Depth, "Node", attributes);
+}
+
+void TDocumentWriter::WriteProperty(const TDocumentProperty& Property) {
+  if (!FStreaming) {
+    AddProperty(FBegun.back(), Property);
+    return;
+  }
+  TAttributes attributes;
+  ustring text;
+  PropertyParts(Property, attributes, text);
+  vxXmlText::CheckText(text, false);
+  StreamOpen(FOpen.size() - 1, "Property", attributes);
+  FOpen.pop_back();
+  if (text.empty()) {
+    FStream += "/>";
+    return;
+  }
+  FStream += '>';
+  vxXmlText::AppendEscaped(FStream, WideToUtf8(text), false);
+  FStream += "</Property>";
+}
+
+std::string TDocumentWriter::Save() {
+  const bool utf16 = FEncoding == vxCE_UTF16;
+  if (!FStreaming)
+    return Document().SaveToXML(TXMLSaveOptions{utf16 ? TXMLSaveEncoding::UTF16 : TXMLSaveEncoding::UTF8, true});
+  std::string out = utf16 ? "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += FStream;
+  // The elements still open end as a built document's do.
+  std::vector<std::pair<const char*, bool>> open = FOpen;
+  CloseElements(out, open, 0);
+  out += open.front().second ? "\n</k7Document>\n" : "/>\n";
+  if (!utf16) return out;
+  return "\xFF\xFE" + WideToUtf16LE(Utf8ToWide(out));
 }
 
 // ---- Reading -------------------------------------------------------------------
