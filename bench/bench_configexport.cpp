@@ -44,7 +44,7 @@ namespace {
 
 constexpr int Groups = 99;
 constexpr int NodesPerGroup = 100;  // with the root and the groups: 10,000 nodes
-constexpr int Iterations = 2;
+constexpr int Iterations = 3;
 const char* const PropertyTypes[] = {"UCS2STR", "INT", "BOOLEAN", "DATE", "UCS2STR"};
 const char* const PropertyValues[] = {"a setting of moderate length", "4711", "True", "2024-02-29 13:14:15",
                                       "/var/lib/varlo/some/path"};

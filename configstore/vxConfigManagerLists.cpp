@@ -135,7 +135,7 @@ std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadSubtree(const T
   // through: a subtree that makes up a good part of the table is read by a
   // plain scan and found in memory. A look at its first nodes, stopped
   // early, tells which it is.
-  if (DatabaseType == vxDBT_SQLite && SubtreeReaches(RootId, tableRows / 32 + 64))
+  if (DatabaseType == vxDBT_SQLite && SubtreeReaches(RootId, tableRows / 64 + 64))
     return ScanSubtree(RootId, NodesOnly, valueColumns);
   ADODataSet->SetCommandText(SubtreeStatement(DatabaseType, CfgTabName, NodesOnly, valueColumns));
   TParameters& params = ADODataSet->Parameters();
