@@ -602,8 +602,9 @@ class TvxConfigManager {
   static Exception SubtreeCircle(const TIdType& RootId);
   // The rows whose parent is NodeId, with their values.
   std::vector<TSubtreeRow> ReadNodeRows(const TIdType& NodeId);
-  // The rows of the open data set; the value columns with WithValues.
-  std::vector<TSubtreeRow> ReadRows(bool NodesOnly, bool WithValues);
+  // The rows Sql gives; the value columns with WithValues.
+  std::vector<TSubtreeRow> ReadRows(const ustring& Sql, const vxData::TDataParams& Params, bool NodesOnly,
+                                    bool WithValues);
   // Puts the nodes of a listing from From on into the key cache.
   void CacheNodes(const TConfigNodes& Nodes, size_t From);
   // An id as read from the table (its ASCII taken over unit by unit).

@@ -137,19 +137,13 @@ std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadSubtree(const T
   // early, tells which it is.
   if (DatabaseType == vxDBT_SQLite && SubtreeReaches(RootId, tableRows / 64 + 64))
     return ScanSubtree(RootId, NodesOnly, valueColumns);
-  ADODataSet->SetCommandText(SubtreeStatement(DatabaseType, CfgTabName, NodesOnly, valueColumns));
-  TParameters& params = ADODataSet->Parameters();
-  params.ParamByName(u"PARENTID").Value = Variant(RootId.WideStr());
-  params.ParamByName(u"TREEDATATYPE").Value = Variant(TreeType);
-  params.ParamByName(u"MAXROWS").Value = Variant(tableRows + 1);
-  if (NodesOnly) params.ParamByName(u"DATATYPE").Value = Variant(TreeType);
-  ADODataSet->Open();
-  if (ADODataSet->RecordCount() > tableRows) {
-    ADODataSet->Close();
-    throw SubtreeCircle(RootId);
-  }
-  std::vector<TSubtreeRow> rows = ReadRows(NodesOnly, WithValues);
-  ADODataSet->Close();
+  vxData::TDataParams params{{u"PARENTID", Variant(RootId.WideStr())},
+                             {u"TREEDATATYPE", Variant(TreeType)},
+                             {u"MAXROWS", Variant(tableRows + 1)}};
+  if (NodesOnly) params.push_back({u"DATATYPE", Variant(TreeType)});
+  std::vector<TSubtreeRow> rows =
+      ReadRows(SubtreeStatement(DatabaseType, CfgTabName, NodesOnly, valueColumns), params, NodesOnly, WithValues);
+  if (static_cast<int64_t>(rows.size()) > tableRows) throw SubtreeCircle(RootId);
   return rows;
 }
 
@@ -172,13 +166,13 @@ std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ScanSubtree(const T
                                                                          const std::vector<ustring>& ValueColumns) {
   ustring columns = u"ID, PARENTID, KEYNAME, DATATYPE";
   for (const ustring& column : ValueColumns) columns += u", " + column;
-  if (NodesOnly)
-    OpenDataSet(u"SELECT " + columns + u" FROM " + CfgTabName + u" WHERE DATATYPE = :DATATYPE",
-                {{u"DATATYPE", Variant(TreeType)}});
-  else
-    OpenDataSet(u"SELECT " + columns + u" FROM " + CfgTabName, {});
-  std::vector<TSubtreeRow> table = ReadRows(NodesOnly, !ValueColumns.empty());
-  ADODataSet->Close();
+  ustring sql = u"SELECT " + columns + u" FROM " + CfgTabName;
+  vxData::TDataParams params;
+  if (NodesOnly) {
+    sql += u" WHERE DATATYPE = :DATATYPE";
+    params.push_back({u"DATATYPE", Variant(TreeType)});
+  }
+  std::vector<TSubtreeRow> table = ReadRows(sql, params, NodesOnly, !ValueColumns.empty());
   // The rows below each parent; the walk takes them as the recursive
   // statement does: every row below a node of exactly that type, never the
   // root again, a node met twice only where the ids run in a circle.
@@ -210,39 +204,61 @@ std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ScanSubtree(const T
 
 std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadNodeRows(const TIdType& NodeId) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-  OpenDataSet(u"SELECT ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE" +
-                  ustring(TableStructureType == TST_V2 ? u", CHANGEUSER, CHANGEDATE" : u"") + u" FROM " + CfgTabName +
-                  u" WHERE PARENTID = :PARENTID",
-              {{u"PARENTID", Variant(NodeId.WideStr())}});
-  std::vector<TSubtreeRow> rows = ReadRows(false, true);
-  ADODataSet->Close();
-  return rows;
+  return ReadRows(u"SELECT ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE" +
+                      ustring(TableStructureType == TST_V2 ? u", CHANGEUSER, CHANGEDATE" : u"") + u" FROM " +
+                      CfgTabName + u" WHERE PARENTID = :PARENTID",
+                  {{u"PARENTID", Variant(NodeId.WideStr())}}, false, true);
 }
 
-std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadRows(bool NodesOnly, bool WithValues) {
+namespace {
+
+// A column's text as the data set's field gives it (Null as the empty
+// text, a date in its stored form), the text taken out of the result.
+ustring TakeText(Variant& Value) {
+  if (Value.IsNull() || Value.IsEmpty()) return {};
+  if (Value.VarType() == varDate) return Utf8ToWide(vxData::DateTimeToStorageText(Value.AsDateTime()));
+  return Value.TakeString();
+}
+
+TDateTime DateOf(const Variant& Value) {
+  if (Value.IsNull() || Value.IsEmpty()) return 0;
+  return vxData::ConvertForKind(Value, vxData::TFieldKind::DateTime).AsDateTime();
+}
+
+}  // namespace
+
+std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadRows(const ustring& Sql,
+                                                                      const vxData::TDataParams& Params,
+                                                                      bool NodesOnly, bool WithValues) {
+  vxData::TDataResult result = ADOConnection->Session().Query(Sql, Params, ADODataSet->CommandTimeout);
+  const auto column = [&](const char16_t* Name) {
+    for (size_t i = 0; i < result.Columns.size(); ++i)
+      if (vxData::SameParameterName(result.Columns[i].Name, Name)) return i;
+    return static_cast<size_t>(-1);
+  };
+  const size_t id = column(u"ID"), parent = column(u"PARENTID"), keyName = column(u"KEYNAME"),
+               dataType = column(u"DATATYPE"), keyValue = WithValues ? column(u"KEYVALUE") : size_t(-1),
+               changeUser = WithValues ? column(u"CHANGEUSER") : size_t(-1),
+               changeDate = WithValues ? column(u"CHANGEDATE") : size_t(-1);
+  if (id == size_t(-1) || parent == size_t(-1) || keyName == size_t(-1) || dataType == size_t(-1) ||
+      (WithValues && keyValue == size_t(-1)))
+    throw Exception(u"the subtree's statement gave no column of that name");
   std::vector<TSubtreeRow> rows;
-  TField& id = ADODataSet->FieldByName(u"ID");
-  TField& parent = ADODataSet->FieldByName(u"PARENTID");
-  TField& keyName = ADODataSet->FieldByName(u"KEYNAME");
-  TField& dataType = ADODataSet->FieldByName(u"DATATYPE");
-  TField* keyValue = WithValues ? &ADODataSet->FieldByName(u"KEYVALUE") : nullptr;
-  TField* changeUser = WithValues ? ADODataSet->FindField(u"CHANGEUSER") : nullptr;
-  TField* changeDate = WithValues ? ADODataSet->FindField(u"CHANGEDATE") : nullptr;
-  rows.reserve(static_cast<size_t>(ADODataSet->RecordCount()));
-  for (; !ADODataSet->Eof(); ADODataSet->Next()) {
+  rows.reserve(result.Rows.size());
+  for (std::vector<Variant>& values : result.Rows) {
     TSubtreeRow& row = rows.emplace_back();
-    row.Id = TrimKey(id.AsString());
-    row.ParentId = TrimKey(parent.AsString());
-    row.Name = keyName.AsString();
+    row.Id = TrimKey(TakeText(values[id]));
+    row.ParentId = TrimKey(TakeText(values[parent]));
+    row.Name = TakeText(values[keyName]);
     if (NodesOnly) {
       row.Node = true;
     } else {
-      row.DataType = dataType.AsString();
+      row.DataType = TakeText(values[dataType]);
       row.Node = TrimKey(row.DataType) == TreeType;
     }
-    if (keyValue) row.Value = keyValue->AsString();
-    if (changeUser) row.User = changeUser->AsString();
-    if (changeDate) row.Changed = changeDate->AsDateTime();
+    if (keyValue != size_t(-1)) row.Value = TakeText(values[keyValue]);
+    if (changeUser != size_t(-1)) row.User = TakeText(values[changeUser]);
+    if (changeDate != size_t(-1)) row.Changed = DateOf(values[changeDate]);
   }
   return rows;
 }

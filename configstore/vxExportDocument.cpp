@@ -132,7 +132,8 @@ TDocumentProperty ReadProperty(const TXMLNode& Element, TvxExportFormatVersion F
 void AppendAttributes(std::string& Out, const std::vector<std::pair<const char16_t*, ustring>>& Attributes) {
   for (const auto& [name, value] : Attributes) {
     Out += ' ';
-    Out += WideToUtf8(name);
+    // The attribute names of the document are ASCII.
+    for (const char16_t* c = name; *c != u'\0'; ++c) Out += static_cast<char>(*c);
     Out += "=\"";
     vxXmlText::AppendEscaped(Out, WideToUtf8(value), true);
     Out += '"';
