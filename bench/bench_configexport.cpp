@@ -1,28 +1,42 @@
-// Export and import of a subtree of 10,000 nodes with 50,000 values in a
-// SQLite store, each beside the least the same work can cost done by hand:
-// - Export:ours, the store's Export of the subtree into a file, beside
-//   Export:sqlite3+pugixml, one raw prepared SELECT of the same rows and
-//   pugixml building the same document and saving it to a file;
-// - Import:ours, the store's Import of that file (every value replaced, in
-//   one transaction), beside Import:sqlite3+pugixml, pugixml parsing the
-//   file and raw prepared statements finding each node and updating each
-//   value in one transaction.
-// The goal is both within 3x of their peer.
+// Export and import of a subtree of 10,000 nodes with 50,000 values, each
+// beside its peers:
+// - Export:ours, the store's Export of the subtree (SQLite) into a file,
+//   beside Export:sqlite3+pugixml, one raw prepared SELECT of the same rows
+//   and pugixml building the same document and saving it, and beside
+//   Export:python, a Python script reading the subtree with sqlite3 (one
+//   recursive query) and writing the same document with xml.etree;
+// - Import:ours, the store's Import of that document over the subtree it
+//   came from (every value replaced where it differs, in one transaction),
+//   beside Import:sqlite3+pugixml, pugixml parsing the file and raw prepared
+//   statements finding each node and updating each value in one
+//   transaction, and beside Import:python, xml.etree and sqlite3 doing the
+//   same in one transaction;
+// - ImportNew:ours, the import into an empty table, beside ImportNew:python;
+// - ExportPostgreSQL, ImportPostgreSQL and ImportNewPostgreSQL: ours on a
+//   throw-away PostgreSQL server (the benchmark starts it) beside ours on
+//   SQLite, the same work.
+// The Python script runs as a worker of its own and reports the wall and
+// CPU time of each piece of work, so its start is not counted.
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "bench/support/vxBenchProcesses.h"
 #include "configstore/vxConfigManager.h"
 #include "configstore/vxConfigManagerSchema.h"
 #include "platform/base/vxCodePage.h"
+#include "support/vxPostgresServer.h"
 #include "support/vxScopedEnv.h"
 #include "support/vxTestTempDir.h"
 
@@ -30,6 +44,7 @@ namespace {
 
 constexpr int Groups = 99;
 constexpr int NodesPerGroup = 100;  // with the root and the groups: 10,000 nodes
+constexpr int Iterations = 3;
 const char* const PropertyTypes[] = {"UCS2STR", "INT", "BOOLEAN", "DATE", "UCS2STR"};
 const char* const PropertyValues[] = {"a setting of moderate length", "4711", "True", "2024-02-29 13:14:15",
                                       "/var/lib/varlo/some/path"};
@@ -55,6 +70,97 @@ std::string SubtreeDocument() {
   }
   return out + "</Content></k7Document>";
 }
+
+// The Python peer: one line a request ("export DB KEY FILE" or "import DB
+// FILE"), answered with the wall and CPU seconds the work took.
+constexpr char kPythonWorker[] = R"PY(
+import sqlite3, sys, time, uuid
+import xml.etree.ElementTree as ET
+
+def node_id(con, key, create):
+    parent = ''
+    for name in key.strip('/').split('/'):
+        row = con.execute("SELECT ID FROM vx_configuration WHERE PARENTID = ? AND KEYNAME = ? AND DATATYPE = 'TREE'",
+                          (parent, name)).fetchone()
+        if row:
+            parent = row[0]
+        elif create:
+            new = uuid.uuid4().hex.upper()
+            con.execute("INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                        "VALUES (?, ?, ?, 'TREE', '')", (new, parent, name))
+            parent = new
+        else:
+            return None
+    return parent
+
+def export(db, key, out):
+    con = sqlite3.connect(db)
+    root = node_id(con, key, False)
+    rows = con.execute(
+        "WITH RECURSIVE sub(ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) AS ("
+        "SELECT ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE FROM vx_configuration WHERE PARENTID = ? "
+        "UNION ALL SELECT r.ID, r.PARENTID, r.KEYNAME, r.DATATYPE, r.KEYVALUE FROM vx_configuration r "
+        "JOIN sub s ON r.PARENTID = s.ID WHERE s.DATATYPE = 'TREE') "
+        "SELECT ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE FROM sub", (root,)).fetchall()
+    con.close()
+    props, nodes = {}, {}
+    for id_, parent, name, dtype, value in rows:
+        (nodes if dtype == 'TREE' else props).setdefault(parent, []).append((name, id_, dtype, value))
+    doc = ET.Element('k7Document', FormatVersion='1.5', Type='Default')
+    content = ET.SubElement(doc, 'Content', RootNode=key)
+    stack = [(root, content)]
+    while stack:
+        nid, element = stack.pop()
+        for name, _, dtype, value in sorted(props.get(nid, ())):
+            ET.SubElement(element, 'Property', Name=name, DataType=dtype).text = value
+        for name, cid, _, _ in sorted(nodes.get(nid, ())):
+            stack.append((cid, ET.SubElement(element, 'Node', Name=name)))
+    tree = ET.ElementTree(doc)
+    ET.indent(tree, '  ')
+    tree.write(out, encoding='UTF-8', xml_declaration=True)
+
+def import_(db, path):
+    tree = ET.parse(path)
+    con = sqlite3.connect(db, isolation_level=None)
+    con.execute('BEGIN IMMEDIATE')
+    for content in tree.getroot().findall('Content'):
+        stack = [(content, node_id(con, content.get('RootNode'), True))]
+        while stack:
+            element, nid = stack.pop()
+            for child in element:
+                if child.tag == 'Property':
+                    name, dtype, text = child.get('Name'), child.get('DataType'), child.text or ''
+                    row = con.execute("SELECT ID, KEYVALUE, DATATYPE FROM vx_configuration "
+                                      "WHERE PARENTID = ? AND KEYNAME = ? AND DATATYPE <> 'TREE'",
+                                      (nid, name)).fetchone()
+                    if row is None:
+                        con.execute("INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                                    "VALUES (?, ?, ?, ?, ?)", (uuid.uuid4().hex.upper(), nid, name, dtype, text))
+                    elif row[1] != text or row[2] != dtype:
+                        con.execute("UPDATE vx_configuration SET KEYVALUE = ?, DATATYPE = ? WHERE ID = ?",
+                                    (text, dtype, row[0]))
+                elif child.tag == 'Node':
+                    name = child.get('Name')
+                    row = con.execute("SELECT ID FROM vx_configuration "
+                                      "WHERE PARENTID = ? AND KEYNAME = ? AND DATATYPE = 'TREE'",
+                                      (nid, name)).fetchone()
+                    if row is None:
+                        row = (uuid.uuid4().hex.upper(),)
+                        con.execute("INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                                    "VALUES (?, ?, ?, 'TREE', '')", (row[0], nid, name))
+                    stack.append((child, row[0]))
+    con.execute('COMMIT')
+    con.close()
+
+for line in sys.stdin:
+    words = line.split()
+    wall, cpu = time.perf_counter(), time.process_time()
+    if words[0] == 'export':
+        export(words[1], words[2], words[3])
+    else:
+        import_(words[1], words[2])
+    print('%.6f %.6f' % (time.perf_counter() - wall, time.process_time() - cpu), flush=True)
+)PY";
 
 class TRawDatabase {
  public:
@@ -82,45 +188,113 @@ std::string Column(sqlite3_stmt* Statement, int Index) {
   return text ? reinterpret_cast<const char*>(text) : std::string();
 }
 
-// The store's file holding the subtree, and one store on it.
-class TBenchStore {
+std::unique_ptr<TvxConfigManager> OpenStore(const ustring& Connection) {
+  auto store = std::make_unique<TvxConfigManager>(false, Connection, u"vx_configuration");
+  if (!store->IsConnected()) throw std::runtime_error(WideToUtf8(store->Message.Get()));
+  return store;
+}
+
+void ImportInto(TvxConfigManager& Store, const std::string& Document) {
+  ustring info;
+  if (!Store.Import(u"", Utf8ToWide(Document), info, {}, true, false, false, false, true))
+    throw std::runtime_error(WideToUtf8(Store.Message.Get()));
+}
+
+// The files: the document, the SQLite store holding the subtree, an empty
+// store to copy for the imports into an empty table, the exported files;
+// the store on the file and the Python worker.
+class TBench {
  public:
-  TBenchStore() : FRegistry("VARLO_REGISTRY", FFolder.File("registry")) {
-    File = FFolder.File("store.db");
-    const ustring connection = u"Provider=SQLite;Data Source=" + Utf8ToWide(File);
-    vxConfigManagerSchema::CreateTable(connection, TST_V2, u"vx_configuration");
-    Store = std::make_unique<TvxConfigManager>(false, connection, u"vx_configuration");
+  TBench() : FRegistry("VARLO_REGISTRY", FFolder.File("registry")) {
     Document = FFolder.File("subtree.xml");
-    Exported = FFolder.File("exported.xml");
-    Peer = FFolder.File("peer.xml");
     TTestTempDir::WriteBytes(Document, SubtreeDocument());
-    ustring info;
-    if (!Store->Import(u"", Utf8ToWide(Document), info, {}, true, false, false, false, true))
-      throw std::runtime_error(WideToUtf8(Store->Message.Get()));
+    Empty = FFolder.File("empty.db");
+    vxConfigManagerSchema::CreateTable(Connection(Empty), TST_V2, u"vx_configuration");
+    File = FFolder.File("store.db");
+    std::filesystem::copy_file(Empty, File);
+    Store = OpenStore(Connection(File));
+    ImportInto(*Store, Document);
+  }
+  static ustring Connection(const std::string& File) { return u"Provider=SQLite;Data Source=" + Utf8ToWide(File); }
+  std::string Path(const std::string& Name) const { return FFolder.File(Name); }
+  // A copy of the empty store, its old files gone.
+  std::string FreshEmpty(const std::string& Name) const {
+    const std::string file = FFolder.File(Name);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file + suffix);
+    std::filesystem::copy_file(Empty, file);
+    return file;
+  }
+  // The Python worker's wall and CPU seconds for Request.
+  std::pair<double, double> Python(const std::string& Request) {
+    if (!FPython) FPython = std::make_unique<vxBench::TChild>(std::vector<std::string>{"/usr/bin/python3", "-c", kPythonWorker}, true);
+    FPython->WriteLine(Request);
+    std::istringstream reply(FPython->ReadLine());
+    std::pair<double, double> times;
+    if (!(reply >> times.first >> times.second)) throw std::runtime_error("python did not report");
+    return times;
   }
 
+  std::string Document, Empty, File;
   std::unique_ptr<TvxConfigManager> Store;
-  std::string File, Document, Exported, Peer;
 
  private:
   TTestTempDir FFolder{"vxbenchexport"};
   vxTest::TScopedEnv FRegistry;
+  std::unique_ptr<vxBench::TChild> FPython;
 };
 
-TBenchStore& Bench() {
-  static TBenchStore bench;
+TBench& Bench() {
+  static TBench bench;
   return bench;
+}
+
+// The same subtree on a throw-away PostgreSQL server; Why says why none runs.
+class TPostgresBench {
+ public:
+  TPostgresBench() {
+    setenv("VX_SOURCE_DIR", VX_SOURCE_DIR_DEFAULT, 0);
+    FServer = vxTest::TPostgresServer::Shared(Why);
+    if (!FServer) return;
+    FDatabase = std::make_unique<vxTest::TPostgresDatabase>(*FServer);
+    vxConfigManagerSchema::CreateTable(FDatabase->ConnectionString(), TST_V2, u"vx_configuration");
+    Store = OpenStore(FDatabase->ConnectionString());
+    ImportInto(*Store, Bench().Document);
+    FEmptyDatabase = std::make_unique<vxTest::TPostgresDatabase>(*FServer);
+    vxConfigManagerSchema::CreateTable(FEmptyDatabase->ConnectionString(), TST_V2, u"vx_configuration");
+  }
+  // A store on the second database, its table emptied.
+  std::unique_ptr<TvxConfigManager> EmptyStore() {
+    TADOConnection admin(FEmptyDatabase->ConnectionString());
+    admin.Execute(u"TRUNCATE vx_configuration");
+    return OpenStore(FEmptyDatabase->ConnectionString());
+  }
+
+  std::string Why;
+  std::unique_ptr<TvxConfigManager> Store;
+
+ private:
+  vxTest::TPostgresServer* FServer = nullptr;
+  std::unique_ptr<vxTest::TPostgresDatabase> FDatabase, FEmptyDatabase;
+};
+
+TPostgresBench& PostgresBench() {
+  static TPostgresBench bench;
+  return bench;
+}
+
+// ---- Export ----
+
+void ExportOnce(benchmark::State& State, TvxConfigManager& Store) {
+  if (!Store.Export(u"/bench", Utf8ToWide(Bench().Path("exported.xml")), true, false, u"", u"", u"", true, vxCE_UTF8,
+                    {}, nullptr, vxPDT_Unknown, false, "", false, u"", vxEFV_V1_5))
+    State.SkipWithError(WideToUtf8(Store.Message.Get()).c_str());
 }
 
 void BM_Export(benchmark::State& state) {
   TvxConfigManager& store = *Bench().Store;
-  const ustring file = Utf8ToWide(Bench().Exported);
-  for (auto _ : state)
-    if (!store.Export(u"/bench", file, true, false, u"", u"", u"", true, vxCE_UTF8, {}, nullptr, vxPDT_Unknown,
-                      false, "", false, u"", vxEFV_V1_5))
-      state.SkipWithError(WideToUtf8(store.Message.Get()).c_str());
+  for (auto _ : state) ExportOnce(state, store);
 }
-BENCHMARK(BM_Export)->Name("Export:ours")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Export)->Name("Export:ours")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 
 struct TRow {
   std::string Id, ParentId, Name, DataType, Value;
@@ -167,20 +341,40 @@ void BM_ExportPeer(benchmark::State& state) {
         }
       }
     }
-    if (!doc.save_file(Bench().Peer.c_str(), "  ")) state.SkipWithError("cannot save");
+    if (!doc.save_file(Bench().Path("peer.xml").c_str(), "  ")) state.SkipWithError("cannot save");
   }
 }
-BENCHMARK(BM_ExportPeer)->Name("Export:sqlite3+pugixml")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportPeer)->Name("Export:sqlite3+pugixml")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+
+// Manual time: the Python worker's own wall time, and its CPU time.
+void RunPython(benchmark::State& State, const std::function<std::string()>& Request) {
+  double cpu = 0;
+  for (auto _ : State) {
+    const auto [wall, used] = Bench().Python(Request());
+    State.SetIterationTime(wall);
+    cpu += used;
+  }
+  State.counters["side_cpu_s"] = cpu / static_cast<double>(State.iterations());
+}
+
+void BM_ExportPython(benchmark::State& state) {
+  RunPython(state, [] { return "export " + Bench().File + " /bench " + Bench().Path("python.xml"); });
+}
+BENCHMARK(BM_ExportPython)->Name("Export:python")->Unit(benchmark::kMillisecond)->Iterations(Iterations)->UseManualTime();
+
+// ---- Import over the subtree ----
+
+void ImportOnce(benchmark::State& State, TvxConfigManager& Store) {
+  ustring info;
+  if (!Store.Import(u"", Utf8ToWide(Bench().Document), info, {}, true, false, false, false, true))
+    State.SkipWithError(WideToUtf8(Store.Message.Get()).c_str());
+}
 
 void BM_Import(benchmark::State& state) {
   TvxConfigManager& store = *Bench().Store;
-  const ustring file = Utf8ToWide(Bench().Document);
-  ustring info;
-  for (auto _ : state)
-    if (!store.Import(u"", file, info, {}, true, false, false, false, true))
-      state.SkipWithError(WideToUtf8(store.Message.Get()).c_str());
+  for (auto _ : state) ImportOnce(state, store);
 }
-BENCHMARK(BM_Import)->Name("Import:ours")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Import)->Name("Import:ours")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 
 void BM_ImportPeer(benchmark::State& state) {
   TRawDatabase db(Bench().File);
@@ -223,6 +417,68 @@ void BM_ImportPeer(benchmark::State& state) {
     sqlite3_finalize(update);
   }
 }
-BENCHMARK(BM_ImportPeer)->Name("Import:sqlite3+pugixml")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportPeer)->Name("Import:sqlite3+pugixml")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+
+void BM_ImportPython(benchmark::State& state) {
+  RunPython(state, [] { return "import " + Bench().File + " " + Bench().Document; });
+}
+BENCHMARK(BM_ImportPython)->Name("Import:python")->Unit(benchmark::kMillisecond)->Iterations(Iterations)->UseManualTime();
+
+// ---- Import into an empty table ----
+
+void BM_ImportNew(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<TvxConfigManager> store = OpenStore(TBench::Connection(Bench().FreshEmpty("new.db")));
+    state.ResumeTiming();
+    ImportOnce(state, *store);
+  }
+}
+BENCHMARK(BM_ImportNew)->Name("ImportNew:ours")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+
+void BM_ImportNewPython(benchmark::State& state) {
+  RunPython(state, [] { return "import " + Bench().FreshEmpty("python.db") + " " + Bench().Document; });
+}
+BENCHMARK(BM_ImportNewPython)->Name("ImportNew:python")->Unit(benchmark::kMillisecond)->Iterations(Iterations)->UseManualTime();
+
+// ---- PostgreSQL beside SQLite ----
+
+void BM_ExportPostgres(benchmark::State& state) {
+  TPostgresBench& pg = PostgresBench();
+  if (!pg.Store) {
+    state.SkipWithError(pg.Why.c_str());
+    return;
+  }
+  for (auto _ : state) ExportOnce(state, *pg.Store);
+}
+BENCHMARK(BM_ExportPostgres)->Name("ExportPostgreSQL:ours")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+BENCHMARK(BM_Export)->Name("ExportPostgreSQL:sqlite")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+
+void BM_ImportPostgres(benchmark::State& state) {
+  TPostgresBench& pg = PostgresBench();
+  if (!pg.Store) {
+    state.SkipWithError(pg.Why.c_str());
+    return;
+  }
+  for (auto _ : state) ImportOnce(state, *pg.Store);
+}
+BENCHMARK(BM_ImportPostgres)->Name("ImportPostgreSQL:ours")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+BENCHMARK(BM_Import)->Name("ImportPostgreSQL:sqlite")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+
+void BM_ImportNewPostgres(benchmark::State& state) {
+  TPostgresBench& pg = PostgresBench();
+  if (!pg.Store) {
+    state.SkipWithError(pg.Why.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<TvxConfigManager> store = pg.EmptyStore();
+    state.ResumeTiming();
+    ImportOnce(state, *store);
+  }
+}
+BENCHMARK(BM_ImportNewPostgres)->Name("ImportNewPostgreSQL:ours")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+BENCHMARK(BM_ImportNew)->Name("ImportNewPostgreSQL:sqlite")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 
 }  // namespace

@@ -267,10 +267,25 @@ class TvxConfigManager {
   // a missing node and on a failure.
   bool IsNodeEmpty(const ustring& Key);
 
+  // One row of a subtree as read from the table; the value columns only
+  // when they were read.
+  struct TSubtreeRow {
+    ustring Id;        // trimmed
+    ustring ParentId;  // trimmed
+    ustring Name;      // as stored
+    bool Node = false;
+    ustring DataType;  // as stored
+    ustring Value;
+    ustring User;  // as stored (layout V2)
+    TDateTime Changed = 0;
+  };
+
   // The statement that reads the subtree below :PARENTID (nodes only, or
   // every row) with at most :MAXROWS rows, in the form of the database
-  // type; Exception "unsupported database type" for a type without one.
-  static ustring SubtreeStatement(TvxDatabaseType DatabaseType, const ustring& Table, bool NodesOnly);
+  // type; ValueColumns are read besides ID, PARENTID, KEYNAME and DATATYPE.
+  // Exception "unsupported database type" for a type without one.
+  static ustring SubtreeStatement(TvxDatabaseType DatabaseType, const ustring& Table, bool NodesOnly,
+                                  const std::vector<ustring>& ValueColumns = {});
 
   // ---- Property lists -------------------------------------------------------------------
 
@@ -559,6 +574,9 @@ class TvxConfigManager {
   // "backup failed!" when no file was written.
   void BackupBeforeDelete(const ustring& Key, const ustring& FileStem, bool SubNodes, bool NameTheFailure);
 
+  // The import's writes, in bulk (vxConfigManagerImportWriter.cpp).
+  class TImportWriter;
+
   // ---- Export documents ---------------------------------------------------------
   // The export document in the file; EOSError when the file cannot be read,
   // EDOMParseError when it is no XML document.
@@ -569,20 +587,25 @@ class TvxConfigManager {
   vxExportDocument::THeaderState ReadPackageHeader(const TXMLDocument& XMLDocument, Tk7PackageInformation& Info);
 
   // ---- Lists -------------------------------------------------------------------------
-  // One row of a subtree.
-  struct TSubtreeRow {
-    ustring Id;
-    ustring ParentId;
-    ustring Name;
-    bool Node = false;
-  };
   // The children of ParentId (empty: the first level), with keys below
   // PreparedKey, in name order; cached.
   void ReadChildNodes(const ustring& PreparedKey, const TIdType& ParentId, TConfigNodes& NodeList);
-  // Every row below RootId (nodes only with NodesOnly), in one statement;
-  // Exception when the table's parent ids lead round in a circle that does
-  // not pass the root.
-  std::vector<TSubtreeRow> ReadSubtree(const TIdType& RootId, bool NodesOnly);
+  // Every row below RootId (nodes only with NodesOnly; with WithValues the
+  // type, value and change columns too), in one statement; Exception when
+  // the table's parent ids lead round in a circle that does not pass the
+  // root.
+  std::vector<TSubtreeRow> ReadSubtree(const TIdType& RootId, bool NodesOnly, bool WithValues = false);
+  // Whether the subtree below RootId holds at least Nodes nodes (it reads
+  // no more than that many).
+  bool SubtreeReaches(const TIdType& RootId, int64_t Nodes);
+  // ReadSubtree by one scan of the table, the subtree found in memory.
+  std::vector<TSubtreeRow> ScanSubtree(const TIdType& RootId, bool NodesOnly, const std::vector<ustring>& ValueColumns);
+  static Exception SubtreeCircle(const TIdType& RootId);
+  // The rows whose parent is NodeId, with their values.
+  std::vector<TSubtreeRow> ReadNodeRows(const TIdType& NodeId);
+  // The rows Sql gives; the value columns with WithValues.
+  std::vector<TSubtreeRow> ReadRows(const ustring& Sql, const vxData::TDataParams& Params, bool NodesOnly,
+                                    bool WithValues);
   // Puts the nodes of a listing from From on into the key cache.
   void CacheNodes(const TConfigNodes& Nodes, size_t From);
   // An id as read from the table (its ASCII taken over unit by unit).

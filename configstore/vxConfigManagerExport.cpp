@@ -4,6 +4,7 @@
 // of values, dropping the editing state of scripts and locking scripts on
 // request (in the file only). The document is written beside its place and
 // renamed into it, so the old file stays until the new one is complete.
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -35,6 +36,54 @@ constexpr const char16_t* ScriptEditingState[] = {u"ScriptBackup", u"LockDate", 
 // node's element; deeper nodes would make a file that no import can read.
 constexpr size_t MaxNodeDepth = TXMLDocument::MaxDepth - 2;
 
+// The rows of an exported subtree as a tree: each node's properties and
+// child nodes, in the order of their stored names' code units.
+class TExportTree {
+ public:
+  using TRow = TvxConfigManager::TSubtreeRow;
+  struct TNode {
+    const TRow* Row = nullptr;  // nullptr for the exported node
+    std::vector<const TRow*> Properties;
+    std::vector<size_t> Children;
+  };
+
+  TExportTree(const ustring& RootId, const std::vector<TRow>& Rows) : FRootId(RootId) {
+    FNodes.emplace_back();
+    std::unordered_map<std::u16string_view, size_t> byId;
+    byId.emplace(FRootId, 0);
+    for (const TRow& row : Rows)
+      if (IsNode(row) && byId.emplace(row.Id, FNodes.size()).second) FNodes.push_back({&row, {}, {}});
+    for (const TRow& row : Rows) {
+      const auto parent = byId.find(row.ParentId);
+      if (parent == byId.end()) continue;
+      TNode& node = FNodes[parent->second];
+      if (!IsNode(row)) {
+        node.Properties.push_back(&row);
+      } else if (const size_t child = byId.at(row.Id); FNodes[child].Row == &row) {
+        node.Children.push_back(child);
+      }
+    }
+    const auto byName = [](const TRow* a, const TRow* b) { return a->Name < b->Name; };
+    for (TNode& node : FNodes) {
+      if (!std::is_sorted(node.Properties.begin(), node.Properties.end(), byName))
+        std::stable_sort(node.Properties.begin(), node.Properties.end(), byName);
+      const auto childByName = [&](size_t a, size_t b) { return FNodes[a].Row->Name < FNodes[b].Row->Name; };
+      if (!std::is_sorted(node.Children.begin(), node.Children.end(), childByName))
+        std::stable_sort(node.Children.begin(), node.Children.end(), childByName);
+    }
+  }
+
+  const TNode& Node(size_t Index) const { return FNodes[Index]; }
+
+ private:
+  // Only rows of exactly that type are nodes, as the subtree's recursion
+  // takes them.
+  static bool IsNode(const TRow& Row) { return Row.DataType == u"TREE"; }
+
+  ustring FRootId;
+  std::vector<TNode> FNodes;
+};
+
 // One export: its switches and lists, and the walk over the nodes.
 class TExporter {
  public:
@@ -60,78 +109,119 @@ class TExporter {
     for (TProperty& entry : defaults) FDefaults.emplace(entry.SORTL, std::move(entry));  // the first one counts
   }
 
-  // Writes the node Key (prepared) with what lies below it into Content.
-  void Run(const ustring& Key, TXMLNode Content) {
+  // Whether the node (prepared key) is left out with everything below it.
+  bool Excluded(const ustring& Key) const { return Excluded(TvxConfigManager::Convert2VisKey(Key), ustring()); }
+
+  // Writes the node Key (prepared), whose rows Tree holds, with what lies
+  // below it into the Content element begun last.
+  void Run(const ustring& Key, const TExportTree& Tree) {
     struct TPending {
+      size_t Node;
       ustring Key;
       ustring Name;  // empty for the exported node itself
-      TXMLNode Parent;
       size_t Depth;
     };
-    std::vector<TPending> pending{{Key, ustring(), Content, 0}};
+    std::vector<TPending> pending{{0, Key, ustring(), 0}};
     while (!pending.empty()) {
       TPending node = std::move(pending.back());
       pending.pop_back();
-      if (Excluded(node.Key, ustring())) continue;
       const ustring visible = TvxConfigManager::Convert2VisKey(node.Key);
+      if (Excluded(visible, ustring())) continue;
       if (node.Depth > MaxNodeDepth)
         throw Exception(u"configuration node " + visible + u" lies more than " +
                         Utf8ToWide(std::to_string(MaxNodeDepth)) + u" levels below the exported node");
       if (FCallBack) FCallBack(visible);
       // The exported node's own properties go into the Content element.
-      const TXMLNode element =
-          node.Name.empty() ? node.Parent : FWriter.AddNode(node.Parent, node.Name, FValidProperties != nullptr);
-      WriteProperties(node.Key, visible, element);
+      if (node.Depth > 0) FWriter.BeginNode(node.Depth, node.Name, FValidProperties != nullptr);
+      const TExportTree::TNode& entry = Tree.Node(node.Node);
+      WriteProperties(node.Key, visible, entry.Properties);
       if (!FSubNodes) continue;
-      TConfigNodes children;
-      // A listing that fails would make an incomplete file look complete.
-      if (!FStore.GetChildNodes(node.Key, children, true)) throw Exception(FStore.Message.Get());
-      for (auto child = children.rbegin(); child != children.rend(); ++child)
-        pending.push_back({child->Key, child->Name, element, node.Depth + 1});
+      for (auto child = entry.Children.rbegin(); child != entry.Children.rend(); ++child) {
+        ustring name = Tree.Node(*child).Row->Name;
+        // A "/" inside a name is written "%2F" (most names have none).
+        if (name.find(u'/') != ustring::npos) name = TvxConfigManager::EncodeKeyPart(name);
+        ustring key;
+        key.reserve(node.Key.size() + name.size() + 1);
+        key.append(node.Key).append(name).append(1, u'/');
+        pending.push_back({*child, std::move(key), std::move(name), node.Depth + 1});
+      }
     }
   }
 
  private:
   static bool IsScriptNode(const ustring& Key) { return UpperStrW(Key).starts_with(ScriptsKey); }
 
-  // Whether the property (a node for an empty name) is left out.
-  bool Excluded(const ustring& Key, const ustring& PropertyName) const {
-    const ustring path = UpperStrW(TvxConfigManager::Convert2VisKey(Key) + u"/" + PropertyName);
-    if (PropertyName == u"Redirect" && path.starts_with(ScriptsPath)) return true;
+  // Whether the property (a node for an empty name) of the node Visible is
+  // left out.
+  bool Excluded(const ustring& Visible, const ustring& PropertyName) const {
+    const bool redirect = PropertyName == u"Redirect";
+    if (!redirect && FExclusions.empty()) return false;
+    const ustring path = UpperStrW(Visible + u"/" + PropertyName);
+    if (redirect && path.starts_with(ScriptsPath)) return true;
     return FExclusions.contains(path);
   }
 
-  const TProperty* Default(const ustring& Key, const ustring& PropertyName) const {
-    const auto found = FDefaults.find(UpperStrW(TvxConfigManager::Convert2VisKey(Key) + u"/" + PropertyName));
+  const TProperty* Default(const ustring& Visible, const ustring& PropertyName) const {
+    if (FDefaults.empty()) return nullptr;
+    const auto found = FDefaults.find(UpperStrW(Visible + u"/" + PropertyName));
     return found == FDefaults.end() ? nullptr : &found->second;
   }
 
-  void WriteProperties(const ustring& Key, const ustring& Visible, TXMLNode Element) {
-    TProperties list;
-    if (!FStore.GetNodeProperties(Key, list, true, false, false, u"", "", false, true, false))
-      throw Exception(FStore.Message.Get());
-    if (IsScriptNode(Key)) {
-      for (const char16_t* name : ScriptEditingState) TvxConfigManager::DeletePropertyValueByName(name, list);
-      if (FPWProtectScripts) LockScript(list);
-    }
-    for (const TProperty& entry : list) {
-      if (FValidProperties && FValidProperties->IndexOf(entry.Name) < 0) continue;
-      if (Excluded(Key, entry.Name)) continue;
-      vxExportDocument::TDocumentProperty property{entry.Name, entry.DataType.WideStr(), entry.Value, entry.User,
-                                                   entry.Changed};
-      if (const TProperty* replacement = Default(Key, entry.Name)) {
+  // A property as the store lists it: the name and type trimmed, the value
+  // typed, the change user trimmed.
+  vxExportDocument::TDocumentProperty DocumentProperty(const TExportTree::TRow& Row) {
+    const ustring typeText = TvxConfigManager::TrimKey(Row.DataType);
+    auto type = FTypes.find(typeText);
+    if (type == FTypes.end())
+      type = FTypes.emplace(typeText, std::make_pair(TDataTypeStr(std::u16string_view(typeText)).WideStr(),
+                                                     TvxTypes::StoredVarType(typeText)))
+                 .first;
+    return {TvxConfigManager::TrimKey(Row.Name), type->second.first,
+            TvxTypes::StrToVarExt(Row.Value, type->second.second), TvxConfigManager::TrimKey(Row.User), Row.Changed};
+  }
+
+  void WriteProperties(const ustring& Key, const ustring& Visible, const std::vector<const TExportTree::TRow*>& Rows) {
+    std::vector<vxExportDocument::TDocumentProperty> list;
+    list.reserve(Rows.size());
+    for (const TExportTree::TRow* row : Rows) list.push_back(DocumentProperty(*row));
+    if (IsScriptNode(Key)) ScriptProperties(list);
+    for (vxExportDocument::TDocumentProperty& property : list) {
+      if (FValidProperties && FValidProperties->IndexOf(property.Name) < 0) continue;
+      if (Excluded(Visible, property.Name)) continue;
+      if (const TProperty* replacement = Default(Visible, property.Name)) {
         property.DataType = replacement->DataType.WideStr();
         property.Value = replacement->Value;
       }
       try {
-        FWriter.AddProperty(Element, property);
+        FWriter.WriteProperty(property);
       } catch (const EXMLDocError& e) {
-        throw Exception(u"property " + entry.Name + u" of " + Visible + u": " + e.Message());
+        throw Exception(u"property " + property.Name + u" of " + Visible + u": " + e.Message());
       }
     }
   }
 
-  // Locks an unlocked script in the list (the store keeps it as it is).
+  // The properties of a script node without its editing state, the script
+  // locked on request (in the file only: the store keeps it as it is).
+  void ScriptProperties(std::vector<vxExportDocument::TDocumentProperty>& List) {
+    TProperties properties;
+    properties.reserve(List.size());
+    for (vxExportDocument::TDocumentProperty& entry : List) {
+      TProperty& p = properties.emplace_back();
+      p.Name = std::move(entry.Name);
+      p.SORTL = UpperStrW(p.Name);
+      p.DataType = TDataTypeStr(std::u16string_view(entry.DataType));
+      p.Value = std::move(entry.Value);
+      p.User = std::move(entry.User);
+      p.Changed = entry.Changed;
+    }
+    for (const char16_t* name : ScriptEditingState) TvxConfigManager::DeletePropertyValueByName(name, properties);
+    if (FPWProtectScripts) LockScript(properties);
+    List.clear();
+    for (TProperty& p : properties)
+      List.push_back({std::move(p.Name), p.DataType.WideStr(), std::move(p.Value), std::move(p.User), p.Changed});
+  }
+
+  // Locks an unlocked script in the list.
   void LockScript(TProperties& List) {
     const ustring script = TvxTypes::VarToStr(FStore.GetPropertyValueByName(u"Script", Variant(u""), List, false));
     if (script.empty()) return;
@@ -151,6 +241,8 @@ class TExporter {
   const std::string& FScriptPassword;
   std::unordered_set<ustring> FExclusions;
   std::unordered_map<ustring, TProperty> FDefaults;
+  // The document's type name and the type code of each stored type name.
+  std::unordered_map<ustring, std::pair<ustring, TVarType>> FTypes;
 };
 
 // Puts Bytes in place of File whole. A file that stands there is replaced
@@ -198,7 +290,15 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
     } else {
       writer.StartNew(AsPackage ? &header : nullptr, InfoText, InfoTextType);
     }
-    exporter.Run(rootKey, writer.AddContent(Convert2VisKey(rootKey), ValidProperties != nullptr));
+    writer.BeginContent(Convert2VisKey(rootKey), ValidProperties != nullptr);
+    if (!exporter.Excluded(rootKey)) {
+      // The node and its subtree in one statement; the listing of a subtree
+      // makes its node when it is missing.
+      const TIdType rootId = GetParentTreeId(rootKey, SubNodes, false);
+      std::vector<TSubtreeRow> rows;
+      if (!IsTIdStringEmpty(rootId)) rows = SubNodes ? ReadSubtree(rootId, false, true) : ReadNodeRows(rootId);
+      exporter.Run(rootKey, TExportTree(TrimKey(rootId.WideStr()), rows));
+    }
     WriteDocumentFile(file, writer.Save());
     Message = ustring();
     return true;

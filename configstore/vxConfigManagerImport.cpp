@@ -2,11 +2,14 @@
 // archive, in archive order) written into the store, with the records of
 // imported packages and the customer's context help. Every document is read
 // and checked first (XML, header, release, content); then everything is
-// written in one transaction, so a failed import leaves the store as it was.
+// written in one transaction, so a failed import leaves the store as it was:
+// what is stored below each content root is read once and the rows are
+// written together (TImportWriter).
 #include <mutex>
 #include <optional>
 #include <unordered_map>
 
+#include "configstore/internal/vxConfigManagerImportWriter.h"
 #include "configstore/vxConfigManager.h"
 #include "configstore/vxImportArchive.h"
 #include "core/vxFilesContent.h"
@@ -132,44 +135,57 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
       return Result;
     };
     InTransaction([&] {
+      TImportWriter writer(*this);
       for (const TImportDocument& document : documents) {
         const Tk7PackageInformation& info = document.Info;
         for (const vxExportDocument::TContentItem& item : document.Items) {
+          const ustring key = PrepareKey(item.Key);
+          // Each content's stored subtree is read once, as it begins.
+          if (item.RootNode) writer.Load(key);
           const ustring visible = Convert2VisKey(item.Key);
           if (CallBack && OnlyNodeCallback) CallBack(visible);
-          written(SetConfigValue(item.Key, ustring(), Variant(ustring())));
+          writer.MakeNode(key);
           if (item.Properties.empty()) continue;
           const bool scripts = IsScriptNode(item.Key);
-          if (info.IsPackage && scripts) tested(DeleteConfigValue(item.Key, u"Include", true));
+          if (info.IsPackage && scripts)
+            tested(writer.Through(key, [&] { return DeleteConfigValue(item.Key, u"Include", true); }));
           for (const vxExportDocument::TDocumentProperty& property : item.Properties) {
             if (scripts && property.Name == u"Redirect") continue;
-            const bool write = Overwrite ? !KeepUserContent || !tested(ConfigValueChangedByUser(item.Key, property.Name))
-                                         : !tested(ConfigValueExists(item.Key, property.Name));
+            const bool write = Overwrite ? !KeepUserContent || !writer.ChangedByUser(key, property.Name)
+                                         : !writer.Exists(key, property.Name);
             if (!write) continue;
             if (CallBack && !OnlyNodeCallback) CallBack(visible + u"/" + property.Name);
-            written(SetConfigValue(item.Key, property.Name, property.Value,
-                                   TDataTypeStr(std::u16string_view(property.DataType)), property.User,
-                                   property.Changed, true));
+            written(writer.Write(key, property.Name, property.Value, property.DataType, property.User,
+                                 property.Changed));
             if (property.Name == u"Description") {
               const ustring help = TvxTypes::VarToStr(property.Value);
-              if (!help.empty()) written(SetConfigValue(CustomerHelp, visible + u"/", Variant(help)));
+              if (!help.empty())
+                written(writer.Through(CustomerHelp,
+                                       [&] { return SetConfigValue(CustomerHelp, visible + u"/", Variant(help)); }));
             }
           }
         }
         if (!info.IsPackage) continue;
         const ustring version = TvxVersionTools::GetVersionStr(info.Version);
         const ustring details = PackageDetails + Convert2VisKey(info.Name) + u"/" + version;
-        written(SetConfigValue(details, u"PackageName", Variant(info.Name)));
-        written(SetConfigValue(details, u"PackageVersion", Variant(version)));
-        written(SetConfigValue(details, u"PackageId", Variant(info.Id.WideStr())));
-        written(SetConfigValue(details, u"RootNode", Variant(Convert2VisKey(document.LastContentRoot))));
-        written(SetConfigValue(details, u"ImportDate", Variant::FromDate(vxRuntime::Now())));
+        const auto record = [&](const ustring& Key, const std::function<bool()>& Write) {
+          written(writer.Through(Key, Write));
+        };
+        record(details, [&] { return SetConfigValue(details, u"PackageName", Variant(info.Name)); });
+        record(details, [&] { return SetConfigValue(details, u"PackageVersion", Variant(version)); });
+        record(details, [&] { return SetConfigValue(details, u"PackageId", Variant(info.Id.WideStr())); });
+        record(details,
+               [&] { return SetConfigValue(details, u"RootNode", Variant(Convert2VisKey(document.LastContentRoot))); });
+        record(details, [&] { return SetConfigValue(details, u"ImportDate", Variant::FromDate(vxRuntime::Now())); });
         if (UploadPackageData)
-          written(SetConfigValue(details, u"PackageData",
-                                 Variant(AnsiToWide(TvxBase64::StrToBase64(document.Bytes, false))),
-                                 TDataTypeStr(std::u16string_view(u"BINARY"))));
-        written(SetConfigValue(PackageSummary, info.Name, Variant(version)));
+          record(details, [&] {
+            return SetConfigValue(details, u"PackageData",
+                                  Variant(AnsiToWide(TvxBase64::StrToBase64(document.Bytes, false))),
+                                  TDataTypeStr(std::u16string_view(u"BINARY")));
+          });
+        record(PackageSummary, [&] { return SetConfigValue(PackageSummary, info.Name, Variant(version)); });
       }
+      writer.Flush();
     });
     // The description of the package, unless the content carried one.
     InfoText = infoText.empty() && !documents.empty() ? documents.back().Info.Description : infoText;

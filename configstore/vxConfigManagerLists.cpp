@@ -87,18 +87,25 @@ bool TvxConfigManager::GetRootNodes(TConfigNodes& NodeList) {
   });
 }
 
-ustring TvxConfigManager::SubtreeStatement(TvxDatabaseType DatabaseType, const ustring& Table, bool NodesOnly) {
+ustring TvxConfigManager::SubtreeStatement(TvxDatabaseType DatabaseType, const ustring& Table, bool NodesOnly,
+                                          const std::vector<ustring>& ValueColumns) {
   // The recursion never enters the root again (a damaged table may lead
   // back to it); the number of rows is bounded, so that a table holding an
   // id twice cannot keep it going.
   const ustring rows = NodesOnly ? u" AND DATATYPE = :DATATYPE" : u"";
   const ustring nodes = NodesOnly ? u" AND R.DATATYPE = :DATATYPE" : u"";
-  const ustring subtree =
-      u"SUBTREE (ID, PARENTID, KEYNAME, DATATYPE) AS (SELECT ID, PARENTID, KEYNAME, DATATYPE FROM " + Table +
-      u" WHERE PARENTID = :PARENTID" + rows + u" UNION ALL SELECT R.ID, R.PARENTID, R.KEYNAME, R.DATATYPE FROM " +
-      Table + u" R INNER JOIN SUBTREE S ON R.PARENTID = S.ID WHERE S.DATATYPE = :TREEDATATYPE AND R.ID <> :PARENTID" +
-      nodes + u")";
-  const ustring columns = u"ID, PARENTID, KEYNAME, DATATYPE FROM SUBTREE";
+  ustring names = u"ID, PARENTID, KEYNAME, DATATYPE", recursive = u"R.ID, R.PARENTID, R.KEYNAME, R.DATATYPE";
+  for (const ustring& column : ValueColumns) {
+    names += u", " + column;
+    recursive += u", R." + column;
+  }
+  const ustring subtree = u"SUBTREE (" + names + u") AS (SELECT " + names + u" FROM " + Table +
+                          u" WHERE PARENTID = :PARENTID" + rows + u" UNION ALL SELECT " + recursive + u" FROM " +
+                          Table +
+                          u" R INNER JOIN SUBTREE S ON R.PARENTID = S.ID WHERE S.DATATYPE = :TREEDATATYPE AND R.ID "
+                          u"<> :PARENTID" +
+                          nodes + u")";
+  const ustring columns = names + u" FROM SUBTREE";
   switch (DatabaseType) {
     case vxDBT_SQLite:
     case vxDBT_PostgreSQL:
@@ -113,33 +120,146 @@ ustring TvxConfigManager::SubtreeStatement(TvxDatabaseType DatabaseType, const u
   }
 }
 
-std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadSubtree(const TIdType& RootId, bool NodesOnly) {
-  std::vector<TSubtreeRow> rows;
+std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadSubtree(const TIdType& RootId, bool NodesOnly,
+                                                                         bool WithValues) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
   // A subtree holds each row of the table once at most.
   OpenDataSet(u"SELECT COUNT(*) AS ROWCOUNT FROM " + CfgTabName, {});
   const int64_t tableRows = ADODataSet->FieldByName(u"ROWCOUNT").AsLargeInt();
   ADODataSet->Close();
-  ADODataSet->SetCommandText(SubtreeStatement(DatabaseType, CfgTabName, NodesOnly));
-  TParameters& params = ADODataSet->Parameters();
-  params.ParamByName(u"PARENTID").Value = Variant(RootId.WideStr());
-  params.ParamByName(u"TREEDATATYPE").Value = Variant(TreeType);
-  params.ParamByName(u"MAXROWS").Value = Variant(tableRows + 1);
-  if (NodesOnly) params.ParamByName(u"DATATYPE").Value = Variant(TreeType);
-  ADODataSet->Open();
-  if (ADODataSet->RecordCount() > tableRows) {
-    ADODataSet->Close();
-    throw Exception(u"the parent ids below configuration node " + RootId.WideStr() + u" run in a circle");
-  }
-  TField& id = ADODataSet->FieldByName(u"ID");
-  TField& parent = ADODataSet->FieldByName(u"PARENTID");
-  TField& keyName = ADODataSet->FieldByName(u"KEYNAME");
-  TField& dataType = ADODataSet->FieldByName(u"DATATYPE");
-  rows.reserve(static_cast<size_t>(ADODataSet->RecordCount()));
-  for (; !ADODataSet->Eof(); ADODataSet->Next())
-    rows.push_back({TrimKey(id.AsString()), TrimKey(parent.AsString()), keyName.AsString(),
-                    NodesOnly || TrimKey(dataType.AsString()) == TreeType});
+  std::vector<ustring> valueColumns;
+  if (WithValues) valueColumns = {u"KEYVALUE"};
+  if (WithValues && TableStructureType == TST_V2) valueColumns.insert(valueColumns.end(), {u"CHANGEUSER", u"CHANGEDATE"});
+  // SQLite follows a recursive statement row by row through the parent
+  // index, at several times the cost of reading the table straight
+  // through: a subtree that makes up a good part of the table is read by a
+  // plain scan and found in memory. A look at its first nodes, stopped
+  // early, tells which it is.
+  if (DatabaseType == vxDBT_SQLite && SubtreeReaches(RootId, tableRows / 64 + 64))
+    return ScanSubtree(RootId, NodesOnly, valueColumns);
+  vxData::TDataParams params{{u"PARENTID", Variant(RootId.WideStr())},
+                             {u"TREEDATATYPE", Variant(TreeType)},
+                             {u"MAXROWS", Variant(tableRows + 1)}};
+  if (NodesOnly) params.push_back({u"DATATYPE", Variant(TreeType)});
+  std::vector<TSubtreeRow> rows =
+      ReadRows(SubtreeStatement(DatabaseType, CfgTabName, NodesOnly, valueColumns), params, NodesOnly, WithValues);
+  if (static_cast<int64_t>(rows.size()) > tableRows) throw SubtreeCircle(RootId);
+  return rows;
+}
+
+Exception TvxConfigManager::SubtreeCircle(const TIdType& RootId) {
+  return Exception(u"the parent ids below configuration node " + RootId.WideStr() + u" run in a circle");
+}
+
+bool TvxConfigManager::SubtreeReaches(const TIdType& RootId, int64_t Nodes) {
+  OpenDataSet(u"SELECT COUNT(*) AS NODECOUNT FROM (" + SubtreeStatement(DatabaseType, CfgTabName, true) + u") NODES",
+              {{u"PARENTID", Variant(RootId.WideStr())},
+               {u"TREEDATATYPE", Variant(TreeType)},
+               {u"DATATYPE", Variant(TreeType)},
+               {u"MAXROWS", Variant(Nodes)}});
+  const bool reaches = ADODataSet->FieldByName(u"NODECOUNT").AsLargeInt() >= Nodes;
   ADODataSet->Close();
+  return reaches;
+}
+
+std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ScanSubtree(const TIdType& RootId, bool NodesOnly,
+                                                                         const std::vector<ustring>& ValueColumns) {
+  ustring columns = u"ID, PARENTID, KEYNAME, DATATYPE";
+  for (const ustring& column : ValueColumns) columns += u", " + column;
+  ustring sql = u"SELECT " + columns + u" FROM " + CfgTabName;
+  vxData::TDataParams params;
+  if (NodesOnly) {
+    sql += u" WHERE DATATYPE = :DATATYPE";
+    params.push_back({u"DATATYPE", Variant(TreeType)});
+  }
+  std::vector<TSubtreeRow> table = ReadRows(sql, params, NodesOnly, !ValueColumns.empty());
+  // The rows below each parent; the walk takes them as the recursive
+  // statement does: every row below a node of exactly that type, never the
+  // root again, a node met twice only where the ids run in a circle.
+  std::unordered_map<std::u16string_view, std::vector<size_t>> below;
+  for (size_t i = 0; i < table.size(); ++i) below[table[i].ParentId].push_back(i);
+  const ustring root = TrimKey(RootId.WideStr());
+  std::vector<TSubtreeRow> rows;
+  std::unordered_set<std::u16string_view> walked{root};
+  std::vector<std::u16string_view> pending{root};
+  std::vector<size_t> taken;
+  while (!pending.empty()) {
+    const auto found = below.find(pending.back());
+    pending.pop_back();
+    if (found == below.end()) continue;
+    for (const size_t i : found->second) {
+      const TSubtreeRow& row = table[i];
+      if (row.Id == root) continue;
+      taken.push_back(i);
+      if (NodesOnly || row.DataType == TreeType) {
+        if (!walked.insert(row.Id).second) throw SubtreeCircle(RootId);
+        pending.push_back(row.Id);
+      }
+    }
+  }
+  rows.reserve(taken.size());
+  for (const size_t i : taken) rows.push_back(std::move(table[i]));
+  return rows;
+}
+
+std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadNodeRows(const TIdType& NodeId) {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  return ReadRows(u"SELECT ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE" +
+                      ustring(TableStructureType == TST_V2 ? u", CHANGEUSER, CHANGEDATE" : u"") + u" FROM " +
+                      CfgTabName + u" WHERE PARENTID = :PARENTID",
+                  {{u"PARENTID", Variant(NodeId.WideStr())}}, false, true);
+}
+
+namespace {
+
+// A column's text as the data set's field gives it (Null as the empty
+// text, a date in its stored form), the text taken out of the result.
+ustring TakeText(Variant& Value) {
+  if (Value.IsNull() || Value.IsEmpty()) return {};
+  if (Value.VarType() == varDate) return Utf8ToWide(vxData::DateTimeToStorageText(Value.AsDateTime()));
+  return Value.TakeString();
+}
+
+TDateTime DateOf(const Variant& Value) {
+  if (Value.IsNull() || Value.IsEmpty()) return 0;
+  return vxData::ConvertForKind(Value, vxData::TFieldKind::DateTime).AsDateTime();
+}
+
+}  // namespace
+
+std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadRows(const ustring& Sql,
+                                                                      const vxData::TDataParams& Params,
+                                                                      bool NodesOnly, bool WithValues) {
+  vxData::TDataResult result = ADOConnection->Session().Query(Sql, Params, ADODataSet->CommandTimeout);
+  const auto column = [&](const char16_t* Name) {
+    for (size_t i = 0; i < result.Columns.size(); ++i)
+      if (vxData::SameParameterName(result.Columns[i].Name, Name)) return i;
+    return static_cast<size_t>(-1);
+  };
+  const size_t id = column(u"ID"), parent = column(u"PARENTID"), keyName = column(u"KEYNAME"),
+               dataType = column(u"DATATYPE"), keyValue = WithValues ? column(u"KEYVALUE") : size_t(-1),
+               changeUser = WithValues ? column(u"CHANGEUSER") : size_t(-1),
+               changeDate = WithValues ? column(u"CHANGEDATE") : size_t(-1);
+  if (id == size_t(-1) || parent == size_t(-1) || keyName == size_t(-1) || dataType == size_t(-1) ||
+      (WithValues && keyValue == size_t(-1)))
+    throw Exception(u"the subtree's statement gave no column of that name");
+  std::vector<TSubtreeRow> rows;
+  rows.reserve(result.Rows.size());
+  for (std::vector<Variant>& values : result.Rows) {
+    TSubtreeRow& row = rows.emplace_back();
+    row.Id = TrimKey(TakeText(values[id]));
+    row.ParentId = TrimKey(TakeText(values[parent]));
+    row.Name = TakeText(values[keyName]);
+    if (NodesOnly) {
+      row.Node = true;
+    } else {
+      row.DataType = TakeText(values[dataType]);
+      row.Node = TrimKey(row.DataType) == TreeType;
+    }
+    if (keyValue != size_t(-1)) row.Value = TakeText(values[keyValue]);
+    if (changeUser != size_t(-1)) row.User = TakeText(values[changeUser]);
+    if (changeDate != size_t(-1)) row.Changed = DateOf(values[changeDate]);
+  }
   return rows;
 }
 

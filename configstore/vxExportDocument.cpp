@@ -2,7 +2,8 @@
 // each format version, and the reader of its header and content.
 #include "configstore/vxExportDocument.h"
 
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "configstore/vxConfigManager.h"
@@ -15,7 +16,6 @@
 #include "core/vxTypesValues.h"
 #include "core/vxVersionTools.h"
 #include "foundation/vxBase64.h"
-#include "foundation/vxXML.h"
 #include "platform/base/vxCodePage.h"
 #include "platform/base/vxRuntime.h"
 
@@ -27,8 +27,10 @@ constexpr char16_t BinaryType[] = u"BINARY";
 constexpr TVarType DateVarType = 7;
 constexpr TVarType UnknownVarType = 13;
 
-ustring Attribute(const TXMLNode& Node, const ustring& Name) {
-  return TvxIXMLDocumentTools::GetAttribute(Node, Name, ustring());
+ustring Attribute(const TXMLNode& Node, std::u16string_view Name) {
+  if (Node.IsNil()) return {};
+  std::optional<ustring> value = Node.GetAttribute(Name);
+  return value ? std::move(*value) : ustring();
 }
 
 // Every LF becomes CR LF, unless the text holds a CR LF pair already.
@@ -56,8 +58,32 @@ bool IsTextType(const ustring& DataType) {
   return DataType == u"UCS2STR" || DataType == u"USTRARG" || DataType == u"STRING" || DataType == u"UCS4STR";
 }
 
-// Element names of the content compare trimmed and upper-cased.
-ustring ElementName(const TXMLNode& Node) { return UpperStrW(vxRuntime::Trim(Node.NodeName())); }
+// Element names of the content compare trimmed and upper-cased (the names
+// the export writes are taken as they stand).
+enum class TElement { Node, Property, Info, Other };
+TElement ElementKind(const TXMLNode& Node) {
+  ustring name = Node.NodeName();
+  if (name == u"Property") return TElement::Property;
+  if (name == u"Node") return TElement::Node;
+  name = UpperStrW(vxRuntime::Trim(name));
+  if (name == u"PROPERTY") return TElement::Property;
+  if (name == u"NODE") return TElement::Node;
+  if (name == u"INFO") return TElement::Info;
+  return TElement::Other;
+}
+
+// The type codes of the type names met, for the values of many properties.
+class TTypeCodes {
+ public:
+  TVarType Of(const ustring& DataType) {
+    auto found = FCodes.find(DataType);
+    if (found == FCodes.end()) found = FCodes.emplace(DataType, TvxTypes::StoredVarType(DataType)).first;
+    return found->second;
+  }
+
+ private:
+  std::unordered_map<ustring, TVarType> FCodes;
+};
 
 std::vector<TXMLNode> ChildElements(const TXMLNode& Node) {
   std::vector<TXMLNode> result;
@@ -71,7 +97,8 @@ bool ReadsTrue(const TXMLNode& Node, const ustring& Name) {
   return value && TvxConversion::StrToBool(*value);
 }
 
-TDocumentProperty ReadProperty(const TXMLNode& Element, TvxExportFormatVersion FormatVersion, bool WithValues) {
+TDocumentProperty ReadProperty(const TXMLNode& Element, TvxExportFormatVersion FormatVersion, bool WithValues,
+                               TTypeCodes& Types) {
   if (FormatVersion != vxEFV_V1_2 && FormatVersion != vxEFV_V1_3 && FormatVersion != vxEFV_V1_4 &&
       FormatVersion != vxEFV_V1_5)
     throw Exception(u"unknown k7 import format version");
@@ -88,10 +115,10 @@ TDocumentProperty ReadProperty(const TXMLNode& Element, TvxExportFormatVersion F
   if (!WithValues) return property;
   const ustring text = Element.Text();
   if (legacy) {
-    property.Value = TvxTypes::StrToVarExt(WithCrLf(FromLegacy(text)), property.DataType);
+    property.Value = TvxTypes::StrToVarExt(WithCrLf(FromLegacy(text)), Types.Of(property.DataType));
   } else if (property.DataType != BinaryType) {
     property.Value =
-        TvxTypes::StrToVarExt(IsTextType(property.DataType) ? WithCrLf(text) : text, property.DataType);
+        TvxTypes::StrToVarExt(IsTextType(property.DataType) ? WithCrLf(text) : text, Types.Of(property.DataType));
   } else if (ReadsTrue(Element, u"Compressed")) {
     const std::string packed = TvxBase64::Base64ToStr(WideToAnsi(text));
     property.Value = Variant(AnsiToWide(TvxBase64::StrToBase64(TvxStrings::DecompressString(packed), false)));
@@ -101,6 +128,37 @@ TDocumentProperty ReadProperty(const TXMLNode& Element, TvxExportFormatVersion F
   return property;
 }
 
+// Attributes as a saved document writes them.
+void AppendAttributes(std::string& Out, const std::vector<std::pair<const char16_t*, ustring>>& Attributes) {
+  for (const auto& [name, value] : Attributes) {
+    Out += ' ';
+    // The attribute names of the document are ASCII.
+    for (const char16_t* c = name; *c != u'\0'; ++c) Out += static_cast<char>(*c);
+    Out += "=\"";
+    vxXmlText::AppendEscaped(Out, WideToUtf8(value), true);
+    Out += '"';
+  }
+}
+
+// Ends the open elements below the one at Depth as an indented save ends
+// them: an element without children as an empty one, the others on a line
+// of their own.
+void CloseElements(std::string& Out, std::vector<std::pair<const char*, bool>>& Open, size_t Depth) {
+  while (Open.size() > Depth + 1) {
+    const auto [name, hasChildren] = Open.back();
+    Open.pop_back();
+    if (!hasChildren) {
+      Out += "/>";
+      continue;
+    }
+    Out += '\n';
+    Out.append(2 * Open.size(), ' ');
+    Out += "</";
+    Out += name;
+    Out += '>';
+  }
+}
+
 }  // namespace
 
 // ---- Names and texts ----------------------------------------------------------
@@ -108,8 +166,9 @@ TDocumentProperty ReadProperty(const TXMLNode& Element, TvxExportFormatVersion F
 ustring DateText(TDateTime Value) { return TvxDateTime::DateTimeToISOStr(Value); }
 
 TDateTime ReadDateText(const ustring& Text) {
-  return TvxDateTime::StrToDateTimeExt(Text, std::vector<ustring>{u"yyyy-mm-dd"}, std::vector<ustring>{u"hh:nn:ss"},
-                                       0);
+  if (Text.empty()) return 0;
+  static const std::vector<ustring> dates{u"yyyy-mm-dd"}, times{u"hh:nn:ss"};
+  return TvxDateTime::StrToDateTimeExt(Text, dates, times, 0);
 }
 
 std::string PackageHash(const ustring& Name, const ustring& Version, const ustring& Id, const ustring& Date) {
@@ -128,22 +187,39 @@ TDocumentWriter::TDocumentWriter(TvxExportFormatVersion FormatVersion, TCharEnco
 
 void TDocumentWriter::StartNew(const TPackageHeader* Package, const ustring& InfoText,
                                TvxPackageDescriptionType InfoTextType) {
-  TXMLNode root = FDocument.DocumentNode().AddChild(RootElement);
-  root.SetAttribute(u"FormatVersion", TvxConfigManager::GetExportFormatVersionStr(FFormatVersion));
-  root.SetAttribute(u"Type", Package ? u"Package" : u"Default");
+  FNew = true;
+  FRootAttributes = {{u"FormatVersion", TvxConfigManager::GetExportFormatVersionStr(FFormatVersion)},
+                     {u"Type", Package ? u"Package" : u"Default"}};
   if (Package) {
-    root.SetAttribute(u"PackageName", Package->Name);
-    root.SetAttribute(u"PackageVersion", Package->Version);
-    root.SetAttribute(u"PackageDate", Package->Date);
-    root.SetAttribute(u"PackageId", Package->Id);
-    root.SetAttribute(u"Hash", AnsiToWide(PackageHash(Package->Name, Package->Version, Package->Id, Package->Date)));
-    root.SetAttribute(u"ReleaseRequired", Package->ReleaseRequired);
+    FRootAttributes.insert(
+        FRootAttributes.end(),
+        {{u"PackageName", Package->Name},
+         {u"PackageVersion", Package->Version},
+         {u"PackageDate", Package->Date},
+         {u"PackageId", Package->Id},
+         {u"Hash", AnsiToWide(PackageHash(Package->Name, Package->Version, Package->Id, Package->Date))},
+         {u"ReleaseRequired", Package->ReleaseRequired}});
   }
+  for (const auto& [name, value] : FRootAttributes) vxXmlText::CheckText(value, true);
   if (!InfoText.empty()) {
-    TXMLNode info = root.AddChild(u"Info");
-    info.SetAttribute(u"Contains", TvxConfigManager::GetPackageDescriptionTypeStr(InfoTextType));
-    info.SetText(InfoText);
+    FInfoAttributes = {{u"Contains", TvxConfigManager::GetPackageDescriptionTypeStr(InfoTextType)}};
+    vxXmlText::CheckText(FInfoAttributes.front().second, true);
+    vxXmlText::CheckText(InfoText, false);
+    FInfoText = InfoText;
   }
+}
+
+TXMLDocument& TDocumentWriter::Document() {
+  if (!FNew || FBuilt) return FDocument;
+  FBuilt = true;
+  TXMLNode root = FDocument.DocumentNode().AddChild(RootElement);
+  for (const auto& [name, value] : FRootAttributes) root.SetAttribute(name, value);
+  if (!FInfoAttributes.empty()) {
+    TXMLNode info = root.AddChild(u"Info");
+    for (const auto& [name, value] : FInfoAttributes) info.SetAttribute(name, value);
+    info.SetText(FInfoText);
+  }
+  return FDocument;
 }
 
 void TDocumentWriter::Continue(std::string_view Bytes) {
@@ -156,7 +232,7 @@ void TDocumentWriter::Continue(std::string_view Bytes) {
 }
 
 TXMLNode TDocumentWriter::AddContent(const ustring& RootNode, bool Incomplete) {
-  TXMLNode content = FDocument.DocumentElement().AddChild(u"Content");
+  TXMLNode content = Document().DocumentElement().AddChild(u"Content");
   content.SetAttribute(u"RootNode", RootNode);
   if (Incomplete) content.SetAttribute(u"Complete", u"false");
   return content;
@@ -173,11 +249,9 @@ ustring TDocumentWriter::Legacy(const ustring& Text) const {
   return FEncoding == vxCE_UTF16 ? Text : AnsiToWide(WideToUtf8(Text));
 }
 
-void TDocumentWriter::AddProperty(TXMLNode Parent, const TDocumentProperty& Property) {
-  TXMLNode element = Parent.AddChild(u"Property");
+void TDocumentWriter::PropertyParts(const TDocumentProperty& Property, TAttributes& Attributes, ustring& Text) const {
   if (FFormatVersion == vxEFV_V1_2) {
-    element.SetAttribute(u"Name", Legacy(Property.Name));
-    element.SetAttribute(u"DataType", Property.DataType);
+    Attributes = {{u"Name", Legacy(Property.Name)}, {u"DataType", Property.DataType}};
     if (TvxTypes::GetVarTypeFromStr(Property.DataType, UnknownVarType) == DateVarType) {
       TDateTime date = 0;
       try {
@@ -185,33 +259,121 @@ void TDocumentWriter::AddProperty(TXMLNode Parent, const TDocumentProperty& Prop
       } catch (const Exception&) {
         // A stored text that reads as no date: the stamp of 0.
       }
-      element.SetText(AnsiToWide(TvxDateTime::DateTimeToTimeStampStr(date, false)));
+      Text = AnsiToWide(TvxDateTime::DateTimeToTimeStampStr(date, false));
     } else if (Property.DataType == BinaryType) {
-      element.SetText(TvxTypes::VarToStr(Property.Value));
+      Text = TvxTypes::VarToStr(Property.Value);
     } else {
-      element.SetText(Legacy(TvxTypes::VarToStrExt(Property.Value)));
+      Text = Legacy(TvxTypes::VarToStrExt(Property.Value));
     }
     return;
   }
-  element.SetAttribute(u"Name", Property.Name);
-  element.SetAttribute(u"DataType", Property.DataType);
+  Attributes = {{u"Name", Property.Name}, {u"DataType", Property.DataType}};
   if (FIncludeChangeInfos && !Property.User.empty()) {
-    element.SetAttribute(u"User", Property.User);
-    element.SetAttribute(u"Date", DateText(Property.Changed));
+    Attributes.emplace_back(u"User", Property.User);
+    Attributes.emplace_back(u"Date", DateText(Property.Changed));
   }
   if (Property.DataType != BinaryType) {
-    element.SetText(TvxTypes::VarToStrExt(Property.Value));
+    Text = TvxTypes::VarToStrExt(Property.Value);
     return;
   }
   const std::string bytes = TvxBase64::Base64ToStr(WideToAnsi(TvxTypes::VarToStr(Property.Value)));
   if (bytes.empty()) return;
-  element.SetAttribute(u"Compressed", u"true");
-  element.SetText(AnsiToWide(TvxBase64::StrToBase64(TvxStrings::CompressString(bytes), false)));
+  Attributes.emplace_back(u"Compressed", u"true");
+  Text = AnsiToWide(TvxBase64::StrToBase64(TvxStrings::CompressString(bytes), false));
 }
 
-std::string TDocumentWriter::Save() const {
-  return FDocument.SaveToXML(
-      TXMLSaveOptions{FEncoding == vxCE_UTF16 ? TXMLSaveEncoding::UTF16 : TXMLSaveEncoding::UTF8, true});
+void TDocumentWriter::AddProperty(TXMLNode Parent, const TDocumentProperty& Property) {
+  TAttributes attributes;
+  ustring text;
+  PropertyParts(Property, attributes, text);
+  TXMLNode element = Parent.AddChild(u"Property");
+  for (const auto& [name, value] : attributes) element.SetAttribute(name, value);
+  element.SetText(text);
+}
+
+// ---- Writing in document order ---------------------------------------------------
+
+void TDocumentWriter::StreamOpen(size_t Depth, const char* Name, const TAttributes& Attributes) {
+  for (const auto& [name, value] : Attributes) vxXmlText::CheckText(value, true);
+  CloseElements(FStream, FOpen, Depth);
+  auto& [parent, hasChildren] = FOpen.back();
+  if (!hasChildren) FStream += '>';
+  hasChildren = true;
+  FStream += '\n';
+  FStream.append(2 * (Depth + 1), ' ');
+  FStream += '<';
+  FStream += Name;
+  AppendAttributes(FStream, Attributes);
+  FOpen.emplace_back(Name, false);
+}
+
+void TDocumentWriter::BeginContent(const ustring& RootNode, bool Incomplete) {
+  TAttributes attributes{{u"RootNode", RootNode}};
+  if (Incomplete) attributes.emplace_back(u"Complete", u"false");
+  if (!FNew || FBuilt) {
+    FBegun.assign(1, AddContent(RootNode, Incomplete));
+    return;
+  }
+  if (!FStreaming) {
+    // The document element and its Info, as a built document saves them.
+    FStreaming = true;
+    FStream = "<k7Document";
+    AppendAttributes(FStream, FRootAttributes);
+    FOpen.assign(1, {"k7Document", false});
+    if (!FInfoAttributes.empty()) {
+      StreamOpen(0, "Info", FInfoAttributes);
+      FStream += '>';
+      vxXmlText::AppendEscaped(FStream, WideToUtf8(FInfoText), false);
+      FStream += "</Info>";
+      FOpen.pop_back();
+    }
+  }
+  StreamOpen(0, "Content", attributes);
+}
+
+void TDocumentWriter::BeginNode(size_t Depth, const ustring& Name, bool Incomplete) {
+  if (!FStreaming) {
+    FBegun.resize(Depth);
+    FBegun.push_back(AddNode(FBegun.back(), Name, Incomplete));
+    return;
+  }
+  TAttributes attributes{{u"Name", Name}};
+  if (Incomplete) attributes.emplace_back(u"Complete", u"false");
+  StreamOpen(Depth, "Node", attributes);
+}
+
+void TDocumentWriter::WriteProperty(const TDocumentProperty& Property) {
+  if (!FStreaming) {
+    AddProperty(FBegun.back(), Property);
+    return;
+  }
+  TAttributes attributes;
+  ustring text;
+  PropertyParts(Property, attributes, text);
+  vxXmlText::CheckText(text, false);
+  StreamOpen(FOpen.size() - 1, "Property", attributes);
+  FOpen.pop_back();
+  if (text.empty()) {
+    FStream += "/>";
+    return;
+  }
+  FStream += '>';
+  vxXmlText::AppendEscaped(FStream, WideToUtf8(text), false);
+  FStream += "</Property>";
+}
+
+std::string TDocumentWriter::Save() {
+  const bool utf16 = FEncoding == vxCE_UTF16;
+  if (!FStreaming)
+    return Document().SaveToXML(TXMLSaveOptions{utf16 ? TXMLSaveEncoding::UTF16 : TXMLSaveEncoding::UTF8, true});
+  std::string out = utf16 ? "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += FStream;
+  // The elements still open end as a built document's do.
+  std::vector<std::pair<const char*, bool>> open = FOpen;
+  CloseElements(out, open, 0);
+  out += open.front().second ? "\n</k7Document>\n" : "/>\n";
+  if (!utf16) return out;
+  return "\xFF\xFE" + WideToUtf16LE(Utf8ToWide(out));
 }
 
 // ---- Reading -------------------------------------------------------------------
@@ -257,7 +419,8 @@ std::vector<TXMLNode> ContentElements(const TXMLDocument& Document) {
 std::vector<TContentItem> ReadContent(TXMLNode Content, const ustring& Key, TvxExportFormatVersion FormatVersion,
                                       TPropertyReading Reading, ustring& InfoText) {
   std::vector<TContentItem> items;
-  std::set<ustring> keys;
+  std::unordered_set<ustring> keys;
+  TTypeCodes types;
   // Depth first in document order without recursion: the children of an
   // element are pushed last to first.
   std::vector<std::pair<TXMLNode, ustring>> pending{{Content, Key}};
@@ -272,20 +435,21 @@ std::vector<TContentItem> ReadContent(TXMLNode Content, const ustring& Key, TvxE
     item.RootNode = items.empty();
     const std::optional<ustring> complete = element.GetAttribute(u"Complete");
     item.Complete = !complete || TvxConversion::StrToBool(*complete);
-    std::set<ustring> names;
+    std::unordered_set<ustring> names;
     std::vector<TXMLNode> children;
     for (const TXMLNode& child : ChildElements(element)) {
-      const ustring name = ElementName(child);
-      if (name == u"NODE") {
+      const TElement kind = ElementKind(child);
+      if (kind == TElement::Node) {
         children.push_back(child);
-      } else if (name == u"PROPERTY") {
+      } else if (kind == TElement::Property) {
         if (Reading == TPropertyReading::None) continue;
-        TDocumentProperty property = ReadProperty(child, FormatVersion, Reading == TPropertyReading::Values);
+        TDocumentProperty property =
+            ReadProperty(child, FormatVersion, Reading == TPropertyReading::Values, types);
         if (!names.insert(TvxConfigManager::TrimKey(property.Name)).second)
           throw Exception(u"the document names the property " + property.Name + u" of the configuration node " +
                           TvxConfigManager::Convert2VisKey(key) + u" twice");
         item.Properties.push_back(std::move(property));
-      } else if (name == u"INFO") {
+      } else if (kind == TElement::Info) {
         InfoText = child.Text();
       }
     }

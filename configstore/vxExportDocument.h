@@ -114,17 +114,49 @@ class TDocumentWriter {
   TXMLNode AddNode(TXMLNode Parent, const ustring& Name, bool Incomplete);
   void AddProperty(TXMLNode Parent, const TDocumentProperty& Property);
 
+  // The same in document order: a Content element, then below it Node
+  // elements by their depth (1 for a child of Content; each one ends the
+  // elements at its depth and deeper) and the Property elements of the
+  // element begun last. A new document is written as it goes (the same
+  // bytes as one built), a continued one is built.
+  void BeginContent(const ustring& RootNode, bool Incomplete);
+  void BeginNode(size_t Depth, const ustring& Name, bool Incomplete);
+  void WriteProperty(const TDocumentProperty& Property);
+
   // The file's bytes in the chosen encoding, indented.
-  std::string Save() const;
+  std::string Save();
 
   TvxExportFormatVersion FormatVersion() const { return FFormatVersion; }
 
  private:
+  using TAttributes = std::vector<std::pair<const char16_t*, ustring>>;
   ustring Legacy(const ustring& Text) const;
+  // The attributes and the text of a Property element.
+  void PropertyParts(const TDocumentProperty& Property, TAttributes& Attributes, ustring& Text) const;
+  // The document built, with the header of a new one.
+  TXMLDocument& Document();
+  // Written as it goes: the start of an element below the one open at
+  // Depth (0: the document element), after the end of the elements below
+  // that one.
+  void StreamOpen(size_t Depth, const char* Name, const TAttributes& Attributes);
+
   TXMLDocument FDocument;
   TvxExportFormatVersion FFormatVersion;
   TCharEncodeType FEncoding;
   bool FIncludeChangeInfos;
+  // A new document's header until the document is built or written.
+  bool FNew = false;
+  bool FBuilt = false;
+  TAttributes FRootAttributes;
+  TAttributes FInfoAttributes;
+  ustring FInfoText;
+  // The elements begun when the document is built.
+  std::vector<TXMLNode> FBegun;
+  // The document written so far, and its open elements (the document
+  // element first), each with whether it has a child yet.
+  bool FStreaming = false;
+  std::string FStream;
+  std::vector<std::pair<const char*, bool>> FOpen;
 };
 
 // ---- Reading ----

@@ -289,10 +289,14 @@ Variant StrToVarExt(const ustring& Value, TVarType VarType) {
 }
 
 Variant StrToVarExt(const ustring& Value, const ustring& VarType) {
+  return StrToVarExt(Value, StoredVarType(VarType));
+}
+
+TVarType StoredVarType(const ustring& VarType) {
   const std::u16string_view name(VarType);
   constexpr std::u16string_view kPrefix = u"CDT_";
   const ustring typeName(name.starts_with(kPrefix) ? name.substr(kPrefix.size()) : name);
-  return StrToVarExt(Value, GetVarTypeFromStr(typeName, varUnknown));
+  return GetVarTypeFromStr(typeName, varUnknown);
 }
 
 // ---- BSON values -----------------------------------------------------------

@@ -115,6 +115,9 @@ Variant StrToVarExt(const ustring& Value, TVarType VarType);
 // by GetVarTypeFromStr with 13 as default, so an unknown name gives the
 // text as a string.
 Variant StrToVarExt(const ustring& Value, const ustring& VarType);
+// The type code StrToVarExt reads a type name as (for readers of many
+// values of few types).
+TVarType StoredVarType(const ustring& VarType);
 
 // ---- BSON values -----------------------------------------------------------
 //

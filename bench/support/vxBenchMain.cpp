@@ -3,7 +3,7 @@
 // "Group:ours" is measured against every "Group:peer" of the same group (any
 // side name but "ours"), and the ratios of their real and CPU times are
 // printed, so each figure comes from one run on one machine. A "/threads:N"
-// suffix is left out of the group. A side whose work is not this thread's
+// suffix is left out of the group, and so is "/manual_time". A side whose work is not this thread's
 // (another process, or a thread that mostly waits) reports its own CPU time,
 // seconds per iteration, in the counter "side_cpu_s", which then stands for
 // its CPU time.
@@ -31,6 +31,9 @@ class TRatioReporter : public benchmark::ConsoleReporter {
       // wall time over the iterations of all threads).
       const size_t threads = name.find("/threads:");
       if (threads != std::string::npos) name.erase(threads);
+      // Nor is the way a side is timed (a peer reporting its own time).
+      const size_t manual = name.find("/manual_time");
+      if (manual != std::string::npos) name.erase(manual, std::string("/manual_time").size());
       // "Group:side/args..." gives the group "Group/args..." and the side.
       const size_t colon = name.find(':');
       if (colon == std::string::npos) continue;

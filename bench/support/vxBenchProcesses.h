@@ -1,6 +1,7 @@
-// Processes the mail benchmarks work with: the SMTP sink (vx_smtp_sink, a
-// process of its own), a worker program fed one request line at a time,
-// and the figures a process keeps of its own memory.
+// Processes the benchmarks work with: the SMTP sink (vx_smtp_sink, a process
+// of its own, for the programs built with its path), a worker program fed
+// one request line at a time, and the figures a process keeps of its own
+// memory.
 #pragma once
 
 #include <fcntl.h>
@@ -89,6 +90,7 @@ class TChild {
   int FIn = -1, FOut = -1;
 };
 
+#ifdef VX_SMTP_SINK
 // The SMTP sink of bench/support/vxSmtpSink.cpp on a free port. With a save
 // folder it keeps each message's data there (NNNN.data) instead of throwing
 // it away.
@@ -116,6 +118,7 @@ class TSinkProcess {
   TChild FChild;
   uint16_t FPort = 0;
 };
+#endif  // VX_SMTP_SINK
 
 // This process's memory as the kernel counts it: resident now, and the
 // high-water mark, which ResetPeak sets back to what is resident now.

@@ -85,8 +85,18 @@ static void CheckLength(size_t size) {
   if (size > static_cast<size_t>(INT32_MAX) / 3) throw Exception("text too long for conversion");
 }
 
+// Plain ASCII, the most common text by far, is taken over unit by unit.
+template <class TTo, class TFrom>
+static bool CopyAscii(TFrom text, TTo& out) {
+  for (const auto c : text)
+    if (static_cast<uint32_t>(c) >= 0x80) return false;
+  out.assign(text.begin(), text.end());
+  return true;
+}
+
 ustring Utf8ToWide(std::string_view bytes) {
   if (bytes.empty()) return {};
+  if (ustring ascii; CopyAscii(bytes, ascii)) return ascii;
   CheckLength(bytes.size());
   ustring result(bytes.size(), u'\0');  // never more units than bytes
   int32_t length = 0;
@@ -100,6 +110,7 @@ ustring Utf8ToWide(std::string_view bytes) {
 
 std::string WideToUtf8(std::u16string_view text) {
   if (text.empty()) return {};
+  if (std::string ascii; CopyAscii(text, ascii)) return ascii;
   CheckLength(text.size());
   std::string result(text.size() * 3, '\0');  // at most 3 bytes per unit
   int32_t length = 0;

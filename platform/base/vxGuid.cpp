@@ -1,13 +1,75 @@
-// Fresh GUIDs from libuuid's random generator.
+// Fresh GUIDs: version 4 (random) UUIDs from the kernel's random source.
 #include "platform/base/vxGuid.h"
 
+#include <pthread.h>
+#include <sys/random.h>
 #include <uuid/uuid.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/base/vxRuntime.h"
 
-TGUID NewGuid() {
+namespace {
+
+// Random bytes are taken from the kernel a block at a time and kept per
+// thread (a store makes one id per row it writes). A process made by fork
+// must not hand out its parent's bytes again: every fork starts a new
+// generation, and a block of an older one is thrown away.
+std::atomic<uint64_t> ForkGeneration{0};
+
+void AfterFork() { ForkGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+struct TRandomBlock {
+  uint8_t Bytes[4096];
+  size_t Used = sizeof(Bytes);
+  uint64_t Generation = 0;
+};
+
+// The kernel's bytes; false when it gives none (a kernel without getrandom).
+bool Fill(uint8_t* Out, size_t Size) {
+  size_t got = 0;
+  while (got < Size) {
+    const ssize_t n = getrandom(Out + got, Size - got, 0);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void RandomBytes(uint8_t (&Out)[16]) {
+  static const bool watched = pthread_atfork(nullptr, nullptr, AfterFork) == 0;
+  thread_local TRandomBlock block;
+  const uint64_t generation = ForkGeneration.load(std::memory_order_relaxed);
+  if (watched && (block.Used + sizeof(Out) > sizeof(block.Bytes) || block.Generation != generation)) {
+    if (Fill(block.Bytes, sizeof(block.Bytes))) {
+      block.Used = 0;
+      block.Generation = generation;
+    }
+  }
+  if (watched && block.Used + sizeof(Out) <= sizeof(block.Bytes) && block.Generation == generation) {
+    std::memcpy(Out, block.Bytes + block.Used, sizeof(Out));
+    std::memset(block.Bytes + block.Used, 0, sizeof(Out));
+    block.Used += sizeof(Out);
+    return;
+  }
   uuid_t bytes;
   uuid_generate_random(bytes);
+  std::memcpy(Out, bytes, sizeof(Out));
+}
+
+}  // namespace
+
+TGUID NewGuid() {
+  uint8_t bytes[16];
+  RandomBytes(bytes);
+  // Version 4 and the variant of RFC 4122.
+  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
   // The fields are read big-endian, so the text form shows the bytes in
   // generation order, as RFC 4122 writes a UUID.
   TGUID guid;

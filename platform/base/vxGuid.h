@@ -1,4 +1,4 @@
-// Fresh GUIDs from libuuid's random generator.
+// Fresh GUIDs (random, version 4) and their braced text form.
 #pragma once
 
 #include <array>

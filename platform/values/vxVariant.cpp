@@ -384,6 +384,11 @@ ustring Variant::AsString() const {
   }
 }
 
+ustring Variant::TakeString() {
+  if (FType == varUString || FType == varOleStr) return std::move(std::get<ustring>(FValue));
+  return AsString();
+}
+
 std::string Variant::AsAnsiString() const {
   const Variant& v = Deref();
   if (v.FType == varString) return std::get<std::string>(v.FValue);

@@ -177,6 +177,9 @@ class Variant {
   // date-time outside the calendar raises the date runtime's
   // EConvertError), Booleans "True" or "False", error codes in decimal.
   ustring AsString() const;
+  // AsString, the text of a wide string moved out (the variant keeps an
+  // empty one): for readers of many values that keep each text once.
+  ustring TakeString();
   // AsString in the system code page; an 8-bit text comes back as it is.
   std::string AsAnsiString() const;
   // Floats, currency and dates round to the nearest integer, halves to the

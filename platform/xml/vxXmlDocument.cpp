@@ -300,8 +300,8 @@ bool IsXmlUtf8(std::string_view bytes) {
 // a parser reads back every character as it was: a parser turns CR and
 // CR LF into LF everywhere, and TAB and LF into blanks in attributes, so
 // those are written as character references.
-void AppendEscaped(std::string& out, const char* text, bool attribute) {
-  for (const char* c = text; *c != '\0'; ++c) {
+void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+  for (const char* c = text.data(); c != text.data() + text.size(); ++c) {
     switch (*c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -498,7 +498,7 @@ std::optional<ustring> TXMLNode::GetAttribute(std::u16string_view name) const {
 void TXMLNode::SetAttribute(std::u16string_view name, std::u16string_view value) {
   CheckName(name);
   if (NodeType() != ntElement) throw EXMLDocError("only elements have attributes");
-  if (!TXMLDocument::IsValidText(value)) throw EXMLDocError("a character outside the XML ranges in an attribute");
+  vxXmlText::CheckText(value, true);
   pugi::xml_node self = Node(FNode);
   const std::string n = Utf8(name);
   pugi::xml_attribute a = self.attribute(n.c_str());
@@ -523,7 +523,7 @@ ustring TXMLNode::Text() const {
 
 void TXMLNode::SetText(std::u16string_view text) {
   if (NodeType() != ntElement) throw EXMLDocError("only elements have a text");
-  if (!TXMLDocument::IsValidText(text)) throw EXMLDocError("a character outside the XML ranges in a text");
+  vxXmlText::CheckText(text, false);
   pugi::xml_node self = Node(FNode);
   while (self.first_child()) self.remove_child(self.first_child());
   if (!text.empty()) self.append_child(pugi::node_pcdata).set_value(Utf8(text).c_str());
@@ -616,3 +616,15 @@ bool TXMLDocument::IsValidName(std::u16string_view Name) { return IsValidNameTex
 bool TXMLDocument::IsValidText(std::u16string_view Text) {
   return AllCodePoints(Text, [](char32_t c, size_t) { return IsXmlChar(c); });
 }
+
+namespace vxXmlText {
+
+void AppendEscaped(std::string& Out, std::string_view Text, bool Attribute) { ::AppendEscaped(Out, Text, Attribute); }
+
+void CheckText(std::u16string_view Text, bool Attribute) {
+  if (TXMLDocument::IsValidText(Text)) return;
+  throw EXMLDocError(Attribute ? "a character outside the XML ranges in an attribute"
+                               : "a character outside the XML ranges in a text");
+}
+
+}  // namespace vxXmlText

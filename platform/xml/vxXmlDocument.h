@@ -162,3 +162,16 @@ class TXMLDocument {
   void LoadUtf8(std::string_view input);
   std::unique_ptr<pugi::xml_document> FDoc;
 };
+
+// Texts as a saved document holds them, for writers that produce a
+// document's bytes as they go instead of building it first.
+namespace vxXmlText {
+
+// Appends UTF-8 Text escaped as SaveToXML writes a text (Attribute false)
+// or an attribute value (Attribute true).
+void AppendEscaped(std::string& Out, std::string_view Text, bool Attribute);
+// Raises EXMLDocError, as SetText and SetAttribute do, for a text holding a
+// character outside the XML ranges.
+void CheckText(std::u16string_view Text, bool Attribute);
+
+}  // namespace vxXmlText

@@ -307,6 +307,59 @@ TEST_P(ConfigExport, UTF16FilesAndTheExportedKeyInAnyForm) {
             "Content RootNode=/u\n  Node Name=\u00C4\n    Property Name=\u00D6 DataType=UCS4STR: \U0001F600\n");
 }
 
+// A subtree that makes up much of the table is read by one scan on SQLite,
+// a small part of a large table by walking it: both give the same document
+// and the same node list, and a circle of parent ids fails either way.
+TEST_P(ConfigExport, ASubtreeReadsAlikeScannedOrWalked) {
+  for (int n = 0; n < 80; ++n) {
+    const ustring key = u"/w/n" + Utf8ToWide(std::to_string(n % 7)) + u"/m" + Utf8ToWide(std::to_string(n));
+    Set(key, u"Text", Variant(u"value " + Utf8ToWide(std::to_string(n))));
+    Set(key, u"Number", Variant(n));
+  }
+  Set(u"/w", u"When", Variant::FromDate(vxRuntime::EncodeDateTime(2024, 2, 29, 13, 14, 15, 0)));
+  const auto read = [&](const std::string& Name, TConfigNodes& Nodes) {
+    EXPECT_TRUE(Export({.RootKey = u"/w", .FileName = File(Name)})) << Text(Store->Message.Get());
+    EXPECT_TRUE(Store->GetRecursiveChildNodes(u"/w", Nodes, true, true, false)) << Text(Store->Message.Get());
+  };
+  TConfigNodes scanned, walked;
+  read("scanned.xml", scanned);
+  // Rows elsewhere make the subtree a small part of the table.
+  Database().Execute(u"WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 6000) "
+                     u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                     u"SELECT 'FILL' || I, 'ELSEWHERE', 'f' || I, 'INT', '1' FROM N");
+  read("walked.xml", walked);
+  EXPECT_EQ(TTestTempDir::ReadBytes(Dir.File("scanned.xml")), TTestTempDir::ReadBytes(Dir.File("walked.xml")));
+  ASSERT_EQ(scanned.size(), walked.size());
+  ASSERT_EQ(scanned.size(), 87u);
+  for (size_t i = 0; i < scanned.size(); ++i) {
+    EXPECT_EQ(scanned[i].Key, walked[i].Key);
+    EXPECT_EQ(scanned[i].Id, walked[i].Id);
+  }
+  EXPECT_NE(Outline(Dir.File("walked.xml")).find("    Node Name=m79\n      Property Name=Number DataType=INT: 79\n"),
+            std::string::npos);
+
+
+  // A table of another program's, without a primary key, holding an id
+  // twice in a circle, alone and among many rows: the export fails.
+  Database().Execute(
+      u"CREATE TABLE foreign_cfg (ID VARCHAR(32), PARENTID VARCHAR(32), KEYNAME VARCHAR(255), DIMENSION VARCHAR(255), "
+      u"DATATYPE VARCHAR(8), KEYVALUE TEXT, CHANGEUSER VARCHAR(255), CHANGEDATE TIMESTAMP)");
+  Database().Execute(
+      u"INSERT INTO foreign_cfg (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('R', '', 'r', 'TREE', ''), "
+      u"('X', 'R', 'x', 'TREE', ''), ('Y', 'X', 'y', 'TREE', ''), ('X', 'Y', 'x', 'TREE', ''), "
+      u"('V', 'X', 'v', 'INT', '1')");
+  auto foreign = OpenStore(false, u"foreign_cfg");
+  for (const bool large : {false, true}) {
+    if (large)
+      Database().Execute(u"WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 6000) "
+                         u"INSERT INTO foreign_cfg (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                         u"SELECT 'FILL' || I, 'ELSEWHERE', 'f' || I, 'INT', '1' FROM N");
+    EXPECT_FALSE(RunExport(*foreign, {.RootKey = u"/r", .FileName = File("circle.xml")})) << large;
+    EXPECT_NE(foreign->Message.Get().find(u"run in a circle"), ustring::npos) << Text(foreign->Message.Get());
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("circle.xml")));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigExport, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
                          BackendName);
 

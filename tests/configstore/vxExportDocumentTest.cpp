@@ -341,6 +341,66 @@ TEST(ExportDocument, AddingToAPackageKeepsItsHeaderAndItsFormat) {
   EXPECT_NE(vxTest::RaisedMessage([&] { foreign.Continue("<k7Document>"); }), "(nothing raised)");
 }
 
+// A new document written in document order is the document built, byte
+// for byte: nested, empty and filtered nodes, every kind of value, markup
+// and line breaks, in every format and encoding, with and without a header.
+TEST(ExportDocument, WrittenAsItGoesItIsTheDocumentBuilt) {
+  const TDocumentProperty properties[] = {
+      {u"Gr\u00F6\u00DFe", u"UCS2STR", Variant(u"<a & \"b\">\r\n\tc ]]>"), u"admin", Changed()},
+      {u"Port", u"INT", Variant(int64_t(25)), u"", 0},
+      {u"When", u"DATE", Variant::FromDate(Changed()), u"", 0},
+      {u"Blob", u"BINARY", Variant(u"YWJj"), u"", 0},
+      {u"Nothing", u"BINARY", Variant(u""), u"", 0},
+      {u"Empty", u"UCS4STR", Variant(u""), u"x\ty", Changed()}};
+  for (const TvxExportFormatVersion version : {vxEFV_V1_2, vxEFV_V1_3, vxEFV_V1_5})
+    for (const TCharEncodeType encoding : {vxCE_UTF8, vxCE_UTF16})
+      for (const bool package : {false, true}) {
+        SCOPED_TRACE(std::to_string(version) + " " + std::to_string(encoding) + " " + std::to_string(package));
+        const TPackageHeader header = Header();
+        const ustring info = package ? u"Zeile 1\r\nZeile 2 & <mehr>" : u"";
+        TDocumentWriter built(version, encoding, true), written(version, encoding, true);
+        built.StartNew(package ? &header : nullptr, info, vxPDT_MarkDown);
+        written.StartNew(package ? &header : nullptr, info, vxPDT_MarkDown);
+
+        TXMLNode content = built.AddContent(u"/a\"b", package);
+        written.BeginContent(u"/a\"b", package);
+        for (const TDocumentProperty& property : properties) {
+          built.AddProperty(content, property);
+          written.WriteProperty(property);
+        }
+        TXMLNode one = built.AddNode(content, u"one%2Fx", false);
+        written.BeginNode(1, u"one%2Fx", false);
+        built.AddProperty(one, properties[1]);
+        written.WriteProperty(properties[1]);
+        TXMLNode deep = built.AddNode(one, u"deep", true);
+        written.BeginNode(2, u"deep", true);
+        built.AddNode(deep, u"empty", false);
+        written.BeginNode(3, u"empty", false);
+        TXMLNode two = built.AddNode(content, u"two", false);
+        written.BeginNode(1, u"two", false);
+        built.AddProperty(two, properties[0]);
+        written.WriteProperty(properties[0]);
+        built.AddNode(content, u"last", false);
+        written.BeginNode(1, u"last", false);
+        EXPECT_EQ(written.Save(), built.Save());
+
+        // A second content, then the same failure either way.
+        built.AddContent(u"/second", false);
+        written.BeginContent(u"/second", false);
+        EXPECT_EQ(written.Save(), built.Save());
+        const std::string message = vxTest::RaisedMessage([&] { built.AddNode(content, u"a\u0001", false); });
+        EXPECT_EQ(message, "a character outside the XML ranges in an attribute");
+        EXPECT_EQ(vxTest::RaisedMessage([&] { written.BeginNode(1, u"a\u0001", false); }), message);
+      }
+  // An empty content of a new document.
+  TDocumentWriter built(vxEFV_V1_5, vxCE_UTF8, false), written(vxEFV_V1_5, vxCE_UTF8, false);
+  built.StartNew(nullptr, u"", vxPDT_Unknown);
+  written.StartNew(nullptr, u"", vxPDT_Unknown);
+  built.AddContent(u"/r", false);
+  written.BeginContent(u"/r", false);
+  EXPECT_EQ(written.Save(), built.Save());
+}
+
 TEST(ExportDocument, ACharacterXmlCannotCarryFailsTheWrite) {
   TDocumentWriter writer(vxEFV_V1_5, vxCE_UTF8, false);
   writer.StartNew(nullptr, u"", vxPDT_Unknown);

@@ -559,3 +559,20 @@ TEST(Variant, References) {
   EXPECT_EQ(array.GetElement({0}), Variant(int32_t{9}));
   EXPECT_EQ(arrayRef.DimCount(), 1);
 }
+
+TEST(Variant, TakeStringMovesAWideTextOutAndConvertsTheRest) {
+  Variant wide(ustring(u"a text longer than the short-string buffer"));
+  EXPECT_EQ(wide.TakeString(), u"a text longer than the short-string buffer");
+  EXPECT_EQ(wide.VarType(), varUString);
+  EXPECT_EQ(wide.AsString(), u"");
+  Variant ole = Variant::FromOleStr(u"ole");
+  EXPECT_EQ(ole.TakeString(), u"ole");
+  Variant number(int32_t{42});
+  EXPECT_EQ(number.TakeString(), u"42");
+  EXPECT_EQ(number.AsInteger(), 42);
+  Variant ansi(std::string("8-bit"));
+  EXPECT_EQ(ansi.TakeString(), u"8-bit");
+  EXPECT_EQ(ansi.AsAnsiString(), "8-bit");
+  Variant null = Variant::Null();
+  EXPECT_THROW(null.TakeString(), EVariantTypeCastError);
+}
