@@ -4,11 +4,9 @@
 // leaves the store as it was (one transaction) and no unpacked file behind.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "configstore/vxConfigManager.h"
@@ -546,23 +544,9 @@ class ConfigImportAtOnce : public ConfigImport {
   // Runs the import of File while Other holds the rows Make made, and
   // commits Other once the import waits for it.
   bool ImportWhileOtherMakes(const std::string& File, const std::function<void(TADOConnection&)>& Make) {
-    TADOConnection other(Database().ConnectionString());
-    other.Execute(u"BEGIN");
-    Make(other);
     bool imported = false;
-    std::thread importer([&] { imported = Import(File); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool waits = false;
-    while (!waits && std::chrono::steady_clock::now() < deadline)
-      waits = Database()
-                  .Query(u"SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                         u"AND wait_event_type = 'Lock'")
-                  .Rows.at(0)
-                  .at(0)
-                  .AsInteger() > 0;
-    other.Execute(u"COMMIT");
-    importer.join();
-    EXPECT_TRUE(waits) << "the import never waited for the other session";
+    EXPECT_TRUE(Database().WhileOtherSessionHolds(Make, [&] { imported = Import(File); }))
+        << "the import never waited for the other session";
     return imported;
   }
 };

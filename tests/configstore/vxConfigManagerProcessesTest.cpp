@@ -4,10 +4,8 @@
 // session makes at the same moment as the store, taken over by the store.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "support/vxChildProcess.h"
 #include "tests/configstore/vxConfigStoreFixture.h"
@@ -93,22 +91,8 @@ class ConfigTakenOver : public StoreTest {
   // Runs Work while another session holds the row that Make inserts, and
   // commits it once Work waits for that session.
   void WhileOtherMakes(const ustring& Make, const std::function<void()>& Work) {
-    TADOConnection other(Database().ConnectionString());
-    other.Execute(u"BEGIN");
-    other.Execute(Make);
-    std::thread worker(Work);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool waits = false;
-    while (!waits && std::chrono::steady_clock::now() < deadline)
-      waits = Database()
-                  .Query(u"SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                         u"AND wait_event_type = 'Lock'")
-                  .Rows.at(0)
-                  .at(0)
-                  .AsInteger() > 0;
-    other.Execute(u"COMMIT");
-    worker.join();
-    EXPECT_TRUE(waits) << "the store never waited for the other session";
+    EXPECT_TRUE(Database().WhileOtherSessionHolds([&](TADOConnection& Other) { Other.Execute(Make); }, Work))
+        << "the store never waited for the other session";
   }
 };
 

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "configstore/internal/vxConfigManagerTiming.h"
 #include "configstore/vxConfigManager.h"
@@ -98,6 +101,26 @@ class TStoreDatabase {
     if (result.Rows.empty()) return row;
     for (const Variant& v : result.Rows[0]) row.push_back(v.IsNull() ? u"<null>" : v.AsString());
     return row;
+  }
+  // Runs Work on a thread of its own while another session holds the rows
+  // Make made in a transaction not yet committed; commits them once Work
+  // waits for that session (PostgreSQL). False when Work never waited.
+  bool WhileOtherSessionHolds(const std::function<void(TADOConnection&)>& Make, const std::function<void()>& Work) {
+    TADOConnection other(FConnectionString);
+    other.Execute(u"BEGIN");
+    Make(other);
+    std::thread worker(Work);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool waits = false;
+    while (!waits && std::chrono::steady_clock::now() < deadline)
+      waits = Query(u"SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                    u"AND wait_event_type = 'Lock'")
+                  .Rows.at(0)
+                  .at(0)
+                  .AsInteger() > 0;
+    other.Execute(u"COMMIT");
+    worker.join();
+    return waits;
   }
 
  private:
