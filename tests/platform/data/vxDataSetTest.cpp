@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "platform/base/vxCodePage.h"
 #include "platform/data/vxDataSet.h"
@@ -421,12 +422,23 @@ TEST_P(DataSetTest, VersionAndLimitWithOffsetRunOnBoth) {
 INSTANTIATE_TEST_SUITE_P(Backends, DataSetTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          [](const auto& info) { return info.param == Backend::SQLite ? "SQLite" : "PostgreSQL"; });
 
-TEST(DataConnectionPostgreSQL, ALostSessionReportsUntilReconnected) {
-  std::string why;
-  vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(why);
-  if (!server) GTEST_SKIP() << why;
-  vxTest::TPostgresDatabase database(*server);
-  TADOConnection victim(database.ConnectionString());
+// A fresh database of the shared throw-away PostgreSQL server for each case.
+class DataConnectionPostgreSQL : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(why);
+    if (!server) GTEST_SKIP() << why;
+    FDatabase = std::make_unique<vxTest::TPostgresDatabase>(*server);
+  }
+  ustring ConnectionString() const { return FDatabase->ConnectionString(); }
+
+ private:
+  std::unique_ptr<vxTest::TPostgresDatabase> FDatabase;
+};
+
+TEST_F(DataConnectionPostgreSQL, ALostSessionReportsUntilReconnected) {
+  TADOConnection victim(ConnectionString());
   victim.Open();
   EXPECT_EQ(victim.Properties(u"Connection Status"), u"1");
   // A statement with parameters, which the session keeps prepared.
@@ -435,7 +447,7 @@ TEST(DataConnectionPostgreSQL, ALostSessionReportsUntilReconnected) {
   };
   EXPECT_EQ(twice(), 42);
   const vxData::TDataResult pid = victim.Session().Query(u"SELECT pg_backend_pid()", {}, 5);
-  TADOConnection killer(database.ConnectionString());
+  TADOConnection killer(ConnectionString());
   killer.Execute(u"SELECT pg_terminate_backend(:P)", {{u"P", pid.Rows[0][0]}});
   EXPECT_EQ(victim.Properties(u"Connection Status"), u"0");
   EXPECT_THROW(victim.Execute(u"SELECT 1"), EDatabaseError);
@@ -450,13 +462,9 @@ TEST(DataConnectionPostgreSQL, ALostSessionReportsUntilReconnected) {
 // Statements with parameters are kept prepared on the session: they follow a
 // table whose columns another session changed, and statements of the
 // session's own that discard them.
-TEST(DataConnectionPostgreSQL, AKeptStatementFollowsTheTableAndTheSession) {
-  std::string why;
-  vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(why);
-  if (!server) GTEST_SKIP() << why;
-  vxTest::TPostgresDatabase database(*server);
-  TADOConnection connection(database.ConnectionString());
-  TADOConnection other(database.ConnectionString());
+TEST_F(DataConnectionPostgreSQL, AKeptStatementFollowsTheTableAndTheSession) {
+  TADOConnection connection(ConnectionString());
+  TADOConnection other(ConnectionString());
   connection.Execute(u"CREATE TABLE kept (ID INTEGER PRIMARY KEY, NAME VARCHAR(10))");
   connection.Execute(u"INSERT INTO kept (ID, NAME) VALUES (1, 'a')");
   const auto read = [&] {
@@ -516,12 +524,8 @@ TEST(DataConnectionPostgreSQL, AKeptStatementFollowsTheTableAndTheSession) {
 // The session keeps a bounded number of statements: those it lets go are
 // deallocated on the server, and any of them runs again when asked for.
 // Inside a transaction, statements prepared and let go leave it intact.
-TEST(DataConnectionPostgreSQL, ManyStatementsKeepABoundedNumberPrepared) {
-  std::string why;
-  vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(why);
-  if (!server) GTEST_SKIP() << why;
-  vxTest::TPostgresDatabase database(*server);
-  TADOConnection connection(database.ConnectionString());
+TEST_F(DataConnectionPostgreSQL, ManyStatementsKeepABoundedNumberPrepared) {
+  TADOConnection connection(ConnectionString());
   const auto number = [](int i) { return Utf8ToWide(std::to_string(i)); };
   for (int round = 0; round < 2; ++round)
     for (int i = 0; i < 100; ++i) {
@@ -545,12 +549,8 @@ TEST(DataConnectionPostgreSQL, ManyStatementsKeepABoundedNumberPrepared) {
 
 // A statement first run inside a transaction that a failure ended is not
 // kept: once the transaction is rolled back it is prepared and runs.
-TEST(DataConnectionPostgreSQL, AStatementRefusedInAFailedTransactionRunsAfterTheRollback) {
-  std::string why;
-  vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(why);
-  if (!server) GTEST_SKIP() << why;
-  vxTest::TPostgresDatabase database(*server);
-  TADOConnection connection(database.ConnectionString());
+TEST_F(DataConnectionPostgreSQL, AStatementRefusedInAFailedTransactionRunsAfterTheRollback) {
+  TADOConnection connection(ConnectionString());
   connection.Execute(u"CREATE TABLE short (T VARCHAR(3))");
   connection.Execute(u"BEGIN");
   try {
@@ -571,12 +571,8 @@ TEST(DataConnectionPostgreSQL, AStatementRefusedInAFailedTransactionRunsAfterThe
 
 // A statement with parameters past its time-out, on its first run (prepared
 // in the same round trip) and once kept: cancelled, and the session goes on.
-TEST(DataConnectionPostgreSQL, AStatementWithParametersPastItsTimeOutIsCancelled) {
-  std::string why;
-  vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(why);
-  if (!server) GTEST_SKIP() << why;
-  vxTest::TPostgresDatabase database(*server);
-  TADOConnection connection(database.ConnectionString());
+TEST_F(DataConnectionPostgreSQL, AStatementWithParametersPastItsTimeOutIsCancelled) {
+  TADOConnection connection(ConnectionString());
   const ustring sleep = u"SELECT pg_sleep(:S) IS NULL AS SLEPT";
   for (const char* run : {"first", "kept"}) {
     SCOPED_TRACE(run);
@@ -593,12 +589,8 @@ TEST(DataConnectionPostgreSQL, AStatementWithParametersPastItsTimeOutIsCancelled
 
 // A failed statement ends the server's transaction, which then refuses
 // every statement until it is rolled back: the session still answers.
-TEST(DataConnectionPostgreSQL, AFailedTransactionIsNoLostSession) {
-  std::string why;
-  vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(why);
-  if (!server) GTEST_SKIP() << why;
-  vxTest::TPostgresDatabase database(*server);
-  TADOConnection connection(database.ConnectionString());
+TEST_F(DataConnectionPostgreSQL, AFailedTransactionIsNoLostSession) {
+  TADOConnection connection(ConnectionString());
   connection.Execute(u"CREATE TABLE short (T VARCHAR(3))");
   connection.Execute(u"BEGIN");
   EXPECT_THROW(connection.Execute(u"INSERT INTO short (T) VALUES ('too long')"), EDatabaseError);
@@ -607,7 +599,7 @@ TEST(DataConnectionPostgreSQL, AFailedTransactionIsNoLostSession) {
   EXPECT_EQ(connection.Session().Query(u"SELECT COUNT(*) FROM short", {}, 5).Rows.at(0).at(0).AsInteger(), 0);
 }
 
-TEST(DataConnectionPostgreSQL, AnUnreachableServerFailsWithinTheConnectTimeOut) {
+TEST_F(DataConnectionPostgreSQL, AnUnreachableServerFailsWithinTheConnectTimeOut) {
   // A port nobody listens on: refused at once, reported as a database error.
   TADOConnection connection(u"Provider=PostgreSQL;Host=127.0.0.1;Port=1;Database=x;User ID=x");
   connection.ConnectionTimeout = 2;

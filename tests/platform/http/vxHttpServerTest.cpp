@@ -79,18 +79,28 @@ THttpServerOptions Loopback() {
   return options;
 }
 
-class ServerWithOurClient : public ::testing::TestWithParam<bool> {};
+// Each case over a plain connection and over TLS (the parameter).
+class ServerWithOurClient : public ::testing::TestWithParam<bool> {
+ protected:
+  static THttpServerOptions ServerOptions() {
+    THttpServerOptions options = Loopback();
+    if (GetParam()) options.Tls = ServerTls();
+    return options;
+  }
+  static THttpClientOptions ClientOptions() {
+    THttpClientOptions options;
+    if (GetParam()) options.Tls = ClientTlsTrustingTheTestAuthority();
+    return options;
+  }
+};
 
 TEST_P(ServerWithOurClient, AnyMethodFieldsInOrderOwnReasonAndKeepAlive) {
   const bool tls = GetParam();
-  THttpServerOptions options = Loopback();
-  if (tls) options.Tls = ServerTls();
+  THttpServerOptions options = ServerOptions();
   options.ServerSoftware = "varlo test server";
   TRunningServer server(options);
 
-  THttpClientOptions clientOptions;
-  if (tls) clientOptions.Tls = ClientTlsTrustingTheTestAuthority();
-  THttpClient client(clientOptions);
+  THttpClient client(ClientOptions());
   for (const char* method : {"PROPFIND", "MKCOL", "COPY", "MOVE", "LOCK", "PURGE", "VIEW", "LINK", "GET", "DELETE"}) {
     SCOPED_TRACE(method);
     THttpClientRequest request;
@@ -122,14 +132,11 @@ TEST_P(ServerWithOurClient, AnyMethodFieldsInOrderOwnReasonAndKeepAlive) {
 // One connection carries the requests of a client one after the other.
 TEST_P(ServerWithOurClient, KeepAliveUsesOneConnection) {
   const bool tls = GetParam();
-  THttpServerOptions options = Loopback();
-  if (tls) options.Tls = ServerTls();
+  THttpServerOptions options = ServerOptions();
   TRunningServer server(options, [](const THttpServerRequest& request, THttpServerResponse& response) {
     response.Body = std::to_string(request.PeerPort);
   });
-  THttpClientOptions clientOptions;
-  if (tls) clientOptions.Tls = ClientTlsTrustingTheTestAuthority();
-  THttpClient client(clientOptions);
+  THttpClient client(ClientOptions());
   THttpClientRequest request;
   request.Url = server.Url("/", tls);
   const std::string first = client.Perform(request).Body;
@@ -142,8 +149,7 @@ TEST_P(ServerWithOurClient, KeepAliveUsesOneConnection) {
 // keep-alive connection, another for the next connection.
 TEST_P(ServerWithOurClient, ContextHandlerIsGivenTheConnection) {
   const bool tls = GetParam();
-  THttpServerOptions options = Loopback();
-  if (tls) options.Tls = ServerTls();
+  THttpServerOptions options = ServerOptions();
   TRunningServer server(options);
   server.Server.SetContextHandler(
       [](const THttpServerContext& context, const THttpServerRequest& request, THttpServerResponse& response) {
@@ -154,9 +160,7 @@ TEST_P(ServerWithOurClient, ContextHandlerIsGivenTheConnection) {
         EXPECT_EQ(context.Tls, request.Tls);
         response.Body = std::to_string(context.ConnectionId) + (context.Tls ? " tls" : " plain");
       });
-  THttpClientOptions clientOptions;
-  if (tls) clientOptions.Tls = ClientTlsTrustingTheTestAuthority();
-  THttpClient client(clientOptions);
+  THttpClient client(ClientOptions());
   THttpClientRequest request;
   request.Url = server.Url("/", tls);
   const std::string first = client.Perform(request).Body;
@@ -179,14 +183,11 @@ TEST_P(ServerWithOurClient, FileBodiesArriveWhole) {
   std::string content;
   for (int i = 0; content.size() < 5 * 1024 * 1024 + 3; ++i) content += std::to_string(i * 7) + ";";
   TTestTempDir::WriteBytes(dir.File("data.bin"), content);
-  THttpServerOptions options = Loopback();
-  if (tls) options.Tls = ServerTls();
+  THttpServerOptions options = ServerOptions();
   TRunningServer server(options, [&](const THttpServerRequest&, THttpServerResponse& response) {
     response.SetBodyFile(dir.File("data.bin"));
   });
-  THttpClientOptions clientOptions;
-  if (tls) clientOptions.Tls = ClientTlsTrustingTheTestAuthority();
-  THttpClient client(clientOptions);
+  THttpClient client(ClientOptions());
   THttpClientRequest request;
   request.Url = server.Url("/data.bin", tls);
   for (int i = 0; i < 3; ++i) {
