@@ -319,7 +319,9 @@ void AppendEscapedUnits(std::string& out, std::basic_string_view<TChar> text, bo
     // Runs of plain characters, nearly the whole of most texts, go in at once.
     const TChar* plain = c;
     while (plain != end && PlainInText(*plain, attribute)) ++plain;
-    out.append(c, plain);
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(plain - c));
+    std::copy(c, plain, out.begin() + static_cast<std::ptrdiff_t>(at));
     if (plain == end) break;
     c = plain;
     switch (*c) {
