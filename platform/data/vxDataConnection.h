@@ -157,7 +157,7 @@ class TDataConnection {
   // (a dead server is still noticed by the keep-alive of the connection).
   virtual TDataResult Query(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds) = 0;
   // Runs a statement that gives rows and hands them to Reader as they are
-  // read.
+  // read. Reader must not use this session while the rows come.
   virtual void QueryRows(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds,
                          TDataRowReader& Reader) = 0;
   // Runs any other statement; the number of rows it changed. With

@@ -296,10 +296,6 @@ bool IsXmlUtf8(std::string_view bytes) {
   return true;
 }
 
-// Text as it stands in an element or an attribute value, written so that
-// a parser reads back every character as it was: a parser turns CR and
-// CR LF into LF everywhere, and TAB and LF into blanks in attributes, so
-// those are written as character references.
 // Whether c stands in a saved text as it is (outside an attribute or in one).
 template <class TChar>
 bool PlainInText(TChar c, bool attribute) {
@@ -311,7 +307,11 @@ bool PlainInText(TChar c, bool attribute) {
   }
 }
 
-// UTF-8 text, or ASCII text in wider units.
+// Text as it stands in an element or an attribute value, written so that
+// a parser reads back every character as it was: a parser turns CR and
+// CR LF into LF everywhere, and TAB and LF into blanks in attributes, so
+// those are written as character references. Text is UTF-8, or ASCII in
+// wider units.
 template <class TChar>
 void AppendEscapedUnits(std::string& out, std::basic_string_view<TChar> text, bool attribute) {
   const TChar* const end = text.data() + text.size();
