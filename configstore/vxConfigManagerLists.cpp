@@ -213,11 +213,13 @@ std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadNodeRows(const 
 namespace {
 
 // A column's text as the data set's field gives it (Null as the empty
-// text, a date in its stored form), the text taken out of the result.
-ustring TakeText(Variant& Value) {
-  if (Value.IsNull() || Value.IsEmpty()) return {};
-  if (Value.VarType() == varDate) return Utf8ToWide(vxData::DateTimeToStorageText(Value.AsDateTime()));
-  return Value.TakeString();
+// text, a date in its stored form).
+ustring TextOf(const vxData::TDataRow& Row, size_t Column) {
+  if (std::string_view text; Row.Text(Column, text)) return Utf8ToWide(text);
+  Variant value = Row.Value(Column);
+  if (value.IsNull() || value.IsEmpty()) return {};
+  if (value.VarType() == varDate) return Utf8ToWide(vxData::DateTimeToStorageText(value.AsDateTime()));
+  return value.TakeString();
 }
 
 TDateTime DateOf(const Variant& Value) {
@@ -225,42 +227,65 @@ TDateTime DateOf(const Variant& Value) {
   return vxData::ConvertForKind(Value, vxData::TFieldKind::DateTime).AsDateTime();
 }
 
+// The rows of a subtree's statement taken as they are read, each text
+// straight from the database's own.
+class TSubtreeRowReader final : public vxData::TDataRowReader {
+ public:
+  using TRow = TvxConfigManager::TSubtreeRow;
+  TSubtreeRowReader(bool NodesOnly, bool WithValues) : FNodesOnly(NodesOnly), FWithValues(WithValues) {}
+
+  void Begin(const std::vector<vxData::TDataColumn>& Columns) override {
+    const auto column = [&](const char16_t* Name) {
+      for (size_t i = 0; i < Columns.size(); ++i)
+        if (vxData::SameParameterName(Columns[i].Name, Name)) return i;
+      return None;
+    };
+    FId = column(u"ID");
+    FParent = column(u"PARENTID");
+    FKeyName = column(u"KEYNAME");
+    FDataType = column(u"DATATYPE");
+    FKeyValue = FWithValues ? column(u"KEYVALUE") : None;
+    FChangeUser = FWithValues ? column(u"CHANGEUSER") : None;
+    FChangeDate = FWithValues ? column(u"CHANGEDATE") : None;
+    if (FId == None || FParent == None || FKeyName == None || FDataType == None || (FWithValues && FKeyValue == None))
+      throw Exception(u"the subtree's statement gave no column of that name");
+    FRows.clear();
+  }
+
+  void Row(const vxData::TDataRow& Values) override {
+    TRow& row = FRows.emplace_back();
+    row.Id = TvxConfigManager::TrimKey(TextOf(Values, FId));
+    row.ParentId = TvxConfigManager::TrimKey(TextOf(Values, FParent));
+    row.Name = TextOf(Values, FKeyName);
+    if (FNodesOnly) {
+      row.Node = true;
+    } else {
+      row.DataType = TextOf(Values, FDataType);
+      row.Node = TvxConfigManager::TrimKey(row.DataType) == TreeType;
+    }
+    if (FKeyValue != None) row.Value = TextOf(Values, FKeyValue);
+    if (FChangeUser != None) row.User = TextOf(Values, FChangeUser);
+    if (FChangeDate != None) row.Changed = DateOf(Values.Value(FChangeDate));
+  }
+
+  std::vector<TRow> Take() { return std::move(FRows); }
+
+ private:
+  static constexpr size_t None = static_cast<size_t>(-1);
+  bool FNodesOnly, FWithValues;
+  size_t FId = None, FParent = None, FKeyName = None, FDataType = None, FKeyValue = None, FChangeUser = None,
+         FChangeDate = None;
+  std::vector<TRow> FRows;
+};
+
 }  // namespace
 
 std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadRows(const ustring& Sql,
                                                                       const vxData::TDataParams& Params,
                                                                       bool NodesOnly, bool WithValues) {
-  vxData::TDataResult result = ADOConnection->Session().Query(Sql, Params, ADODataSet->CommandTimeout);
-  const auto column = [&](const char16_t* Name) {
-    for (size_t i = 0; i < result.Columns.size(); ++i)
-      if (vxData::SameParameterName(result.Columns[i].Name, Name)) return i;
-    return static_cast<size_t>(-1);
-  };
-  const size_t id = column(u"ID"), parent = column(u"PARENTID"), keyName = column(u"KEYNAME"),
-               dataType = column(u"DATATYPE"), keyValue = WithValues ? column(u"KEYVALUE") : size_t(-1),
-               changeUser = WithValues ? column(u"CHANGEUSER") : size_t(-1),
-               changeDate = WithValues ? column(u"CHANGEDATE") : size_t(-1);
-  if (id == size_t(-1) || parent == size_t(-1) || keyName == size_t(-1) || dataType == size_t(-1) ||
-      (WithValues && keyValue == size_t(-1)))
-    throw Exception(u"the subtree's statement gave no column of that name");
-  std::vector<TSubtreeRow> rows;
-  rows.reserve(result.Rows.size());
-  for (std::vector<Variant>& values : result.Rows) {
-    TSubtreeRow& row = rows.emplace_back();
-    row.Id = TrimKey(TakeText(values[id]));
-    row.ParentId = TrimKey(TakeText(values[parent]));
-    row.Name = TakeText(values[keyName]);
-    if (NodesOnly) {
-      row.Node = true;
-    } else {
-      row.DataType = TakeText(values[dataType]);
-      row.Node = TrimKey(row.DataType) == TreeType;
-    }
-    if (keyValue != size_t(-1)) row.Value = TakeText(values[keyValue]);
-    if (changeUser != size_t(-1)) row.User = TakeText(values[changeUser]);
-    if (changeDate != size_t(-1)) row.Changed = DateOf(values[changeDate]);
-  }
-  return rows;
+  TSubtreeRowReader reader(NodesOnly, WithValues);
+  ADOConnection->Session().QueryRows(Sql, Params, ADODataSet->CommandTimeout, reader);
+  return reader.Take();
 }
 
 bool TvxConfigManager::GetRecursiveChildNodes(const ustring& RootKey, TConfigNodes& NodeList, bool AddParentNodes,

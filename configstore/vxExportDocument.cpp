@@ -135,7 +135,7 @@ void AppendAttributes(std::string& Out, const std::vector<std::pair<const char16
     // The attribute names of the document are ASCII.
     for (const char16_t* c = name; *c != u'\0'; ++c) Out += static_cast<char>(*c);
     Out += "=\"";
-    vxXmlText::AppendEscaped(Out, WideToUtf8(value), true);
+    vxXmlText::AppendEscaped(Out, std::u16string_view(value), true);
     Out += '"';
   }
 }
@@ -323,7 +323,7 @@ void TDocumentWriter::BeginContent(const ustring& RootNode, bool Incomplete) {
     if (!FInfoAttributes.empty()) {
       StreamOpen(0, "Info", FInfoAttributes);
       FStream += '>';
-      vxXmlText::AppendEscaped(FStream, WideToUtf8(FInfoText), false);
+      vxXmlText::AppendEscaped(FStream, std::u16string_view(FInfoText), false);
       FStream += "</Info>";
       FOpen.pop_back();
     }
@@ -358,7 +358,7 @@ void TDocumentWriter::WriteProperty(const TDocumentProperty& Property) {
     return;
   }
   FStream += '>';
-  vxXmlText::AppendEscaped(FStream, WideToUtf8(text), false);
+  vxXmlText::AppendEscaped(FStream, std::u16string_view(text), false);
   FStream += "</Property>";
 }
 

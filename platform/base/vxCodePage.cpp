@@ -86,11 +86,16 @@ static void CheckLength(size_t size) {
 }
 
 // Plain ASCII, the most common text by far, is taken over unit by unit.
+// Both loops run without an early exit, so the compiler can do them many
+// units a step.
 template <class TTo, class TFrom>
 static bool CopyAscii(TFrom text, TTo& out) {
-  for (const auto c : text)
-    if (static_cast<uint32_t>(c) >= 0x80) return false;
-  out.assign(text.begin(), text.end());
+  uint32_t high = 0;
+  for (const auto c : text) high |= static_cast<uint32_t>(c);
+  if (high >= 0x80) return false;
+  out.resize(text.size());
+  auto* to = out.data();
+  for (size_t i = 0; i < text.size(); ++i) to[i] = static_cast<typename TTo::value_type>(text[i]);
   return true;
 }
 

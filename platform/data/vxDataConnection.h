@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,50 @@ using TDataParams = std::vector<TDataParam>;
 struct TDataResult {
   std::vector<TDataColumn> Columns;
   std::vector<std::vector<Variant>> Rows;
+};
+
+// One row of a result while it is read.
+class TDataRow {
+ public:
+  // The column's UTF-8 text as the database gives it, when Value would be
+  // that text and nothing else; false for Null and for every other value.
+  virtual bool Text(size_t Column, std::string_view& Out) const = 0;
+  // The column's value as Query gives it.
+  virtual Variant Value(size_t Column) const = 0;
+
+ protected:
+  ~TDataRow() = default;
+};
+
+// Takes the rows of a query one by one, for readers that need no result
+// of Variants (a large read taking texts mostly).
+class TDataRowReader {
+ public:
+  // The columns of a result, before its rows (also when no row comes).
+  virtual void Begin(const std::vector<TDataColumn>& Columns) = 0;
+  virtual void Row(const TDataRow& Row) = 0;
+
+ protected:
+  ~TDataRowReader() = default;
+};
+
+// Gathers the rows into a TDataResult; a later result with columns
+// replaces an earlier one.
+class TDataResultReader final : public TDataRowReader {
+ public:
+  explicit TDataResultReader(TDataResult& Result) : FResult(Result) {}
+  void Begin(const std::vector<TDataColumn>& Columns) override {
+    FResult.Columns = Columns;
+    FResult.Rows.clear();
+  }
+  void Row(const TDataRow& Row) override {
+    std::vector<Variant>& values = FResult.Rows.emplace_back();
+    values.reserve(FResult.Columns.size());
+    for (size_t c = 0; c < FResult.Columns.size(); ++c) values.push_back(Row.Value(c));
+  }
+
+ private:
+  TDataResult& FResult;
 };
 
 // The "Key=Value" pairs of a connection string, in order; keys trimmed, values
@@ -111,6 +156,10 @@ class TDataConnection {
   // Runs a statement that gives rows. TimeoutSeconds 0: no limit of our own
   // (a dead server is still noticed by the keep-alive of the connection).
   virtual TDataResult Query(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds) = 0;
+  // Runs a statement that gives rows and hands them to Reader as they are
+  // read. Reader must not use this session while the rows come.
+  virtual void QueryRows(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds,
+                         TDataRowReader& Reader) = 0;
   // Runs any other statement; the number of rows it changed. With
   // ReturnRows, rows that the statement returns (RETURNING) go to Returned.
   virtual int64_t Execute(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds,

@@ -259,14 +259,21 @@ class TPostgreSQLConnection final : public TDataConnection {
 
   TDataResult Query(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds) override {
     TDataResult result;
-    Run(Sql, Params, TimeoutSeconds, &result);
+    TDataResultReader reader(result);
+    Run(Sql, Params, TimeoutSeconds, reader);
     return result;
+  }
+
+  void QueryRows(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds,
+                 TDataRowReader& Reader) override {
+    Run(Sql, Params, TimeoutSeconds, Reader);
   }
 
   int64_t Execute(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds,
                   TDataResult* Returned) override {
     TDataResult ignored;
-    return Run(Sql, Params, TimeoutSeconds, Returned ? Returned : &ignored);
+    TDataResultReader reader(Returned ? *Returned : ignored);
+    return Run(Sql, Params, TimeoutSeconds, reader);
   }
 
   // Kept for the session: a table's key changes only with its definition,
@@ -362,6 +369,29 @@ class TPostgreSQLConnection final : public TDataConnection {
     }
     return Variant(Utf8ToWide(text));
   }
+
+  // A row of a result read whole.
+  class TResultRow final : public TDataRow {
+   public:
+    TResultRow(const PGresult* Result, const std::vector<TDataColumn>& Columns) : FResult(Result), FColumns(Columns) {}
+    void At(int Row) { FRow = Row; }
+    bool Text(size_t Column, std::string_view& Out) const override {
+      const int column = static_cast<int>(Column);
+      // Only these kinds are read as the text itself.
+      const TFieldKind kind = FColumns[Column].Kind;
+      if ((kind != TFieldKind::Text && kind != TFieldKind::Unknown) || PQgetisnull(FResult, FRow, column)) return false;
+      Out = std::string_view(PQgetvalue(FResult, FRow, column), static_cast<size_t>(PQgetlength(FResult, FRow, column)));
+      return true;
+    }
+    Variant Value(size_t Column) const override {
+      return Read(FResult, FRow, static_cast<int>(Column), FColumns[Column].Kind);
+    }
+
+   private:
+    const PGresult* FResult;
+    const std::vector<TDataColumn>& FColumns;
+    int FRow = 0;
+  };
 
   // Sends what the non-blocking connection still holds, taking in what the
   // server sends meanwhile so that neither side waits for the other.
@@ -631,7 +661,7 @@ class TPostgreSQLConnection final : public TDataConnection {
     return FServerTexts.Add(Sql, std::move(text));
   }
 
-  int64_t Run(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds, TDataResult* Result) {
+  int64_t Run(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds, TDataRowReader& Reader) {
     if (!FConn) throw EDatabaseError("the database connection is not open");
     const TServerText text = ServerText(Sql);
     const std::string& utf8 = text.Sql;
@@ -654,17 +684,15 @@ class TPostgreSQLConnection final : public TDataConnection {
       changed = RunPrepared(utf8, arguments, wait, rows);
     }
     if (rows && PQresultStatus(rows.get()) == PGRES_TUPLES_OK) {
-      const int columns = PQnfields(rows.get());
-      for (int c = 0; c < columns; ++c)
-        Result->Columns.push_back({Utf8ToWide(PQfname(rows.get(), c)), KindOfType(PQftype(rows.get(), c))});
+      std::vector<TDataColumn> columns;
+      for (int c = 0; c < PQnfields(rows.get()); ++c)
+        columns.push_back({Utf8ToWide(PQfname(rows.get(), c)), KindOfType(PQftype(rows.get(), c))});
+      Reader.Begin(columns);
+      TResultRow row(rows.get(), columns);
       const int count = PQntuples(rows.get());
-      Result->Rows.reserve(static_cast<size_t>(count));
-      for (int row = 0; row < count; ++row) {
-        std::vector<Variant> values;
-        values.reserve(static_cast<size_t>(columns));
-        for (int c = 0; c < columns; ++c)
-          values.push_back(Read(rows.get(), row, c, Result->Columns[static_cast<size_t>(c)].Kind));
-        Result->Rows.push_back(std::move(values));
+      for (int r = 0; r < count; ++r) {
+        row.At(r);
+        Reader.Row(row);
       }
     }
     return changed;

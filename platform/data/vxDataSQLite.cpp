@@ -192,14 +192,21 @@ class TSQLiteConnection final : public TDataConnection {
 
   TDataResult Query(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds) override {
     TDataResult result;
-    Run(Sql, Params, TimeoutSeconds, &result);
+    TDataResultReader reader(result);
+    Run(Sql, Params, TimeoutSeconds, reader);
     return result;
+  }
+
+  void QueryRows(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds,
+                 TDataRowReader& Reader) override {
+    Run(Sql, Params, TimeoutSeconds, Reader);
   }
 
   int64_t Execute(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds,
                   TDataResult* Returned) override {
     TDataResult ignored;
-    return Run(Sql, Params, TimeoutSeconds, Returned ? Returned : &ignored);
+    TDataResultReader reader(Returned ? *Returned : ignored);
+    return Run(Sql, Params, TimeoutSeconds, reader);
   }
 
   std::vector<ustring> PrimaryKey(const ustring& Table) override {
@@ -289,6 +296,29 @@ class TSQLiteConnection final : public TDataConnection {
     }
   }
 
+  // The row a statement stands on.
+  class TStatementRow final : public TDataRow {
+   public:
+    TStatementRow(sqlite3_stmt* Statement, const std::vector<TDataColumn>& Columns)
+        : FStatement(Statement), FColumns(Columns) {}
+    bool Text(size_t Column, std::string_view& Out) const override {
+      const int column = static_cast<int>(Column);
+      // A text of a date column is read as a date where it is one.
+      if (sqlite3_column_type(FStatement, column) != SQLITE_TEXT || FColumns[Column].Kind == TFieldKind::DateTime)
+        return false;
+      const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(FStatement, column));
+      Out = std::string_view(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(FStatement, column)));
+      return true;
+    }
+    Variant Value(size_t Column) const override {
+      return Read(FStatement, static_cast<int>(Column), FColumns[Column].Kind);
+    }
+
+   private:
+    sqlite3_stmt* FStatement;
+    const std::vector<TDataColumn>& FColumns;
+  };
+
   // A prepared statement kept for its text: the parameter names by number
   // and the result's columns (made anew when SQLite prepares it again after a
   // change of the schema).
@@ -336,7 +366,7 @@ class TSQLiteConnection final : public TDataConnection {
   }
 
   // Binds, steps and reads one prepared statement; the rows changed.
-  int64_t Step(TPrepared& Prepared, const TDataParams& Params, TDataResult* Result) {
+  int64_t Step(TPrepared& Prepared, const TDataParams& Params, TDataRowReader& Reader) {
     sqlite3_stmt* raw = Prepared.Statement.get();
     TResetter reset{raw};
     // "?N" is parameter N; a name without a given value binds NULL.
@@ -351,7 +381,8 @@ class TSQLiteConnection final : public TDataConnection {
     }
     Describe(Prepared);
     const size_t columns = Prepared.Columns.size();
-    std::vector<std::vector<Variant>> rows;
+    if (columns > 0) Reader.Begin(Prepared.Columns);
+    const TStatementRow row(raw, Prepared.Columns);
     for (;;) {
       const int rc = sqlite3_step(raw);
       if (rc == SQLITE_DONE) break;
@@ -361,14 +392,7 @@ class TSQLiteConnection final : public TDataConnection {
       }
       // A statement prepared again may have columns of its own now.
       if (static_cast<size_t>(sqlite3_column_count(raw)) != columns) Fail("the statement's columns changed");
-      std::vector<Variant> row;
-      row.reserve(columns);
-      for (size_t c = 0; c < columns; ++c) row.push_back(Read(raw, static_cast<int>(c), Prepared.Columns[c].Kind));
-      rows.push_back(std::move(row));
-    }
-    if (columns > 0) {
-      Result->Columns = Prepared.Columns;
-      Result->Rows = std::move(rows);
+      Reader.Row(row);
     }
     return sqlite3_changes64(FDb);
   }
@@ -392,9 +416,9 @@ class TSQLiteConnection final : public TDataConnection {
   }
 
   // Runs Sql: a single statement from the kept ones, several one by one; the
-  // rows of the last statement that has columns go to Result. The number of
+  // rows of each statement that has columns go to Reader. The number of
   // rows changed.
-  int64_t Run(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds, TDataResult* Result) {
+  int64_t Run(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds, TDataRowReader& Reader) {
     if (!FDb) throw EDatabaseError("the database connection is not open");
     std::optional<Clock::time_point> deadline;
     if (TimeoutSeconds > 0) deadline = Clock::now() + std::chrono::seconds(TimeoutSeconds);
@@ -404,7 +428,7 @@ class TSQLiteConnection final : public TDataConnection {
       ~TClear() { D.reset(); }
     } clear{FDeadline};
 
-    if (TPrepared* kept = Kept(Sql)) return Step(*kept, Params, Result);
+    if (TPrepared* kept = Kept(Sql)) return Step(*kept, Params, Reader);
 
     std::vector<ustring> names;
     const std::string utf8 = WideToUtf8(NumberParameters(Sql, u'?', names));
@@ -419,7 +443,7 @@ class TSQLiteConnection final : public TDataConnection {
       tail = next;
       if (!raw) continue;  // only blanks or comments were left
       TPrepared one{TStatement(raw), names, {}, -1, {}, -1};
-      changed = Step(one, Params, Result);
+      changed = Step(one, Params, Reader);
     }
     return changed;
   }

@@ -296,12 +296,34 @@ bool IsXmlUtf8(std::string_view bytes) {
   return true;
 }
 
+// Whether c stands in a saved text as it is (outside an attribute or in one).
+template <class TChar>
+bool PlainInText(TChar c, bool attribute) {
+  switch (c) {
+    case '&': case '<': case '\r': return false;
+    case '>': return attribute;
+    case '"': case '\n': case '\t': return !attribute;
+    default: return true;
+  }
+}
+
 // Text as it stands in an element or an attribute value, written so that
 // a parser reads back every character as it was: a parser turns CR and
 // CR LF into LF everywhere, and TAB and LF into blanks in attributes, so
-// those are written as character references.
-void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
-  for (const char* c = text.data(); c != text.data() + text.size(); ++c) {
+// those are written as character references. Text is UTF-8, or ASCII in
+// wider units.
+template <class TChar>
+void AppendEscapedUnits(std::string& out, std::basic_string_view<TChar> text, bool attribute) {
+  const TChar* const end = text.data() + text.size();
+  for (const TChar* c = text.data(); c != end; ++c) {
+    // Runs of plain characters, nearly the whole of most texts, go in at once.
+    const TChar* plain = c;
+    while (plain != end && PlainInText(*plain, attribute)) ++plain;
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(plain - c));
+    std::copy(c, plain, out.begin() + static_cast<std::ptrdiff_t>(at));
+    if (plain == end) break;
+    c = plain;
     switch (*c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -322,10 +344,12 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
         if (attribute) out += "&#09;";
         else out += '\t';
         break;
-      default: out += *c;
+      default: out += static_cast<char>(*c);
     }
   }
 }
+
+void AppendEscaped(std::string& out, std::string_view text, bool attribute) { AppendEscapedUnits(out, text, attribute); }
 
 // A CDATA section cannot hold "]]>": it ends there and a new one begins.
 void AppendCData(std::string& out, std::string_view text) {
@@ -614,12 +638,24 @@ TXMLNode TXMLDocument::DocumentElement() const { return TXMLNode(FDoc->document_
 bool TXMLDocument::IsValidName(std::u16string_view Name) { return IsValidNameText(Name); }
 
 bool TXMLDocument::IsValidText(std::u16string_view Text) {
+  // Below the surrogates every unit from the blank up is allowed: most texts
+  // need no decoding.
+  const auto plain = [](char16_t c) { return (c >= 0x20 && c < 0xD800) || c == 0x9 || c == 0xA || c == 0xD; };
+  if (std::all_of(Text.begin(), Text.end(), plain)) return true;
   return AllCodePoints(Text, [](char32_t c, size_t) { return IsXmlChar(c); });
 }
 
 namespace vxXmlText {
 
 void AppendEscaped(std::string& Out, std::string_view Text, bool Attribute) { ::AppendEscaped(Out, Text, Attribute); }
+
+void AppendEscaped(std::string& Out, std::u16string_view Text, bool Attribute) {
+  // ASCII, most texts, goes in without a converted copy.
+  if (std::all_of(Text.begin(), Text.end(), [](char16_t c) { return c < 0x80; }))
+    AppendEscapedUnits(Out, Text, Attribute);
+  else
+    ::AppendEscaped(Out, std::string_view(WideToUtf8(Text)), Attribute);
+}
 
 void CheckText(std::u16string_view Text, bool Attribute) {
   if (TXMLDocument::IsValidText(Text)) return;

@@ -170,6 +170,8 @@ namespace vxXmlText {
 // Appends UTF-8 Text escaped as SaveToXML writes a text (Attribute false)
 // or an attribute value (Attribute true).
 void AppendEscaped(std::string& Out, std::string_view Text, bool Attribute);
+// The same for UTF-16 Text, written as UTF-8.
+void AppendEscaped(std::string& Out, std::u16string_view Text, bool Attribute);
 // Raises EXMLDocError, as SetText and SetAttribute do, for a text holding a
 // character outside the XML ranges.
 void CheckText(std::u16string_view Text, bool Attribute);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "platform/base/vxCodePage.h"
 #include "platform/data/vxDataSet.h"
@@ -417,6 +419,59 @@ TEST_P(DataSetTest, VersionAndLimitWithOffsetRunOnBoth) {
   set.SetCommandText(u"SELECT 'LIMIT 1, 2' AS T");
   set.Open();
   EXPECT_EQ(set.Fields(0).AsString(), u"LIMIT 1, 2");
+}
+
+// Rows taken one by one: the same values as a whole result, the text
+// straight from the database for a text column only.
+TEST_P(DataSetTest, RowsReadOneByOneGiveTheValuesOfTheResultAndTextsOnlyForTexts) {
+  CreateDocs();
+  FConnection.Execute(u"INSERT INTO docs (ID, NAME, AMOUNT, CREATED, DONE) VALUES "
+                      u"(1, 'plain', 2.5, '2024-02-29 13:14:15', TRUE), (2, NULL, NULL, NULL, NULL), "
+                      u"(3, 'gr\u00FC\u00DFe \u20AC', -1, '1999-12-31 00:00:00', FALSE)");
+  struct TReader final : vxData::TDataRowReader {
+    std::vector<vxData::TDataColumn> Columns;
+    std::vector<std::vector<Variant>> Values;
+    std::vector<std::vector<std::optional<std::string>>> Texts;
+    void Begin(const std::vector<vxData::TDataColumn>& Given) override { Columns = Given; }
+    void Row(const vxData::TDataRow& Row) override {
+      auto& values = Values.emplace_back();
+      auto& texts = Texts.emplace_back();
+      for (size_t c = 0; c < Columns.size(); ++c) {
+        values.push_back(Row.Value(c));
+        std::string_view text;
+        texts.push_back(Row.Text(c, text) ? std::optional<std::string>(text) : std::nullopt);
+      }
+    }
+  } reader;
+  const ustring sql = u"SELECT ID, NAME, AMOUNT, CREATED, DONE FROM docs ORDER BY ID";
+  vxData::TDataConnection& session = FConnection.Session();
+  session.QueryRows(sql, {}, 5, reader);
+  const vxData::TDataResult whole = session.Query(sql, {}, 5);
+  ASSERT_EQ(reader.Columns.size(), 5u);
+  ASSERT_EQ(reader.Values.size(), 3u);
+  for (size_t r = 0; r < 3; ++r) {
+    for (size_t c = 0; c < 5; ++c) {
+      const Variant& one = reader.Values[r][c];
+      const Variant& all = whole.Rows.at(r).at(c);
+      EXPECT_EQ(one.VarType(), all.VarType()) << r << "," << c;
+      if (!one.IsNull()) {
+        EXPECT_EQ(one.AsString(), all.AsString()) << r << "," << c;
+      }
+      // Only a present NAME is a text; numbers, dates and truth values are not.
+      const bool text = c == 1 && !one.IsNull();
+      ASSERT_EQ(reader.Texts[r][c].has_value(), text) << r << "," << c;
+      if (text) {
+        EXPECT_EQ(*reader.Texts[r][c], WideToUtf8(one.AsString()));
+      }
+    }
+  }
+  EXPECT_EQ(*reader.Texts[2][1], "gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC");
+
+  // An empty result still names its columns.
+  TReader none;
+  session.QueryRows(sql + u" LIMIT 0", {}, 5, none);
+  EXPECT_EQ(none.Columns.size(), 5u);
+  EXPECT_TRUE(none.Values.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DataSetTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
