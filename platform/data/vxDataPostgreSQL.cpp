@@ -154,6 +154,8 @@ struct TOutcome {
   int64_t Changed = 0;
   TResult Rows;
   TResult Error;
+  // The rows went to the reader one by one as they came (Rows stays empty).
+  bool Streamed = false;
 };
 
 // The wait for a statement's results: until the command's deadline, then
@@ -264,9 +266,10 @@ class TPostgreSQLConnection final : public TDataConnection {
     return result;
   }
 
+  // A large result is never held whole: its rows are taken one by one.
   void QueryRows(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds,
                  TDataRowReader& Reader) override {
-    Run(Sql, Params, TimeoutSeconds, Reader);
+    Run(Sql, Params, TimeoutSeconds, Reader, true);
   }
 
   int64_t Execute(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds,
@@ -370,7 +373,7 @@ class TPostgreSQLConnection final : public TDataConnection {
     return Variant(Utf8ToWide(text));
   }
 
-  // A row of a result read whole.
+  // A row of a result, whole or sent one by one.
   class TResultRow final : public TDataRow {
    public:
     TResultRow(const PGresult* Result, const std::vector<TDataColumn>& Columns) : FResult(Result), FColumns(Columns) {}
@@ -430,11 +433,36 @@ class TPostgreSQLConnection final : public TDataConnection {
     return TResult(PQgetResult(FConn));
   }
 
-  // Takes the results of one statement.
-  TOutcome Collect(TWait& Wait) {
+  static std::vector<TDataColumn> ColumnsOf(const PGresult* Result) {
+    std::vector<TDataColumn> columns;
+    for (int c = 0; c < PQnfields(Result); ++c)
+      columns.push_back({Utf8ToWide(PQfname(Result, c)), KindOfType(PQftype(Result, c))});
+    return columns;
+  }
+
+  // Takes the results of one statement; rows sent one by one (single-row
+  // mode) go to Stream as they come. When Stream raises, the statement's
+  // other results are still taken, so that the session stays usable.
+  TOutcome Collect(TWait& Wait, TDataRowReader* Stream = nullptr) {
     TOutcome outcome;
+    std::vector<TDataColumn> columns;
     while (TResult r = Next(Wait)) {
       const ExecStatusType status = PQresultStatus(r.get());
+      if (status == PGRES_SINGLE_TUPLE && Stream) {
+        try {
+          if (!outcome.Streamed) {
+            columns = ColumnsOf(r.get());
+            Stream->Begin(columns);
+            outcome.Streamed = true;
+          }
+          Stream->Row(TResultRow(r.get(), columns));
+        } catch (...) {
+          while (Next(Wait)) {
+          }
+          throw;
+        }
+        continue;
+      }
       if (status == PGRES_PIPELINE_ABORTED) continue;  // an earlier statement of the pipeline failed
       if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && status != PGRES_EMPTY_QUERY) {
         if (!outcome.Error) outcome.Error = std::move(r);
@@ -444,7 +472,7 @@ class TPostgreSQLConnection final : public TDataConnection {
       if (tuples && *tuples) {
         if (const auto v = ReadInteger(Utf8ToWide(tuples))) outcome.Changed = *v;
       }
-      if (status == PGRES_TUPLES_OK || PQnparams(r.get()) > 0) outcome.Rows = std::move(r);
+      if (!outcome.Streamed && (status == PGRES_TUPLES_OK || PQnparams(r.get()) > 0)) outcome.Rows = std::move(r);
     }
     return outcome;
   }
@@ -606,7 +634,8 @@ class TPostgreSQLConnection final : public TDataConnection {
   // runs as prepared (the table's columns changed, or the session's
   // statements were discarded) is prepared anew, and run again when no
   // transaction was lost with the failure.
-  int64_t RunPrepared(const std::string& Sql, TArguments& Arguments, TWait& Wait, TResult& Rows) {
+  int64_t RunPrepared(const std::string& Sql, TArguments& Arguments, TWait& Wait, TResult& Rows,
+                      TDataRowReader* Stream) {
     std::string key = Sql;
     key.push_back('\0');
     key.append(reinterpret_cast<const char*>(Arguments.Types.data()), Arguments.Types.size() * sizeof(Oid));
@@ -626,9 +655,11 @@ class TPostgreSQLConnection final : public TDataConnection {
       if (!PQsendQueryPrepared(FConn, statement->Name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
                                nullptr, 0))
         Fail("cannot send the statement");
+      // Without single-row mode the result simply comes whole.
+      if (Stream) PQsetSingleRowMode(FConn);
       Flush(Wait);
-      outcome = Collect(Wait);
-      if (outcome.Error && !Wait.Cancelled) {
+      outcome = Collect(Wait, Stream);
+      if (outcome.Error && !Wait.Cancelled && !outcome.Streamed) {
         const std::string state = SqlState(outcome.Error.get());
         if (state == "26000" || state == "0A000") {
           FPrepared.Erase(key);
@@ -661,7 +692,11 @@ class TPostgreSQLConnection final : public TDataConnection {
     return FServerTexts.Add(Sql, std::move(text));
   }
 
-  int64_t Run(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds, TDataRowReader& Reader) {
+  // With Stream, a statement the session keeps prepared sends its rows one
+  // by one (the first run of a statement, prepared in the same round trip,
+  // and a statement without parameters give theirs whole).
+  int64_t Run(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds, TDataRowReader& Reader,
+              bool Stream = false) {
     if (!FConn) throw EDatabaseError("the database connection is not open");
     const TServerText text = ServerText(Sql);
     const std::string& utf8 = text.Sql;
@@ -681,12 +716,10 @@ class TPostgreSQLConnection final : public TDataConnection {
       TOutcome outcome = Collect(wait);
       changed = Finish(wait, outcome, rows);
     } else {
-      changed = RunPrepared(utf8, arguments, wait, rows);
+      changed = RunPrepared(utf8, arguments, wait, rows, Stream ? &Reader : nullptr);
     }
     if (rows && PQresultStatus(rows.get()) == PGRES_TUPLES_OK) {
-      std::vector<TDataColumn> columns;
-      for (int c = 0; c < PQnfields(rows.get()); ++c)
-        columns.push_back({Utf8ToWide(PQfname(rows.get(), c)), KindOfType(PQftype(rows.get(), c))});
+      const std::vector<TDataColumn> columns = ColumnsOf(rows.get());
       Reader.Begin(columns);
       TResultRow row(rows.get(), columns);
       const int count = PQntuples(rows.get());

@@ -2,6 +2,7 @@
 // SQLite file and once on a throw-away PostgreSQL server.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -652,6 +653,56 @@ TEST_F(DataConnectionPostgreSQL, AFailedTransactionIsNoLostSession) {
   EXPECT_EQ(connection.Properties(u"Connection Status"), u"1");
   connection.Execute(u"ROLLBACK");
   EXPECT_EQ(connection.Session().Query(u"SELECT COUNT(*) FROM short", {}, 5).Rows.at(0).at(0).AsInteger(), 0);
+}
+
+// A kept statement sends its rows one by one: the reader sees what Query
+// gives, and a reader or a statement failing half-way leaves the session
+// able to go on.
+TEST_F(DataConnectionPostgreSQL, RowsOfAKeptStatementComeOneByOne) {
+  TADOConnection connection(ConnectionString());
+  vxData::TDataConnection& session = connection.Session();
+  struct TReader final : vxData::TDataRowReader {
+    size_t FailAt = SIZE_MAX;
+    std::vector<ustring> Names;
+    std::vector<int32_t> Numbers;
+    void Begin(const std::vector<vxData::TDataColumn>& Columns) override {
+      for (const auto& c : Columns) Names.push_back(c.Name);
+    }
+    void Row(const vxData::TDataRow& Row) override {
+      if (Numbers.size() == FailAt) throw Exception("the reader stops");
+      Numbers.push_back(Row.Value(0).AsInteger());
+    }
+  };
+  const ustring series = u"SELECT I AS N FROM generate_series(1, 1000) AS G(I) WHERE I > :FROM ORDER BY I";
+  const auto numbers = [&](int32_t From) {
+    std::vector<int32_t> all;
+    for (const auto& row : session.Query(series, {{u"FROM", Variant(From)}}, 5).Rows) all.push_back(row.at(0).AsInteger());
+    return all;
+  };
+  for (const char* run : {"prepared", "kept", "kept again"}) {
+    SCOPED_TRACE(run);
+    TReader reader;
+    session.QueryRows(series, {{u"FROM", Variant(10)}}, 5, reader);
+    EXPECT_EQ(reader.Names, (std::vector<ustring>{u"n"}));
+    EXPECT_EQ(reader.Numbers, numbers(10));
+    EXPECT_EQ(reader.Numbers.size(), 990u);
+  }
+  TReader none;
+  session.QueryRows(series, {{u"FROM", Variant(1000)}}, 5, none);
+  EXPECT_EQ(none.Names.size(), 1u);
+  EXPECT_TRUE(none.Numbers.empty());
+
+  TReader stops;
+  stops.FailAt = 5;
+  EXPECT_THROW(session.QueryRows(series, {{u"FROM", Variant(0)}}, 5, stops), Exception);
+  EXPECT_EQ(numbers(995), (std::vector<int32_t>{996, 997, 998, 999, 1000}));
+
+  const ustring failing = u"SELECT 10 / (500 - I) AS N FROM generate_series(1, 1000) AS G(I) WHERE I > :FROM";
+  for (int run = 0; run < 2; ++run) {
+    TReader reader;
+    EXPECT_THROW(session.QueryRows(failing, {{u"FROM", Variant(0)}}, 5, reader), EDatabaseError);
+  }
+  EXPECT_EQ(numbers(998), (std::vector<int32_t>{999, 1000}));
 }
 
 TEST_F(DataConnectionPostgreSQL, AnUnreachableServerFailsWithinTheConnectTimeOut) {
