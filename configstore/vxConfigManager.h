@@ -662,6 +662,11 @@ class TvxConfigManager {
   // The text a value is stored as, and its type name.
   static ustring StoredText(const Variant& Value);
   static ustring StoredTypeName(const Variant& Value);
+  // The type name stored for Value written with the type name Given (empty:
+  // the value's own), and the type with which a stored value of the same
+  // text counts as unchanged (none: a binary value is always written).
+  static ustring StoredTypeName(const Variant& Value, const ustring& Given);
+  static std::optional<ustring> UnchangedType(const ustring& Given);
   static ustring CutTypeName(const ustring& TypeName);
 };
 

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr char16_t TreeType[] = u"TREE";
-constexpr char16_t BinaryType[] = u"BINARY";
 // Rows a statement of PostgreSQL carries (each statement is a round trip).
 constexpr size_t BatchRows = 2000;
 
@@ -37,6 +36,11 @@ void AppendJson(ustring& Out, std::u16string_view Text) {
 }
 
 ustring DateText(TDateTime Date) { return Utf8ToWide(vxData::DateTimeToStorageText(Date)); }
+
+// The stored name of a level of a prepared key, as the store's walk names it.
+ustring LevelName(std::u16string_view Part) {
+  return Part.empty() ? ustring(u"Unnamed") : TvxConfigManager::DecodeKeyPart(ustring(Part));
+}
 
 }  // namespace
 
@@ -66,10 +70,7 @@ size_t TvxConfigManager::TImportWriter::Node(const ustring& Key) {
     index = AddNode(TrimKey(FStore.GetParentTreeId(Key, true, false).WideStr()), false);
   } else {
     const size_t parent = Node(Key.substr(0, slash + 1));
-    ustring name = Key.substr(slash + 1, Key.size() - slash - 2);
-    // As the store's walk names the levels of a key.
-    if (name.empty()) name = u"Unnamed";
-    name = DecodeKeyPart(name);
+    ustring name = LevelName(std::u16string_view(Key).substr(slash + 1, Key.size() - slash - 2));
     Ensure(parent);
     const auto child = FNodes[parent].Children.find(name);
     if (child != FNodes[parent].Children.end()) {
@@ -164,9 +165,7 @@ void TvxConfigManager::TImportWriter::Forget(const ustring& Key) {
     if (const auto found = FByKey.find(prefix); found != FByKey.end()) {
       node = found->second;
     } else if (above != None) {
-      ustring name = key.substr(from, slash - from);
-      if (name.empty()) name = u"Unnamed";
-      const auto child = FNodes[above].Children.find(DecodeKeyPart(name));
+      const auto child = FNodes[above].Children.find(LevelName(std::u16string_view(key).substr(from, slash - from)));
       if (child != FNodes[above].Children.end()) node = child->second;
     }
     if (node == None) return;
@@ -219,19 +218,9 @@ bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& N
     return FStore.SetConfigValue(Key, Name, Value, dataType, User, Date, true);
   const size_t node = Node(Key);
   if (name.empty()) return true;
-  ustring type;
-  if (!given.empty()) {
-    type = CutTypeName(UpperStrW(given));
-    // The store keeps "BOOL" as "BOOLEAN".
-    if (TrimKey(type) == u"BOOL") type = u"BOOLEAN";
-  } else {
-    type = StoredTypeName(Value);
-  }
-  std::optional<ustring> unchanged;
-  if (given != BinaryType) unchanged = given;
   std::optional<ustring> user;
   if (FChangeColumns && !User.empty()) user = User;
-  Put(node, name, type, text, std::move(unchanged), user, Date);
+  Put(node, name, StoredTypeName(Value, given), text, UnchangedType(given), user, Date);
   return true;
 }
 

@@ -45,6 +45,18 @@ ustring TvxConfigManager::StoredTypeName(const Variant& Value) {
   return CutTypeName(TvxTypes::GetVarTypeStr(Value.VarType()));
 }
 
+ustring TvxConfigManager::StoredTypeName(const Variant& Value, const ustring& Given) {
+  if (Given.empty()) return StoredTypeName(Value);
+  ustring type = CutTypeName(UpperStrW(Given));
+  if (TrimKey(type) == u"BOOL") type = u"BOOLEAN";
+  return type;
+}
+
+std::optional<ustring> TvxConfigManager::UnchangedType(const ustring& Given) {
+  if (Given == BinaryType) return std::nullopt;
+  return Given;
+}
+
 ustring TvxConfigManager::StoredText(const Variant& Value) {
   if (IsBytes(Value)) return AnsiToWide(TvxBase64::StrToBase64(Value.Deref().Bytes(), false));
   // Any other array would be stored as an empty text: refused, not lost.
@@ -173,24 +185,13 @@ bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName
     const ustring text = StoredText(Value);
     if (IsBytes(Value) && !given.empty() && TrimKey(UpperStrW(given)) != BinaryType)
       throw Exception(u"binary content is stored with the type BINARY, not " + given);
-    RefuseHomelessValue(Key, TrimKey(VarName), text);
+    const ustring name = TrimKey(VarName);
+    RefuseHomelessValue(Key, name, text);
     const TIdType nodeId = GetParentTreeId(Key, true, false);
     std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-    ustring typeText;
-    if (!given.empty()) {
-      typeText = CutTypeName(UpperStrW(given));
-      if (TrimKey(typeText) == u"BOOL") typeText = u"BOOLEAN";
-    } else {
-      typeText = StoredTypeName(Value);
-    }
-    const ustring name = TrimKey(VarName);
-    if (!IsTIdStringEmpty(nodeId) && !name.empty()) {
-      // A binary value is always written; any other stays when its text and
-      // the type name exactly as given are stored already.
-      std::optional<ustring> keepType;
-      if (given != BinaryType) keepType = given;
-      WriteProperty(nodeId, name, typeText, text, keepType, ChangeMark(User, Date, ForceTrackChanges));
-    }
+    if (!IsTIdStringEmpty(nodeId) && !name.empty())
+      WriteProperty(nodeId, name, StoredTypeName(Value, given), text, UnchangedType(given),
+                    ChangeMark(User, Date, ForceTrackChanges));
     Message = ustring();
     return true;
   });

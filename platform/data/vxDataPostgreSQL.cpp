@@ -698,7 +698,7 @@ class TPostgreSQLConnection final : public TDataConnection {
   int64_t Run(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds, TDataRowReader& Reader,
               bool Stream = false) {
     if (!FConn) throw EDatabaseError("the database connection is not open");
-    const TServerText text = ServerText(Sql);
+    const TServerText& text = ServerText(Sql);
     const std::string& utf8 = text.Sql;
     TArguments arguments = Arguments(text.Names, Params);
 
