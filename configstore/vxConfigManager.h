@@ -169,8 +169,10 @@ class TvxConfigManager {
   static ustring Convert2VisKey(const ustring& Key);
   // "/a/b/" gives "a/b".
   static ustring Convert2NamedRelKey(const ustring& Key);
-  // "/" within a name as "%2F", and back (exactly "%2F").
+  // "/" within a name as "%2F", and back (exactly "%2F"). A name given
+  // away comes back as it is when it holds no "/" (most names).
   static ustring EncodeKeyPart(const ustring& KeyPart);
+  static ustring EncodeKeyPart(ustring&& KeyPart);
   static ustring DecodeKeyPart(const ustring& KeyPart);
   // The parent's visible key: "/a/b/c" gives "/a/b", "/a" gives "".
   static ustring GetNextLowerKey(const ustring& Key);

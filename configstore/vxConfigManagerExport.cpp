@@ -137,9 +137,7 @@ class TExporter {
       WriteProperties(node.Key, visible, entry.Properties);
       if (!FSubNodes) continue;
       for (auto child = entry.Children.rbegin(); child != entry.Children.rend(); ++child) {
-        ustring name = Tree.Node(*child).Row->Name;
-        // A "/" inside a name is written "%2F" (most names have none).
-        if (name.find(u'/') != ustring::npos) name = TvxConfigManager::EncodeKeyPart(name);
+        ustring name = TvxConfigManager::EncodeKeyPart(ustring(Tree.Node(*child).Row->Name));
         ustring key;
         key.reserve(node.Key.size() + name.size() + 1);
         key.append(node.Key).append(name).append(1, u'/');

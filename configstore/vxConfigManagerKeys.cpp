@@ -1,5 +1,6 @@
 // The key forms of the store and their conversions, and the comparison of a
 // key with a pattern. No database, no lock, no failure.
+#include <utility>
 #include <vector>
 
 #include "configstore/vxConfigManager.h"
@@ -93,6 +94,11 @@ ustring TvxConfigManager::Convert2NamedRelKey(const ustring& Key) {
 }
 
 ustring TvxConfigManager::EncodeKeyPart(const ustring& KeyPart) { return ReplaceAll(KeyPart, u"/", u"%2F"); }
+
+ustring TvxConfigManager::EncodeKeyPart(ustring&& KeyPart) {
+  if (KeyPart.find(u'/') == ustring::npos) return std::move(KeyPart);
+  return EncodeKeyPart(std::as_const(KeyPart));
+}
 
 ustring TvxConfigManager::DecodeKeyPart(const ustring& KeyPart) { return ReplaceAll(KeyPart, u"%2F", u"/"); }
 

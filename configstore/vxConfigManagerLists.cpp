@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "configstore/vxConfigManager.h"
 
@@ -16,9 +17,18 @@ namespace {
 
 constexpr char16_t TreeType[] = u"TREE";
 
-// A node's name in a key: "/" written "%2F" (most names have none).
-ustring KeyPartOf(ustring&& Name) {
-  return Name.find(u'/') == ustring::npos ? std::move(Name) : TvxConfigManager::EncodeKeyPart(Name);
+// The columns of a subtree row (each prefixed with Prefix), and ValueColumns.
+ustring RowColumns(const std::vector<ustring>& ValueColumns, const ustring& Prefix = ustring()) {
+  ustring columns = Prefix + u"ID, " + Prefix + u"PARENTID, " + Prefix + u"KEYNAME, " + Prefix + u"DATATYPE";
+  for (const ustring& column : ValueColumns) columns += u", " + Prefix + column;
+  return columns;
+}
+
+// The value columns of a table of that layout: the value, and the change
+// columns where it has them.
+std::vector<ustring> ValueColumnsOf(TTableStructureType Layout) {
+  if (Layout == TST_V2) return {u"KEYVALUE", u"CHANGEUSER", u"CHANGEDATE"};
+  return {u"KEYVALUE"};
 }
 
 }  // namespace
@@ -58,7 +68,7 @@ void TvxConfigManager::ReadChildNodes(const ustring& PreparedKey, const TIdType&
   for (size_t i = 0; i < read.size(); ++i) {
     TConfigNode& node = NodeList[from + i];
     node.Id = read[i].Id;
-    node.Name = KeyPartOf(std::move(read[i].Name));
+    node.Name = EncodeKeyPart(std::move(read[i].Name));
     node.Key.reserve(PreparedKey.size() + node.Name.size() + 1);
     node.Key.append(PreparedKey).append(node.Name).append(1, u'/');
     node.RelKey = node.Name;
@@ -94,11 +104,7 @@ ustring TvxConfigManager::SubtreeStatement(TvxDatabaseType DatabaseType, const u
   // id twice cannot keep it going.
   const ustring rows = NodesOnly ? u" AND DATATYPE = :DATATYPE" : u"";
   const ustring nodes = NodesOnly ? u" AND R.DATATYPE = :DATATYPE" : u"";
-  ustring names = u"ID, PARENTID, KEYNAME, DATATYPE", recursive = u"R.ID, R.PARENTID, R.KEYNAME, R.DATATYPE";
-  for (const ustring& column : ValueColumns) {
-    names += u", " + column;
-    recursive += u", R." + column;
-  }
+  const ustring names = RowColumns(ValueColumns), recursive = RowColumns(ValueColumns, u"R.");
   const ustring subtree = u"SUBTREE (" + names + u") AS (SELECT " + names + u" FROM " + Table +
                           u" WHERE PARENTID = :PARENTID" + rows + u" UNION ALL SELECT " + recursive + u" FROM " +
                           Table +
@@ -127,9 +133,7 @@ std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadSubtree(const T
   OpenDataSet(u"SELECT COUNT(*) AS ROWCOUNT FROM " + CfgTabName, {});
   const int64_t tableRows = ADODataSet->FieldByName(u"ROWCOUNT").AsLargeInt();
   ADODataSet->Close();
-  std::vector<ustring> valueColumns;
-  if (WithValues) valueColumns = {u"KEYVALUE"};
-  if (WithValues && TableStructureType == TST_V2) valueColumns.insert(valueColumns.end(), {u"CHANGEUSER", u"CHANGEDATE"});
+  const std::vector<ustring> valueColumns = WithValues ? ValueColumnsOf(TableStructureType) : std::vector<ustring>();
   // SQLite follows a recursive statement row by row through the parent
   // index, at several times the cost of reading the table straight
   // through: a subtree that makes up a good part of the table is read by a
@@ -164,9 +168,7 @@ bool TvxConfigManager::SubtreeReaches(const TIdType& RootId, int64_t Nodes) {
 
 std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ScanSubtree(const TIdType& RootId, bool NodesOnly,
                                                                          const std::vector<ustring>& ValueColumns) {
-  ustring columns = u"ID, PARENTID, KEYNAME, DATATYPE";
-  for (const ustring& column : ValueColumns) columns += u", " + column;
-  ustring sql = u"SELECT " + columns + u" FROM " + CfgTabName;
+  ustring sql = u"SELECT " + RowColumns(ValueColumns) + u" FROM " + CfgTabName;
   vxData::TDataParams params;
   if (NodesOnly) {
     sql += u" WHERE DATATYPE = :DATATYPE";
@@ -204,9 +206,8 @@ std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ScanSubtree(const T
 
 std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadNodeRows(const TIdType& NodeId) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-  return ReadRows(u"SELECT ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE" +
-                      ustring(TableStructureType == TST_V2 ? u", CHANGEUSER, CHANGEDATE" : u"") + u" FROM " +
-                      CfgTabName + u" WHERE PARENTID = :PARENTID",
+  return ReadRows(u"SELECT " + RowColumns(ValueColumnsOf(TableStructureType)) + u" FROM " + CfgTabName +
+                      u" WHERE PARENTID = :PARENTID",
                   {{u"PARENTID", Variant(NodeId.WideStr())}}, false, true);
 }
 
@@ -325,7 +326,7 @@ bool TvxConfigManager::GetRecursiveChildNodes(const ustring& RootKey, TConfigNod
       if (found == children.end()) return;
       // Reversed onto the stack, so the first name comes off first.
       for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
-        ustring name = KeyPartOf(std::move(rows[*it].Name));
+        ustring name = EncodeKeyPart(std::move(rows[*it].Name));
         ustring key;
         key.reserve(ParentKey.size() + name.size() + 1);
         key.append(ParentKey).append(name).append(1, u'/');
