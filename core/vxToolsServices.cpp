@@ -373,9 +373,7 @@ namespace {
 // digits) and never a colon: other names, addresses among them, need not
 // wait for the resolver.
 bool LooksLikeDomainName(const ustring& Name) {
-  const bool letter = std::any_of(Name.begin(), Name.end(), [](char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-  });
+  const bool letter = std::any_of(Name.begin(), Name.end(), [](char16_t c) { return vxRuntime::IsAsciiLetter(c); });
   return letter && Name.find(u'.') != ustring::npos && Name.find(u':') == ustring::npos;
 }
 

@@ -2,7 +2,6 @@
 #include "desktop/platform/vxGuiApplication.h"
 
 #include <stdlib.h>
-#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -10,6 +9,8 @@
 #include <clocale>
 #include <memory>
 #include <string_view>
+
+#include "desktop/platform/vxXcbConnection.h"
 
 namespace vxGuiApplication {
 
@@ -32,20 +33,10 @@ bool DisplayUsable(std::string& Reason) {
     Reason = "the Qt platform '" + platform + "' is not available";
     return false;
   }
-  const char* display = getenv("DISPLAY");
-  if (!display || !*display) {
-    Reason = "no display (DISPLAY is not set)";
-    return false;
-  }
   // Qt ends the process when its X11 plugin cannot connect: try first.
-  xcb_connection_t* connection = xcb_connect(display, nullptr);
-  const bool failed = xcb_connection_has_error(connection) != 0;
-  xcb_disconnect(connection);  // also frees a connection in error
-  if (failed) {
-    Reason = std::string("the display '") + display + "' cannot be opened";
-    return false;
-  }
-  return true;
+  const vxXcb::TConnection probe;
+  if (!probe.Usable()) Reason = probe.Failure();
+  return probe.Usable();
 }
 
 bool OnX11() {

@@ -2,13 +2,13 @@
 #include "platform/base/vxGuid.h"
 
 #include <pthread.h>
-#include <sys/random.h>
 #include <uuid/uuid.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 
+#include "platform/base/vxExceptions.h"
+#include "platform/base/vxRandom.h"
 #include "platform/base/vxRuntime.h"
 
 namespace {
@@ -29,16 +29,12 @@ struct TRandomBlock {
 
 // The kernel's bytes; false when it gives none (a kernel without getrandom).
 bool Fill(uint8_t* Out, size_t Size) {
-  size_t got = 0;
-  while (got < Size) {
-    const ssize_t n = getrandom(Out + got, Size - got, 0);
-    if (n > 0) {
-      got += static_cast<size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      return false;
-    }
+  try {
+    vxRandom::Fill(Out, Size);
+    return true;
+  } catch (const Exception&) {
+    return false;
   }
-  return true;
 }
 
 void RandomBytes(uint8_t (&Out)[16]) {

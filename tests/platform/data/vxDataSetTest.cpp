@@ -705,7 +705,8 @@ TEST_F(DataConnectionPostgreSQL, RowsOfAKeptStatementComeOneByOne) {
   EXPECT_EQ(numbers(998), (std::vector<int32_t>{999, 1000}));
 }
 
-TEST_F(DataConnectionPostgreSQL, AnUnreachableServerFailsWithinTheConnectTimeOut) {
+// Needs no server: outside the fixture, which starts one.
+TEST(DataConnectionPostgreSQLOffline, AnUnreachableServerFailsWithinTheConnectTimeOut) {
   // A port nobody listens on: refused at once, reported as a database error.
   TADOConnection connection(u"Provider=PostgreSQL;Host=127.0.0.1;Port=1;Database=x;User ID=x");
   connection.ConnectionTimeout = 2;
