@@ -416,9 +416,12 @@ class TConnection final : public TConnectionBase {
   void SendFile() {
     static constexpr uint64_t SendTurnBytes = 8 << 20;
     auto& socket = Lowest().socket();
-    error_code ec;
-    socket.native_non_blocking(true, ec);
-    if (ec) return Close();
+    // Once set, the mode stays with the socket (setting it is a system call).
+    if (!socket.native_non_blocking()) {
+      error_code ec;
+      socket.native_non_blocking(true, ec);
+      if (ec) return Close();
+    }
     uint64_t turn = 0;
     while (FFile->Left > 0) {
       if (turn >= SendTurnBytes)
