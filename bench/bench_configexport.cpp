@@ -282,6 +282,14 @@ TPostgresBench& PostgresBench() {
   return bench;
 }
 
+// The filled store on PostgreSQL, or nullptr (the benchmark then skips with
+// the reason).
+TvxConfigManager* PostgresStore(benchmark::State& State) {
+  TPostgresBench& pg = PostgresBench();
+  if (!pg.Store) State.SkipWithError(pg.Why.c_str());
+  return pg.Store.get();
+}
+
 // ---- Export ----
 
 void ExportOnce(benchmark::State& State, TvxConfigManager& Store) {
@@ -444,36 +452,26 @@ BENCHMARK(BM_ImportNewPython)->Name("ImportNew:python")->Unit(benchmark::kMillis
 // ---- PostgreSQL beside SQLite ----
 
 void BM_ExportPostgres(benchmark::State& state) {
-  TPostgresBench& pg = PostgresBench();
-  if (!pg.Store) {
-    state.SkipWithError(pg.Why.c_str());
-    return;
-  }
-  for (auto _ : state) ExportOnce(state, *pg.Store);
+  TvxConfigManager* store = PostgresStore(state);
+  if (!store) return;
+  for (auto _ : state) ExportOnce(state, *store);
 }
 BENCHMARK(BM_ExportPostgres)->Name("ExportPostgreSQL:ours")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 BENCHMARK(BM_Export)->Name("ExportPostgreSQL:sqlite")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 
 void BM_ImportPostgres(benchmark::State& state) {
-  TPostgresBench& pg = PostgresBench();
-  if (!pg.Store) {
-    state.SkipWithError(pg.Why.c_str());
-    return;
-  }
-  for (auto _ : state) ImportOnce(state, *pg.Store);
+  TvxConfigManager* store = PostgresStore(state);
+  if (!store) return;
+  for (auto _ : state) ImportOnce(state, *store);
 }
 BENCHMARK(BM_ImportPostgres)->Name("ImportPostgreSQL:ours")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 BENCHMARK(BM_Import)->Name("ImportPostgreSQL:sqlite")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 
 void BM_ImportNewPostgres(benchmark::State& state) {
-  TPostgresBench& pg = PostgresBench();
-  if (!pg.Store) {
-    state.SkipWithError(pg.Why.c_str());
-    return;
-  }
+  if (!PostgresStore(state)) return;
   for (auto _ : state) {
     state.PauseTiming();
-    std::unique_ptr<TvxConfigManager> store = pg.EmptyStore();
+    std::unique_ptr<TvxConfigManager> store = PostgresBench().EmptyStore();
     state.ResumeTiming();
     ImportOnce(state, *store);
   }

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -22,9 +23,9 @@
 #include <vector>
 
 #include "configstore/vxConfigManager.h"
-#include "bench/support/vxBenchPostgres.h"
 #include "configstore/vxConfigManagerSchema.h"
 #include "platform/base/vxCodePage.h"
+#include "support/vxPostgresServer.h"
 #include "support/vxScopedEnv.h"
 #include "support/vxTestTempDir.h"
 
@@ -209,10 +210,13 @@ BENCHMARK(BM_WriteRaw)->Name("Write:sqlite3_update")->UseRealTime();
 struct TBenchPgStore {
   std::string Error;
   std::unique_ptr<TFilledStore> Filled;
-  TBenchPgStore() : Error(vxBench::Postgres().Error) {
-    if (!Error.empty()) return;
+  vxTest::TPostgresServer* Server = nullptr;
+  TBenchPgStore() {
+    setenv("VX_SOURCE_DIR", VX_SOURCE_DIR_DEFAULT, 0);
+    Server = vxTest::TPostgresServer::Shared(Error);
+    if (!Server) return;
     UseBenchRegistry();
-    Filled = std::make_unique<TFilledStore>(vxBench::Postgres().ConnectionString());
+    Filled = std::make_unique<TFilledStore>(Server->ConnectionString());
   }
 };
 
@@ -232,7 +236,7 @@ TFilledStore* PgStore(benchmark::State& State) {
 
 // A libpq session of its own with one statement prepared, finished at the end.
 struct TRawPostgres {
-  explicit TRawPostgres(const char* Sql) : Conn(PQconnectdb(vxBench::Postgres().ConnectionInfo().c_str())) {
+  explicit TRawPostgres(const char* Sql) : Conn(PQconnectdb(BenchPg().Server->ConnectionInfo().c_str())) {
     if (PQstatus(Conn) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(Conn));
     PGresult* prepared = PQprepare(Conn, "bench", Sql, 0, nullptr);
     const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;

@@ -11,7 +11,7 @@
 
 #include "platform/base/vxCodePage.h"
 #include "platform/data/vxDataSet.h"
-#include "bench/support/vxBenchPostgres.h"
+#include "tests/support/vxPostgresServer.h"
 
 namespace {
 
@@ -99,13 +99,16 @@ BENCHMARK(RawSqlite)->Name("ReadSQLite:sqlite3_step")->Unit(benchmark::kMillisec
 // The benchmark's table on the program's throw-away server, filled once.
 struct TPostgresTable {
   std::string Error;
-  TPostgresTable() : Error(vxBench::Postgres().Error) {
-    if (!Error.empty()) return;
+  vxTest::TPostgresServer* Server = nullptr;
+  TPostgresTable() {
+    setenv("VX_SOURCE_DIR", VX_SOURCE_DIR_DEFAULT, 0);
+    Server = vxTest::TPostgresServer::Shared(Error);
+    if (!Server) return;
     TADOConnection connection(ConnectionString());
     Fill(connection);
   }
-  ustring ConnectionString() const { return vxBench::Postgres().ConnectionString(); }
-  std::string ConnectionInfo() const { return vxBench::Postgres().ConnectionInfo(); }
+  ustring ConnectionString() const { return Server->ConnectionString(); }
+  std::string ConnectionInfo() const { return Server->ConnectionInfo(); }
 };
 const TPostgresTable& PostgresTable() {
   static const TPostgresTable table;

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "bench/support/vxBenchProcesses.h"
+#include "tests/support/vxPeakMemory.h"
 
 namespace {
 
@@ -306,8 +307,8 @@ class TCaseRun {
   TSample Ours() {
     TLibrary& library = World().Library;
     TSample s;
-    vxBench::ResetPeak();
-    const size_t before = vxBench::ResidentKiB();
+    vxTest::ResetPeakResident();
+    const long before = vxTest::PeakResidentKiB();
     for (int d = 0; d < FCase.Documents; ++d) {
       HandOver();
       const double cpu = ProcessCpuSeconds();
@@ -316,7 +317,7 @@ class TCaseRun {
       s.Wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       s.Cpu += ProcessCpuSeconds() - cpu;
     }
-    const double peak = static_cast<double>(vxBench::PeakKiB() - std::min(before, vxBench::PeakKiB())) / 1024.0;
+    const double peak = static_cast<double>(std::max(0L, vxTest::PeakResidentKiB() - before)) / 1024.0;
     FMemoryPeakMiB = std::max(FMemoryPeakMiB, peak);
     return s;
   }

@@ -1,7 +1,6 @@
 // Processes the benchmarks work with: the SMTP sink (vx_smtp_sink, a process
-// of its own, for the programs built with its path), a worker program fed
-// one request line at a time, and the figures a process keeps of its own
-// memory.
+// of its own, for the programs built with its path) and a worker program fed
+// one request line at a time.
 #pragma once
 
 #include <fcntl.h>
@@ -119,27 +118,5 @@ class TSinkProcess {
   uint16_t FPort = 0;
 };
 #endif  // VX_SMTP_SINK
-
-// This process's memory as the kernel counts it: resident now, and the
-// high-water mark, which ResetPeak sets back to what is resident now.
-inline size_t StatusKiB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string name;
-  size_t value = 0;
-  while (in >> name) {
-    if (name == field) {
-      in >> value;
-      return value;
-    }
-    std::getline(in, name);
-  }
-  return 0;
-}
-inline size_t ResidentKiB() { return StatusKiB("VmRSS:"); }
-inline size_t PeakKiB() { return StatusKiB("VmHWM:"); }
-inline void ResetPeak() {
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
-}
 
 }  // namespace vxBench

@@ -4,20 +4,17 @@
 // leaves the store as it was (one transaction) and no unpacked file behind.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "configstore/vxConfigManager.h"
-#include "configstore/vxExportDocument.h"
 #include "foundation/vxBase64.h"
 #include "foundation/vxVarloSeams.h"
 #include "platform/time/vxDateUtils.h"
 #include "platform/version/vxVersionBlock.h"
 #include "support/vxPeBuilder.h"
 #include "support/vxRaisedMessage.h"
-#include "support/vxRunProgram.h"
 #include "support/vxScopedEnv.h"
 #include "tests/configstore/vxConfigStoreFixture.h"
 #include "tests/configstore/vxExportTestSupport.h"
@@ -29,22 +26,6 @@ using namespace vxStoreTest;
 std::string Text(const ustring& Value) { return WideToUtf8(Value); }
 
 const TDateTime When = vxRuntime::EncodeDateTime(2024, 2, 29, 13, 14, 15, 0);
-
-// A document of Content given as XML text, with the root's attributes.
-std::string Document(const std::string& Content, const std::string& RootAttributes = "FormatVersion=\"1.5\" Type=\"Default\"") {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><k7Document " + RootAttributes + ">" + Content + "</k7Document>";
-}
-
-// The root attributes of a package whose hash matches.
-std::string PackageAttributes(const std::string& Name, const std::string& Version, const std::string& Release) {
-  const std::string id = "0123456789ABCDEF0123456789ABCDEF";
-  const std::string date = "2024-01-31 12:00:00";
-  const std::string hash = vxExportDocument::PackageHash(Utf8ToWide(Name), Utf8ToWide(Version), Utf8ToWide(id),
-                                                         Utf8ToWide(date));
-  return "FormatVersion=\"1.5\" Type=\"Package\" PackageName=\"" + Name + "\" PackageVersion=\"" + Version +
-         "\" PackageDate=\"" + date + "\" PackageId=\"" + id + "\" Hash=\"" + hash + "\" ReleaseRequired=\"" +
-         Release + "\"";
-}
 
 class ConfigImport : public StoreTest {
  protected:
@@ -93,26 +74,6 @@ class ConfigImport : public StoreTest {
     }
     return out;
   }
-  // A zip archive of the entries, written by Python's zipfile.
-  void Zip(const std::string& Name, const std::vector<std::pair<std::string, std::string>>& Entries) {
-    std::vector<std::string> args = {"/usr/bin/python3", "-c",
-                                     "import sys, zipfile\n"
-                                     "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                                     "  for i in range(2, len(sys.argv), 2):\n"
-                                     "    z.writestr(sys.argv[i], open(sys.argv[i + 1], 'rb').read())\n",
-                                     Dir.File(Name)};
-    int n = 0;
-    for (const auto& [entry, bytes] : Entries) {
-      const std::string source = Temp.File("entry" + std::to_string(n++));
-      TTestTempDir::WriteBytes(source, bytes);
-      args.push_back(entry);
-      args.push_back(source);
-    }
-    const vxTest::TProgramResult made = vxTest::RunProgram(args);
-    ASSERT_EQ(made.ExitStatus, 0) << made.Output;
-    for (int i = 0; i < n; ++i) std::filesystem::remove(Temp.File("entry" + std::to_string(i)));
-  }
-
   TTestTempDir Dir;
   // The temporary folder the import unpacks archives into (the database's
   // folder is made there too).
@@ -491,7 +452,7 @@ TEST_P(ConfigImport, BadInputLeavesTheStoreAsItWas) {
 
   // An archive whose second member is no XML document: the first is not
   // imported either.
-  Zip("mixed.zip", {{"first.xml", good}, {"readme.txt", "just some words"}});
+  Zip(Dir.File("mixed.zip"), {{"first.xml", good}, {"readme.txt", "just some words"}});
   EXPECT_FALSE(Import("mixed.zip"));
   EXPECT_EQ(Text(Store->Message.Get()).substr(0, 3), "XML");
   EXPECT_EQ(Rows(), before);
@@ -522,7 +483,7 @@ TEST_P(ConfigImport, AnArchiveImportsItsDocumentsInArchiveOrder) {
     return Document("<Content RootNode=\"/z\"><Property Name=\"v\" DataType=\"UCS2STR\">" + Value +
                     "</Property><Property Name=\"" + Value + "\" DataType=\"INT\">1</Property></Content>");
   };
-  Zip("two.zip", {{"../../outside/one.xml", document("one")}, {"/abs/two.xml", document("two")}});
+  Zip(Dir.File("two.zip"), {{"../../outside/one.xml", document("one")}, {"/abs/two.xml", document("two")}});
   ASSERT_TRUE(Import("two.zip")) << Text(Store->Message.Get());
   EXPECT_EQ(Get(u"/z", u"v"), u"two");
   EXPECT_EQ(Get(u"/z", u"one"), u"1");

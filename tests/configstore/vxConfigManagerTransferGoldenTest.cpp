@@ -7,8 +7,8 @@
 // with tests/configstore/golden/export-*.xml; a series of imports (every
 // format, the keep and overwrite rules, packages, archives, hand-written
 // documents) is compared row by row with import-rows.txt, and the progress
-// callbacks of both with callbacks.txt. VX_WRITE_GOLDEN=1 writes the files
-// anew from the code at hand.
+// callbacks of each with callbacks-export.txt and callbacks-import.txt.
+// VX_WRITE_GOLDEN=1 writes the files anew from the code at hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +21,6 @@
 #include "configstore/vxExportDocument.h"
 #include "platform/time/vxDateUtils.h"
 #include "support/vxMailGolden.h"
-#include "support/vxRunProgram.h"
 #include "support/vxScopedEnv.h"
 #include "tests/configstore/vxConfigStoreFixture.h"
 #include "tests/configstore/vxExportTestSupport.h"
@@ -287,20 +286,6 @@ TEST_P(TransferGolden, ExportsInEveryFormAreTheGoldenDocuments) {
   EXPECT_FALSE(Store->NodeExists(u"/missing/one", false));
 }
 
-// A document of Content given as XML text, with the root's attributes.
-std::string Document(const std::string& Content, const std::string& RootAttributes = "FormatVersion=\"1.5\" Type=\"Default\"") {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><k7Document " + RootAttributes + ">" + Content + "</k7Document>";
-}
-
-std::string PackageAttributes(const std::string& Name, const std::string& Version) {
-  const std::string id = "0123456789ABCDEF0123456789ABCDEF";
-  const std::string date = "2024-01-31 12:00:00";
-  const std::string hash = vxExportDocument::PackageHash(Utf8ToWide(Name), Utf8ToWide(Version), Utf8ToWide(id),
-                                                         Utf8ToWide(date));
-  return "FormatVersion=\"1.5\" Type=\"Package\" PackageName=\"" + Name + "\" PackageVersion=\"" + Version +
-         "\" PackageDate=\"" + date + "\" PackageId=\"" + id + "\" Hash=\"" + hash + "\" ReleaseRequired=\"\"";
-}
-
 TEST_P(TransferGolden, ImportsLeaveTheGoldenRows) {
   BuildTree();
   if (HasFatalFailure()) return;
@@ -385,14 +370,10 @@ TEST_P(TransferGolden, ImportsLeaveTheGoldenRows) {
   TTestTempDir::WriteBytes(Dir.File("p2.xml"), Document(package, PackageAttributes("Pkg", "1.3")));
   ASSERT_TRUE(Import("p2.xml", u"", false, false)) << Text(Store->Message.Get());
 
-  const vxTest::TProgramResult zipped = vxTest::RunProgram(
-      {"/usr/bin/python3", "-c",
-       "import sys, zipfile\n"
-       "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-       "  z.writestr('one.xml', open(sys.argv[2], 'rb').read())\n"
-       "  z.writestr('two.xml', open(sys.argv[3], 'rb').read())\n",
-       Dir.File("two.zip"), Dir.File("odd12.xml"), Dir.File("f13.xml")});
-  ASSERT_EQ(zipped.ExitStatus, 0) << zipped.Output;
+  ASSERT_NO_FATAL_FAILURE(Zip(Dir.File("two.zip"),
+                              {{"one.xml", TTestTempDir::ReadBytes(Dir.File("odd12.xml"))},
+                               {"two.xml", TTestTempDir::ReadBytes(Dir.File("f13.xml"))}},
+                              false));
   ASSERT_TRUE(Import("two.zip", u"/zipped", true, false)) << Text(Store->Message.Get());
 
   ExpectGolden("import-rows.txt", Rows());

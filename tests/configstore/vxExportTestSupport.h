@@ -1,13 +1,20 @@
 // What the export and import tests share: the export's many arguments with
-// their usual values, and an outline of a written document (every element
-// with its attributes and text) to compare in one line.
+// their usual values, an outline of a written document (every element with
+// its attributes and text) to compare in one line, and the documents,
+// package attributes and zip archives the imports are fed.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "configstore/vxConfigManager.h"
+#include "configstore/vxExportDocument.h"
 #include "platform/base/vxCodePage.h"
 #include "platform/xml/vxXmlDocument.h"
+#include "support/vxRunProgram.h"
 #include "support/vxTestTempDir.h"
 
 namespace vxStoreTest {
@@ -61,6 +68,46 @@ inline std::string Outline(const std::string& File, const std::vector<ustring>& 
   std::string out;
   OutlineOf(doc.DocumentElement(), 0, Skip, out);
   return out;
+}
+
+// A document of Content given as XML text, with the root's attributes.
+inline std::string Document(const std::string& Content,
+                            const std::string& RootAttributes = "FormatVersion=\"1.5\" Type=\"Default\"") {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><k7Document " + RootAttributes + ">" + Content + "</k7Document>";
+}
+
+// The root attributes of a package whose hash matches.
+inline std::string PackageAttributes(const std::string& Name, const std::string& Version,
+                                     const std::string& Release = "") {
+  const std::string id = "0123456789ABCDEF0123456789ABCDEF";
+  const std::string date = "2024-01-31 12:00:00";
+  const std::string hash = vxExportDocument::PackageHash(Utf8ToWide(Name), Utf8ToWide(Version), Utf8ToWide(id),
+                                                         Utf8ToWide(date));
+  return "FormatVersion=\"1.5\" Type=\"Package\" PackageName=\"" + Name + "\" PackageVersion=\"" + Version +
+         "\" PackageDate=\"" + date + "\" PackageId=\"" + id + "\" Hash=\"" + hash + "\" ReleaseRequired=\"" +
+         Release + "\"";
+}
+
+// A zip archive at Path of the entries (name, bytes), in order, written by
+// Python's zipfile: compressed, or stored when Deflated is false.
+inline void Zip(const std::string& Path, const std::vector<std::pair<std::string, std::string>>& Entries,
+                bool Deflated = true) {
+  const TTestTempDir sources("vxzipentries");
+  std::vector<std::string> args = {"/usr/bin/python3", "-c",
+                                   "import sys, zipfile\n"
+                                   "method = zipfile.ZIP_DEFLATED if sys.argv[2] == 'deflated' else zipfile.ZIP_STORED\n"
+                                   "with zipfile.ZipFile(sys.argv[1], 'w', method) as z:\n"
+                                   "  for i in range(3, len(sys.argv), 2):\n"
+                                   "    z.writestr(sys.argv[i], open(sys.argv[i + 1], 'rb').read())\n",
+                                   Path, Deflated ? "deflated" : "stored"};
+  for (const auto& [entry, bytes] : Entries) {
+    const std::string source = sources.File("entry" + std::to_string(args.size()));
+    TTestTempDir::WriteBytes(source, bytes);
+    args.push_back(entry);
+    args.push_back(source);
+  }
+  const vxTest::TProgramResult made = vxTest::RunProgram(args);
+  ASSERT_EQ(made.ExitStatus, 0) << made.Output;
 }
 
 }  // namespace vxStoreTest

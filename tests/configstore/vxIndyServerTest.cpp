@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "platform/http/vxHttpClient.h"
 #include "platform/http/vxHttpServer.h"
 #include "platform/http/vxRawSocket.h"
+#include "support/vxLocalSocket.h"
 #include "support/vxRaisedMessage.h"
 #include "support/vxScopedEnv.h"
 #include "support/vxTestTempDir.h"
@@ -275,13 +275,7 @@ TEST_F(IndyServer, OnlyRegularFilesOfThePublicFolderAreServed) {
   std::ofstream(pub / "page.html") << "<p>";
   ASSERT_EQ(::mkfifo((pub / "pipe").c_str(), 0600), 0);
   fs::create_symlink(pub / "page.html", pub / "inner.html");
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string socketPath = (pub / "sock").string();
-  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const TFileDescriptor boundSocket = vxTest::BindLocalSocket((pub / "sock").string());
 
   ServeWithContext(
       [&](const THttpServerContext& context, const THttpServerRequest& request, THttpServerResponse& response) {
@@ -313,7 +307,6 @@ TEST_F(IndyServer, OnlyRegularFilesOfThePublicFolderAreServed) {
   }
   for (const char* path : {"/pub/sub", "/pub/sock", "/pub/inner.html"})
     EXPECT_EQ(statusLine(RawAnswer(request(path))), missing) << path;
-  ::close(listener);
 }
 
 TEST_F(IndyServer, RequestsAsObjects) {

@@ -58,6 +58,10 @@ class TPostgresServer {
     const std::string s = "Provider=PostgreSQL;Host=127.0.0.1;Port=" + FPort + ";Database=" + Database + ";User ID=postgres";
     return std::u16string(s.begin(), s.end());
   }
+  // The same database as libpq's connection text.
+  std::string ConnectionInfo(const std::string& Database = "postgres") const {
+    return "host=127.0.0.1 port=" + FPort + " dbname=" + Database + " user=postgres";
+  }
 
  private:
   TPostgresServer(std::string Port, std::string OwnInfo) : FPort(std::move(Port)), FOwnInfo(std::move(OwnInfo)) {}

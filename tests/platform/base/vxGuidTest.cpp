@@ -3,11 +3,12 @@
 #include "platform/base/vxGuid.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <set>
+#include <string>
 #include <thread>
+
+#include "support/vxChildProcess.h"
 
 TEST(Guid, BracedFormFromFields) {
   const TGUID guid{0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
@@ -32,23 +33,10 @@ TEST(Guid, FreshInEveryThreadAndAfterAFork) {
   std::thread([&other] { other = GuidToString(NewGuid()); }).join();
   EXPECT_TRUE(seen.insert(other).second);
 
-  int pipe[2];
-  ASSERT_EQ(::pipe(pipe), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const std::string text = GuidToString(NewGuid());
-    const bool written = ::write(pipe[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::_exit(written ? 0 : 1);
-  }
-  ::close(pipe[1]);
-  char buffer[64] = {};
-  const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
-  ::close(pipe[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_EQ(got, 38);
-  const std::string drawnByChild(buffer, 38);
+  const vxTest::TChildOutput child = vxTest::RunInChildForText([] { return GuidToString(NewGuid()); });
+  ASSERT_EQ(child.ExitCode, 0);
+  ASSERT_EQ(child.Text.size(), 38u);
+  const std::string& drawnByChild = child.Text;
   EXPECT_TRUE(seen.insert(drawnByChild).second) << drawnByChild;
   EXPECT_TRUE(seen.insert(GuidToString(NewGuid())).second);
   EXPECT_NE(GuidToString(NewGuid()), drawnByChild);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 
 #include "platform/http/vxHttpClient.h"
 #include "platform/http/vxHttpServer.h"
+#include "support/vxLocalSocket.h"
 #include "support/vxRunProgram.h"
 #include "support/vxTestCertificates.h"
 #include "support/vxTestTempDir.h"
@@ -356,13 +356,8 @@ TEST(HttpServer, OnlyRegularFilesAreBodies) {
   ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
   ASSERT_EQ(::symlink(dir.File("plain.txt").c_str(), dir.File("link.txt").c_str()), 0);
   ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0700), 0);
-  const TFileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
   const std::string socketPath = dir.File("socket");
-  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
-  ASSERT_EQ(::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const TFileDescriptor boundSocket = vxTest::BindLocalSocket(socketPath);
 
   THttpServerResponse plain;
   plain.SetBodyFile(dir.File("plain.txt"));

@@ -5,17 +5,16 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 
 #include "platform/base/vxCodePage.h"
 #include "platform/base/vxFileDescriptor.h"
+#include "support/vxLocalSocket.h"
 #include "support/vxScopedEnv.h"
 #include "support/vxTestTempDir.h"
 
@@ -48,17 +47,6 @@ struct TXListener {
   }
   std::string Display() const { return "127.0.0.1:" + std::to_string(Number) + ".0"; }
 };
-
-// A listening local socket at Path.
-TFileDescriptor ListenLocal(const std::string& Path) {
-  TFileDescriptor s(::socket(AF_UNIX, SOCK_STREAM, 0));
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  std::memcpy(a.sun_path, Path.data(), Path.size());
-  EXPECT_EQ(::bind(s.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  EXPECT_EQ(::listen(s.Get(), 4), 0);
-  return s;
-}
 
 std::string Reason(const TDisplayCheck& Check) { return WideToUtf8(Check.Reason); }
 
@@ -100,7 +88,7 @@ TEST(Display, XDisplayOverTcp) {
 
 TEST(Display, WaylandSocketByPathAndByName) {
   TTestTempDir dir("vxdisplay");
-  const TFileDescriptor socket = ListenLocal(dir.File("wayland-7"));
+  const TFileDescriptor socket = vxTest::BindLocalSocket(dir.File("wayland-7"), true);
   {
     TDisplayEnv env(std::nullopt, std::nullopt, dir.File("wayland-7"));
     const TDisplayCheck check = vxDisplay::CheckDisplay();
