@@ -101,7 +101,10 @@ class TPeer {
     CreateWindows();
     xcb_map_window(FConnection, FWindow);
     xcb_flush(FConnection);
-    if (!WaitFor([&] { return FMapped; })) return 3;
+    // A window manager marks the window with WM_STATE once it manages it,
+    // which may come after the window is mapped; only then is it found as
+    // the program's window inside the frame.
+    if (!WaitFor([&] { return FMapped && (!FManaged || FStateSet); })) return 3;
     if (FOptions.Focus) {
       AskForFocus();
       const auto focusDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -132,7 +135,8 @@ class TPeer {
 
   void CreateWindows() {
     FWindow = xcb_generate_id(FConnection);
-    const uint32_t values[] = {FOptions.Colour, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE};
+    const uint32_t values[] = {FOptions.Colour, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE |
+                                                    XCB_EVENT_MASK_PROPERTY_CHANGE};
     xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, FWindow, FScreen->root, static_cast<int16_t>(FOptions.X),
                       static_cast<int16_t>(FOptions.Y), static_cast<uint16_t>(FOptions.Width),
                       static_cast<uint16_t>(FOptions.Height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -149,6 +153,7 @@ class TPeer {
     xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FWindow, XCB_ATOM_WM_NORMAL_HINTS,
                         XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
     FProtocols = Atom("WM_PROTOCOLS");
+    FWmState = Atom("WM_STATE");
     FDelete = Atom("WM_DELETE_WINDOW");
     if (FOptions.TakesDelete)
       xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FWindow, FProtocols, XCB_ATOM_ATOM, 32, 1, &FDelete);
@@ -192,6 +197,12 @@ class TPeer {
       case XCB_MAP_NOTIFY:
         FMapped |= reinterpret_cast<const xcb_map_notify_event_t&>(Event).window == FWindow;
         break;
+      case XCB_PROPERTY_NOTIFY: {
+        const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(Event);
+        if (change.window == FWindow && change.atom == FWmState)
+          FStateSet = change.state == XCB_PROPERTY_NEW_VALUE;
+        break;
+      }
       case XCB_FOCUS_IN: {
         const auto& focus = reinterpret_cast<const xcb_focus_in_event_t&>(Event);
         if (focus.event == FFocusTarget && focus.detail != XCB_NOTIFY_DETAIL_POINTER) FFocused = true;
@@ -234,8 +245,8 @@ class TPeer {
   const xcb_screen_t* FScreen = nullptr;
   std::chrono::steady_clock::time_point FDeadline;
   xcb_window_t FWindow = XCB_WINDOW_NONE, FFocusTarget = XCB_WINDOW_NONE;
-  xcb_atom_t FProtocols = XCB_ATOM_NONE, FDelete = XCB_ATOM_NONE;
-  bool FManaged = false, FMapped = false, FFocused = false, FDeleteAsked = false;
+  xcb_atom_t FProtocols = XCB_ATOM_NONE, FDelete = XCB_ATOM_NONE, FWmState = XCB_ATOM_NONE;
+  bool FManaged = false, FMapped = false, FStateSet = false, FFocused = false, FDeleteAsked = false;
 };
 
 }  // namespace
