@@ -21,6 +21,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/vxToolsProcess.h"
@@ -123,6 +124,9 @@ TEST_F(ForeignWindows, TheForegroundWindowOfAnotherProgramIsNamedAndShot) {
       // foreground one.
       {{"--focus-child", "--net-wm-name", "Innen", "--colour", "3030C0", "--geometry", "200x150+10+10"},
        u"Innen", QSize(200, 150), QColor(0x30, 0x30, 0xC0)},
+      // Partly off the screen (1024 x 768): shot as far as it is on it.
+      {{"--focus", "--net-wm-name", "Am Rand", "--colour", "60C0C0", "--geometry", "200x100+950+700"},
+       u"Am Rand", QSize(74, 68), QColor(0x60, 0xC0, 0xC0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.Title));
@@ -315,6 +319,28 @@ TEST_F(ForeignWindows, AStoppedDisplayHoldsNoCallForEver) {
   EXPECT_EQ(ReturnsInTime([] { return TvxTools::GetActiveWindowTitle(); }), u"Angehalten");
   EXPECT_EQ(ReturnsInTime([] { return TvxTools::RemoteCloseApplication(u"Angehalten"); }), true);
   EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();
+}
+
+// On X11 the screen shots and the foreground window's title need no thread
+// of the Qt application.
+TEST_F(ForeignWindows, ShotsAndTheTitleWorkFromAnotherThread) {
+  TWindowPeer peer(FDisplay, {"--focus", "--net-wm-name", "Nebenl\u00E4ufig", "--colour", "C0C030", "--geometry",
+                              "220x140+30+40"});
+  ASSERT_TRUE(peer.Ready()) << peer.Output();
+  const ustring window = FDir.WideFile("fenster.jpg"), screen = FDir.WideFile("schirm.jpg");
+  const auto results = ReturnsInTime([&] {
+    return std::tuple(TvxTools::TakeScreenShot(window, true, 90), TvxTools::TakeScreenShot(screen, false, 90),
+                      TvxTools::GetActiveWindowTitle());
+  });
+  ASSERT_TRUE(results);
+  const auto& [windowShot, screenShot, title] = *results;
+  EXPECT_TRUE(windowShot);
+  EXPECT_TRUE(screenShot);
+  EXPECT_EQ(title, u"Nebenl\u00E4ufig");
+  const QImage windowImage(QString::fromStdU16String(window));
+  EXPECT_EQ(windowImage.size(), QSize(220, 140));
+  EXPECT_TRUE(Near(windowImage.pixel(110, 70), QColor(0xC0, 0xC0, 0x30)));
+  EXPECT_EQ(QImage(QString::fromStdU16String(screen)).size(), QGuiApplication::primaryScreen()->size());
 }
 
 // Far more top-level windows than can be asked one after the other within
