@@ -321,6 +321,20 @@ TEST_F(ForeignWindows, AStoppedDisplayHoldsNoCallForEver) {
   EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();
 }
 
+// A title only in WM_NAME as compound text (Japanese and Cyrillic beside
+// ASCII here) is read and names the window to close.
+TEST_F(ForeignWindows, AWindowTitledInCompoundTextIsNamedAndClosed) {
+  const std::string compound = "416b746520"                  // "Akte "
+                               "1b242942c6fccbdcb8ec20"      // JIS X 0208 in GR
+                               "1b2d4cbfe0d8d2d5e2";         // ISO 8859-5 in GR
+  const ustring title = u"Akte \u65E5\u672C\u8A9E \u041F\u0440\u0438\u0432\u0435\u0442";
+  TWindowPeer peer(FDisplay, {"--focus", "--compound-wm-name", compound});
+  ASSERT_TRUE(peer.Ready()) << peer.Output();
+  EXPECT_EQ(TvxTools::GetActiveWindowTitle(), title);
+  EXPECT_TRUE(TvxTools::RemoteCloseApplication(title));
+  EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();
+}
+
 // On X11 the screen shots and the foreground window's title need no thread
 // of the Qt application.
 TEST_F(ForeignWindows, ShotsAndTheTitleWorkFromAnotherThread) {
