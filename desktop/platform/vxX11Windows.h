@@ -6,6 +6,7 @@
 // seconds for everything), and may come from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ namespace vxX11Windows {
 
 enum class TOutcome {
   Failed,    // no display, or it could not be asked (Reason says why)
+  TimedOut,  // the display did not answer in time (Reason says so)
   NoWindow,  // there is no such window
   Done,
 };
@@ -42,9 +44,10 @@ TOutcome ScreenImage(TRgbImage& Image, std::string& Reason);
 // Asks the first top-level window (top-most first) titled exactly Title to
 // close: WM_DELETE_WINDOW when the window takes that message, else
 // _NET_CLOSE_WINDOW through the root window for the window manager. Done
-// when the request was sent; an empty Title names no window. Failed, not
+// when the request was sent; an empty Title names no window. TimedOut, not
 // NoWindow, when time ran out before every window was looked at (Reason
 // says how far the search came).
-TOutcome RequestClose(const ustring& Title, std::string& Reason);
+TOutcome RequestClose(const ustring& Title, std::string& Reason,
+                      std::chrono::milliseconds Budget = std::chrono::seconds(5));
 
 }  // namespace vxX11Windows

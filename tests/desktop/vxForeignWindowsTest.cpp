@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/vxToolsProcess.h"
+#include "core/vxToolsSystem.h"
 #include "desktop/platform/vxGuiApplication.h"
 #include "desktop/platform/vxX11Windows.h"
 #include "desktop/vxDesktopStartup.h"
@@ -154,6 +155,7 @@ TEST_F(ForeignWindows, AnApplicationAskedToCloseByItsTitleEnds) {
   EXPECT_TRUE(TvxTools::RemoteCloseApplication(u"Bericht \u00FCber M\u00E4rz"));
   EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();  // it took WM_DELETE_WINDOW
   EXPECT_FALSE(TvxTools::RemoteCloseApplication(u"Bericht \u00FCber M\u00E4rz"));
+  EXPECT_EQ(TvxTools::GetLastErrorMessage(), u"No such file or directory");  // no such window
 }
 
 TEST_F(ForeignWindows, OfTwoWindowsWithTheTitleTheTopMostIsAskedFirst) {
@@ -282,7 +284,10 @@ TEST_F(ForeignWindows, AStoppedDisplayHoldsNoCallForEver) {
   auto title = std::async(std::launch::async, [] { return TvxTools::GetActiveWindowTitle(); });
   auto windowShot = std::async(std::launch::async, [&] { return TvxTools::TakeScreenShot(shot, true, 90); });
   auto screenShot = std::async(std::launch::async, [&] { return TvxTools::TakeScreenShot(screen, false, 90); });
-  auto closed = std::async(std::launch::async, [] { return TvxTools::RemoteCloseApplication(u"Angehalten"); });
+  auto closed = std::async(std::launch::async, [] {
+    const bool sent = TvxTools::RemoteCloseApplication(u"Angehalten");
+    return std::pair(sent, TvxTools::GetLastErrorMessage());
+  });
   auto close = std::async(std::launch::async, [] {
     std::string reason;
     const vxX11Windows::TOutcome outcome = vxX11Windows::RequestClose(u"Angehalten", reason);
@@ -305,12 +310,12 @@ TEST_F(ForeignWindows, AStoppedDisplayHoldsNoCallForEver) {
   EXPECT_EQ(title.get(), u"");
   EXPECT_FALSE(windowShot.get());
   EXPECT_FALSE(screenShot.get());
-  EXPECT_FALSE(closed.get());
+  EXPECT_EQ(closed.get(), std::pair(false, ustring(u"Connection timed out")));
   const auto [closeOutcome, closeReason] = close.get();
-  EXPECT_EQ(closeOutcome, vxX11Windows::TOutcome::Failed);
+  EXPECT_EQ(closeOutcome, vxX11Windows::TOutcome::TimedOut);
   EXPECT_EQ(closeReason, "the display did not answer in time");
   const auto [titleOutcome, titleReason] = foreground.get();
-  EXPECT_EQ(titleOutcome, vxX11Windows::TOutcome::Failed);
+  EXPECT_EQ(titleOutcome, vxX11Windows::TOutcome::TimedOut);
   EXPECT_EQ(titleReason, "the display did not answer in time");
   EXPECT_FALSE(std::filesystem::exists(WideToUtf8(shot)));
   EXPECT_FALSE(std::filesystem::exists(WideToUtf8(screen)));
@@ -363,6 +368,12 @@ TEST_F(ForeignWindows, ShotsAndTheTitleWorkFromAnotherThread) {
 TEST_F(ForeignWindows, AWindowBelowManyOthersIsFoundByItsTitle) {
   TWindowPeer peer(FDisplay, {"--net-wm-name", "Ganz unten", "--windows-above", "50000"});
   ASSERT_TRUE(peer.Ready()) << peer.Output();
+  // With too little time the search ends without an answer, not with "no
+  // such window".
+  std::string reason;
+  EXPECT_EQ(vxX11Windows::RequestClose(u"Ganz unten", reason, 30ms), vxX11Windows::TOutcome::TimedOut);
+  EXPECT_TRUE(reason.starts_with("the display did not answer in time")) << reason;
+  EXPECT_EQ(peer.WaitForExit(0ms), std::nullopt);
   EXPECT_EQ(ReturnsInTime([] { return TvxTools::RemoteCloseApplication(u"Ganz unten"); }), true);
   EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();
 }
