@@ -33,6 +33,9 @@ using TClock = std::chrono::steady_clock;
 
 // Property values longer than this (in 32-bit units, 4 MiB) are not read.
 constexpr uint32_t MaxPropertyUnits = 1u << 20;
+// What is read at first of each of many properties asked together (in
+// 32-bit units, 1 KiB): a window title's whole length as a rule.
+constexpr uint32_t ShortPropertyUnits = 256;
 // How long a local display's full queue of waiting connections is given
 // before the next try.
 constexpr int QueueFullPauseMs = 10;
@@ -297,25 +300,42 @@ std::optional<TProperty> TConnection::Property(xcb_window_t Window, xcb_atom_t N
 }
 
 std::vector<std::optional<TProperty>> TConnection::Properties(const std::vector<TPropertyOf>& Which, bool Present) {
+  std::vector<std::optional<TProperty>> properties(Which.size());
+  // Reads the properties Which[Indices...] up to Units each; those longer go
+  // to Longer (when given) instead.
+  const auto read = [&](const std::vector<size_t>& Indices, uint32_t Units, std::vector<size_t>* Longer) {
+    const auto replies = WaitAll<xcb_get_property_reply_t>(Indices.size(), [&](size_t i) {
+      const TPropertyOf& which = Which[Indices[i]];
+      return xcb_get_property(FConnection, 0, which.Window, which.Name, XCB_GET_PROPERTY_TYPE_ANY, 0, Units)
+          .sequence;
+    });
+    for (size_t i = 0; i < Indices.size(); ++i) {
+      const xcb_get_property_reply_t* reply = replies[i].get();
+      if (reply == nullptr || reply->type == XCB_ATOM_NONE) continue;
+      if (Longer != nullptr && reply->bytes_after > 0) {
+        Longer->push_back(Indices[i]);
+        continue;
+      }
+      TProperty& property = properties[Indices[i]].emplace();
+      property.Type = reply->type;
+      property.Format = reply->format;
+      property.Bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                            static_cast<size_t>(xcb_get_property_value_length(reply)));
+    }
+  };
   std::vector<size_t> asked;  // an atom that could not be had names no property
   for (size_t i = 0; i < Which.size(); ++i)
     if (Which[i].Name != XCB_ATOM_NONE) asked.push_back(i);
-  const auto replies = WaitAll<xcb_get_property_reply_t>(asked.size(), [&](size_t i) {
-    const TPropertyOf& which = Which[asked[i]];
-    return xcb_get_property(FConnection, 0, which.Window, which.Name, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                            Present ? 0 : MaxPropertyUnits)
-        .sequence;
-  });
-  std::vector<std::optional<TProperty>> properties(Which.size());
-  for (size_t i = 0; i < asked.size(); ++i) {
-    const xcb_get_property_reply_t* reply = replies[i].get();
-    if (reply == nullptr || reply->type == XCB_ATOM_NONE) continue;
-    TProperty& property = properties[asked[i]].emplace();
-    property.Type = reply->type;
-    property.Format = reply->format;
-    property.Bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)),
-                          static_cast<size_t>(xcb_get_property_value_length(reply)));
+  if (Present) {
+    read(asked, 0, nullptr);
+    return properties;
   }
+  // Asked together with a short length, so that a round's replies stay
+  // small whatever the windows hold; the few longer values are read whole,
+  // one at a time.
+  std::vector<size_t> longer;
+  read(asked, ShortPropertyUnits, &longer);
+  for (const size_t i : longer) read({i}, MaxPropertyUnits, nullptr);
   return properties;
 }
 

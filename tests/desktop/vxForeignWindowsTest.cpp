@@ -340,6 +340,18 @@ TEST_F(ForeignWindows, AWindowTitledInCompoundTextIsNamedAndClosed) {
   EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();
 }
 
+// A title longer than what is read at first of many windows is read whole.
+TEST_F(ForeignWindows, ALongTitleIsReadWhole) {
+  std::string title = "Lang";
+  while (title.size() < 6000) title += " \u00DCberlang";
+  TWindowPeer peer(FDisplay, {"--focus", "--net-wm-name", title});
+  ASSERT_TRUE(peer.Ready()) << peer.Output();
+  EXPECT_EQ(TvxTools::GetActiveWindowTitle(), Utf8ToWide(title));
+  EXPECT_FALSE(TvxTools::RemoteCloseApplication(Utf8ToWide(title.substr(0, title.size() - 1))));
+  EXPECT_TRUE(TvxTools::RemoteCloseApplication(Utf8ToWide(title)));
+  EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();
+}
+
 // On X11 the screen shots and the foreground window's title need no thread
 // of the Qt application.
 TEST_F(ForeignWindows, ShotsAndTheTitleWorkFromAnotherThread) {
