@@ -1,6 +1,7 @@
 // The desktop's start-up step: the window closer registered with the core.
 #include "desktop/vxDesktopStartup.h"
 
+#include <cerrno>
 #include <string>
 
 #include "core/vxToolsProcess.h"
@@ -10,9 +11,26 @@ namespace vxDesktopStartup {
 
 namespace {
 
+// False tells why in the calling thread's last error (errno, as
+// TvxTools::GetLastErrorMessage reads it): no window has the title
+// (ENOENT), the display did not answer in time (ETIMEDOUT, which may leave
+// windows not looked at), or it could not be reached or asked (EIO).
 bool CloseByTitle(const ustring& WindowCaption) {
   std::string reason;
-  return vxX11Windows::RequestClose(WindowCaption, reason) == vxX11Windows::TOutcome::Done;
+  switch (vxX11Windows::RequestClose(WindowCaption, reason)) {
+    case vxX11Windows::TOutcome::Done:
+      return true;
+    case vxX11Windows::TOutcome::NoWindow:
+      errno = ENOENT;
+      return false;
+    case vxX11Windows::TOutcome::TimedOut:
+      errno = ETIMEDOUT;
+      return false;
+    case vxX11Windows::TOutcome::Failed:
+      break;
+  }
+  errno = EIO;
+  return false;
 }
 
 }  // namespace

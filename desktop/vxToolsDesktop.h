@@ -2,7 +2,9 @@
 // screen shots, the message box, the credentials dialog, the foreground
 // window, the keyboard input and the clipboard. They run on the thread of
 // the process's Qt application (one is made on first use when the process
-// has none) and need a display. Passwords: core/vxToolsPasswords.h.
+// has none) and need a display; on an X11 desktop TakeScreenShot and
+// GetActiveWindowTitle may be called from any thread. Passwords:
+// core/vxToolsPasswords.h.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +17,10 @@ namespace TvxTools {
 
 // Saves a JPEG (quality 1..100) of the foreground window (on an X11
 // desktop any program's), frame included, when ActiveWindow is set and
-// there is one, else of the whole primary screen. False when anything fails (no display, a folder that does
-// not exist); a failed save leaves no file behind.
+// there is one, else of the whole primary screen. A window partly off the
+// screen is shot as far as it lies on the screen. False when anything
+// fails (no display, a display that does not answer within five seconds, a
+// folder that does not exist); a failed save leaves no file behind.
 bool TakeScreenShot(const ustring& JpegFileName, bool ActiveWindow, int32_t JpegQuality);
 
 // Shows the variant's text in a message box with one OK button; True when

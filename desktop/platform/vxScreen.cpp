@@ -47,24 +47,20 @@ QPixmap GrabOwnActiveWindow(QScreen*& Screen) {
 }  // namespace
 
 bool GrabJpeg(bool ActiveWindow, int Quality, std::string& Jpeg, std::string& Reason) {
+  if (vxGuiApplication::OnX11()) {
+    // Over the X protocol: needs no Qt application, so any thread will do.
+    vxX11Windows::TRgbImage image;
+    vxX11Windows::TOutcome grabbed =
+        ActiveWindow ? vxX11Windows::ForegroundFrameImage(image, Reason) : vxX11Windows::TOutcome::NoWindow;
+    if (grabbed == vxX11Windows::TOutcome::NoWindow) grabbed = vxX11Windows::ScreenImage(image, Reason);
+    if (grabbed != vxX11Windows::TOutcome::Done) return false;
+    return EncodeJpeg(QImage(image.Pixels.data(), image.Width, image.Height, image.Width * 3, QImage::Format_RGB888),
+                      Quality, Jpeg, Reason);
+  }
   if (!vxGuiApplication::Acquire(Reason)) return false;
   QScreen* screen = QGuiApplication::primaryScreen();
   QPixmap pixmap;
-  if (ActiveWindow && vxGuiApplication::OnX11()) {
-    vxX11Windows::TRgbImage frame;
-    switch (vxX11Windows::ForegroundFrameImage(frame, Reason)) {
-      case vxX11Windows::TOutcome::Failed:
-        return false;
-      case vxX11Windows::TOutcome::Done:
-        return EncodeJpeg(QImage(frame.Pixels.data(), frame.Width, frame.Height, frame.Width * 3,
-                                 QImage::Format_RGB888),
-                          Quality, Jpeg, Reason);
-      case vxX11Windows::TOutcome::NoWindow:
-        break;  // the screen then
-    }
-  } else if (ActiveWindow) {
-    pixmap = GrabOwnActiveWindow(screen);
-  }
+  if (ActiveWindow) pixmap = GrabOwnActiveWindow(screen);
   if (!screen) {
     Reason = "no screen";
     return false;

@@ -1,9 +1,12 @@
 // The top-level windows of every program on the X display: the foreground
 // window (the one the window manager names active, else the one holding
 // the input focus), its title and a picture of it with its frame, and
-// asking a window found by its title to close.
+// asking a window found by its title to close; also a picture of the whole
+// screen. Each call makes a connection of its own, bounded in time (five
+// seconds for everything), and may come from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,11 +17,13 @@ namespace vxX11Windows {
 
 enum class TOutcome {
   Failed,    // no display, or it could not be asked (Reason says why)
+  TimedOut,  // the display did not answer in time (Reason says so)
   NoWindow,  // there is no such window
   Done,
 };
 
-// The foreground window's title: _NET_WM_NAME in UTF-8, else WM_NAME.
+// The foreground window's title: _NET_WM_NAME in UTF-8, else WM_NAME
+// (UTF-8, Latin-1 or compound text).
 TOutcome ForegroundTitle(ustring& Title, std::string& Reason);
 
 // A picture of the screen: 8 bits each of red, green and blue a pixel,
@@ -33,11 +38,16 @@ struct TRgbImage {
 // included (the window manager's frame around it, where there is one),
 // as far as it lies on the screen.
 TOutcome ForegroundFrameImage(TRgbImage& Image, std::string& Reason);
+// The whole screen (the display's default screen).
+TOutcome ScreenImage(TRgbImage& Image, std::string& Reason);
 
 // Asks the first top-level window (top-most first) titled exactly Title to
 // close: WM_DELETE_WINDOW when the window takes that message, else
 // _NET_CLOSE_WINDOW through the root window for the window manager. Done
-// when the request was sent; an empty Title names no window.
-TOutcome RequestClose(const ustring& Title, std::string& Reason);
+// when the request was sent; an empty Title names no window. TimedOut, not
+// NoWindow, when time ran out before every window was looked at (Reason
+// says how far the search came).
+TOutcome RequestClose(const ustring& Title, std::string& Reason,
+                      std::chrono::milliseconds Budget = std::chrono::seconds(5));
 
 }  // namespace vxX11Windows

@@ -1,34 +1,198 @@
-// The connection to the X display, with replies waited for against one
-// deadline.
+// The connection to the X display: our own socket connection and set-up
+// handshake against the deadline (xcb waits for the set-up's answer
+// without one), then replies waited for against the same deadline.
 #include "desktop/platform/vxXcbConnection.h"
 
+#include <X11/Xauth.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/xcbext.h>
 
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "platform/base/vxFileDescriptor.h"
 
 namespace vxXcb {
 
 namespace {
 
+using TClock = std::chrono::steady_clock;
+
 // Property values longer than this (in 32-bit units, 4 MiB) are not read.
 constexpr uint32_t MaxPropertyUnits = 1u << 20;
+// What is read at first of each of many properties asked together (in
+// 32-bit units, 1 KiB): a window title's whole length as a rule.
+constexpr uint32_t ShortPropertyUnits = 256;
+// How long a local display's full queue of waiting connections is given
+// before the next try.
+constexpr int QueueFullPauseMs = 10;
+// Address families of the X protocol (X.h), for the authority file.
+constexpr unsigned short FamilyInternet = 0, FamilyInternet6 = 6;
+
+int MillisecondsLeft(TClock::time_point Deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, INT_MAX));
+}
+
+// A stream socket connected to Address before the deadline; invalid when
+// it is not.
+TFileDescriptor ConnectSocket(const sockaddr* Address, socklen_t Length, TClock::time_point Deadline) {
+  TFileDescriptor socket(::socket(Address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!socket.Valid()) return {};
+  while (connect(socket.Get(), Address, Length) != 0) {
+    // A local socket whose queue is full answers EAGAIN instead of waiting.
+    if (errno == EAGAIN && Address->sa_family == AF_UNIX && MillisecondsLeft(Deadline) > 0) {
+      poll(nullptr, 0, std::min(QueueFullPauseMs, MillisecondsLeft(Deadline)));
+      continue;
+    }
+    if (errno != EINPROGRESS) return {};
+    pollfd wait{socket.Get(), POLLOUT, 0};
+    int ready = 0;
+    do ready = poll(&wait, 1, MillisecondsLeft(Deadline));
+    while (ready < 0 && errno == EINTR);
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (ready != 1 || getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return {};
+    break;
+  }
+  return socket;
+}
+
+// A local display listens on /tmp/.X11-unix/X<number>, in the abstract
+// namespace (a leading NUL) and on disk.
+TFileDescriptor ConnectLocal(int Number, TClock::time_point Deadline) {
+  const std::string path = "/tmp/.X11-unix/X" + std::to_string(Number);
+  for (const size_t offset : {size_t{1}, size_t{0}}) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + offset, path.data(), path.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+    if (TFileDescriptor socket = ConnectSocket(reinterpret_cast<const sockaddr*>(&address), length, Deadline);
+        socket.Valid())
+      return socket;
+  }
+  return {};
+}
+
+// A display on another host listens on TCP port 6000 + number.
+TFileDescriptor ConnectTcp(const std::string& Host, int Number, TClock::time_point Deadline) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(Host.c_str(), std::to_string(6000 + Number).c_str(), &hints, &found) != 0) return {};
+  TFileDescriptor socket;
+  for (const addrinfo* at = found; at != nullptr && !socket.Valid() && MillisecondsLeft(Deadline) > 0;
+       at = at->ai_next)
+    socket = ConnectSocket(at->ai_addr, at->ai_addrlen, Deadline);
+  freeaddrinfo(found);
+  return socket;
+}
+
+struct TAuthorityFree {
+  void operator()(Xauth* Entry) const { XauDisposeAuth(Entry); }
+};
+using TAuthority = std::unique_ptr<Xauth, TAuthorityFree>;
+
+// The display's cookie from the authority file (XAUTHORITY, else
+// ~/.Xauthority), found as xcb finds it: by the address the display sees
+// (this host's name for a local or loopback connection) and the display
+// number. Null when there is none: the display may let us in without.
+TAuthority AuthorityFor(int Socket, int Number) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (getpeername(Socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return nullptr;
+  unsigned short family = FamilyLocal;
+  std::string address;
+  static constexpr uint8_t Loopback4[] = {127, 0, 0, 1};
+  if (peer.ss_family == AF_INET6) {
+    const auto& in6 = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&in6)) {
+      if (std::memcmp(in6.s6_addr + 12, Loopback4, 4) != 0) {
+        family = FamilyInternet;
+        address.assign(reinterpret_cast<const char*>(in6.s6_addr + 12), 4);
+      }
+    } else if (!IN6_IS_ADDR_LOOPBACK(&in6)) {
+      family = FamilyInternet6;
+      address.assign(reinterpret_cast<const char*>(in6.s6_addr), 16);
+    }
+  } else if (peer.ss_family == AF_INET) {
+    const auto& in = reinterpret_cast<const sockaddr_in&>(peer).sin_addr;
+    if (std::memcmp(&in, Loopback4, 4) != 0) {
+      family = FamilyInternet;
+      address.assign(reinterpret_cast<const char*>(&in), 4);
+    }
+  }
+  if (family == FamilyLocal) {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) return nullptr;
+    address = host;
+  }
+  const std::string number = std::to_string(Number);
+  static char cookie[] = "MIT-MAGIC-COOKIE-1";
+  char* names[] = {cookie};
+  const int nameLengths[] = {static_cast<int>(sizeof cookie - 1)};
+  return TAuthority(XauGetBestAuthByAddr(family, static_cast<unsigned short>(address.size()), address.data(),
+                                         static_cast<unsigned short>(number.size()), number.data(), 1, names,
+                                         nameLengths));
+}
+
+// xcb's set-up on Socket. xcb waits for the display's answer without a
+// time-out, so it runs on a thread of its own; at the deadline the socket
+// is shut down under it, which ends that wait. TimedOut tells that it came
+// to that.
+xcb_connection_t* SetUp(TFileDescriptor& Socket, xcb_auth_info_t* Auth, TClock::time_point Deadline,
+                        bool& TimedOut) {
+  // Shut down through a copy of the descriptor: xcb closes its own when the
+  // set-up fails, and the number may be another's by then.
+  const TFileDescriptor watch(fcntl(Socket.Get(), F_DUPFD_CLOEXEC, 0));
+  if (!watch.Valid()) return nullptr;
+  std::mutex lock;
+  std::condition_variable answered;
+  bool done = false;
+  xcb_connection_t* connection = nullptr;
+  std::thread handshake([&] {
+    xcb_connection_t* made = xcb_connect_to_fd(Socket.Release(), Auth);  // xcb owns the socket now
+    const std::lock_guard<std::mutex> guard(lock);
+    connection = made;
+    done = true;
+    answered.notify_one();
+  });
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    if (!answered.wait_until(guard, Deadline, [&] { return done; })) {
+      TimedOut = true;
+      shutdown(watch.Get(), SHUT_RDWR);
+    }
+  }
+  handshake.join();
+  return connection;
+}
 
 }  // namespace
 
-TConnection::TConnection(std::chrono::milliseconds Budget)
-    : FDeadline(std::chrono::steady_clock::now() + Budget) {
+TConnection::TConnection(std::chrono::milliseconds Budget) : FDeadline(TClock::now() + Budget) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') {
     Fail("no display (DISPLAY is not set)");
     return;
   }
   int screenNumber = 0;
-  FConnection = xcb_connect(display, &screenNumber);
-  if (xcb_connection_has_error(FConnection)) {
-    Fail(std::string("the display '") + display + "' cannot be opened");
-    return;
-  }
+  Connect(display, screenNumber);
+  if (!Usable()) return;
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(Setup());
   for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
   if (screens.rem == 0) {
@@ -38,12 +202,54 @@ TConnection::TConnection(std::chrono::milliseconds Budget)
   FScreen = screens.data;
 }
 
+void TConnection::Connect(const char* Display, int& ScreenNumber) {
+  const std::string cannotOpen = std::string("the display '") + Display + "' cannot be opened";
+  char* host = nullptr;
+  int number = 0;
+  if (xcb_parse_display(Display, &host, &number, &ScreenNumber) == 0) {
+    Fail(cannotOpen);
+    return;
+  }
+  const std::string hostName = host;
+  std::free(host);
+  TFileDescriptor socket = hostName.empty() || hostName == "unix" ? ConnectLocal(number, FDeadline)
+                                                                  : ConnectTcp(hostName, number, FDeadline);
+  if (!socket.Valid()) {
+    if (MillisecondsLeft(FDeadline) == 0)
+      Fail("the display did not answer in time", true);
+    else
+      Fail(cannotOpen);
+    return;
+  }
+  const TAuthority authority = AuthorityFor(socket.Get(), number);
+  xcb_auth_info_t auth{};
+  if (authority) {
+    auth.namelen = authority->name_length;
+    auth.name = authority->name;
+    auth.datalen = authority->data_length;
+    auth.data = authority->data;
+  }
+  bool timedOut = false;
+  try {
+    FConnection = SetUp(socket, authority ? &auth : nullptr, FDeadline, timedOut);
+  } catch (const std::system_error&) {
+    Fail("no thread for the connection to the display");
+    return;
+  }
+  if (timedOut)
+    Fail("the display did not answer in time", true);
+  else if (FConnection == nullptr || xcb_connection_has_error(FConnection))
+    Fail(cannotOpen);
+}
+
 TConnection::~TConnection() {
   if (FConnection != nullptr) xcb_disconnect(FConnection);  // also frees one in error
 }
 
-void TConnection::Fail(std::string Reason) {
-  if (FFailure.empty()) FFailure = std::move(Reason);
+void TConnection::Fail(std::string Reason, bool TimedOut) {
+  if (!FFailure.empty()) return;
+  FFailure = std::move(Reason);
+  FTimedOut = TimedOut;
 }
 
 void* TConnection::WaitForReply(unsigned int Sequence) {
@@ -60,14 +266,13 @@ void* TConnection::WaitForReply(unsigned int Sequence) {
       Fail("the connection to the display broke");
       return nullptr;
     }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      Fail("the display did not answer in time");
+    const int left = MillisecondsLeft(FDeadline);
+    if (left == 0) {
+      Fail("the display did not answer in time", true);
       return nullptr;
     }
     pollfd wait{xcb_get_file_descriptor(FConnection), POLLIN, 0};
-    poll(&wait, 1, static_cast<int>(left.count()));
+    poll(&wait, 1, left);
   }
 }
 
@@ -91,16 +296,47 @@ std::vector<xcb_atom_t> TConnection::Atoms(std::initializer_list<std::string_vie
 }
 
 std::optional<TProperty> TConnection::Property(xcb_window_t Window, xcb_atom_t Name) {
-  if (!Usable() || Name == XCB_ATOM_NONE) return std::nullopt;
-  const auto reply = Wait<xcb_get_property_reply_t>(
-      xcb_get_property(FConnection, 0, Window, Name, XCB_GET_PROPERTY_TYPE_ANY, 0, MaxPropertyUnits).sequence);
-  if (!reply || reply->type == XCB_ATOM_NONE) return std::nullopt;
-  TProperty property;
-  property.Type = reply->type;
-  property.Format = reply->format;
-  property.Bytes.assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                        static_cast<size_t>(xcb_get_property_value_length(reply.get())));
-  return property;
+  return std::move(Properties({{Window, Name}}).front());
+}
+
+std::vector<std::optional<TProperty>> TConnection::Properties(const std::vector<TPropertyOf>& Which, bool Present) {
+  std::vector<std::optional<TProperty>> properties(Which.size());
+  // Reads the properties Which[Indices...] up to Units each; those longer go
+  // to Longer (when given) instead.
+  const auto read = [&](const std::vector<size_t>& Indices, uint32_t Units, std::vector<size_t>* Longer) {
+    const auto replies = WaitAll<xcb_get_property_reply_t>(Indices.size(), [&](size_t i) {
+      const TPropertyOf& which = Which[Indices[i]];
+      return xcb_get_property(FConnection, 0, which.Window, which.Name, XCB_GET_PROPERTY_TYPE_ANY, 0, Units)
+          .sequence;
+    });
+    for (size_t i = 0; i < Indices.size(); ++i) {
+      const xcb_get_property_reply_t* reply = replies[i].get();
+      if (reply == nullptr || reply->type == XCB_ATOM_NONE) continue;
+      if (Longer != nullptr && reply->bytes_after > 0) {
+        Longer->push_back(Indices[i]);
+        continue;
+      }
+      TProperty& property = properties[Indices[i]].emplace();
+      property.Type = reply->type;
+      property.Format = reply->format;
+      property.Bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                            static_cast<size_t>(xcb_get_property_value_length(reply)));
+    }
+  };
+  std::vector<size_t> asked;  // an atom that could not be had names no property
+  for (size_t i = 0; i < Which.size(); ++i)
+    if (Which[i].Name != XCB_ATOM_NONE) asked.push_back(i);
+  if (Present) {
+    read(asked, 0, nullptr);
+    return properties;
+  }
+  // Asked together with a short length, so that a round's replies stay
+  // small whatever the windows hold; the few longer values are read whole,
+  // one at a time.
+  std::vector<size_t> longer;
+  read(asked, ShortPropertyUnits, &longer);
+  for (const size_t i : longer) read({i}, MaxPropertyUnits, nullptr);
+  return properties;
 }
 
 std::optional<xcb_window_t> TConnection::WindowProperty(xcb_window_t Window, xcb_atom_t Name) {

@@ -1,10 +1,12 @@
 // One short-lived connection to the X display of DISPLAY for a single piece
-// of work: every reply is waited for at most until the work's deadline, so
-// a display that stops answering never holds the caller.
+// of work: the connection's set-up and every reply are waited for at most
+// until the work's deadline, so a display that stops answering never holds
+// the caller.
 #pragma once
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <initializer_list>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vxXcb {
@@ -29,19 +32,26 @@ struct TProperty {
   std::string Bytes;
 };
 
+// Which property of which window to read.
+struct TPropertyOf {
+  xcb_window_t Window = XCB_WINDOW_NONE;
+  xcb_atom_t Name = XCB_ATOM_NONE;
+};
+
 class TConnection {
  public:
-  // Connects to the display DISPLAY names; all replies together are waited
-  // for at most Budget.
+  // Connects to the display DISPLAY names; the set-up and all replies
+  // together are waited for at most Budget.
   explicit TConnection(std::chrono::milliseconds Budget = std::chrono::seconds(5));
   ~TConnection();
   TConnection(const TConnection&) = delete;
   TConnection& operator=(const TConnection&) = delete;
 
   // False once the connection failed or a reply did not come in time;
-  // Failure() then says why.
+  // Failure() then says why and TimedOut() whether time ran out.
   bool Usable() const { return FFailure.empty(); }
   const std::string& Failure() const { return FFailure; }
+  bool TimedOut() const { return FTimedOut; }
 
   xcb_connection_t* Get() const { return FConnection; }
   const xcb_setup_t* Setup() const { return xcb_get_setup(FConnection); }
@@ -55,6 +65,23 @@ class TConnection {
   TReply<Reply> Wait(unsigned int Sequence) {
     return TReply<Reply>(static_cast<Reply*>(WaitForReply(Sequence)));
   }
+  // The replies to Count requests of one kind, Send(i) sending request i
+  // and giving its sequence number. The requests go out in rounds, each
+  // round's replies collected before the next is sent, so that many are
+  // asked without waiting for each answer, yet a display that stops
+  // reading never leaves a write blocked. Null where a request failed.
+  template <class Reply, class Sender>
+  std::vector<TReply<Reply>> WaitAll(size_t Count, Sender Send) {
+    std::vector<TReply<Reply>> replies(Count);
+    std::vector<unsigned int> sequences;
+    for (size_t first = 0; first < Count && Usable(); first += RoundSize) {
+      const size_t end = std::min(Count, first + RoundSize);
+      sequences.clear();
+      for (size_t i = first; i < end; ++i) sequences.push_back(Send(i));
+      for (size_t i = first; i < end; ++i) replies[i] = Wait<Reply>(sequences[i - first]);
+    }
+    return replies;
+  }
   // Whether the checked request without reply went through without error
   // (waits for the display to have handled it).
   bool Succeeded(xcb_void_cookie_t Request);
@@ -65,6 +92,9 @@ class TConnection {
   // Window's property; nullopt when the window has none or it cannot be
   // read.
   std::optional<TProperty> Property(xcb_window_t Window, xcb_atom_t Name);
+  // The properties of Which, in their order, asked all at once; with
+  // Present only whether each exists (its type), not its value.
+  std::vector<std::optional<TProperty>> Properties(const std::vector<TPropertyOf>& Which, bool Present = false);
   // A property holding one window id (type WINDOW); nullopt when absent.
   std::optional<xcb_window_t> WindowProperty(xcb_window_t Window, xcb_atom_t Name);
   // The window's parent and children (bottom-most child first); false when
@@ -72,13 +102,19 @@ class TConnection {
   bool Tree(xcb_window_t Window, xcb_window_t& Parent, std::vector<xcb_window_t>& Children);
 
  private:
+  // Requests sent in one round of WaitAll: a few tens of KiB at most, well
+  // within a socket's buffer.
+  static constexpr size_t RoundSize = 1024;
+
+  void Connect(const char* Display, int& ScreenNumber);
   void* WaitForReply(unsigned int Sequence);
-  void Fail(std::string Reason);
+  void Fail(std::string Reason, bool TimedOut = false);
 
   xcb_connection_t* FConnection = nullptr;
   const xcb_screen_t* FScreen = nullptr;
   std::chrono::steady_clock::time_point FDeadline;
   std::string FFailure;
+  bool FTimedOut = false;
 };
 
 }  // namespace vxXcb

@@ -1,19 +1,33 @@
 // Tests of the desktop operations on other programs' windows: the
 // foreground window named and shot, and applications asked to close by
 // their window title, on the shared virtual display (no window manager)
-// and on one of their own with a window manager.
+// and on one of their own with a window manager; displays that stop
+// answering, many windows, calls from other threads.
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/vxToolsProcess.h"
+#include "core/vxToolsSystem.h"
 #include "desktop/platform/vxGuiApplication.h"
+#include "desktop/platform/vxX11Windows.h"
 #include "desktop/vxDesktopStartup.h"
 #include "desktop/vxForeignWindows.h"
 #include "desktop/vxPixels.h"
@@ -29,6 +43,44 @@ using namespace std::chrono_literals;
 using vxTest::Near;
 using vxTest::TTestDisplay;
 using vxTest::TWindowPeer;
+
+// A bound for calls that must not hang, far above their own five seconds.
+constexpr auto CallBound = 30s;
+
+// The process id of the X server of Display (":n"), from the credentials
+// of a connection to its local socket; -1 when it cannot be had.
+pid_t ServerPid(const std::string& Display) {
+  const std::string path = "/tmp/.X11-unix/X" + Display.substr(1);
+  for (const size_t offset : {size_t{1}, size_t{0}}) {  // abstract, then on disk
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + offset, path.data(), path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    const bool known =
+        connect(fd, reinterpret_cast<const sockaddr*>(&address),
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size())) == 0 &&
+        getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
+    close(fd);
+    if (known) return peer.pid;
+  }
+  return -1;
+}
+
+// Runs Call on a thread of its own; its result when it returns within
+// CallBound, else nullopt (after OnHang, which is to make it return).
+template <class Call>
+auto ReturnsInTime(Call Work, std::function<void()> OnHang = [] {})
+    -> std::optional<decltype(Work())> {
+  std::future<decltype(Work())> running = std::async(std::launch::async, Work);
+  if (running.wait_for(CallBound) != std::future_status::ready) {
+    OnHang();
+    running.wait();
+    return std::nullopt;
+  }
+  return running.get();
+}
 
 class ForeignWindows : public testing::Test {
  protected:
@@ -73,6 +125,9 @@ TEST_F(ForeignWindows, TheForegroundWindowOfAnotherProgramIsNamedAndShot) {
       // foreground one.
       {{"--focus-child", "--net-wm-name", "Innen", "--colour", "3030C0", "--geometry", "200x150+10+10"},
        u"Innen", QSize(200, 150), QColor(0x30, 0x30, 0xC0)},
+      // Partly off the screen (1024 x 768): shot as far as it is on it.
+      {{"--focus", "--net-wm-name", "Am Rand", "--colour", "60C0C0", "--geometry", "200x100+950+700"},
+       u"Am Rand", QSize(74, 68), QColor(0x60, 0xC0, 0xC0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.Title));
@@ -100,6 +155,7 @@ TEST_F(ForeignWindows, AnApplicationAskedToCloseByItsTitleEnds) {
   EXPECT_TRUE(TvxTools::RemoteCloseApplication(u"Bericht \u00FCber M\u00E4rz"));
   EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();  // it took WM_DELETE_WINDOW
   EXPECT_FALSE(TvxTools::RemoteCloseApplication(u"Bericht \u00FCber M\u00E4rz"));
+  EXPECT_EQ(TvxTools::GetLastErrorMessage(), u"No such file or directory");  // no such window
 }
 
 TEST_F(ForeignWindows, OfTwoWindowsWithTheTitleTheTopMostIsAskedFirst) {
@@ -201,6 +257,137 @@ TEST_F(ManagedWindows, ApplicationsAreAskedToCloseInsideTheirFrames) {
   EXPECT_TRUE(TvxTools::RemoteCloseApplication(u"Ohne Protokoll"));
   EXPECT_EQ(deaf.WaitForExit(5s), 3) << deaf.Output();  // its connection was closed
   EXPECT_FALSE(TvxTools::RemoteCloseApplication(u"Ohne Protokoll"));
+}
+
+}  // namespace
+
+namespace {
+
+// With the X server stopped, every call on other programs' windows gives up
+// within its time budget with a clear reason, and works again once the
+// server goes on.
+TEST_F(ForeignWindows, AStoppedDisplayHoldsNoCallForEver) {
+  vxTest::TXvfbServer server;
+  ASSERT_TRUE(server.Running()) << server.Failure();
+  TWindowPeer peer(server.Display(), {"--focus", "--net-wm-name", "Angehalten"});
+  ASSERT_TRUE(peer.Ready()) << peer.Output();
+  const pid_t pid = ServerPid(server.Display());
+  ASSERT_GT(pid, 0);
+  vxTest::TScopedEnv display("DISPLAY", server.Display());
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  struct TResume {
+    pid_t Pid;
+    ~TResume() { kill(Pid, SIGCONT); }
+  } resume{pid};
+  const ustring shot = FDir.WideFile("angehalten.jpg"), screen = FDir.WideFile("bildschirm.jpg");
+  // All at once, so the test waits for one budget, not one each.
+  auto title = std::async(std::launch::async, [] { return TvxTools::GetActiveWindowTitle(); });
+  auto windowShot = std::async(std::launch::async, [&] { return TvxTools::TakeScreenShot(shot, true, 90); });
+  auto screenShot = std::async(std::launch::async, [&] { return TvxTools::TakeScreenShot(screen, false, 90); });
+  auto closed = std::async(std::launch::async, [] {
+    const bool sent = TvxTools::RemoteCloseApplication(u"Angehalten");
+    return std::pair(sent, TvxTools::GetLastErrorMessage());
+  });
+  auto close = std::async(std::launch::async, [] {
+    std::string reason;
+    const vxX11Windows::TOutcome outcome = vxX11Windows::RequestClose(u"Angehalten", reason);
+    return std::pair(outcome, reason);
+  });
+  auto foreground = std::async(std::launch::async, [] {
+    ustring title;
+    std::string reason;
+    const vxX11Windows::TOutcome outcome = vxX11Windows::ForegroundTitle(title, reason);
+    return std::pair(outcome, reason);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + CallBound;
+  bool allReturned = true;
+  for (const std::future_status status : {title.wait_until(deadline), windowShot.wait_until(deadline),
+                                          screenShot.wait_until(deadline), closed.wait_until(deadline),
+                                          close.wait_until(deadline), foreground.wait_until(deadline)})
+    allReturned &= status == std::future_status::ready;
+  EXPECT_TRUE(allReturned);
+  if (!allReturned) kill(pid, SIGCONT);  // lets them end
+  EXPECT_EQ(title.get(), u"");
+  EXPECT_FALSE(windowShot.get());
+  EXPECT_FALSE(screenShot.get());
+  EXPECT_EQ(closed.get(), std::pair(false, ustring(u"Connection timed out")));
+  const auto [closeOutcome, closeReason] = close.get();
+  EXPECT_EQ(closeOutcome, vxX11Windows::TOutcome::TimedOut);
+  EXPECT_EQ(closeReason, "the display did not answer in time");
+  const auto [titleOutcome, titleReason] = foreground.get();
+  EXPECT_EQ(titleOutcome, vxX11Windows::TOutcome::TimedOut);
+  EXPECT_EQ(titleReason, "the display did not answer in time");
+  EXPECT_FALSE(std::filesystem::exists(WideToUtf8(shot)));
+  EXPECT_FALSE(std::filesystem::exists(WideToUtf8(screen)));
+
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  EXPECT_EQ(ReturnsInTime([] { return TvxTools::GetActiveWindowTitle(); }), u"Angehalten");
+  EXPECT_EQ(ReturnsInTime([] { return TvxTools::RemoteCloseApplication(u"Angehalten"); }), true);
+  EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();
+}
+
+// A title only in WM_NAME as compound text (Japanese and Cyrillic beside
+// ASCII here) is read and names the window to close.
+TEST_F(ForeignWindows, AWindowTitledInCompoundTextIsNamedAndClosed) {
+  const std::string compound = "416b746520"                  // "Akte "
+                               "1b242942c6fccbdcb8ec20"      // JIS X 0208 in GR
+                               "1b2d4cbfe0d8d2d5e2";         // ISO 8859-5 in GR
+  const ustring title = u"Akte \u65E5\u672C\u8A9E \u041F\u0440\u0438\u0432\u0435\u0442";
+  TWindowPeer peer(FDisplay, {"--focus", "--compound-wm-name", compound});
+  ASSERT_TRUE(peer.Ready()) << peer.Output();
+  EXPECT_EQ(TvxTools::GetActiveWindowTitle(), title);
+  EXPECT_TRUE(TvxTools::RemoteCloseApplication(title));
+  EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();
+}
+
+// A title longer than what is read at first of many windows is read whole.
+TEST_F(ForeignWindows, ALongTitleIsReadWhole) {
+  std::string title = "Lang";
+  while (title.size() < 6000) title += " \u00DCberlang";
+  TWindowPeer peer(FDisplay, {"--focus", "--net-wm-name", title});
+  ASSERT_TRUE(peer.Ready()) << peer.Output();
+  EXPECT_EQ(TvxTools::GetActiveWindowTitle(), Utf8ToWide(title));
+  EXPECT_FALSE(TvxTools::RemoteCloseApplication(Utf8ToWide(title.substr(0, title.size() - 1))));
+  EXPECT_TRUE(TvxTools::RemoteCloseApplication(Utf8ToWide(title)));
+  EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();
+}
+
+// On X11 the screen shots and the foreground window's title need no thread
+// of the Qt application.
+TEST_F(ForeignWindows, ShotsAndTheTitleWorkFromAnotherThread) {
+  TWindowPeer peer(FDisplay, {"--focus", "--net-wm-name", "Nebenl\u00E4ufig", "--colour", "C0C030", "--geometry",
+                              "220x140+30+40"});
+  ASSERT_TRUE(peer.Ready()) << peer.Output();
+  const ustring window = FDir.WideFile("fenster.jpg"), screen = FDir.WideFile("schirm.jpg");
+  const auto results = ReturnsInTime([&] {
+    return std::tuple(TvxTools::TakeScreenShot(window, true, 90), TvxTools::TakeScreenShot(screen, false, 90),
+                      TvxTools::GetActiveWindowTitle());
+  });
+  ASSERT_TRUE(results);
+  const auto& [windowShot, screenShot, title] = *results;
+  EXPECT_TRUE(windowShot);
+  EXPECT_TRUE(screenShot);
+  EXPECT_EQ(title, u"Nebenl\u00E4ufig");
+  const QImage windowImage(QString::fromStdU16String(window));
+  EXPECT_EQ(windowImage.size(), QSize(220, 140));
+  EXPECT_TRUE(Near(windowImage.pixel(110, 70), QColor(0xC0, 0xC0, 0x30)));
+  EXPECT_EQ(QImage(QString::fromStdU16String(screen)).size(), QGuiApplication::primaryScreen()->size());
+}
+
+// Far more top-level windows than can be asked one after the other within
+// the time budget: the one with the title, below all of them, is still
+// found.
+TEST_F(ForeignWindows, AWindowBelowManyOthersIsFoundByItsTitle) {
+  TWindowPeer peer(FDisplay, {"--net-wm-name", "Ganz unten", "--windows-above", "50000"});
+  ASSERT_TRUE(peer.Ready()) << peer.Output();
+  // With too little time the search ends without an answer, not with "no
+  // such window".
+  std::string reason;
+  EXPECT_EQ(vxX11Windows::RequestClose(u"Ganz unten", reason, 30ms), vxX11Windows::TOutcome::TimedOut);
+  EXPECT_TRUE(reason.starts_with("the display did not answer in time")) << reason;
+  EXPECT_EQ(peer.WaitForExit(0ms), std::nullopt);
+  EXPECT_EQ(ReturnsInTime([] { return TvxTools::RemoteCloseApplication(u"Ganz unten"); }), true);
+  EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TXvfbServer::TXvfbServer(int Width, int Height) {
   // async-signal-safe functions.
   const std::string fd = std::to_string(fds[1]);
   const std::string screen = std::to_string(Width) + "x" + std::to_string(Height) + "x24";
-  const char* args[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
+  const char* args[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset", nullptr};
   const pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the tests

@@ -5,10 +5,13 @@
 // standard output and then waits to be asked to close. It ends with 0 on
 // WM_DELETE_WINDOW (which it takes unless --no-delete), 3 when its
 // connection is closed (a window manager ending it), 4 after a minute, 5
-// on bad arguments, 6 when it did not get the focus.
+// on bad arguments, 6 when it did not get the focus. With --windows-above
+// N it also makes N more top-level windows (unmapped, titled "Darüber")
+// stacked above its own; --compound-wm-name gives WM_NAME as compound
+// text, its bytes in hexadecimal.
 // Usage: vxwindowpeer --display D [--net-wm-name UTF8] [--wm-name LATIN1]
-//        [--no-delete] [--focus] [--focus-child] [--colour RRGGBB]
-//        [--geometry WxH+X+Y]
+//        [--compound-wm-name HEX] [--no-delete] [--focus] [--focus-child]
+//        [--colour RRGGBB] [--geometry WxH+X+Y] [--windows-above N]
 #include <poll.h>
 #include <sys/prctl.h>
 #include <xcb/xcb.h>
@@ -27,6 +30,8 @@ namespace {
 
 struct TOptions {
   std::string Display, NetWmName, WmName;
+  xcb_atom_t WmNameType = XCB_ATOM_STRING;
+  int WindowsAbove = 0;
   bool HasNetWmName = false, HasWmName = false, TakesDelete = true, Focus = false, FocusChild = false;
   uint32_t Colour = 0x3060C0;
   int Width = 300, Height = 200, X = 100, Y = 100;
@@ -54,6 +59,19 @@ std::optional<std::string> Latin1(std::string_view Utf8) {
   return out;
 }
 
+// Bytes written as pairs of hexadecimal digits.
+std::optional<std::string> FromHex(std::string_view Hex) {
+  if (Hex.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (size_t i = 0; i < Hex.size(); i += 2) {
+    char* end = nullptr;
+    const std::string pair(Hex.substr(i, 2));
+    bytes.push_back(static_cast<char>(std::strtoul(pair.c_str(), &end, 16)));
+    if (end != pair.c_str() + 2) return std::nullopt;
+  }
+  return bytes;
+}
+
 bool Parse(int argc, char** argv, TOptions& Options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -68,6 +86,14 @@ bool Parse(int argc, char** argv, TOptions& Options) {
       if (!name) return false;
       Options.WmName = *name;
       Options.HasWmName = true;
+    } else if (arg == "--compound-wm-name" && hasValue) {
+      const std::optional<std::string> name = FromHex(argv[++i]);
+      if (!name) return false;
+      Options.WmName = *name;
+      Options.WmNameType = XCB_ATOM_NONE;  // COMPOUND_TEXT, an atom the display names
+      Options.HasWmName = true;
+    } else if (arg == "--windows-above" && hasValue) {
+      Options.WindowsAbove = std::atoi(argv[++i]);
     } else if (arg == "--no-delete") {
       Options.TakesDelete = false;
     } else if (arg == "--focus") {
@@ -99,6 +125,7 @@ class TPeer {
     FScreen = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data;
     FDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     CreateWindows();
+    CreateWindowsAbove();
     xcb_map_window(FConnection, FWindow);
     xcb_flush(FConnection);
     // A window manager marks the window with WM_STATE once it manages it,
@@ -144,9 +171,11 @@ class TPeer {
     if (FOptions.HasNetWmName)
       xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FWindow, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), 8,
                           static_cast<uint32_t>(FOptions.NetWmName.size()), FOptions.NetWmName.data());
-    if (FOptions.HasWmName)
-      xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FWindow, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+    if (FOptions.HasWmName) {
+      const xcb_atom_t type = FOptions.WmNameType == XCB_ATOM_NONE ? Atom("COMPOUND_TEXT") : FOptions.WmNameType;
+      xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FWindow, XCB_ATOM_WM_NAME, type, 8,
                           static_cast<uint32_t>(FOptions.WmName.size()), FOptions.WmName.data());
+    }
     // WM_NORMAL_HINTS: the place and size are the user's (USPosition, USSize).
     uint32_t hints[18] = {1 | 2, static_cast<uint32_t>(FOptions.X), static_cast<uint32_t>(FOptions.Y),
                           static_cast<uint32_t>(FOptions.Width), static_cast<uint32_t>(FOptions.Height)};
@@ -172,6 +201,18 @@ class TPeer {
     if (FManaged) {
       const uint32_t rootEvents[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
       xcb_change_window_attributes(FConnection, FScreen->root, XCB_CW_EVENT_MASK, rootEvents);
+    }
+  }
+
+  // Made after its own window, so stacked above it; all sent at once.
+  void CreateWindowsAbove() {
+    static constexpr char title[] = "Dar\xC3\xBC" "ber";
+    const xcb_atom_t netWmName = Atom("_NET_WM_NAME"), utf8 = Atom("UTF8_STRING");
+    for (int i = 0; i < FOptions.WindowsAbove; ++i) {
+      const xcb_window_t window = xcb_generate_id(FConnection);
+      xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, window, FScreen->root, 0, 0, 10, 10, 0,
+                        XCB_WINDOW_CLASS_INPUT_OUTPUT, FScreen->root_visual, 0, nullptr);
+      xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, window, netWmName, utf8, 8, sizeof title - 1, title);
     }
   }
 
