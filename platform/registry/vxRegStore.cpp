@@ -161,7 +161,7 @@ class TWaitOnRelease {
   ~TWaitOnRelease() {
     if (FTime) WaitUntil(*FTime);
   }
-  void Until(int64_t time) { FTime = time; }
+  void Until(int64_t time) { FTime = FTime ? std::max(*FTime, time) : time; }
 
  private:
   std::optional<int64_t> FTime;
@@ -506,13 +506,20 @@ void TRegStore::Modify(const std::function<bool(TRegKeyNode& root)>& change) con
     throw;
   }
   // The new file is in place: tell every reader.
+  bool told = false;
   if (counts) {
     void* map = ::mmap(nullptr, kCounterSize, PROT_READ | PROT_WRITE, MAP_SHARED, lock.Fd(), 0);
     if (map != MAP_FAILED) {
       state.Generation = std::atomic_ref<uint64_t>(*static_cast<uint64_t*>(map)).fetch_add(1, std::memory_order_release) + 1;
       ::munmap(map, kCounterSize);
+      told = true;
     }
   }
+  // A writer that may not raise the counter (a lock file of another user it
+  // may only read) holds the lock a check interval from now instead: readers
+  // watching the counter trust their copies no longer than that, so they
+  // look at the file again before this change is reported done.
+  if (!told) readersCatchUp.Until(Now() + kCheckInterval);
   state.ForkEpoch = gForkEpoch.load(std::memory_order_relaxed);
   state.NextCheck = startedAt + kCheckInterval;
   // The folder was flushed by the atomic writer once the new file was in

@@ -23,7 +23,11 @@
 // trusts its copy for one tick of the coarse monotonic clock (a millisecond
 // or a few), and the writer that makes the lock file keeps it locked until
 // that tick has passed, so no change is finished that such a reader could
-// miss. A lock file removed and made again is mapped again.
+// miss. A writer that may not raise the counter (a lock file of another user
+// that it may only read) keeps the lock for that tick too: readers trust
+// their copy no longer than a tick after they looked at the file, so each
+// looks again before the change is done. A lock file removed and made again
+// is mapped again.
 //
 // Programs that change the file without raising the counter (an editor, a
 // script) are seen through the file's identity (device, inode, size,

@@ -3,8 +3,10 @@
 #include "core/vxRegistry.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -185,6 +187,60 @@ TEST_F(RegistryTest, GetValueSeesAChangeByAnotherProcessAtOnce) {
     ASSERT_EQ(WaitForChild(RunInChild([] { return TvxRegistry::DeleteKey(HKEY_LOCAL_MACHINE, kSystemKey) ? 0 : 1; })), 0);
     EXPECT_TRUE(TvxRegistry::GetValue(HKEY_LOCAL_MACHINE, kSystemKey, u"Count", 0, true) == Variant(0));
     EXPECT_FALSE(TvxRegistry::KeyExists(HKEY_LOCAL_MACHINE, kSystemKey));
+  }
+}
+
+// A writer that may only read the lock file (one of another user) cannot
+// raise the counter in it: its change is seen by the next read of every
+// process all the same. One that may not even open the lock file fails and
+// changes nothing. The writer is a third user; the reader, this process,
+// mapped the counter before the lock file changed hands. Each with the test
+// clock, which stands still but for the writers' own waits, and with the
+// system's.
+TEST_F(RegistryTest, SetValueOfAWriterThatMayNotRaiseTheCounterIsSeenAtOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make files of other users and run a writer as one";
+  struct LockCase {
+    const char* Label;
+    mode_t Mode;
+    bool Emptied;  // replaced by an empty file: no counter in it at all
+    bool Written;
+  };
+  const LockCase cases[] = {
+      {"a lock file the writer may only read", 0644, false, true},
+      {"an empty lock file the writer may only read", 0644, true, true},
+      {"a lock file the writer may not open", 0600, false, false},
+  };
+  for (const bool systemClock : {false, true}) {
+    for (const LockCase& lockCase : cases) {
+      SCOPED_TRACE(std::string(lockCase.Label) + (systemClock ? ", system clock" : ", test clock"));
+      UseFolder(NewFolder());
+      std::optional<TRegTestClock> clock;
+      if (!systemClock) clock.emplace();
+      Store(HKEY_LOCAL_MACHINE, kSystem, u"Count", REG_DWORD, Dword(1));
+      const std::string file = FileOf("HKEY_LOCAL_MACHINE");
+      const std::string lockFile = file + ".lock";
+      EXPECT_TRUE(TvxRegistry::GetValue(HKEY_LOCAL_MACHINE, kSystemKey, u"Count", 0, false) == Variant(1));
+      if (lockCase.Emptied) {
+        ASSERT_EQ(std::remove(lockFile.c_str()), 0);
+        WriteFile(lockFile, "");
+      }
+      ASSERT_EQ(chmod(Folder.c_str(), 0777), 0);
+      ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+      ASSERT_EQ(chown(lockFile.c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(chmod(lockFile.c_str(), lockCase.Mode), 0);
+      for (int round = 2; round <= 4; ++round) {
+        const int before = lockCase.Written ? round - 1 : 1;
+        EXPECT_TRUE(TvxRegistry::GetValue(HKEY_LOCAL_MACHINE, kSystemKey, u"Count", 0, false) == Variant(before));
+        const pid_t pid = RunInChild([round] {
+          if (!BecomeUser(kOtherUser)) return 3;
+          return TvxRegistry::SetValue(HKEY_LOCAL_MACHINE, kSystemKey, u"Count", round, false) ? 0 : 1;
+        });
+        ASSERT_EQ(WaitForChild(pid), lockCase.Written ? 0 : 1) << round;
+        const int after = lockCase.Written ? round : 1;
+        EXPECT_TRUE(TvxRegistry::GetValue(HKEY_LOCAL_MACHINE, kSystemKey, u"Count", 0, false) == Variant(after))
+            << round;
+      }
+    }
   }
 }
 

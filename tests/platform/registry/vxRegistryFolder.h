@@ -117,13 +117,24 @@ inline ustring Label(ustring prefix, long long n) {
   return prefix;
 }
 
+// Users other than root for tests that run as root: "nobody", and one that
+// no account names.
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kOtherUser = 65533;
+
+// In a child process of a test: gives up root rights for those of User (in
+// the group of the same number); nothing to do when not root. False when
+// that fails.
+inline bool BecomeUser(uid_t user) {
+  return geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0);
+}
+
 // Runs Checks in a child process that gives up root rights first (root may
 // read and write anything); returns the text Checks gave.
 template <class Checks>
 std::string RunUnprivileged(Checks checks) {
   const vxTest::TChildOutput output = vxTest::RunInChildForText([&] {
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-      return std::string("cannot give up root rights");
+    if (!BecomeUser(kNobody)) return std::string("cannot give up root rights");
     return checks();
   });
   EXPECT_EQ(output.ExitCode, 0);
