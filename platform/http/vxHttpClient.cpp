@@ -160,6 +160,8 @@ struct THttpClient::TImpl {
   bool TimedOut = false;
   bool Stopped = false;  // by a callback of the caller
   bool BodySkipped = false;
+  bool HeadComplete = false;
+  std::string FramingError;  // the response's body cannot be told apart soundly
   std::string TlsFailure;
   TClock::time_point LastActivity;
   curl_off_t LastReceived = 0, LastSent = 0;
@@ -181,8 +183,15 @@ struct THttpClient::TImpl {
     // Header lines are data too: the read time-out starts again.
     self->LastActivity = TClock::now();
     THttpClientResponse& r = *self->Response;
+    if (line == "\r\n" || line == "\n") {
+      // The end of a head (or of a chunked body's trailers).
+      if (self->HeadComplete) return size * count;
+      self->HeadComplete = true;
+      return self->TakeHead(r) ? size * count : 0;
+    }
     if (StartsWith(line, "HTTP/")) {
       // A new response (after "100 Continue" or a redirect): its fields only.
+      self->HeadComplete = false;
       r.Headers.clear();
       r.StatusLine = std::string(TrimBlanks(line));
       r.ReasonPhrase.clear();
@@ -198,6 +207,44 @@ struct THttpClient::TImpl {
       r.Headers.push_back({std::string(TrimBlanks(line.substr(0, colon))), std::string(TrimBlanks(line.substr(colon + 1)))});
     }
     return size * count;
+  }
+
+  // Whether the transfer goes on after a complete head: its body must be
+  // framed soundly (libcurl takes a Content-Length beyond 63 bits as "read
+  // to the end", and the last of two different ones), and a caller that
+  // wants no body has what it wants once the final response's head is in,
+  // whether or not a body follows soon.
+  bool TakeHead(const THttpClientResponse& r) {
+    const int32_t status = StatusOf(r.StatusLine);
+    if (status >= 100 && status < 200) return true;
+    const bool followed = Options.HandleRedirects && status >= 300 && status < 400 && status != 304 &&
+                          status != 305 && status != 306 && vxHttpFields::Find(r.Headers, "Location") != nullptr;
+    if (Request->SkipBody && !followed) {
+      BodySkipped = true;
+      return false;
+    }
+    const bool bodyFollows = Request->Method != "HEAD" && status != 204 && status != 304 &&
+                             vxHttpFields::Find(r.Headers, "Transfer-Encoding") == nullptr;
+    if (bodyFollows && !vxHttpFields::ContentLength(r.Headers)) {
+      std::string lengths;
+      for (const THttpHeaderField& f : r.Headers)
+        if (vxHttpFields::SameName(f.Name, "Content-Length")) lengths += (lengths.empty() ? "\"" : ", \"") + f.Value + "\"";
+      FramingError = "the response gives no single valid Content-Length (" + lengths + ")";
+      return false;
+    }
+    return true;
+  }
+
+  // The status code of a status line; 0 when it has none.
+  static int32_t StatusOf(std::string_view StatusLine) {
+    const size_t space = StatusLine.find(' ');
+    if (space == std::string_view::npos || StatusLine.size() < space + 4) return 0;
+    int32_t code = 0;
+    for (const char c : StatusLine.substr(space + 1, 3)) {
+      if (c < '0' || c > '9') return 0;
+      code = code * 10 + (c - '0');
+    }
+    return code;
   }
 
   static size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -344,6 +391,8 @@ struct THttpClient::TImpl {
       Set(CURLOPT_SSL_CTX_FUNCTION, &OnTlsContext);
       Set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
     }
+    // A proxy's answer to CONNECT is no response of the transfer.
+    Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     Set(CURLOPT_HEADERFUNCTION, &OnHeader);
     Set(CURLOPT_HEADERDATA, static_cast<void*>(this));
     Set(CURLOPT_WRITEFUNCTION, &OnBody);
@@ -420,6 +469,8 @@ struct THttpClient::TImpl {
     TimedOut = false;
     Stopped = false;
     BodySkipped = false;
+    HeadComplete = false;
+    FramingError.clear();
     TlsFailure.clear();
     const TClock::time_point started = TClock::now();
     LastActivity = started;
@@ -438,6 +489,8 @@ struct THttpClient::TImpl {
     if (CallbackError) std::rethrow_exception(CallbackError);
     if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && BodySkipped)) return;
     const std::string where = request.Method + " " + request.Url + ": ";
+    if (!FramingError.empty())
+      throw EHttpClientError(TKind::Protocol, where + FramingError, TCause::InvalidResponse);
     if (TimedOut)
       throw EHttpClientError(TKind::Timeout, where + "no data for " + vxNumberText::IntText(ReadTimeout()) + " ms",
                              TCause::Timeout);

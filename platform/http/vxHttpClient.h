@@ -104,8 +104,8 @@ struct THttpClientRequest {
   // Receives the response body in pieces instead of Response.Body.
   std::function<void(std::string_view Piece)> BodySink;
   // Only the final response's status and fields are wanted: the transfer
-  // ends when its body begins, which is neither read nor kept (the
-  // connection is closed).
+  // ends as soon as its head is complete, without waiting for a body, which
+  // is neither read nor kept (the connection is closed).
   bool SkipBody = false;
   // Called as bytes move; false stops the transfer.
   std::function<bool(uint64_t Received, uint64_t ReceiveTotal, uint64_t Sent, uint64_t SendTotal)> Progress;
@@ -137,7 +137,9 @@ class THttpClient {
   const THttpClientOptions& Options() const;
 
   // Runs one transfer. A response of any status is a result, not an error;
-  // raises EHttpClientError when no complete response arrives, and passes
+  // raises EHttpClientError when no complete response arrives (a body
+  // whose length the response does not give soundly, by an invalid
+  // Content-Length or two different ones, is InvalidResponse), and passes
   // on what the caller's callbacks raise. Response holds what arrived
   // before an error (status and fields).
   THttpClientResponse Perform(const THttpClientRequest& Request);

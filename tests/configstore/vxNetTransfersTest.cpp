@@ -315,24 +315,32 @@ TEST_F(NetTransfers, FailuresInWinInetNumbers) {
 }
 
 // A body cut short by the server, of announced length or chunked, raises
-// 12030: what arrived is not handed back as the whole body.
+// 12030, and one whose length the response does not give soundly 12152:
+// what arrived is not handed back as the whole body.
 TEST_F(NetTransfers, ABodyCutShortRaises) {
-  const char* answers[] = {
-      "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly a part",
-      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nonly a\r\n5\r\n part\r\n",
+  const struct {
+    const char* Answer;
+    const char* Number;
+  } answers[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly a part", "12030"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nonly a\r\n5\r\n part\r\n", "12030"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551615\r\n\r\nabc", "12152"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 12345678901234567890123\r\n\r\nabc", "12152"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde", "12152"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: x3\r\n\r\nabc", "12152"},
   };
-  for (const char* answer : answers) {
-    SCOPED_TRACE(answer);
+  for (const auto& a : answers) {
+    SCOPED_TRACE(a.Answer);
     int32_t code = -1;
     {
-      vxTest::TRawHttpPeer peer(answer);
+      vxTest::TRawHttpPeer peer(a.Answer);
       EXPECT_EQ(vxTest::RaisedMessage([&] { TvxNet::HTTPGet(Utf8ToWide(peer.Url("/")), code); }),
-                "internet open url exception code 12030");
+                std::string("internet open url exception code ") + a.Number);
     }
     {
-      vxTest::TRawHttpPeer peer(answer);
+      vxTest::TRawHttpPeer peer(a.Answer);
       EXPECT_EQ(vxTest::RaisedMessage([&] { TvxNet::HTTPPutBuffer(Utf8ToWide(peer.Url("/")), "x", code); }),
-                "http send request exception code 12030");
+                std::string("http send request exception code ") + a.Number);
     }
   }
 }
