@@ -26,8 +26,10 @@ using TCause = EHttpClientError::TCause;
 constexpr int32_t DefaultConnectTimeout = 5000;
 constexpr int32_t DefaultReadTimeout = 300000;
 constexpr int64_t SmallBody = 1024 * 1024;
-// What an announced length may reserve at once; a larger body grows as it comes.
-constexpr curl_off_t MaxReservedBody = 256 * 1024 * 1024;
+// What an announced length may reserve at once; a larger body grows as it
+// comes. Room reserved and not filled (a length the peer lied about) costs
+// address space, not memory.
+constexpr curl_off_t MaxReservedBody = 1024 * 1024 * 1024;
 // Socket reads and upload blocks larger than libcurl's (16 KiB, 64 KiB):
 // a large body takes fewer system calls.
 constexpr long ReceiveBufferSize = 256 * 1024;
@@ -161,6 +163,7 @@ struct THttpClient::TImpl {
   bool Stopped = false;  // by a callback of the caller
   bool BodySkipped = false;
   bool HeadComplete = false;
+  bool FirstPiece = true;  // of the current response's body
   std::string FramingError;  // the response's body cannot be told apart soundly
   std::string TlsFailure;
   TClock::time_point LastActivity;
@@ -192,6 +195,7 @@ struct THttpClient::TImpl {
     if (StartsWith(line, "HTTP/")) {
       // A new response (after "100 Continue" or a redirect): its fields only.
       self->HeadComplete = false;
+      self->FirstPiece = true;
       r.Headers.clear();
       r.StatusLine = std::string(TrimBlanks(line));
       r.ReasonPhrase.clear();
@@ -256,20 +260,32 @@ struct THttpClient::TImpl {
       return 0;
     }
     try {
-      if (self->Request->BodySink) {
-        self->Request->BodySink(piece);
-      } else {
-        std::string& body = self->Response->Body;
-        // A body of announced length is held in one block: growing it
-        // piece by piece would copy it and touch twice the memory.
+      // A body of announced length is held in one block: growing it piece
+      // by piece would copy it and touch twice the memory.
+      size_t room = 0;
+      if (self->FirstPiece) {
+        self->FirstPiece = false;
         curl_off_t announced = -1;
-        if (body.empty() && curl_easy_getinfo(self->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
-            announced > 0) {
-          body.reserve(static_cast<size_t>(std::min<curl_off_t>(announced, MaxReservedBody)));
-          AdviseHugePages(body.data(), body.capacity());
-        }
-        body.append(piece);
+        if (curl_easy_getinfo(self->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0)
+          room = static_cast<size_t>(std::min<curl_off_t>(announced, MaxReservedBody));
       }
+      std::string& body = self->Response->Body;
+      if (room > 0) {
+        // Only a hint: without the room at once the body grows as it comes.
+        try {
+          if (!self->Request->BodySink) {
+            body.reserve(room);
+            AdviseHugePages(body.data(), body.capacity());
+          } else if (self->Request->BodyReserve) {
+            self->Request->BodyReserve(room);
+          }
+        } catch (const std::bad_alloc&) {
+        }
+      }
+      if (self->Request->BodySink)
+        self->Request->BodySink(piece);
+      else
+        body.append(piece);
     } catch (...) {
       self->CallbackError = std::current_exception();
       return 0;
@@ -470,6 +486,7 @@ struct THttpClient::TImpl {
     Stopped = false;
     BodySkipped = false;
     HeadComplete = false;
+    FirstPiece = true;
     FramingError.clear();
     TlsFailure.clear();
     const TClock::time_point started = TClock::now();

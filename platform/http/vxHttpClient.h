@@ -103,6 +103,11 @@ struct THttpClientRequest {
   static constexpr size_t AbortTransfer = static_cast<size_t>(-1);
   // Receives the response body in pieces instead of Response.Body.
   std::function<void(std::string_view Piece)> BodySink;
+  // Called once before the first piece reaches BodySink when the response
+  // announces its length, with the bytes a sink that keeps the body in
+  // memory may make room for at once (the length, bounded, so that a length
+  // a peer lies about costs no more).
+  std::function<void(size_t Bytes)> BodyReserve;
   // Only the final response's status and fields are wanted: the transfer
   // ends as soon as its head is complete, without waiting for a body, which
   // is neither read nor kept (the connection is closed).

@@ -262,6 +262,32 @@ TEST_F(IndyClient, FailedTransfersRaiseTheClientsErrors) {
   vxGlobalClassFactory::Initialize();
 }
 
+// A memory stream takes a body of announced length in one block made at
+// its first piece (no growing copy, no room to spare), after what it held
+// already; a body of unknown length grows it geometrically.
+TEST_F(IndyClient, AMemoryStreamTakesTheAnnouncedLengthAtOnce) {
+  const vxTest::THttpTestPeer peer;
+  const struct {
+    const char* Path;
+    size_t Size;
+    bool Announced;
+  } cases[] = {{"/bytes/3000001", 3000001, true}, {"/large/200/3000001?chunked", 3000001, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Path);
+    TMemoryStream memory;
+    memory.WriteBuffer(std::string("xyz"));
+    int32_t code = 0;
+    std::string header;
+    ASSERT_TRUE(TvxIndy::HTTPGet(Utf8ToWide(peer.Url(c.Path)), memory, code, header, vxHHT_Raw));
+    EXPECT_EQ(memory.Size(), static_cast<int64_t>(c.Size + 3));
+    EXPECT_EQ(memory.DataString().substr(0, 5), std::string("xyz\0\1", 5));
+    if (c.Announced) {
+      EXPECT_EQ(memory.DataString().capacity(), c.Size + 3);
+    }
+    EXPECT_LE(memory.DataString().capacity(), 2 * (c.Size + 3));
+  }
+}
+
 // A body whose length the response does not give soundly raises in every
 // form, however the peer ends: what arrived is not handed back as whole.
 TEST_F(IndyClient, ABodyOfNoSoundLengthRaises) {
