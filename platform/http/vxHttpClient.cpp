@@ -232,7 +232,8 @@ struct THttpClient::TImpl {
     if (bodyFollows && !vxHttpFields::ContentLength(r.Headers)) {
       std::string lengths;
       for (const THttpHeaderField& f : r.Headers)
-        if (vxHttpFields::SameName(f.Name, "Content-Length")) lengths += (lengths.empty() ? "\"" : ", \"") + f.Value + "\"";
+        if (vxHttpFields::SameName(f.Name, "Content-Length"))
+          lengths += (lengths.empty() ? "\"" : ", \"") + f.Value + "\"";
       FramingError = "the response gives no single valid Content-Length (" + lengths + ")";
       return false;
     }

@@ -2,8 +2,8 @@
 // connection, keeps the exact bytes of the request that arrives on it (the
 // header up to its empty line and as many body bytes as Content-Length
 // says) and answers with fixed bytes, or never answers, or answers and then
-// holds the connection. For the transfers'
-// tests: what a client puts on the wire, byte for byte.
+// holds the connection. For the transfers' tests: what a client puts on the
+// wire, byte for byte.
 #pragma once
 
 #include <netinet/in.h>

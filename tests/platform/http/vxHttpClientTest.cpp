@@ -334,9 +334,9 @@ TEST(HttpClient, ContentLengthMustBeOneValidNumber) {
     }
   }
   // No body follows a 304 or the answer to HEAD: their lengths frame nothing.
-  for (const char* method : {"HEAD", "GET"}) {
-    vxTest::TRawHttpPeer peer(std::string("HTTP/1.1 ") + (method == std::string("HEAD") ? "200 OK" : "304 Not Modified") +
-                              "\r\nContent-Length: 99999999999999999999\r\n\r\n");
+  for (const std::string method : {"HEAD", "GET"}) {
+    const std::string status = method == "HEAD" ? "200 OK" : "304 Not Modified";
+    vxTest::TRawHttpPeer peer("HTTP/1.1 " + status + "\r\nContent-Length: 99999999999999999999\r\n\r\n");
     THttpClientRequest request;
     request.Method = method;
     request.Url = peer.Url("/");
