@@ -6,6 +6,9 @@
 //                                            TvxNet into memory, also beside
 //                                            curl writing into memory and a
 //                                            plain loop filling a string);
+//   IndyDownloadToMemory100MiB              TvxIndy into a memory stream,
+//                                            beside a file stream writing a
+//                                            real file;
 //   IndyUpload100MiB, NetUpload100MiB       PUT of a file to Python's
 //                                            http.server (TvxIndy from a file
 //                                            stream, TvxNet's chunked upload).
@@ -114,7 +117,35 @@ void NetUpload(benchmark::State& state, uint64_t Size) {
   });
 }
 
+// The same into a memory stream, beside a file stream writing a real file
+// (the page cache takes the bytes).
+void IndyDownloadToMemory(benchmark::State& state, uint64_t Size) {
+  Measure(state, Size, [&] {
+    TMemoryStream sink;
+    int32_t code = 0;
+    std::string header;
+    return TvxIndy::HTTPGet(Utf8ToWide(Setting().DownloadUrl(Size)), sink, code, header, vxHHT_Raw) && code == 200 &&
+           static_cast<uint64_t>(sink.Size()) == Size;
+  });
+}
+void IndyDownloadToFile(benchmark::State& state, uint64_t Size) {
+  const std::string target = Setting().Dir.File("download.bin");
+  Measure(state, Size, [&] {
+    bool done = false;
+    {
+      TFileStream sink(Utf8ToWide(target), fmCreate);
+      int32_t code = 0;
+      std::string header;
+      done = TvxIndy::HTTPGet(Utf8ToWide(Setting().DownloadUrl(Size)), sink, code, header, vxHHT_Raw) &&
+             code == 200 && static_cast<uint64_t>(sink.Size()) == Size;
+    }
+    ::unlink(target.c_str());
+    return done;
+  });
+}
 void BM_IndyDownload100(benchmark::State& state) { IndyDownload(state, 100 * MiB); }
+void BM_IndyDownloadToMemory100(benchmark::State& state) { IndyDownloadToMemory(state, 100 * MiB); }
+void BM_IndyDownloadToFile100(benchmark::State& state) { IndyDownloadToFile(state, 100 * MiB); }
 void BM_IndyDownload10(benchmark::State& state) { IndyDownload(state, 10 * MiB); }
 void BM_NetDownload100(benchmark::State& state) {
   Measure(state, 100 * MiB, [] {
@@ -162,6 +193,8 @@ void BM_CurlUpload100(benchmark::State& state) {
 VX_TRANSFER_BENCHMARK(BM_IndyDownload100, "IndyDownload100MiB:ours");
 VX_TRANSFER_BENCHMARK(BM_CurlDownload100, "IndyDownload100MiB:curl");
 VX_TRANSFER_BENCHMARK(BM_IndyDownload10, "IndyDownload10MiB:ours");
+VX_TRANSFER_BENCHMARK(BM_IndyDownloadToMemory100, "IndyDownloadToMemory100MiB:ours");
+VX_TRANSFER_BENCHMARK(BM_IndyDownloadToFile100, "IndyDownloadToMemory100MiB:file_stream");
 VX_TRANSFER_BENCHMARK(BM_NetDownload100, "NetDownload100MiB:ours");
 VX_TRANSFER_BENCHMARK(BM_CurlDownload100, "NetDownload100MiB:curl");
 VX_TRANSFER_BENCHMARK(BM_CurlDownloadToMemory100, "NetDownload100MiB:curl_into_memory");

@@ -91,8 +91,9 @@ struct TvxHTTPTransferSettings {
   int32_t TotalTimeout = 0;       // ms for the whole exchange, redirects included; 0: no bound
 };
 // PUT of ContentStr with Settings for a caller that wants only the status:
-// the response body is neither read nor kept (the exchange ends when it
-// begins), so an answer of any length costs no memory and no time.
+// the exchange ends with the final response's head, and its body is neither
+// waited for, read nor kept, so an answer of any length, or one whose body
+// is held back, costs no memory and no time.
 // StatusText receives the response's status line ("HTTP/1.1 201
 // Created"), also when the call raises.
 void HTTPPut(const ustring& AUrl, const std::string& ContentStr, const ustring& ContentType,

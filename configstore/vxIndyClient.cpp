@@ -118,11 +118,18 @@ bool HTTPGet(const ustring& AUrl, TStream& FileStream, int32_t& ResponseCode, st
   // The body of a failing status is no download: it stays out of the file.
   THttpClientRequest request;
   THttpClientResponse response;
-  request.BodySink = [&FileStream, &response](std::string_view piece) {
+  const auto passed = [&response] {
     const size_t code = response.StatusLine.find(' ');
-    if (code != std::string::npos && response.StatusLine.compare(code + 1, 1, "2") == 0)
-      FileStream.WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
+    return code != std::string::npos && response.StatusLine.compare(code + 1, 1, "2") == 0;
   };
+  request.BodySink = [&FileStream, passed](std::string_view piece) {
+    if (passed()) FileStream.WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
+  };
+  // A memory stream takes a body of announced length in one block.
+  if (auto* memory = dynamic_cast<TMemoryStream*>(&FileStream))
+    request.BodyReserve = [memory, passed](size_t bytes) {
+      if (passed()) memory->SetCapacity(memory->Position() + static_cast<int64_t>(bytes));
+    };
   Transfer(AUrl, request, response, ResponseCode, RawHeader, HeaderType, nullptr);
   return true;
 }

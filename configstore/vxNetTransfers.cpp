@@ -170,6 +170,7 @@ bool HTTPPutFile(const ustring& AUrl, const ustring& AFile, int32_t& AResponseCo
 
   uint32_t sent = 0;
   bool abort = false;
+  bool cutShort = false;  // the file ended before its size at the start
   THttpClientRequest request;
   request.Method = "PUT";
   request.Url = url;
@@ -181,6 +182,12 @@ bool HTTPPutFile(const ustring& AUrl, const ustring& AFile, int32_t& AResponseCo
     if (abort) return THttpClientRequest::AbortTransfer;
     const auto wanted = static_cast<int64_t>(std::min<uint64_t>(room, total - sent));
     const auto n = static_cast<size_t>(file->Read(buffer, wanted));
+    if (n == 0 && wanted > 0) {
+      // Shrunk by someone else: the announced length can never be sent,
+      // and the server would wait for the rest until a time-out.
+      cutShort = true;
+      return THttpClientRequest::AbortTransfer;
+    }
     size_t reported = 0;
     while (reported < n && !abort) {
       const size_t chunk = std::min(ChunkSize, n - reported);
@@ -196,7 +203,7 @@ bool HTTPPutFile(const ustring& AUrl, const ustring& AFile, int32_t& AResponseCo
     MakeClient()->Perform(request, response);
   } catch (const EHttpClientError& e) {
     AResponseHeader = ResponseHeaderText(response);
-    if (abort && e.Cause == TCause::Aborted) return false;
+    if ((abort || cutShort) && e.Cause == TCause::Aborted) return false;
     const TTransferError error = TransferError(e.Cause);
     throw Exception("http response code " + vxNumberText::IntText(error.Code) + " (" + error.Text + ")");
   }

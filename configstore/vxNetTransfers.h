@@ -60,7 +60,9 @@ std::string HTTPGet(const ustring& AUrl, int32_t& AResponseCode);
 // PUT of the file AFile to AUrl's server, port (0: 443 for https, else 80)
 // and path; the status and header text are read after the whole body went.
 // True when every byte was written. A Progress that aborts ends the
-// transfer: the result is False, AResponseCode 0, and nothing is raised.
+// transfer: the result is False, AResponseCode 0, and nothing is raised; so
+// does a file that gets shorter during the upload (it ends as soon as the
+// file runs out, without waiting for an answer that cannot come).
 // With DelFile the file is deleted after a status of 200 to 299. A file
 // that cannot be opened raises "file handle exception code " and the
 // system's error number; a file of 4 GiB or more is refused (sizes are

@@ -52,7 +52,9 @@ std::string TvxMailTools::CreateXMLMail(const ustring& Recipients, const ustring
 bool TvxMailTools::SendXMLMail(const ustring& Recipients, const ustring& CCs, const ustring& BCCs,
                                const ustring& Subject, const ustring& Body) {
   try {
-    // The answer's body is not used, not even read. Every status but 201
+    // The answer's body is not used, not even waited for: the head decides,
+    // so a service that holds its body back does not turn an accepted mail
+    // into a failure (and a retry into a second mail). Every status but 201
     // fails alike, whether the transfer raised for it (outside 2xx) or not;
     // a transfer that failed otherwise tells its own reason.
     const std::string document = CreateXMLMail(Recipients, CCs, BCCs, Subject, Body);

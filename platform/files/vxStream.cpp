@@ -72,6 +72,8 @@ int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   if (Count <= 0) return 0;
   const size_t end = static_cast<size_t>(FPosition + Count);
+  // Doubling the room keeps many small writes linear in time.
+  if (end > FData.capacity()) FData.reserve(std::max(end, 2 * FData.capacity()));
   if (end > FData.size()) FData.resize(end, '\0');  // a position past the end leaves zero bytes between
   std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
   FPosition += Count;
@@ -90,6 +92,10 @@ void TMemoryStream::SetSize(int64_t NewSize) {
   if (NewSize < 0) throw EStreamError("stream size below zero");
   FData.resize(static_cast<size_t>(NewSize), '\0');
   FPosition = std::min(FPosition, NewSize);
+}
+
+void TMemoryStream::SetCapacity(int64_t NewCapacity) {
+  if (NewCapacity > static_cast<int64_t>(FData.capacity())) FData.reserve(static_cast<size_t>(NewCapacity));
 }
 
 // --- THandleStream ---------------------------------------------------------

@@ -67,6 +67,10 @@ class TMemoryStream : public TStream {
   // Cuts the bytes to NewSize, or adds zero bytes up to it; a position
   // beyond the new end moves back to it. A negative size raises EStreamError.
   void SetSize(int64_t NewSize);
+  // Makes room for NewCapacity bytes at once (writes up to it then move no
+  // bytes); a smaller value does nothing. Without it the room grows
+  // geometrically as writes need it.
+  void SetCapacity(int64_t NewCapacity);
 
  private:
   std::string FData;

@@ -26,8 +26,10 @@ using TCause = EHttpClientError::TCause;
 constexpr int32_t DefaultConnectTimeout = 5000;
 constexpr int32_t DefaultReadTimeout = 300000;
 constexpr int64_t SmallBody = 1024 * 1024;
-// What an announced length may reserve at once; a larger body grows as it comes.
-constexpr curl_off_t MaxReservedBody = 256 * 1024 * 1024;
+// What an announced length may reserve at once; a larger body grows as it
+// comes. Room reserved and not filled (a length the peer lied about) costs
+// address space, not memory.
+constexpr curl_off_t MaxReservedBody = 1024 * 1024 * 1024;
 // Socket reads and upload blocks larger than libcurl's (16 KiB, 64 KiB):
 // a large body takes fewer system calls.
 constexpr long ReceiveBufferSize = 256 * 1024;
@@ -160,6 +162,9 @@ struct THttpClient::TImpl {
   bool TimedOut = false;
   bool Stopped = false;  // by a callback of the caller
   bool BodySkipped = false;
+  bool HeadComplete = false;
+  bool FirstPiece = true;  // of the current response's body
+  std::string FramingError;  // the response's body cannot be told apart soundly
   std::string TlsFailure;
   TClock::time_point LastActivity;
   curl_off_t LastReceived = 0, LastSent = 0;
@@ -181,8 +186,16 @@ struct THttpClient::TImpl {
     // Header lines are data too: the read time-out starts again.
     self->LastActivity = TClock::now();
     THttpClientResponse& r = *self->Response;
+    if (line == "\r\n" || line == "\n") {
+      // The end of a head (or of a chunked body's trailers).
+      if (self->HeadComplete) return size * count;
+      self->HeadComplete = true;
+      return self->TakeHead(r) ? size * count : 0;
+    }
     if (StartsWith(line, "HTTP/")) {
       // A new response (after "100 Continue" or a redirect): its fields only.
+      self->HeadComplete = false;
+      self->FirstPiece = true;
       r.Headers.clear();
       r.StatusLine = std::string(TrimBlanks(line));
       r.ReasonPhrase.clear();
@@ -200,6 +213,45 @@ struct THttpClient::TImpl {
     return size * count;
   }
 
+  // Whether the transfer goes on after a complete head: its body must be
+  // framed soundly (libcurl takes a Content-Length beyond 63 bits as "read
+  // to the end", and the last of two different ones), and a caller that
+  // wants no body has what it wants once the final response's head is in,
+  // whether or not a body follows soon.
+  bool TakeHead(const THttpClientResponse& r) {
+    const int32_t status = StatusOf(r.StatusLine);
+    if (status >= 100 && status < 200) return true;
+    const bool followed = Options.HandleRedirects && status >= 300 && status < 400 && status != 304 &&
+                          status != 305 && status != 306 && vxHttpFields::Find(r.Headers, "Location") != nullptr;
+    if (Request->SkipBody && !followed) {
+      BodySkipped = true;
+      return false;
+    }
+    const bool bodyFollows = Request->Method != "HEAD" && status != 204 && status != 304 &&
+                             vxHttpFields::Find(r.Headers, "Transfer-Encoding") == nullptr;
+    if (bodyFollows && !vxHttpFields::ContentLength(r.Headers)) {
+      std::string lengths;
+      for (const THttpHeaderField& f : r.Headers)
+        if (vxHttpFields::SameName(f.Name, "Content-Length"))
+          lengths += (lengths.empty() ? "\"" : ", \"") + f.Value + "\"";
+      FramingError = "the response gives no single valid Content-Length (" + lengths + ")";
+      return false;
+    }
+    return true;
+  }
+
+  // The status code of a status line; 0 when it has none.
+  static int32_t StatusOf(std::string_view StatusLine) {
+    const size_t space = StatusLine.find(' ');
+    if (space == std::string_view::npos || StatusLine.size() < space + 4) return 0;
+    int32_t code = 0;
+    for (const char c : StatusLine.substr(space + 1, 3)) {
+      if (c < '0' || c > '9') return 0;
+      code = code * 10 + (c - '0');
+    }
+    return code;
+  }
+
   static size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<TImpl*>(user);
     const std::string_view piece(data, size * count);
@@ -209,20 +261,32 @@ struct THttpClient::TImpl {
       return 0;
     }
     try {
-      if (self->Request->BodySink) {
-        self->Request->BodySink(piece);
-      } else {
-        std::string& body = self->Response->Body;
-        // A body of announced length is held in one block: growing it
-        // piece by piece would copy it and touch twice the memory.
+      // A body of announced length is held in one block: growing it piece
+      // by piece would copy it and touch twice the memory.
+      size_t room = 0;
+      if (self->FirstPiece) {
+        self->FirstPiece = false;
         curl_off_t announced = -1;
-        if (body.empty() && curl_easy_getinfo(self->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
-            announced > 0) {
-          body.reserve(static_cast<size_t>(std::min<curl_off_t>(announced, MaxReservedBody)));
-          AdviseHugePages(body.data(), body.capacity());
-        }
-        body.append(piece);
+        if (curl_easy_getinfo(self->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0)
+          room = static_cast<size_t>(std::min<curl_off_t>(announced, MaxReservedBody));
       }
+      std::string& body = self->Response->Body;
+      if (room > 0) {
+        // Only a hint: without the room at once the body grows as it comes.
+        try {
+          if (!self->Request->BodySink) {
+            body.reserve(room);
+            AdviseHugePages(body.data(), body.capacity());
+          } else if (self->Request->BodyReserve) {
+            self->Request->BodyReserve(room);
+          }
+        } catch (const std::bad_alloc&) {
+        }
+      }
+      if (self->Request->BodySink)
+        self->Request->BodySink(piece);
+      else
+        body.append(piece);
     } catch (...) {
       self->CallbackError = std::current_exception();
       return 0;
@@ -344,6 +408,8 @@ struct THttpClient::TImpl {
       Set(CURLOPT_SSL_CTX_FUNCTION, &OnTlsContext);
       Set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
     }
+    // A proxy's answer to CONNECT is no response of the transfer.
+    Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     Set(CURLOPT_HEADERFUNCTION, &OnHeader);
     Set(CURLOPT_HEADERDATA, static_cast<void*>(this));
     Set(CURLOPT_WRITEFUNCTION, &OnBody);
@@ -420,6 +486,9 @@ struct THttpClient::TImpl {
     TimedOut = false;
     Stopped = false;
     BodySkipped = false;
+    HeadComplete = false;
+    FirstPiece = true;
+    FramingError.clear();
     TlsFailure.clear();
     const TClock::time_point started = TClock::now();
     LastActivity = started;
@@ -438,6 +507,8 @@ struct THttpClient::TImpl {
     if (CallbackError) std::rethrow_exception(CallbackError);
     if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && BodySkipped)) return;
     const std::string where = request.Method + " " + request.Url + ": ";
+    if (!FramingError.empty())
+      throw EHttpClientError(TKind::Protocol, where + FramingError, TCause::InvalidResponse);
     if (TimedOut)
       throw EHttpClientError(TKind::Timeout, where + "no data for " + vxNumberText::IntText(ReadTimeout()) + " ms",
                              TCause::Timeout);

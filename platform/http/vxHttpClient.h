@@ -103,9 +103,14 @@ struct THttpClientRequest {
   static constexpr size_t AbortTransfer = static_cast<size_t>(-1);
   // Receives the response body in pieces instead of Response.Body.
   std::function<void(std::string_view Piece)> BodySink;
+  // Called once before the first piece reaches BodySink when the response
+  // announces its length, with the bytes a sink that keeps the body in
+  // memory may make room for at once (the length, bounded, so that a length
+  // a peer lies about costs no more).
+  std::function<void(size_t Bytes)> BodyReserve;
   // Only the final response's status and fields are wanted: the transfer
-  // ends when its body begins, which is neither read nor kept (the
-  // connection is closed).
+  // ends as soon as its head is complete, without waiting for a body, which
+  // is neither read nor kept (the connection is closed).
   bool SkipBody = false;
   // Called as bytes move; false stops the transfer.
   std::function<bool(uint64_t Received, uint64_t ReceiveTotal, uint64_t Sent, uint64_t SendTotal)> Progress;
@@ -137,7 +142,9 @@ class THttpClient {
   const THttpClientOptions& Options() const;
 
   // Runs one transfer. A response of any status is a result, not an error;
-  // raises EHttpClientError when no complete response arrives, and passes
+  // raises EHttpClientError when no complete response arrives (a body
+  // whose length the response does not give soundly, by an invalid
+  // Content-Length or two different ones, is InvalidResponse), and passes
   // on what the caller's callbacks raise. Response holds what arrived
   // before an error (status and fields).
   THttpClientResponse Perform(const THttpClientRequest& Request);

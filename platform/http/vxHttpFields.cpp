@@ -2,6 +2,7 @@
 #include "platform/http/vxHttpFields.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vxHttpFields {
 namespace {
@@ -39,5 +40,32 @@ void Remove(THttpHeaderFields& Fields, std::string_view Name) {
 bool IsSafeName(std::string_view Name) { return !Name.empty() && std::all_of(Name.begin(), Name.end(), IsTokenChar); }
 
 bool IsSafeValue(std::string_view Value) { return Value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
+
+std::optional<int64_t> ContentLength(const THttpHeaderFields& Fields) {
+  int64_t length = -1;
+  for (const THttpHeaderField& f : Fields) {
+    if (!SameName(f.Name, "Content-Length")) continue;
+    const std::string_view value = f.Value;
+    for (size_t from = 0; from <= value.size();) {
+      size_t end = value.find(',', from);
+      if (end == std::string_view::npos) end = value.size();
+      std::string_view item = value.substr(from, end - from);
+      from = end + 1;
+      while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+      while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+      if (item.empty()) return std::nullopt;
+      int64_t number = 0;
+      for (const char c : item) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const int digit = c - '0';
+        if (number > (std::numeric_limits<int64_t>::max() - digit) / 10) return std::nullopt;
+        number = number * 10 + digit;
+      }
+      if (length >= 0 && number != length) return std::nullopt;
+      length = number;
+    }
+  }
+  return length;
+}
 
 }  // namespace vxHttpFields

@@ -2,6 +2,8 @@
 // kept in the order of the message.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,5 +32,11 @@ void Remove(THttpHeaderFields& Fields, std::string_view Name);
 // LF or NUL, so the field can be written without changing the message.
 bool IsSafeName(std::string_view Name);
 bool IsSafeValue(std::string_view Value);
+
+// The body length that the Content-Length fields announce: -1 when there is
+// none; nullopt when a value is no decimal number of at most 63 bits or two
+// values differ (RFC 9112 section 6.3). A list of equal values, as
+// "3, 3" or two fields of 3, counts once.
+std::optional<int64_t> ContentLength(const THttpHeaderFields& Fields);
 
 }  // namespace vxHttpFields

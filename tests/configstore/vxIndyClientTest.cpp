@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "configstore/vxClassFactory.h"
 #include "configstore/vxIndy.h"
@@ -259,6 +260,68 @@ TEST_F(IndyClient, FailedTransfersRaiseTheClientsErrors) {
   EXPECT_EQ(vxTest::RaisedMessage([] { TvxIndy::HTTPGet(u"http://127.0.0.1/"); }),
             "no HTTP client can be made: the class factory is not there");
   vxGlobalClassFactory::Initialize();
+}
+
+// A memory stream takes a body of announced length in one block made at
+// its first piece (no growing copy, no room to spare), after what it held
+// already; a body of unknown length grows it geometrically.
+TEST_F(IndyClient, AMemoryStreamTakesTheAnnouncedLengthAtOnce) {
+  const vxTest::THttpTestPeer peer;
+  const struct {
+    const char* Path;
+    size_t Size;
+    bool Announced;
+  } cases[] = {{"/bytes/3000001", 3000001, true}, {"/large/200/3000001?chunked", 3000001, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Path);
+    TMemoryStream memory;
+    memory.WriteBuffer(std::string("xyz"));
+    int32_t code = 0;
+    std::string header;
+    ASSERT_TRUE(TvxIndy::HTTPGet(Utf8ToWide(peer.Url(c.Path)), memory, code, header, vxHHT_Raw));
+    EXPECT_EQ(memory.Size(), static_cast<int64_t>(c.Size + 3));
+    EXPECT_EQ(memory.DataString().substr(0, 5), std::string("xyz\0\1", 5));
+    if (c.Announced) {
+      EXPECT_EQ(memory.DataString().capacity(), c.Size + 3);
+    }
+    EXPECT_LE(memory.DataString().capacity(), 2 * (c.Size + 3));
+  }
+}
+
+// A body whose length the response does not give soundly raises in every
+// form, however the peer ends: what arrived is not handed back as whole.
+TEST_F(IndyClient, ABodyOfNoSoundLengthRaises) {
+  const char* answers[] = {
+      "HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551615\r\n\r\nabc",
+      "HTTP/1.1 200 OK\r\nContent-Length: 12345678901234567890123\r\n\r\nabc",
+      "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde",
+      "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc",
+  };
+  TTestTempDir dir;
+  for (const char* answer : answers) {
+    SCOPED_TRACE(answer);
+    const auto raises = [&](const std::function<void(const ustring&)>& Get) {
+      vxTest::TRawHttpPeer peer(answer);
+      try {
+        Get(Utf8ToWide(peer.Url("/")));
+        ADD_FAILURE() << "no exception";
+      } catch (const EHttpClientError& e) {
+        EXPECT_EQ(e.Kind, EHttpClientError::TKind::Protocol) << e.what();
+      }
+    };
+    int32_t code = 0;
+    std::string header;
+    raises([&](const ustring& url) { TvxIndy::HTTPGet(url, code, header, vxHHT_Raw); });
+    EXPECT_EQ(code, 200);
+    raises([&](const ustring& url) {
+      TMemoryStream memory;
+      TvxIndy::HTTPGet(url, memory, code, header, vxHHT_Raw);
+    });
+    raises([&](const ustring& url) {
+      TFileStream file(Utf8ToWide(dir.File("body")), fmCreate);
+      TvxIndy::HTTPGet(url, file, code, header, vxHHT_Raw);
+    });
+  }
 }
 
 TEST_F(IndyClient, ReInitializeSSLKeepsTlsWorking) {

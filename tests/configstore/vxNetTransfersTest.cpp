@@ -17,6 +17,7 @@
 #include "platform/http/vxHttpServer.h"
 #include "support/vxHttpTestPeer.h"
 #include "support/vxRaisedMessage.h"
+#include "support/vxRunProgram.h"
 #include "support/vxScopedEnv.h"
 #include "support/vxTcpProbe.h"
 #include "support/vxTestCertificates.h"
@@ -59,6 +60,14 @@ void RecordProgress(const ustring&, uint32_t AmtSent, uint32_t TotalAmt, bool& A
   EXPECT_FALSE(Abort);
   ProgressCalls.emplace_back(AmtSent, TotalAmt);
   if (ProgressCalls.size() == AbortAfter) Abort = true;
+}
+
+// Another program cuts the file FileToCut to half once its first chunk went.
+std::string FileToCut;
+void CutFileAfterFirstChunk(const ustring&, uint32_t AmtSent, uint32_t TotalAmt, bool&) {
+  if (AmtSent == 4096) {
+    EXPECT_EQ(vxTest::RunProgram({"/usr/bin/truncate", "-s", std::to_string(TotalAmt / 2), FileToCut}).ExitStatus, 0);
+  }
 }
 
 // Our server: PUT bodies are kept, "/status/N" answers N.
@@ -246,6 +255,25 @@ TEST_F(NetTransfers, FileUploadChunksProgressAbortAndDeletion) {
   EXPECT_TRUE(std::filesystem::exists(failed));
 }
 
+// A file that gets shorter during the upload ends it at once, with False
+// and no status, rather than leaving the server waiting for the rest (and
+// the client for its answer) until a time-out; the file is not deleted.
+TEST_F(NetTransfers, AFileCutShortDuringTheUploadEndsIt) {
+  GlobalClassFactory->HttpClientOptions.Update([](TvxHttpClientOptions& o) { o.ReadTimeout = 5000; });
+  vxTest::TRawHttpPeer peer("HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n");
+  FileToCut = MakeFile("shrinking", 1048581);
+  int32_t code = -1;
+  std::string header = "old";
+  EXPECT_FALSE(TvxNet::HTTPPutFile(Utf8ToWide(peer.Url("/up")), Utf8ToWide(FileToCut), code, header,
+                                   &CutFileAfterFirstChunk, true));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(header, "");
+  EXPECT_EQ(std::filesystem::file_size(FileToCut), 1048581u / 2);
+  const std::string request = peer.Request();
+  EXPECT_NE(request.find("\r\nContent-Length: 1048581\r\n"), std::string::npos);
+  EXPECT_LE(request.size() - (request.find("\r\n\r\n") + 4), 1048581u / 2);
+}
+
 TEST_F(NetTransfers, FailuresInWinInetNumbers) {
   int32_t code = -1;
   std::string header;
@@ -315,24 +343,32 @@ TEST_F(NetTransfers, FailuresInWinInetNumbers) {
 }
 
 // A body cut short by the server, of announced length or chunked, raises
-// 12030: what arrived is not handed back as the whole body.
+// 12030, and one whose length the response does not give soundly 12152:
+// what arrived is not handed back as the whole body.
 TEST_F(NetTransfers, ABodyCutShortRaises) {
-  const char* answers[] = {
-      "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly a part",
-      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nonly a\r\n5\r\n part\r\n",
+  const struct {
+    const char* Answer;
+    const char* Number;
+  } answers[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly a part", "12030"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nonly a\r\n5\r\n part\r\n", "12030"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551615\r\n\r\nabc", "12152"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 12345678901234567890123\r\n\r\nabc", "12152"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde", "12152"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: x3\r\n\r\nabc", "12152"},
   };
-  for (const char* answer : answers) {
-    SCOPED_TRACE(answer);
+  for (const auto& a : answers) {
+    SCOPED_TRACE(a.Answer);
     int32_t code = -1;
     {
-      vxTest::TRawHttpPeer peer(answer);
+      vxTest::TRawHttpPeer peer(a.Answer);
       EXPECT_EQ(vxTest::RaisedMessage([&] { TvxNet::HTTPGet(Utf8ToWide(peer.Url("/")), code); }),
-                "internet open url exception code 12030");
+                std::string("internet open url exception code ") + a.Number);
     }
     {
-      vxTest::TRawHttpPeer peer(answer);
+      vxTest::TRawHttpPeer peer(a.Answer);
       EXPECT_EQ(vxTest::RaisedMessage([&] { TvxNet::HTTPPutBuffer(Utf8ToWide(peer.Url("/")), "x", code); }),
-                "http send request exception code 12030");
+                std::string("http send request exception code ") + a.Number);
     }
   }
 }

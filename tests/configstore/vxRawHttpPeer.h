@@ -1,8 +1,9 @@
 // A listening TCP socket on a free port of 127.0.0.1 that takes one
 // connection, keeps the exact bytes of the request that arrives on it (the
 // header up to its empty line and as many body bytes as Content-Length
-// says) and answers with fixed bytes, or never answers. For the transfers'
-// tests: what a client puts on the wire, byte for byte.
+// says) and answers with fixed bytes, or never answers, or answers and then
+// holds the connection. For the transfers' tests: what a client puts on the
+// wire, byte for byte.
 #pragma once
 
 #include <netinet/in.h>
@@ -21,8 +22,11 @@ namespace vxTest {
 class TRawHttpPeer {
  public:
   // Answer empty: the connection is held open without a word until the
-  // peer goes (or its client gives up).
-  explicit TRawHttpPeer(std::string Answer) : FAnswer(std::move(Answer)) {
+  // peer goes (or its client gives up). Without CloseAfterAnswer the
+  // connection is held open after the answer too (a body announced and
+  // never sent).
+  explicit TRawHttpPeer(std::string Answer, bool CloseAfterAnswer = true)
+      : FAnswer(std::move(Answer)), FCloseAfterAnswer(CloseAfterAnswer) {
     FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (FListener < 0) throw std::runtime_error("no socket");
     sockaddr_in address{};
@@ -75,7 +79,7 @@ class TRawHttpPeer {
         FThreadDone.notify_all();
         if (!FAnswer.empty()) {
           (void)!::send(connection, FAnswer.data(), FAnswer.size(), MSG_NOSIGNAL);
-          ::shutdown(connection, SHUT_WR);
+          if (FCloseAfterAnswer) ::shutdown(connection, SHUT_WR);
         }
         // Held until the client closes or the peer goes.
         char sink[4096];
@@ -112,6 +116,7 @@ class TRawHttpPeer {
   }
 
   std::string FAnswer;
+  bool FCloseAfterAnswer;
   int FListener = -1;
   uint16_t FPort = 0;
   std::string FRequest;

@@ -1,7 +1,8 @@
 // The XML mail: the document as Python's XML reader sees it, and the PUT to
 // the enterprise service at our own HTTP server, answering 201, other
 // statuses, redirect chains up to and beyond the limit, and not at all; at
-// Python's http.server, answers whose bodies are large or never end.
+// Python's http.server, answers whose bodies are large or never end; at a
+// raw socket, answers whose bodies are announced and held back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "configstore/vxClassFactory.h"
+#include "configstore/vxRawHttpPeer.h"
 #include "platform/base/vxCodePage.h"
 #include "platform/http/vxHttpServer.h"
 #include "plugin/vxMailTools.h"
@@ -180,6 +182,35 @@ TEST_F(MailToolsXmlTest, OnlyCreatedCountsAsSuccess) {
     mail.vxEnterpriseUrl = service.Url("/mail/" + std::to_string(f.Status));
     EXPECT_FALSE(mail.SendMail(u"a@example.com", u"", u"", u"Subject", u"Body", vxMT_VXENTERPRISE));
     EXPECT_EQ(mail.Message, f.Message);
+  }
+}
+
+// The status decides as soon as the answer's head is complete: a body the
+// service announces and holds back is not waited for.
+TEST_F(MailToolsXmlTest, TheHeadDecidesWithoutWaitingForTheBody) {
+  const struct {
+    const char* Head;
+    bool Sent;
+    std::u16string Message;
+  } cases[] = {
+      {"HTTP/1.1 201 Created\r\nContent-Length: 1000\r\n\r\n", true, u""},
+      {"HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\n\r\n", true, u""},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", false,
+       u"send xml mail exception (http put exception (HTTP/1.1 200 OK))"},
+      {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 1000\r\n\r\n", false,
+       u"send xml mail exception (http put exception (HTTP/1.1 500 Internal Server Error))"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Head);
+    vxTest::TRawHttpPeer service(c.Head, false);
+    TvxMailTools mail;
+    Filled(mail).vxEnterpriseUrl = Utf8ToWide(service.Url("/mail"));
+    EXPECT_EQ(mail.SendMail(u"a@example.com", u"", u"", u"S", u"B", vxMT_VXENTERPRISE), c.Sent);
+    EXPECT_EQ(mail.Message, c.Message);
+    const std::string request = service.Request();
+    EXPECT_EQ(request.substr(0, 14), "PUT /mail HTTP");
+    EXPECT_EQ(request.substr(request.find("\r\n\r\n") + 4),
+              mail.CreateXMLMail(u"a@example.com", u"", u"", u"S", u"B"));
   }
 }
 

@@ -2,11 +2,13 @@
 // TLS): methods and bodies, status lines and fields as received, redirects,
 // cookies, time-outs (also of the whole transfer), streaming bodies,
 // skipped bodies and stopping; the bound address and
-// port range against our own server, which reports the peer's port.
+// port range against our own server, which reports the peer's port; the
+// body's length and skipped bodies against a raw socket.
 #include <gtest/gtest.h>
 
 #include <regex>
 
+#include "configstore/vxRawHttpPeer.h"
 #include "platform/http/vxHttpClient.h"
 #include "platform/http/vxHttpServer.h"
 #include "support/vxHttpTestPeer.h"
@@ -287,6 +289,86 @@ TEST(HttpClient, NobodyListening) {
   request.Url = "http://127.0.0.1:1/";
   request.Headers = {{"X-Bad", "a\r\nInjected: 1"}};
   EXPECT_THROW(client.Perform(request), EHttpClientError);
+}
+
+// A body whose length the response does not give soundly is refused, also
+// when the peer then closes as if the body were whole; a list of equal
+// lengths is one length.
+TEST(HttpClient, ContentLengthMustBeOneValidNumber) {
+  const struct {
+    const char* Fields;
+    const char* Body;
+    bool Valid;
+  } cases[] = {
+      {"Content-Length: 18446744073709551615\r\n", "abc", false},
+      {"Content-Length: 12345678901234567890123\r\n", "abc", false},
+      {"Content-Length: 9223372036854775808\r\n", "abc", false},
+      {"Content-Length: 3\r\nContent-Length: 5\r\n", "abcde", false},
+      {"Content-Length: 5\r\nContent-Length: 3\r\n", "abcde", false},
+      {"Content-Length: 3, 5\r\n", "abcde", false},
+      {"Content-Length: 3,\r\n", "abc", false},
+      {"Content-Length: +3\r\n", "abc", false},
+      {"Content-Length: 3 3\r\n", "abc", false},
+      {"Content-Length: 3\r\n", "abc", true},
+      {"Content-Length: 3, 3\r\n", "abc", true},
+      {"Content-Length: 3\r\nContent-Length: 3\r\n", "abc", true},
+      {"Content-Length: 003\r\n", "abc", true},
+  };
+  THttpClient client;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Fields);
+    vxTest::TRawHttpPeer peer(std::string("HTTP/1.1 200 OK\r\n") + c.Fields + "\r\n" + c.Body);
+    THttpClientRequest request;
+    request.Url = peer.Url("/");
+    if (c.Valid) {
+      EXPECT_EQ(client.Perform(request).Body, "abc");
+      continue;
+    }
+    try {
+      client.Perform(request);
+      ADD_FAILURE() << "no error";
+    } catch (const EHttpClientError& e) {
+      EXPECT_EQ(e.Kind, TKind::Protocol);
+      EXPECT_EQ(e.Cause, EHttpClientError::TCause::InvalidResponse);
+      EXPECT_NE(std::string(e.what()).find("GET " + request.Url + ": "), std::string::npos) << e.what();
+    }
+  }
+  // No body follows a 304 or the answer to HEAD: their lengths frame nothing.
+  for (const std::string method : {"HEAD", "GET"}) {
+    const std::string status = method == "HEAD" ? "200 OK" : "304 Not Modified";
+    vxTest::TRawHttpPeer peer("HTTP/1.1 " + status + "\r\nContent-Length: 99999999999999999999\r\n\r\n");
+    THttpClientRequest request;
+    request.Method = method;
+    request.Url = peer.Url("/");
+    EXPECT_EQ(client.Perform(request).Body, "") << method;
+  }
+}
+
+// A request that skips the body ends with the final response's head, also
+// when the body is announced and held back (a "100 Continue" before it is
+// no final response; a redirect that is not followed is).
+TEST(HttpClient, SkippedBodyEndsWithTheHead) {
+  THttpClientOptions options;
+  options.ReadTimeout = 3000;
+  THttpClient client(options);
+  for (const char* head : {"HTTP/1.1 201 Created\r\nContent-Length: 1000\r\n\r\n",
+                           "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 1000\r\n\r\n",
+                           "HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\n\r\n",
+                           "HTTP/1.1 201 Created\r\nContent-Length: 18446744073709551616\r\n\r\n",
+                           "HTTP/1.1 307 Temporary Redirect\r\nLocation: /x\r\nContent-Length: 5\r\n\r\n"}) {
+    SCOPED_TRACE(head);
+    vxTest::TRawHttpPeer peer(head, false);
+    THttpClientRequest request;
+    request.Method = "PUT";
+    request.Body = "mail";
+    request.Url = peer.Url("/");
+    request.SkipBody = true;
+    const THttpClientResponse response = client.Perform(request);
+    const std::string status = std::string(head).substr(std::string(head).rfind("HTTP/1.1"), 16);
+    EXPECT_EQ(response.StatusLine.substr(0, 16), status);
+    EXPECT_EQ(response.StatusCode, std::stoi(status.substr(9, 3)));
+    EXPECT_EQ(response.Body, "");
+  }
 }
 
 TEST(HttpClient, BoundAddressAndPortRange) {
