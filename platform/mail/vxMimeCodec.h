@@ -97,7 +97,13 @@ struct TRawHeaderParameters {
   // The value of the first parameter named lowerCaseName; nullptr when none.
   const std::string* Find(std::string_view lowerCaseName) const;
 };
-TRawHeaderParameters SplitHeaderParameters(std::string_view raw);
+// How a backslash inside a quoted value is read: as the escape of a quoted
+// string (mail), or as itself, the value running to the next double quote
+// (form fields: browsers send a file name's backslashes as they are and
+// write a quote in it as %22).
+enum class TQuotedBackslash : uint8_t { Escape, Literal };
+TRawHeaderParameters SplitHeaderParameters(std::string_view raw,
+                                           TQuotedBackslash backslash = TQuotedBackslash::Escape);
 
 // Removes the line breaks of folded header lines (the blank after each stays).
 std::string Unfold(std::string_view raw);
