@@ -35,7 +35,7 @@ void Drain(THttpRequestReader& reader, const THttpRequestReader::TLimits& limits
                                                                : request.Target.ends_with(pathAndQuery) ||
                                                                      pathAndQuery.starts_with("/?") ||
                                                                      pathAndQuery == "/";
-    if (request.Method.empty() || request.Headers.size() > limits.MaxHeaderLines ||
+    if (request.Method.empty() || (limits.MaxHeaderLines > 0 && request.Headers.size() > limits.MaxHeaderLines) ||
         request.Body.size() > limits.MaxBodyBytes || !targetMatches)
       __builtin_trap();
     outcome.Requests.push_back(Flatten(request));
