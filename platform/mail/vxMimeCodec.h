@@ -81,8 +81,9 @@ THeaderParameters ParseHeaderParameters(std::string_view raw);
 // The same value split as written, nothing decoded (RFC 2045 and RFC 2183
 // parameters, as multipart form fields carry them too): the leading value
 // and each parameter in order, its name lower-cased and compared whole by
-// callers, its value with the quotes and the escapes of a quoted string
-// removed, so that a ";" or a "name=" inside quotes is part of the value.
+// callers, its value with the quotes and (unless read Literal, below) the
+// escapes of a quoted string removed, so that a ";" or a "name=" inside
+// quotes is part of the value.
 // A parameter without "=" or without a name is left out; an unclosed
 // quoted string runs to the end. No line folds are removed.
 struct TRawHeaderParameter {
