@@ -35,11 +35,20 @@ std::string_view TrimBytes(std::string_view text) {
   return text;
 }
 
+// Blanks only: a control byte at either end of an entry is refused with it,
+// never dropped.
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
 // One entry of the custom header lines as a field. The entry is one line:
 // a line break followed by a blank or a tab continues it (a folded line),
 // and a last CR LF or LF ends it; any other line break, like a line that
-// is no "Name: Value", raises naming the entry, since it would put fields
-// of the entry's own making into the answer.
+// is no "Name: Value" or a value with a control byte other than HTAB,
+// raises naming the entry, since it would put fields of the entry's own
+// making into the answer (a peer may end a line at any control byte).
 THttpHeaderField EntryField(const std::string& Entry) {
   const auto refuse = [&Entry] { return Exception("the header line \"" + Entry + "\" is no \"Name: Value\" line"); };
   std::string_view text = Entry;
@@ -52,7 +61,7 @@ THttpHeaderField EntryField(const std::string& Entry) {
     if (from == 0)
       line = piece;
     else if (piece.starts_with(' ') || piece.starts_with('\t'))
-      line += " " + std::string(TrimBytes(piece));
+      line += " " + std::string(TrimBlanks(piece));
     else
       throw refuse();
     if (end == std::string_view::npos) break;
@@ -60,8 +69,8 @@ THttpHeaderField EntryField(const std::string& Entry) {
   }
   const size_t colon = line.find(':');
   if (colon == std::string::npos) throw refuse();
-  THttpHeaderField field{std::string(TrimBytes(std::string_view(line).substr(0, colon))),
-                         std::string(TrimBytes(std::string_view(line).substr(colon + 1)))};
+  THttpHeaderField field{std::string(TrimBlanks(std::string_view(line).substr(0, colon))),
+                         std::string(TrimBlanks(std::string_view(line).substr(colon + 1)))};
   if (!vxHttpFields::IsSafeName(field.Name) || !vxHttpFields::IsSafeValue(field.Value)) throw refuse();
   return field;
 }

@@ -35,8 +35,8 @@ bool SetHTTPResponse(THttpServerResponse& AResponseInfo, int32_t HTTPCode, const
 // added in order; then the answer above without compression. Inside an
 // entry a line break followed by a blank continues the line, and a last
 // line break ends it. An entry that is no single "Name: Value" line (a
-// line break starting another line, a name that is no token, a CR or NUL
-// in the value) raises, naming it.
+// line break starting another line, a name that is no token, a control
+// character other than HTAB in the value) raises, naming it.
 bool SetHTTPResponse(THttpServerResponse& AResponseInfo, int32_t HTTPCode, const std::string& Content,
                      const std::vector<std::string>& CustomHeaders, const ustring& ContentType,
                      const ustring& Charset);

@@ -53,8 +53,10 @@ void ReadHeaderLine(std::string_view Line, TMultiPart& Part, bool LowerCaseConte
   TvxKeyValue& header = Part.Header.emplace_back(TvxKeyValue{HeaderKey(key), HeaderText(value)});
   if (header.Key == u"CONTENT-DISPOSITION") {
     // Parameters as written: a "name=" inside a quoted file name is part of
-    // that file name, never the field's name.
-    const vxMimeCodec::TRawHeaderParameters disposition = vxMimeCodec::SplitHeaderParameters(value);
+    // that file name, never the field's name, and a quoted value runs to the
+    // next double quote with every byte kept ("C:\dir\a.txt" as it is).
+    const vxMimeCodec::TRawHeaderParameters disposition =
+        vxMimeCodec::SplitHeaderParameters(value, vxMimeCodec::TQuotedBackslash::Literal);
     const std::string* name = disposition.Find("name");
     const std::string* fileName = disposition.Find("filename");
     Part.Name = name ? *name : std::string();

@@ -2,8 +2,9 @@
 // every part's content is a piece of the body; a body written from the
 // input's fields (a zero byte between field name and content, 0x01 between
 // parts) with a delimiter found in none of them reads back as written,
-// also when the names hold quotes and backslashes (written escaped) and
-// when a quoted file name or name holds text like another parameter.
+// also when the names hold backslashes (kept as they are) or quotes
+// (written %22, as browsers do) and when a quoted file name or name holds
+// text like another parameter.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,14 +22,11 @@ bool OneLineName(const std::string& name) {
   return true;
 }
 
-// Text as a quoted string.
-std::string Quoted(const std::string& text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + '"';
+// Text as a browser writes it between quotes.
+std::string Quotable(const std::string& text) {
+  std::string written;
+  for (const char c : text) written += c == '"' ? std::string("%22") : std::string(1, c);
+  return written;
 }
 
 void WrittenBodyReadsBack(const std::string& input) {
@@ -54,12 +52,14 @@ void WrittenBodyReadsBack(const std::string& input) {
   // Every other field is an upload whose file name, written first, holds
   // a "name=" of its own; the others are plain fields whose names hold a
   // "filename=".
-  const auto nameOf = [](size_t i, const TField& field) { return i % 2 == 0 ? field.Name : field.Name + "; filename=x"; };
+  const auto nameOf = [](size_t i, const TField& field) {
+    return Quotable(i % 2 == 0 ? field.Name : field.Name + "; filename=x");
+  };
   std::string body;
   for (size_t i = 0; i < fields.size(); ++i) {
     body += delimiter + "\r\nContent-Disposition: form-data; ";
-    if (i % 2 == 0) body += "filename=" + Quoted("f\"; name=\"" + fields[i].Name + " name=x") + "; ";
-    body += "name=" + Quoted(nameOf(i, fields[i])) + "\r\n\r\n" + fields[i].Content + "\r\n";
+    if (i % 2 == 0) body += "filename=\"f\\; name=" + Quotable(fields[i].Name) + " name=x\"; ";
+    body += "name=\"" + nameOf(i, fields[i]) + "\"\r\n\r\n" + fields[i].Content + "\r\n";
   }
   body += delimiter + "--\r\n";
   TMultiParts parts;

@@ -9,13 +9,18 @@ namespace {
 
 constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+}  // namespace
+
 bool IsTokenChar(char c) {
   if (c >= '0' && c <= '9') return true;
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
-}  // namespace
+bool IsFieldValueChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return c == '\t' || (u >= 0x20 && u != 0x7F);
+}
 
 bool SameName(std::string_view A, std::string_view B) {
   return A.size() == B.size() &&
@@ -39,7 +44,7 @@ void Remove(THttpHeaderFields& Fields, std::string_view Name) {
 
 bool IsSafeName(std::string_view Name) { return !Name.empty() && std::all_of(Name.begin(), Name.end(), IsTokenChar); }
 
-bool IsSafeValue(std::string_view Value) { return Value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
+bool IsSafeValue(std::string_view Value) { return std::all_of(Value.begin(), Value.end(), IsFieldValueChar); }
 
 std::optional<int64_t> ContentLength(const THttpHeaderFields& Fields) {
   int64_t length = -1;

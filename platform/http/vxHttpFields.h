@@ -28,8 +28,16 @@ std::string Value(const THttpHeaderFields& Fields, std::string_view Name);
 // Drops every field named Name.
 void Remove(THttpHeaderFields& Fields, std::string_view Name);
 
-// Whether Name is a token (RFC 9110 section 5.6.2) and Value holds no CR,
-// LF or NUL, so the field can be written without changing the message.
+// A character of a token (RFC 9110 section 5.6.2: a field name, a method,
+// a chunk extension's name).
+bool IsTokenChar(char c);
+// A character a field value may hold (RFC 9110 section 5.5): HTAB, SP,
+// visible ASCII and bytes of 0x80 and above; no other control, no DEL.
+bool IsFieldValueChar(char c);
+
+// Whether Name is a token and Value holds only field value characters, so
+// the field can be written without changing the message (no CR, LF, NUL or
+// other control byte a peer might end a line at or choke on).
 bool IsSafeName(std::string_view Name);
 bool IsSafeValue(std::string_view Value);
 

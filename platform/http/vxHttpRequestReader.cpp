@@ -1,7 +1,8 @@
-// The server's reader of HTTP/1.x requests on Boost.Beast's basic parser:
-// the bytes not yet taken by the parser are kept here (the parser wants a
-// whole header in one buffer), the limits turn into the statuses the server
-// sends.
+// The server's reader of HTTP/1.x requests: the header is gathered here,
+// checked line by line and handed whole to Boost.Beast's basic parser; the
+// body is read here, a chunked one byte by byte where it is framing (Beast
+// keeps a chunk-size line or a trailer whole however long it grows). The
+// limits turn into the statuses the server sends.
 #include "platform/http/vxHttpRequestReader.h"
 
 #include <boost/beast/core/string.hpp>
@@ -9,6 +10,7 @@
 #include <boost/beast/http/basic_parser.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -72,14 +74,17 @@ TFramingProblem FramingProblem(const THttpHeaderFields& fields, int version) {
   return {};
 }
 
-// Beast's parser collecting the request as it goes: fields in the order
-// they arrive (Beast's own field container groups fields of one name).
+// Beast's parser collecting the request's header: fields in the order
+// they arrive (Beast's own field container groups fields of one name). It
+// is given the header alone; the body is read by the reader.
 class TRequestParser final : public http::basic_parser<true> {
  public:
   TRequestParser(size_t maxHeaderLines) : FMaxHeaderLines(maxHeaderLines) {}
 
   THttpServerRequest Request;
   int Version = 11;
+  bool TooManyFields = false;
+  TFramingProblem Framing;
 
  private:
   void on_request_impl(http::verb, boost::beast::string_view method, boost::beast::string_view target, int version,
@@ -91,48 +96,76 @@ class TRequestParser final : public http::basic_parser<true> {
   void on_response_impl(int, boost::beast::string_view, int, error_code&) override {}
   void on_field_impl(http::field, boost::beast::string_view name, boost::beast::string_view value,
                      error_code& ec) override {
-    if (FHeaderDone) return;  // trailer fields are not kept
     if (FMaxHeaderLines > 0 && Request.Headers.size() >= FMaxHeaderLines) {
       ec = http::error::header_limit;
-      FTooManyFields = true;
+      TooManyFields = true;
       return;
     }
     Request.Headers.push_back({std::string(name), std::string(value)});
   }
   void on_header_impl(error_code& ec) override {
-    FHeaderDone = true;
     Framing = FramingProblem(Request.Headers, Version);
     if (Framing.Status != 0) ec = http::error::bad_transfer_encoding;
   }
-  void on_body_init_impl(boost::optional<std::uint64_t> const& length, error_code&) override {
-    // Room for a declared body up front, but never more than a moderate
-    // amount before the bytes have come.
-    if (length) Request.Body.reserve(static_cast<size_t>(std::min<std::uint64_t>(*length, 1 << 20)));
-  }
-  std::size_t on_body_impl(boost::beast::string_view body, error_code&) override {
-    Request.Body.append(body.data(), body.size());
-    return body.size();
-  }
+  void on_body_init_impl(boost::optional<std::uint64_t> const&, error_code&) override {}
+  std::size_t on_body_impl(boost::beast::string_view body, error_code&) override { return body.size(); }
   void on_chunk_header_impl(std::uint64_t, boost::beast::string_view, error_code&) override {}
   std::size_t on_chunk_body_impl(std::uint64_t, boost::beast::string_view body, error_code&) override {
-    Request.Body.append(body.data(), body.size());
     return body.size();
   }
   void on_finish_impl(error_code&) override {}
 
   size_t FMaxHeaderLines;
-  bool FHeaderDone = false;
-
- public:
-  bool FTooManyFields = false;
-  TFramingProblem Framing;
 };
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Whether a Host field's value can name a host: the characters of an
+// authority's host and port (RFC 3986 section 3.2), or nothing.
+bool IsHostValue(std::string_view value) {
+  return std::all_of(value.begin(), value.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           std::string_view("-._~%!$&'()*+,;=:[]").find(c) != std::string_view::npos;
+  });
+}
+
+// The path and query of a request target: of the origin form ("/p?q") the
+// target itself, of the absolute form ("http://host/p?q") what follows the
+// authority, with the path "/" when it is empty.
+std::string PathAndQuery(std::string_view target) {
+  for (const std::string_view scheme : {"http://", "https://"}) {
+    if (target.size() < scheme.size() || !vxHttpFields::SameName(target.substr(0, scheme.size()), scheme)) continue;
+    const std::string_view rest = target.substr(scheme.size());
+    const size_t start = std::min(rest.find_first_of("/?"), rest.size());
+    return (rest.substr(start).starts_with('/') ? "" : "/") + std::string(rest.substr(start));
+  }
+  return std::string(target);
+}
+
+// A chunk-size line with its extensions longer than this is refused: it
+// carries nothing the server keeps.
+constexpr size_t MaxChunkLineBytes = 4096;
 
 }  // namespace
 
 struct THttpRequestReader::TImpl {
+  // Where the reader is in the current request.
+  enum class TPhase : uint8_t { Header, Length, ChunkLine, ChunkData, ChunkDataEnd, Trailer, Done };
+  // Where a chunk-size line is: "size [ext] CRLF", ext as
+  // *( BWS ";" BWS name [ BWS "=" BWS ( token / quoted-string ) ] ).
+  enum class TChunkLine : uint8_t {
+    SizeStart, Size, AfterSize, NameStart, Name, AfterName, ValueStart, Token, Quoted, QuotedPair, AfterValue, LineFeed
+  };
+  // Where a trailer field line is.
+  enum class TTrailerLine : uint8_t { Start, Name, Value, LineFeed, EndLineFeed };
+
   TLimits Limits;
-  std::string Pending;  // received, not taken by the parser
+  std::string Pending;  // received, not yet read
   std::optional<TRequestParser> Parser;
   bool Started = false;  // a byte of the current request arrived
   size_t Scanned = 0;    // Pending holds no header end before this
@@ -140,53 +173,101 @@ struct THttpRequestReader::TImpl {
   int FailStatus = 0;
   std::string FailText;
 
+  TPhase Phase = TPhase::Header;
+  size_t HeaderBytes = 0;  // of the request line, fields and empty line
+  uint64_t Left = 0;       // bytes of the body or of the chunk still to come
+  TChunkLine Line = TChunkLine::SizeStart;
+  uint64_t ChunkSize = 0;
+  size_t LineBytes = 0;  // of the chunk-size line so far; of the CR LF after a chunk's data
+  TTrailerLine Trailer = TTrailerLine::Start;
+  size_t TrailerBytes = 0;
+  size_t TrailerFields = 0;
+
   void NewParser() {
     Parser.emplace(Limits.MaxHeaderLines);
-    Parser->header_limit(static_cast<std::uint32_t>(std::min<size_t>(Limits.MaxHeaderBytes, UINT32_MAX)));
+    // The header's size is checked here, before the parser sees it.
+    Parser->header_limit(UINT32_MAX);
     Parser->body_limit(Limits.MaxBodyBytes);
     Parser->eager(true);
     Started = false;
     Scanned = 0;
     LinesChecked = 0;
+    Phase = TPhase::Header;
+    HeaderBytes = 0;
+    Left = 0;
+    TrailerBytes = 0;
+    TrailerFields = 0;
   }
 
-  // The parser gets the header only once it is whole, so that how the
-  // bytes were cut into pieces never changes the outcome (the parser
-  // would judge a request line early when it arrives with its line end).
-  bool HeaderArrived() {
+  // The header is read once it is whole (the parser would judge a request
+  // line early when it arrives with its line end), and only its first
+  // MaxHeaderBytes bytes are looked at before its size is known to fit: a
+  // header is judged by the same bytes however it was cut into pieces.
+  // True when the header is read and the body is next.
+  bool ReadHeader() {
     const size_t end = Pending.find("\r\n\r\n", Scanned);
-    // Past the size limit the header fails for its size, however it was cut.
-    const size_t headerBytes = end == std::string::npos ? Pending.size() : end + 2;
-    if (!LineEndsSound(std::min(headerBytes, Limits.MaxHeaderBytes))) return false;
-    if (end != std::string::npos) return true;
-    Scanned = Pending.size() < 3 ? 0 : Pending.size() - 3;
-    if (Pending.size() > Limits.MaxHeaderBytes)
-      Fail(431, "the request header is larger than " + Text(Limits.MaxHeaderBytes) + " bytes");
+    // The lines up to the empty line; once MaxHeaderBytes came without an
+    // end, the header (with its empty line) is too large.
+    const size_t lines = end == std::string::npos ? Pending.size() : end + 2;
+    if (!LineEndsSound(std::min(lines, Limits.MaxHeaderBytes))) return false;
+    if (end == std::string::npos) {
+      if (Pending.size() >= Limits.MaxHeaderBytes) return TooLargeHeader();
+      Scanned = Pending.size() < 3 ? 0 : Pending.size() - 3;
+      return false;
+    }
+    HeaderBytes = end + 4;
+    if (HeaderBytes > Limits.MaxHeaderBytes) return TooLargeHeader();
+    error_code ec;
+    Parser->put(boost::asio::buffer(Pending.data(), end + 4), ec);
+    if (!ec && !Parser->is_header_done()) ec = http::error::partial_message;
+    if (ec) {
+      Fail(ec);
+      return false;
+    }
+    Pending.erase(0, end + 4);
+    if (!CheckHeader()) return false;
+    if (Parser->is_done()) {
+      Phase = TPhase::Done;
+    } else if (Parser->chunked()) {
+      NewChunkLine();
+    } else {
+      Phase = TPhase::Length;
+      Left = Parser->content_length().value_or(0);
+      // Room for the body up front, but never more than a moderate amount
+      // before the bytes have come.
+      Parser->Request.Body.reserve(static_cast<size_t>(std::min<uint64_t>(Left, 1 << 20)));
+    }
+    return true;
+  }
+
+  bool TooLargeHeader() {
+    Fail(431, "the request header is larger than " + Text(Limits.MaxHeaderBytes) + " bytes");
     return false;
   }
 
-  // Every line feed of the header up to Limit ends a CR LF, and no line
-  // begins with a blank (a folded field, or blanks before the first
-  // field): Beast's parser would join a folded field into one, and a
-  // header of bare line feeds would never end. Checks from LinesChecked
-  // on, so that a header fed byte by byte is read once.
+  // Every CR of the header up to Limit begins a CR LF, every LF ends one,
+  // and no line begins with a blank (a folded field, or blanks before the
+  // first field): Beast's parser would join a folded field into one, and a
+  // header of bare line feeds would never end. Each byte is judged with
+  // the one before it, from LinesChecked on, so that a header fed byte by
+  // byte is read once.
   bool LineEndsSound(size_t limit) {
     for (size_t i = LinesChecked; i < limit; ++i) {
-      if (Pending[i] != '\n') continue;
-      if (i == 0 || Pending[i - 1] != '\r') {
-        Fail(400, "malformed request: a line ends in a bare LF");
-        return false;
-      }
-      if (i + 1 >= Pending.size()) {
-        LinesChecked = i;  // the next line's first byte is still to come
-        return true;
-      }
-      if (IsBlank(Pending[i + 1])) {
-        Fail(400, "malformed request: a header line begins with a blank (folded field)");
+      const char c = Pending[i];
+      const char before = i == 0 ? '\0' : Pending[i - 1];
+      const char* problem = nullptr;
+      if (c == '\n' && before != '\r')
+        problem = "malformed request: a line ends in a bare LF";
+      else if (before == '\r' && c != '\n')
+        problem = "malformed request: a bare CR in the header";
+      else if (before == '\n' && IsBlank(c))
+        problem = "malformed request: a header line begins with a blank (folded field)";
+      if (problem != nullptr) {
+        Fail(400, problem);
         return false;
       }
     }
-    LinesChecked = limit;
+    LinesChecked = std::max(LinesChecked, limit);
     return true;
   }
 
@@ -200,7 +281,7 @@ struct THttpRequestReader::TImpl {
   // Whether the request line ends in a well-formed "HTTP/d.d" (one the
   // parser refused for its number, not for its form).
   bool NamesOtherVersion() const {
-    const std::string_view line = std::string_view(Pending).substr(0, Pending.find('\r'));
+    const std::string_view line = std::string_view(Pending).substr(0, Pending.find("\r\n"));
     const std::string_view version = line.substr(line.rfind(' ') + 1);
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     return std::count(line.begin(), line.end(), ' ') == 2 && version.size() == 8 && version.substr(0, 5) == "HTTP/" &&
@@ -210,36 +291,216 @@ struct THttpRequestReader::TImpl {
   void Fail(const error_code& ec) {
     if (Parser->Framing.Status != 0)
       Fail(Parser->Framing.Status, Parser->Framing.Text);
-    else if (ec == http::error::header_limit && Parser->FTooManyFields)
+    else if (ec == http::error::header_limit && Parser->TooManyFields)
       Fail(431, "the request has more than " + Text(Limits.MaxHeaderLines) + " header fields");
     else if (ec == http::error::header_limit)
-      Fail(431, "the request header is larger than " + Text(Limits.MaxHeaderBytes) + " bytes");
+      TooLargeHeader();
     else if (ec == http::error::body_limit)
-      Fail(413, "the request body is larger than " + Text(Limits.MaxBodyBytes) + " bytes");
+      TooLargeBody();
     else if (ec == http::error::bad_version && NamesOtherVersion())
       Fail(505, "the request's HTTP version is not served (only HTTP/1.0 and 1.1)");
     else
       Fail(400, "malformed request: " + ec.message());
   }
 
-  // Checks the header once it is complete.
-  void CheckHeader() {
+  void TooLargeBody() { Fail(413, "the request body is larger than " + Text(Limits.MaxBodyBytes) + " bytes"); }
+
+  // Checks the header once the parser has read it: the version, and one
+  // Host field (none only before HTTP/1.1), since a request that names its
+  // host twice or not at all may be routed otherwise by a front end.
+  bool CheckHeader() {
     const int version = Parser->Version;
-    if (version / 10 != 1)
+    if (version / 10 != 1) {
       Fail(505, "HTTP version " + Text(version / 10) + "." + Text(version % 10) + " is not served");
+      return false;
+    }
+    const THttpHeaderFields& fields = Parser->Request.Headers;
+    const auto hosts = std::count_if(fields.begin(), fields.end(),
+                                     [](const THttpHeaderField& f) { return vxHttpFields::SameName(f.Name, "Host"); });
+    if (hosts > 1)
+      Fail(400, "malformed request: more than one Host field");
+    else if (hosts == 0 && version >= 11)
+      Fail(400, "malformed request: no Host field");
+    else if (hosts == 1 && !IsHostValue(vxHttpFields::Value(fields, "Host")))
+      Fail(400, "malformed request: the Host field names no host");
+    return FailStatus == 0;
   }
 
-  void Parse() {
-    while (FailStatus == 0 && !Parser->is_done() && !Pending.empty()) {
+  // ---- the body ----
+
+  void NewChunkLine() {
+    Phase = TPhase::ChunkLine;
+    Line = TChunkLine::SizeStart;
+    ChunkSize = 0;
+    LineBytes = 0;
+  }
+
+  // Reads the body from Data: the content bytes at once, the framing of a
+  // chunked body a byte at a time (nothing of it is kept, and every byte is
+  // judged as it comes, however the bytes are cut). Returns the bytes used.
+  size_t ReadBody(std::string_view data) {
+    size_t i = 0;
+    while (i < data.size() && FailStatus == 0 && Phase != TPhase::Done) {
+      if (Phase == TPhase::Length || Phase == TPhase::ChunkData) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(Left, data.size() - i));
+        Parser->Request.Body.append(data.data() + i, n);
+        i += n;
+        Left -= n;
+        if (Left == 0) {
+          Phase = Phase == TPhase::Length ? TPhase::Done : TPhase::ChunkDataEnd;
+          LineBytes = 0;
+        }
+      } else if (Phase == TPhase::ChunkDataEnd) {
+        const char c = data[i++];
+        if (c != (LineBytes == 0 ? '\r' : '\n')) Fail(400, "malformed request: a chunk's data is not followed by CR LF");
+        else if (++LineBytes == 2) NewChunkLine();
+      } else if (Phase == TPhase::ChunkLine) {
+        ChunkLineByte(data[i++]);
+      } else {
+        TrailerByte(data[i++]);
+      }
+    }
+    return i;
+  }
+
+  void ChunkLineByte(char c) {
+    using L = TChunkLine;
+    if (++LineBytes > MaxChunkLineBytes)
+      return Fail(413, "a chunk-size line of the request body is longer than " + Text(MaxChunkLineBytes) + " bytes");
+    const auto malformed = [this] { Fail(400, "malformed request: a malformed chunk-size line"); };
+    switch (Line) {
+      case L::SizeStart:
+      case L::Size:
+        if (const int digit = HexDigit(c); digit >= 0) {
+          if (ChunkSize > (UINT64_MAX >> 4)) return Fail(400, "malformed request: a chunk size past 64 bits");
+          ChunkSize = ChunkSize * 16 + static_cast<uint64_t>(digit);
+          Line = L::Size;
+          return;
+        }
+        if (Line == L::SizeStart) return malformed();
+        break;
+      case L::NameStart:
+        if (IsBlank(c)) return;
+        if (!vxHttpFields::IsTokenChar(c)) return malformed();
+        Line = L::Name;
+        return;
+      case L::Name:
+      case L::Token:
+        if (vxHttpFields::IsTokenChar(c)) return;
+        break;
+      case L::ValueStart:
+        if (IsBlank(c)) return;
+        if (c == '"') {
+          Line = L::Quoted;
+          return;
+        }
+        if (!vxHttpFields::IsTokenChar(c)) return malformed();
+        Line = L::Token;
+        return;
+      case L::Quoted:
+        // No control byte but HTAB inside: a front end that ends lines at a
+        // bare LF would frame the body otherwise.
+        if (c == '"') Line = L::AfterValue;
+        else if (c == '\\') Line = L::QuotedPair;
+        else if (!vxHttpFields::IsFieldValueChar(c))
+          Fail(400, "malformed request: a control character in a quoted chunk extension");
+        return;
+      case L::QuotedPair:
+        if (!vxHttpFields::IsFieldValueChar(c))
+          return Fail(400, "malformed request: a control character in a quoted chunk extension");
+        Line = L::Quoted;
+        return;
+      case L::LineFeed:
+        if (c != '\n') return Fail(400, "malformed request: a bare CR in a chunk-size line");
+        return ChunkLineDone();
+      case L::AfterSize:
+      case L::AfterName:
+      case L::AfterValue:
+        break;
+    }
+    // Between the size and the extensions' parts.
+    if (IsBlank(c)) {
+      if (Line == L::Size) Line = L::AfterSize;
+      else if (Line == L::Name) Line = L::AfterName;
+      else if (Line == L::Token) Line = L::AfterValue;
+    } else if (c == ';') {
+      Line = L::NameStart;
+    } else if (c == '=' && (Line == L::Name || Line == L::AfterName)) {
+      Line = L::ValueStart;
+    } else if (c == '\r') {
+      Line = L::LineFeed;
+    } else if (c == '\n') {
+      Fail(400, "malformed request: a line ends in a bare LF");
+    } else {
+      malformed();
+    }
+  }
+
+  void ChunkLineDone() {
+    if (ChunkSize == 0) {
+      Phase = TPhase::Trailer;
+      Trailer = TTrailerLine::Start;
+      return;
+    }
+    if (ChunkSize > Limits.MaxBodyBytes - Parser->Request.Body.size()) return TooLargeBody();
+    Phase = TPhase::ChunkData;
+    Left = ChunkSize;
+  }
+
+  // The trailer's fields are checked as the header's are and count with
+  // them against the limits; they are not kept.
+  void TrailerByte(char c) {
+    using T = TTrailerLine;
+    const bool lastLine = Trailer == T::EndLineFeed || (Trailer == T::Start && c == '\r');
+    if (!lastLine && ++TrailerBytes > Limits.MaxHeaderBytes - HeaderBytes)
+      return Fail(431, "the request header and trailer are larger than " + Text(Limits.MaxHeaderBytes) + " bytes");
+    const auto malformed = [this] { Fail(400, "malformed request: a malformed trailer field"); };
+    switch (Trailer) {
+      case T::Start:
+        if (c == '\r') {
+          Trailer = T::EndLineFeed;
+        } else if (IsBlank(c)) {
+          Fail(400, "malformed request: a trailer line begins with a blank (folded field)");
+        } else if (!vxHttpFields::IsTokenChar(c)) {
+          malformed();
+        } else if (Limits.MaxHeaderLines > 0 && Parser->Request.Headers.size() + ++TrailerFields > Limits.MaxHeaderLines) {
+          Fail(431, "the request has more than " + Text(Limits.MaxHeaderLines) + " header and trailer fields");
+        } else {
+          Trailer = T::Name;
+        }
+        return;
+      case T::Name:
+        if (c == ':') Trailer = T::Value;
+        else if (!vxHttpFields::IsTokenChar(c)) malformed();
+        return;
+      case T::Value:
+        if (c == '\r') Trailer = T::LineFeed;
+        else if (c == '\n') Fail(400, "malformed request: a line ends in a bare LF");
+        else if (!vxHttpFields::IsFieldValueChar(c)) malformed();
+        return;
+      case T::LineFeed:
+      case T::EndLineFeed:
+        if (c != '\n') return Fail(400, "malformed request: a bare CR in the trailer");
+        if (Trailer == T::EndLineFeed) Phase = TPhase::Done;
+        Trailer = T::Start;
+        return;
+    }
+  }
+
+  // Reads what Data and the kept bytes hold, as far as the current request.
+  void Read(std::string_view data) {
+    if (FailStatus != 0) return;
+    // The body's bytes are read where they are, without a copy.
+    if (Pending.empty() && Phase != TPhase::Header && Phase != TPhase::Done) data.remove_prefix(ReadBody(data));
+    if (FailStatus != 0) return;
+    Pending.append(data);
+    while (FailStatus == 0 && Phase != TPhase::Done && !Pending.empty()) {
       Started = true;
-      const bool headerBefore = Parser->is_header_done();
-      if (!headerBefore && !HeaderArrived()) return;
-      error_code ec;
-      const size_t used = Parser->put(boost::asio::buffer(Pending.data(), Pending.size()), ec);
-      Pending.erase(0, used);
-      if (ec && ec != http::error::need_more) return Fail(ec);
-      if (!headerBefore && Parser->is_header_done()) CheckHeader();
-      if (ec == http::error::need_more && used == 0) return;
+      if (Phase == TPhase::Header) {
+        if (!ReadHeader()) return;
+      } else {
+        Pending.erase(0, ReadBody(Pending));
+      }
     }
   }
 };
@@ -251,15 +512,11 @@ THttpRequestReader::THttpRequestReader(const TLimits& Limits) : FImpl(std::make_
 
 THttpRequestReader::~THttpRequestReader() = default;
 
-void THttpRequestReader::Feed(std::string_view Data) {
-  if (FImpl->FailStatus != 0) return;
-  FImpl->Pending.append(Data);
-  FImpl->Parse();
-}
+void THttpRequestReader::Feed(std::string_view Data) { FImpl->Read(Data); }
 
 void THttpRequestReader::FeedEnd() {
   // A request never ends with the connection: one begun is cut off.
-  if (FImpl->FailStatus != 0 || FImpl->Parser->is_done()) return;
+  if (FImpl->FailStatus != 0 || FImpl->Phase == TImpl::TPhase::Done) return;
   if (!FImpl->Started && FImpl->Pending.empty()) return;
   FImpl->Fail(400, "the request ends before it is complete");
 }
@@ -268,9 +525,11 @@ bool THttpRequestReader::Idle() const {
   return FImpl->FailStatus == 0 && !FImpl->Started && FImpl->Pending.empty();
 }
 
-bool THttpRequestReader::HeaderComplete() const { return FImpl->FailStatus == 0 && FImpl->Parser->is_header_done(); }
+bool THttpRequestReader::HeaderComplete() const {
+  return FImpl->FailStatus == 0 && FImpl->Phase != TImpl::TPhase::Header;
+}
 
-bool THttpRequestReader::Complete() const { return FImpl->FailStatus == 0 && FImpl->Parser->is_done(); }
+bool THttpRequestReader::Complete() const { return FImpl->FailStatus == 0 && FImpl->Phase == TImpl::TPhase::Done; }
 
 bool THttpRequestReader::Failed() const { return FImpl->FailStatus != 0; }
 
@@ -279,7 +538,7 @@ int THttpRequestReader::FailureStatus() const { return FImpl->FailStatus; }
 const std::string& THttpRequestReader::FailureText() const { return FImpl->FailText; }
 
 bool THttpRequestReader::ExpectsContinue() const {
-  if (!HeaderComplete() || FImpl->Parser->is_done() || FImpl->Parser->Version < 11) return false;
+  if (!HeaderComplete() || Complete() || FImpl->Parser->Version < 11) return false;
   const THttpHeaderField* expect = vxHttpFields::Find(FImpl->Parser->Request.Headers, "Expect");
   return expect != nullptr && boost::beast::iequals(expect->Value, "100-continue");
 }
@@ -289,9 +548,10 @@ bool THttpRequestReader::KeepAlive() const { return HeaderComplete() && FImpl->P
 THttpServerRequest THttpRequestReader::TakeRequest() {
   THttpServerRequest request = std::move(FImpl->Parser->Request);
   const int version = FImpl->Parser->Version;
-  const size_t question = request.Target.find('?');
-  request.Path = request.Target.substr(0, question);
-  if (question != std::string::npos) request.Query = request.Target.substr(question + 1);
+  const std::string pathAndQuery = PathAndQuery(request.Target);
+  const size_t question = pathAndQuery.find('?');
+  request.Path = pathAndQuery.substr(0, question);
+  if (question != std::string::npos) request.Query = pathAndQuery.substr(question + 1);
   request.VersionMajor = version / 10;
   request.VersionMinor = version % 10;
   FImpl->NewParser();

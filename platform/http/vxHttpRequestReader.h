@@ -2,15 +2,22 @@
 // complete requests come out, one after the other (pipelined requests
 // included). Every limit is checked before memory is spent on it: a header
 // larger than MaxHeaderBytes or with more than MaxHeaderLines fields gives
-// 431, a body (declared or chunked) larger than MaxBodyBytes gives 413, a
-// malformed request line, field or framing gives 400, a version other than
-// 1.x gives 505. Framing is read strictly, since a body read two ways
+// 431, and so do trailer fields that take the header past these limits; a
+// body (declared or chunked) larger than MaxBodyBytes, or a chunk-size line
+// with its extensions longer than 4096 bytes, gives 413; a malformed
+// request line, field or framing gives 400, a version other than 1.x gives
+// 505. Framing is read strictly (RFC 9112), since a body read two ways
 // hides a request in it: a Transfer-Encoding whose last coding is not
 // "chunked", one beside a Content-Length or in HTTP/1.0, Content-Length
-// values that differ or are no digits, a folded field line and a line
-// ended by a bare LF all give 400; a transfer coding other than "chunked"
-// (before it) gives 501. After a failure the connection is to be closed:
-// the reader takes nothing more.
+// values that differ or are no digits, a folded field line, a line ended
+// by a bare LF, a bare CR, a control byte other than HTAB in a chunk
+// extension or a trailer field, an HTTP/1.1 request without Host and any
+// with two Host fields all give 400; a transfer coding other than
+// "chunked" (before it) gives 501. The outcome never depends on how the
+// bytes were cut into pieces: each byte is judged with the bytes before
+// it, and a header only by its first MaxHeaderBytes bytes until it is
+// known to fit. After a failure the connection is to be closed: the reader
+// takes nothing more.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +30,7 @@
 class THttpRequestReader {
  public:
   struct TLimits {
-    size_t MaxHeaderBytes = 64 * 1024;  // request line and fields
+    size_t MaxHeaderBytes = 64 * 1024;  // request line, fields and the empty line
     size_t MaxHeaderLines = 1024;       // fields; 0: only the byte limit
     uint64_t MaxBodyBytes = 64 * 1024 * 1024;
   };

@@ -11,7 +11,8 @@
 struct THttpServerRequest {
   // The method as sent (any token: GET, PROPFIND, PURGE, ...).
   std::string Method;
-  // The request target as sent, and its parts before and after the first "?".
+  // The request target as sent, and its parts before and after the first "?"
+  // (of an absolute-form target, "http://host/p?q", those after the host).
   std::string Target;
   std::string Path;
   std::string Query;

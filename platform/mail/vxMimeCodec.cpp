@@ -452,7 +452,7 @@ const std::string* TRawHeaderParameters::Find(std::string_view lowerCaseName) co
   return nullptr;
 }
 
-TRawHeaderParameters SplitHeaderParameters(std::string_view raw) {
+TRawHeaderParameters SplitHeaderParameters(std::string_view raw, TQuotedBackslash backslash) {
   TRawHeaderParameters result;
   size_t i = 0;
   auto skipBlanks = [&]() {
@@ -480,7 +480,7 @@ TRawHeaderParameters SplitHeaderParameters(std::string_view raw) {
       quoted = true;
       ++i;
       while (i < raw.size() && raw[i] != '"') {
-        if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
+        if (raw[i] == '\\' && backslash == TQuotedBackslash::Escape && i + 1 < raw.size()) ++i;
         value.push_back(raw[i]);
         ++i;
       }

@@ -81,8 +81,9 @@ THeaderParameters ParseHeaderParameters(std::string_view raw);
 // The same value split as written, nothing decoded (RFC 2045 and RFC 2183
 // parameters, as multipart form fields carry them too): the leading value
 // and each parameter in order, its name lower-cased and compared whole by
-// callers, its value with the quotes and the escapes of a quoted string
-// removed, so that a ";" or a "name=" inside quotes is part of the value.
+// callers, its value with the quotes and (unless read Literal, below) the
+// escapes of a quoted string removed, so that a ";" or a "name=" inside
+// quotes is part of the value.
 // A parameter without "=" or without a name is left out; an unclosed
 // quoted string runs to the end. No line folds are removed.
 struct TRawHeaderParameter {
@@ -97,7 +98,13 @@ struct TRawHeaderParameters {
   // The value of the first parameter named lowerCaseName; nullptr when none.
   const std::string* Find(std::string_view lowerCaseName) const;
 };
-TRawHeaderParameters SplitHeaderParameters(std::string_view raw);
+// How a backslash inside a quoted value is read: as the escape of a quoted
+// string (mail), or as itself, the value running to the next double quote
+// (form fields: browsers send a file name's backslashes as they are and
+// write a quote in it as %22).
+enum class TQuotedBackslash : uint8_t { Escape, Literal };
+TRawHeaderParameters SplitHeaderParameters(std::string_view raw,
+                                           TQuotedBackslash backslash = TQuotedBackslash::Escape);
 
 // Removes the line breaks of folded header lines (the blank after each stays).
 std::string Unfold(std::string_view raw);

@@ -160,8 +160,9 @@ TEST_F(IndyServer, HeaderLinesAndResponseObjects) {
 }
 
 // Each entry of the header lines is one field: a line break that starts a
-// new field inside an entry raises, naming the entry, and nothing of it is
-// sent; a folded line and the entry's own line end are one line still.
+// new field inside an entry, or another control byte but HTAB, raises,
+// naming the entry, and nothing of it is sent; a folded line and the
+// entry's own line end are one line still.
 TEST_F(IndyServer, AHeaderEntryIsOneLine) {
   struct TCase {
     std::string Entry;
@@ -174,8 +175,13 @@ TEST_F(IndyServer, AHeaderEntryIsOneLine) {
       {"X-A: 1\rX-Evil: 2", nullptr},
       {"X-A: 1\r\n\r\n", nullptr},
       {"", nullptr},
+      {"X-A: 1\x01 2", nullptr},
+      {"X-A: 1\x01", nullptr},
+      {"X-A: \x7f", nullptr},
+      {"X-A: 1\x1b[2J", nullptr},
       {"X-A: 1\r\n", "X-A: 1"},
       {"X-A: 1\r\n 2", "X-A: 1 2"},
+      {"X-A: 1\t2", "X-A: 1\t2"},
   };
   std::mutex lock;
   std::string entry;

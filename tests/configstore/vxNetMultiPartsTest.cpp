@@ -88,7 +88,9 @@ TEST(MultiParts, PartsOfManyKinds) {
 }
 
 // The parameters of Content-Disposition are read as written: a quoted
-// value is one value whatever it holds, with its escapes, and a parameter
+// value is one value whatever it holds, up to the next double quote with
+// every byte kept (browsers leave backslashes alone and write a quote in
+// a file name as %22), and a parameter
 // name is matched whole and without regard to case. A name the client
 // puts into its file name never sets the field, and a field's name never
 // makes it an upload.
@@ -99,10 +101,12 @@ TEST(MultiParts, ParametersInsideQuotedValuesAreValues) {
     std::string FileName;
   } cases[] = {
       {R"(form-data; filename="r name=evil"; name="field")", "field", "r name=evil"},
-      {R"(form-data; filename="r\"; name=\"evil"; name="field")", "field", R"(r"; name="evil)"},
+      {R"(form-data; filename="r%22; name=%22evil"; name="field")", "field", R"(r%22; name=%22evil)"},
+      {R"(form-data; filename="C:\dir\"; name="field")", "field", R"(C:\dir\)"},
       {R"(form-data; name="a filename=x")", "a filename=x", ""},
       {R"(form-data; name="a; filename=x"; x="y")", "a; filename=x", ""},
-      {R"(form-data; name="say \"hi\" \\ there"; filename="c:\\dir\\f.txt")", R"(say "hi" \ there)", R"(c:\dir\f.txt)"},
+      {R"(form-data; name="a\b"; filename="C:\dir\new.txt")", R"(a\b)", R"(C:\dir\new.txt)"},
+      {R"(form-data; name="say \\ \t"; filename="c:\\dir\\f.txt")", R"(say \\ \t)", R"(c:\\dir\\f.txt)"},
       {R"(form-data; xname="no"; name="yes"; myfilename="no")", "yes", ""},
       {R"(form-data; Name = "spaced" ; FILENAME = f.txt)", "spaced", "f.txt"},
       {R"(form-data; name="first"; name="second")", "first", ""},

@@ -18,6 +18,11 @@ void FeedAll(THttpRequestReader& reader, const std::string& bytes, bool byteByBy
   for (char c : bytes) reader.Feed(std::string_view(&c, 1));
 }
 
+// A chunked POST with Body as its body's bytes.
+std::string Chunked(const std::string& body) {
+  return "POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + body;
+}
+
 class RequestReaderFeeding : public ::testing::TestWithParam<bool> {};
 
 TEST_P(RequestReaderFeeding, AnyMethodWithFieldsInOrder) {
@@ -49,8 +54,8 @@ TEST_P(RequestReaderFeeding, AnyMethodWithFieldsInOrder) {
 TEST_P(RequestReaderFeeding, BodiesAndPipelinedRequests) {
   THttpRequestReader reader({});
   FeedAll(reader,
-          "PUT /one HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello"
-          "POST /two HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;ext=1\r\nde\r\n0\r\nTrailer: x\r\n\r\n"
+          "PUT /one HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello"
+          "POST /two HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;ext=1\r\nde\r\n0\r\nTrailer: x\r\n\r\n"
           "GET /three HTTP/1.0\r\n\r\n",
           GetParam());
   ASSERT_TRUE(reader.Complete());
@@ -104,13 +109,25 @@ TEST_P(RequestReaderFeeding, AmbiguousFramingFails) {
       {"gzip and a length", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\nContent-Length: 0\r\n\r\n", 400},
       {"a length and gzip", "POST / HTTP/1.1\r\nContent-Length: 0\r\nTransfer-Encoding: gzip\r\n\r\n", 400},
       {"chunked in HTTP/1.0", "POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
-      {"unknown coding before chunked", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 501},
+      {"unknown coding before chunked", "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 501},
       {"folded field", "GET / HTTP/1.1\r\nX-A: 1\r\n 2\r\n\r\n", 400},
       {"blank before the first field", "GET / HTTP/1.1\r\n\tX-A: 1\r\n\r\n", 400},
       {"bare line feeds", "GET / HTTP/1.1\nHost: x\n\n", 400},
       {"bare line feed ending a field", "GET / HTTP/1.1\r\nHost: x\nX-A: 1\r\n\r\n", 400},
       {"bare line feed first", "\nGET / HTTP/1.1\r\n\r\n", 400},
-      {"chunk size past 64 bits", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000\r\n", 400},
+      {"chunk size past 64 bits", "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000\r\n", 400},
+      {"bare CR before the request line's end", "GET / HTTP/1.1\r\r\nHost: x\r\n\r\n", 400},
+      {"bare CR in a field", "GET / HTTP/1.1\r\nHost: x\rX-A: 1\r\n\r\n", 400},
+      {"HTTP/1.1 without Host", "GET / HTTP/1.1\r\nX-A: 1\r\n\r\n", 400},
+      {"two Host fields", "GET / HTTP/1.1\r\nHost: x\r\nhost: y\r\n\r\n", 400},
+      {"two Host fields in HTTP/1.0", "GET / HTTP/1.0\r\nHost: x\r\nHost: x\r\n\r\n", 400},
+      {"a Host that names no host", "GET / HTTP/1.1\r\nHost: a b\r\n\r\n", 400},
+      {"a trailer folded", Chunked("0\r\nX-T: 1\r\n 2\r\n\r\n"), 400},
+      {"a trailer ended by a bare LF", Chunked("0\r\nX-T: 1\nX-U: 2\r\n\r\n"), 400},
+      {"a trailer with a control byte", Chunked("0\r\nX-T: 1\x01\r\n\r\n"), 400},
+      {"chunk data not ended by CR LF", Chunked("3\r\nabcd\r\n0\r\n\r\n"), 400},
+      {"chunk extension without a name", Chunked("3;=x\r\nabc\r\n0\r\n\r\n"), 400},
+      {"chunk extension value not a token", Chunked("3;a=(x)\r\nabc\r\n0\r\n\r\n"), 400},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -129,8 +146,8 @@ TEST(RequestReader, KeepAliveFollowsVersionAndConnectionField) {
     bool KeepAlive;
   };
   const TCase cases[] = {
-      {"GET / HTTP/1.1\r\n\r\n", true},
-      {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", false},
+      {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", true},
+      {"GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", false},
       {"GET / HTTP/1.0\r\n\r\n", false},
       {"GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", true},
   };
@@ -144,7 +161,7 @@ TEST(RequestReader, KeepAliveFollowsVersionAndConnectionField) {
 
 TEST(RequestReader, ExpectContinueBeforeTheBody) {
   THttpRequestReader reader({});
-  reader.Feed("PUT /f HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n");
+  reader.Feed("PUT /f HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n");
   EXPECT_TRUE(reader.HeaderComplete());
   EXPECT_FALSE(reader.Complete());
   EXPECT_TRUE(reader.ExpectsContinue());
@@ -169,7 +186,7 @@ TEST(RequestReader, LimitsAndMalformedInputFail) {
       {"request line too long", small, "GET /" + std::string(400, 'p') + " HTTP/1.1\r\n\r\n", 431},
       {"too many fields", small, "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\nE: 5\r\n\r\n", 431},
       {"declared body too large", small, "PUT / HTTP/1.1\r\nContent-Length: 11\r\n\r\n", 413},
-      {"chunked body too large", small, "PUT / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n12345678\r\n8\r\n", 413},
+      {"chunked body too large", small, "PUT / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n12345678\r\n8\r\n", 413},
       {"blank in the method", {}, "G ET / HTTP/1.1\r\n\r\n", 400},
       {"no version", {}, "GET /\r\n\r\n", 400},
       {"binary garbage", {}, std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + "\r\n\r\n", 400},
@@ -177,7 +194,7 @@ TEST(RequestReader, LimitsAndMalformedInputFail) {
       {"field without a colon", {}, "GET / HTTP/1.1\r\nNoColon\r\n\r\n", 400},
       {"bad content length", {}, "PUT / HTTP/1.1\r\nContent-Length: 1x\r\n\r\n", 400},
       {"two content lengths", {}, "PUT / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", 400},
-      {"bad chunk size", {}, "PUT / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+      {"bad chunk size", {}, "PUT / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
       {"version 2", {}, "GET / HTTP/2.0\r\n\r\n", 505},
       {"version 0.9", {}, "GET / HTTP/0.9\r\n\r\n", 505},
   };
@@ -201,7 +218,7 @@ TEST(RequestReader, EndOfInput) {
   EXPECT_FALSE(idle.Failed());
 
   THttpRequestReader cut({});
-  cut.Feed("PUT / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+  cut.Feed("PUT / HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc");
   cut.FeedEnd();
   EXPECT_TRUE(cut.Failed());
   EXPECT_EQ(cut.FailureStatus(), 400);
@@ -221,6 +238,157 @@ TEST(RequestReader, SlowHeaderNeverGrowsPastTheLimit) {
   for (int i = 0; i < 5000 && !reader.Failed(); ++i) reader.Feed("X");
   EXPECT_TRUE(reader.Failed());
   EXPECT_EQ(reader.FailureStatus(), 431);
+}
+
+// A quoted chunk extension may hold HTAB but no other control byte: a
+// front end that ends lines at a bare LF would frame the body otherwise.
+TEST(RequestReader, ControlBytesInAQuotedChunkExtensionFail) {
+  for (const std::string& inside : {std::string("\n"), std::string(1, '\0'), std::string("\x01"), std::string("\x7f"),
+                                   std::string("\r"), std::string("\\\x01")}) {
+    SCOPED_TRACE(testing::PrintToString(inside));
+    THttpRequestReader reader({});
+    reader.Feed(Chunked("0;a=\"x" + inside + "y\"\r\n\r\n") + "GET /next HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(reader.FailureStatus(), 400) << reader.FailureText();
+  }
+  THttpRequestReader sound({});
+  sound.Feed(Chunked("3 ; a = \"x\ty\\\"z;\xe9\" ;b;c=d \r\nabc\r\n0\r\n\r\n"));
+  ASSERT_TRUE(sound.Complete()) << sound.FailureText();
+  EXPECT_EQ(sound.TakeRequest().Body, "abc");
+}
+
+// An absolute-form target is taken: the handler gets its path and query.
+TEST(RequestReader, AbsoluteFormTargetGivesPathAndQuery) {
+  struct TCase {
+    const char* Target;
+    const char* Path;
+    const char* Query;
+  };
+  const TCase cases[] = {
+      {"http://host/api/status/200", "/api/status/200", ""},
+      {"http://host:8080/a/b?x=1&y=http://z/", "/a/b", "x=1&y=http://z/"},
+      {"HTTPS://host", "/", ""},
+      {"http://host?q", "/", "q"},
+      {"/plain?q", "/plain", "q"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Target);
+    THttpRequestReader reader({});
+    reader.Feed(std::string("GET ") + c.Target + " HTTP/1.1\r\nHost: host\r\n\r\n");
+    ASSERT_TRUE(reader.Complete()) << reader.FailureText();
+    const THttpServerRequest r = reader.TakeRequest();
+    EXPECT_EQ(r.Target, c.Target);
+    EXPECT_EQ(r.Path, c.Path);
+    EXPECT_EQ(r.Query, c.Query);
+  }
+  // Before HTTP/1.1 a request may come without Host.
+  THttpRequestReader old({});
+  old.Feed("GET http://host/x HTTP/1.0\r\n\r\n");
+  ASSERT_TRUE(old.Complete()) << old.FailureText();
+  EXPECT_EQ(old.TakeRequest().Path, "/x");
+}
+
+// Whatever follows a chunked header, the reader fails within its limits:
+// endless trailer lines, an endless trailer value, an endless extension
+// (plain or quoted), an endless chunk size of zeros or of ones. The bytes
+// kept never grow with the input.
+TEST(RequestReader, EndlessChunkedFramingFailsWithinTheLimits) {
+  struct TCase {
+    const char* Name;
+    std::string Start;
+    std::string Filler;
+    int Status;
+  };
+  const TCase cases[] = {
+      {"trailer lines", "3\r\nabc\r\n0\r\n", "X-T: 1\r\n", 431},
+      {"a trailer value", "0\r\nX-T: ", "aaaaaaaa", 431},
+      {"an extension", "3;e=", "aaaaaaaa", 413},
+      {"a quoted extension", "1;a=\"", "aaaaaaaa", 413},
+      {"a size of zeros", "", "00000000", 413},
+      {"a size of ones", "", "11111111", 400},
+      {"an extension name", "1;", "aaaaaaaa", 413},
+  };
+  const TLimits limits;  // the defaults
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THttpRequestReader reader(limits);
+    reader.Feed(Chunked(c.Start));
+    std::string block;
+    while (block.size() < 64 * 1024) block += c.Filler;
+    size_t fed = 0;
+    for (; fed < (16u << 20) && !reader.Failed(); fed += block.size()) reader.Feed(block);
+    EXPECT_EQ(reader.FailureStatus(), c.Status) << reader.FailureText();
+    // Failed as soon as the limit was passed, not at the end of the input.
+    EXPECT_LE(fed, limits.MaxHeaderBytes + 2 * block.size());
+  }
+}
+
+// The same bytes give the same outcome whether they come whole, byte by
+// byte or in pieces of 2, 3, 7 or 1 to 3 bytes in turn: the same requests,
+// or the same failure.
+TEST(RequestReader, SameOutcomeWholeAndInPieces) {
+  struct TCase {
+    const char* Name;
+    TLimits Limits;
+    std::string Bytes;
+    int Status;  // 0: every request complete
+  };
+  const std::string hidden = "GET /hidden HTTP/1.1\r\nHost: x\r\n\r\n";
+  // A header of 65,667 bytes (the limit is 65,536) that is chunked only by
+  // a folded Transfer-Encoding line near its end, and the same fold early.
+  const std::string fold = "Transfer-Encoding:\r\n chunked\r\n";
+  const std::string pad = "X-Pad: " + std::string(65667 - 27 - 7 - 2 - fold.size() - 2, 'p') + "\r\n";
+  const std::string lateFold = "POST / HTTP/1.1\r\nHost: x\r\n" + pad + fold + "\r\n0\r\n\r\n" + hidden;
+  const std::string earlyFold = "POST / HTTP/1.1\r\nHost: x\r\n" + fold + pad + "\r\n0\r\n\r\n" + hidden;
+  const TLimits small{256, 0, 10};
+  std::vector<TCase> cases = {
+      {"fold past the header limit", {}, lateFold, 431},
+      {"fold early in a header past the limit", {}, earlyFold, 400},
+      {"open quoted extension", small, Chunked("1;a=\"xyz"), 400},
+      {"open quoted extension ended by CR LF", small, Chunked("1;a=\"xyz\r\nx\r\n0\r\n\r\n"), 400},
+      {"body at the limit in chunks with extensions", small,
+       Chunked("5;a=b\r\nhello\r\n5;c=\"d\"\r\nworld\r\n0\r\nX-T: t\r\n\r\n") + hidden, 0},
+      {"body past the limit", small, Chunked("5\r\nhello\r\n6\r\nworld!\r\n0\r\n\r\n"), 413},
+      {"trailer past the header limit", small,
+       Chunked("0\r\nX-T: " + std::string(200, 't') + "\r\n\r\n") + hidden, 431},
+      {"pipelined requests", {}, "PUT /a HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc" + hidden + hidden, 0},
+  };
+  // With a limit of 256 bytes, a header of 256 bytes is taken and one of
+  // 257 to 272 is refused.
+  for (size_t size = 240; size <= 272; ++size) {
+    const std::string start = "GET / HTTP/1.1\r\nHost: x\r\nX-Pad: ";
+    cases.push_back({"header of a size", small, start + std::string(size - start.size() - 4, 'p') + "\r\n\r\n",
+                     size <= 256 ? 0 : 431});
+  }
+  const auto read = [](const TCase& c, const std::vector<size_t>& pieces) {
+    THttpRequestReader reader(c.Limits);
+    std::vector<std::string> requests;
+    size_t at = 0;
+    for (size_t i = 0; at < c.Bytes.size(); ++i) {
+      const size_t piece = pieces.empty() ? c.Bytes.size() : pieces[i % pieces.size()];
+      reader.Feed(std::string_view(c.Bytes).substr(at, piece));
+      at += piece;
+      while (reader.Complete()) {
+        const THttpServerRequest r = reader.TakeRequest();
+        requests.push_back(r.Method + " " + r.Target + " " + r.Body);
+        reader.Feed({});
+      }
+    }
+    reader.FeedEnd();
+    return std::make_pair(reader.FailureStatus(), requests);
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(c.Bytes.size()) + " bytes");
+    const auto whole = read(c, {});
+    EXPECT_EQ(whole.first, c.Status);
+    // A refused request is never handed on, a sound one always.
+    EXPECT_EQ(whole.second.empty(), c.Status != 0);
+    for (const std::vector<size_t>& pieces :
+         {std::vector<size_t>{1}, std::vector<size_t>{2}, std::vector<size_t>{3}, std::vector<size_t>{7},
+          std::vector<size_t>{1, 2, 3}}) {
+      SCOPED_TRACE("pieces of " + std::to_string(pieces.front()) + (pieces.size() > 1 ? " to 3" : ""));
+      EXPECT_EQ(read(c, pieces), whole);
+    }
+  }
 }
 
 }  // namespace

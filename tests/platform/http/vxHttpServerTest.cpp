@@ -275,6 +275,9 @@ TEST(HttpServer, ResponsesTheServerMakesItself) {
     if (request.Path == "/split") response.AddHeader("X-Bad", "a\r\nInjected: yes");
     if (request.Path == "/badname") response.AddHeader("Bad Name", "x");
     if (request.Path == "/badreason") response.ReasonPhrase = "two\r\nlines";
+    if (request.Path == "/control") response.AddHeader("X-Bad", "a\x01b");
+    if (request.Path == "/delete") response.AddHeader("X-Bad", "a\x7f");
+    if (request.Path == "/tab") response.AddHeader("X-Tab", "a\tb");
     if (request.Path == "/table") {
       response.StatusCode = 414;
       response.ReasonPhrase = "Request-URI Too Long. 256 Chars max";
@@ -290,6 +293,9 @@ TEST(HttpServer, ResponsesTheServerMakesItself) {
       {"/split", 500, "HTTP/1.1 500 Internal Server Error"},
       {"/badname", 500, "HTTP/1.1 500 Internal Server Error"},
       {"/badreason", 500, "HTTP/1.1 500 Internal Server Error"},
+      {"/control", 500, "HTTP/1.1 500 Internal Server Error"},
+      {"/delete", 500, "HTTP/1.1 500 Internal Server Error"},
+      {"/tab", 200, "HTTP/1.1 200 OK"},
       {"/table", 414, "HTTP/1.1 414 Request-URI Too Long. 256 Chars max"},
       {"/unknown", 418, "HTTP/1.1 418"},  // no common phrase: none
       {"/nobody", 204, "HTTP/1.1 204 No Content"},
@@ -425,12 +431,12 @@ TEST(HttpServer, OversizedAndMalformedRequestsGetTheirStatus) {
   std::string manyFields;
   for (int i = 0; i < 21; ++i) manyFields += "X-" + std::to_string(i) + ": v\r\n";
   const TCase cases[] = {
-      {"long field", "GET / HTTP/1.1\r\nX-Long: " + std::string(5000, 'a') + "\r\n\r\n",
+      {"long field", "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(5000, 'a') + "\r\n\r\n",
        "HTTP/1.1 431 Request Header Fields Too Large"},
-      {"many fields", "GET / HTTP/1.1\r\n" + manyFields + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
-      {"declared body", "PUT / HTTP/1.1\r\nContent-Length: 1001\r\n\r\n" + std::string(1001, 'b'),
+      {"many fields", "GET / HTTP/1.1\r\nHost: x\r\n" + manyFields + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"declared body", "PUT / HTTP/1.1\r\nHost: x\r\nContent-Length: 1001\r\n\r\n" + std::string(1001, 'b'),
        "HTTP/1.1 413 Payload Too Large"},
-      {"chunked body", "PUT / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" + std::string(1000, 'c') + "\r\n1\r\nd\r\n0\r\n\r\n",
+      {"chunked body", "PUT / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" + std::string(1000, 'c') + "\r\n1\r\nd\r\n0\r\n\r\n",
        "HTTP/1.1 413 Payload Too Large"},
       {"malformed request line", "GET/HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
       {"blank in the method", "GE T / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
@@ -469,6 +475,13 @@ TEST(HttpServer, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
     response.Body = "served " + request.Path;
   });
   const std::string hidden = "GET /hidden HTTP/1.1\r\nHost: x\r\n\r\n";
+  const auto Chunked = [](const std::string& body) {
+    return "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + body;
+  };
+  // A header of 65,667 bytes (the limit is 65,536) with a folded
+  // Transfer-Encoding line: at byte 65,653, or early.
+  const std::string fold = "Transfer-Encoding:\r\n chunked\r\n";
+  const std::string pad = "X-Pad: " + std::string(65667 - 31 - 7 - 2 - fold.size() - 2, 'p') + "\r\n";
   const TCase cases[] = {
       {"coding that only ends like chunked", "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: xchunked\r\n\r\n",
        "HTTP/1.1 400 Bad Request"},
@@ -515,6 +528,22 @@ TEST(HttpServer, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
        "HTTP/1.1 400 Bad Request"},
       {"a chunk size ended by a bare line feed",
        "POST /outer HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"a folded Transfer-Encoding early in a header past the limit", "POST /outer HTTP/1.1\r\nHost: x\r\n" + fold + pad + "\r\n0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a folded Transfer-Encoding late in a header past the limit", "POST /outer HTTP/1.1\r\nHost: x\r\n" + pad + fold + "\r\n0\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"a bare line feed in a quoted chunk extension", Chunked("0;a=\"x\ny\"\r\n\r\n"), "HTTP/1.1 400 Bad Request"},
+      {"a zero byte in a quoted chunk extension", Chunked(std::string("0;a=\"x\0y\"\r\n\r\n", 13)),
+       "HTTP/1.1 400 Bad Request"},
+      {"a 0x01 in a quoted chunk extension", Chunked("0;a=\"x\x01y\"\r\n\r\n"), "HTTP/1.1 400 Bad Request"},
+      {"a DEL in a quoted chunk extension", Chunked("0;a=\"x\x7fy\"\r\n\r\n"), "HTTP/1.1 400 Bad Request"},
+      {"an open quoted chunk extension", Chunked("1;a=\"x\r\nz\r\n0\r\n\r\n"), "HTTP/1.1 400 Bad Request"},
+      {"a folded trailer", Chunked("0\r\nX-T: 1\r\n 2\r\n\r\n"), "HTTP/1.1 400 Bad Request"},
+      {"no Host in HTTP/1.1", "POST /outer HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"two Host fields", "POST /outer HTTP/1.1\r\nHost: x\r\nHost: y\r\nContent-Length: 0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a bare CR before the request line's end", "POST /outer HTTP/1.1\r\r\nHost: x\r\nContent-Length: 0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -552,6 +581,76 @@ TEST(HttpServer, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
     const std::lock_guard guard(lock);
     EXPECT_EQ(served, (std::vector<std::string>{"/outer", "/hidden"}));
   }
+}
+
+// Chunked framing that never ends is answered once it passes a limit, and
+// the connection closed: the server's memory does not grow with it.
+TEST(HttpServer, EndlessChunkedFramingIsAnsweredAndClosed) {
+  struct TCase {
+    const char* Name;
+    std::string Start;
+    std::string Filler;
+    const char* StatusLine;
+  };
+  const TCase cases[] = {
+      {"trailer lines", "3\r\nabc\r\n0\r\n", "X-T: 1\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"a trailer value", "0\r\nX-T: ", "aaaaaaaa", "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"an extension", "3;e=", "aaaaaaaa", "HTTP/1.1 413 Payload Too Large"},
+      {"a quoted extension", "1;a=\"", "aaaaaaaa", "HTTP/1.1 413 Payload Too Large"},
+      {"a size of zeros", "", "00000000", "HTTP/1.1 413 Payload Too Large"},
+  };
+  TRunningServer server(Loopback());
+  std::string block;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    block.clear();
+    while (block.size() < 64 * 1024) block += c.Filler;
+    TRawSocket socket(server.Port());
+    socket.Send("POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + c.Start);
+    std::string answer;
+    size_t sent = 0;
+    // Far more than any limit; the answer comes long before.
+    while (sent < (64u << 20) && answer.empty() && socket.Send(block)) {
+      sent += block.size();
+      answer = socket.Receive(1ms, "\r\n\r\n");
+    }
+    answer += socket.Receive(5s);
+    EXPECT_EQ(answer.rfind(std::string(c.StatusLine) + "\r\n", 0), 0u) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos);
+    EXPECT_TRUE(socket.Closed);
+    // Refused within the limits (and the drain after the answer).
+    EXPECT_LT(sent, 8u << 20);
+  }
+}
+
+// The header limit holds at its byte when the header comes in one piece:
+// with a limit of 256 bytes, a header of 256 is served, of 257 to 272
+// refused.
+TEST(HttpServer, HeaderLimitHoldsAtItsByte) {
+  THttpServerOptions options = Loopback();
+  options.MaxHeaderBytes = 256;
+  TRunningServer server(options);
+  const std::string start = "GET / HTTP/1.1\r\nHost: x\r\nX-Pad: ";
+  for (size_t size = 250; size <= 272; ++size) {
+    SCOPED_TRACE(size);
+    TRawSocket socket(server.Port());
+    socket.Send(start + std::string(size - start.size() - 4, 'p') + "\r\n\r\n");
+    const std::string answer = socket.Receive(5s, "tls=");
+    EXPECT_EQ(answer.rfind(size <= 256 ? "HTTP/1.1 207 " : "HTTP/1.1 431 ", 0), 0u) << answer.substr(0, 200);
+  }
+}
+
+// An absolute-form target reaches the handler with its path and query.
+TEST(HttpServer, AbsoluteFormTargetGivesThePath) {
+  TRunningServer server(Loopback(), [](const THttpServerRequest& request, THttpServerResponse& response) {
+    response.StatusCode = request.Path == "/api/status/200" ? 200 : 500;
+    response.Body = request.Path + "|" + request.Query;
+  });
+  TRawSocket socket(server.Port());
+  socket.Send("GET http://host/api/status/200?x=1 HTTP/1.1\r\nHost: host\r\n\r\n");
+  const std::string answer = socket.Receive(5s, "x=1");
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+  EXPECT_NE(answer.find("\r\n\r\n/api/status/200|x=1"), std::string::npos) << answer;
 }
 
 TEST(HttpServer, TlsGarbageAndPlainTextOnTheTlsPortEndOnlyThatConnection) {
@@ -631,7 +730,7 @@ TEST_P(ClientsGoingAway, MidResponse) {
     // Reads a little, then resets the connection (the deadline only guards
     // against a server that sends nothing).
     TRawSocket reader(server.Port());
-    reader.Send("GET /big HTTP/1.1\r\n\r\n");
+    reader.Send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_FALSE(reader.Receive(30s, "zzzz").empty());
     reader.Reset();
   }
@@ -641,7 +740,7 @@ TEST_P(ClientsGoingAway, MidResponse) {
     // slow machine cannot make the client's reading rescue the connection;
     // the long deadlines only guard against a server that never gives up.
     TRawSocket sleeper(server.Port());
-    sleeper.Send("GET /big HTTP/1.1\r\n\r\n");
+    sleeper.Send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
     const auto giveUp = std::chrono::steady_clock::now() + 60s;
     while (ServerSideEstablished(server.Port(), sleeper.LocalPort()) && std::chrono::steady_clock::now() < giveUp)
       std::this_thread::sleep_for(20ms);
@@ -670,7 +769,7 @@ TEST(HttpServer, MaxConnectionsClosesTheExtraOnes) {
   options.MaxConnections = 1;
   TRunningServer server(options);
   TRawSocket first(server.Port());
-  first.Send("GET /one HTTP/1.1\r\n\r\n");
+  first.Send("GET /one HTTP/1.1\r\nHost: x\r\n\r\n");
   EXPECT_NE(first.Receive(3s, "tls=no").find("207 Our Own Phrase"), std::string::npos);
   TRawSocket second(server.Port());
   EXPECT_TRUE(second.ClosedWithin(3s));
@@ -678,7 +777,7 @@ TEST(HttpServer, MaxConnectionsClosesTheExtraOnes) {
   // Once the first has gone, a new one is served.
   for (int i = 0; i < 50; ++i) {
     TRawSocket third(server.Port());
-    third.Send("GET /three HTTP/1.1\r\n\r\n");
+    third.Send("GET /three HTTP/1.1\r\nHost: x\r\n\r\n");
     if (third.Receive(1s, "tls=no").find("207") != std::string::npos) return;
   }
   FAIL() << "no connection served after the first went";
@@ -726,7 +825,7 @@ TEST(HttpServer, StopCutsWhatOutlastsTheWait) {
     response.Body = "too late";
   });
   TRawSocket client(server.Port());
-  client.Send("GET / HTTP/1.1\r\n\r\n");
+  client.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
   entered.get_future().wait();
   const auto start = std::chrono::steady_clock::now();
   server.Server.Stop();
