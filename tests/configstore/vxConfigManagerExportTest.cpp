@@ -4,12 +4,16 @@
 // callback, and failures that leave the old file as it was.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <filesystem>
+#include <map>
 
 #include "configstore/vxConfigManager.h"
 #include "core/vxMD5.h"
 #include "foundation/internal/vxScriptTools.h"
 #include "platform/time/vxDateUtils.h"
+#include "support/vxChildProcess.h"
 #include "support/vxRaisedMessage.h"
 #include "tests/configstore/vxConfigStoreFixture.h"
 #include "tests/configstore/vxExportTestSupport.h"
@@ -358,6 +362,111 @@ TEST_P(ConfigExport, ASubtreeReadsAlikeScannedOrWalked) {
     EXPECT_NE(foreign->Message.Get().find(u"run in a circle"), ustring::npos) << Text(foreign->Message.Get());
     EXPECT_FALSE(std::filesystem::exists(Dir.File("circle.xml")));
   }
+}
+
+// Three other processes write below /varlo/Software/Grow<n> (a node and its
+// value at a time) while /varlo, with tens of thousands of values, is
+// exported and listed. Each export and listing succeeds and shows the table
+// at one moment: every bulk row, and of each writer's nodes the first ones
+// it made, each with its value (the last perhaps still without).
+TEST_P(ConfigExport, ExportsAndListsOneViewWhileOtherProcessesWrite) {
+  constexpr int BulkNodes = 2000, BulkValues = 20000, Writers = 3;
+  Set(u"/varlo/Software", u"Kind", Variant(u"root"));
+  const ustring varlo = Store->GetParentTreeId(u"/varlo", false, false).WideStr();
+  Database().Execute(u"WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < " +
+                         Utf8ToWide(std::to_string(BulkNodes)) +
+                         u") INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                         u"SELECT 'BULK' || CAST(I AS TEXT), :VARLO, 'n' || CAST(I AS TEXT), 'TREE', '' FROM N",
+                     {{u"VARLO", Variant(varlo)}});
+  Database().Execute(u"WITH RECURSIVE N(I) AS (SELECT 0 UNION ALL SELECT I + 1 FROM N WHERE I < " +
+                     Utf8ToWide(std::to_string(BulkValues - 1)) +
+                     u") INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                     u"SELECT 'VAL' || CAST(I AS TEXT), 'BULK' || CAST(I % " + Utf8ToWide(std::to_string(BulkNodes)) +
+                     u" + 1 AS TEXT), 'v' || CAST(I / " + Utf8ToWide(std::to_string(BulkNodes)) +
+                     u" AS TEXT), 'INT', CAST(I AS TEXT) FROM N");
+
+  // The writers go on until the test closes their pipe.
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  const ustring connection = Database().ConnectionString();
+  std::vector<pid_t> writers;
+  for (int w = 0; w < Writers; ++w)
+    writers.push_back(vxTest::RunInChild([&, w] {
+      close(stop[1]);
+      TvxConfigManager store(false, connection, u"vx_configuration");
+      const ustring grow = u"/varlo/Software/Grow" + Utf8ToWide(std::to_string(w));
+      pollfd closed{stop[0], POLLIN, 0};
+      for (int i = 0; i < 100000 && poll(&closed, 1, 0) == 0; ++i) {
+        std::string name = std::to_string(i);
+        name.insert(0, 6 - name.size(), '0');
+        if (!store.SetConfigValue(grow + u"/k" + Utf8ToWide(name), u"v", Variant(i))) return 1;
+      }
+      return 0;
+    }));
+  close(stop[0]);
+
+  // Of each writer: the number of its nodes seen; they must be its first
+  // ones, and all but the last must hold their value.
+  const auto checkWriters = [&](const std::map<ustring, std::vector<ustring>>& Seen, const std::string& What) {
+    for (const auto& [grow, names] : Seen)
+      for (size_t i = 0; i < names.size(); ++i) {
+        std::string name = std::to_string(i);
+        name.insert(0, 6 - name.size(), '0');
+        ASSERT_EQ(names[i], u"k" + Utf8ToWide(name)) << What << " " << Text(grow);
+      }
+  };
+  int grew = 0;
+  for (int round = 0; round < 4; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(Export({.RootKey = u"/varlo", .FileName = File("varlo.xml")})) << Text(Store->Message.Get());
+    TXMLDocument doc;
+    doc.LoadFromXML(TTestTempDir::ReadBytes(Dir.File("varlo.xml")));
+    const TXMLNode content = doc.DocumentElement().FindChildElement(u"Content");
+    size_t bulkNodes = 0, bulkValues = 0;
+    std::map<ustring, std::vector<ustring>> seen;
+    for (const TXMLNode& node : content.ChildNodes()) {
+      if (node.NodeType() != ntElement) continue;
+      const ustring name = node.GetAttribute(u"Name").value_or(u"");
+      if (name.starts_with(u"n")) {
+        ++bulkNodes;
+        for (const TXMLNode& value : node.ChildNodes()) bulkValues += value.NodeType() == ntElement;
+        continue;
+      }
+      if (name != u"Software") continue;  // the store's own nodes
+      for (const TXMLNode& grow : node.ChildNodes()) {
+        if (grow.NodeType() != ntElement || grow.NodeName() != u"Node") continue;
+        std::vector<ustring>& names = seen[grow.GetAttribute(u"Name").value_or(u"")];
+        std::vector<bool> valued;
+        for (const TXMLNode& k : grow.ChildNodes()) {
+          if (k.NodeType() != ntElement) continue;
+          names.push_back(k.GetAttribute(u"Name").value_or(u""));
+          valued.push_back(static_cast<bool>(k.FindChildElement(u"Property")));
+        }
+        for (size_t i = 0; i + 1 < valued.size(); ++i) EXPECT_TRUE(valued[i]) << Text(names[i]);
+        grew += static_cast<int>(names.size());
+      }
+    }
+    EXPECT_EQ(bulkNodes, static_cast<size_t>(BulkNodes));
+    EXPECT_EQ(bulkValues, static_cast<size_t>(BulkValues));
+    checkWriters(seen, "export");
+
+    TConfigNodes nodes;
+    ASSERT_TRUE(Store->GetRecursiveChildNodes(u"/varlo", nodes, true, true, false)) << Text(Store->Message.Get());
+    std::map<ustring, std::vector<ustring>> listed;
+    size_t bulkListed = 0;
+    for (const TConfigNode& node : nodes) {
+      const size_t slash = node.RelKey.find(u'/');
+      if (node.RelKey.starts_with(u"n")) ++bulkListed;
+      if (node.RelKey.starts_with(u"Software/Grow") && node.RelKey.find(u'/', slash + 1) != ustring::npos)
+        listed[node.RelKey.substr(9, node.RelKey.find(u'/', slash + 1) - 9)].push_back(node.Name);
+    }
+    EXPECT_EQ(bulkListed, static_cast<size_t>(BulkNodes));
+    checkWriters(listed, "listing");
+  }
+  close(stop[1]);
+  for (const pid_t writer : writers) EXPECT_EQ(vxTest::WaitForChild(writer), 0);
+  // The writers did write during the exports.
+  EXPECT_GT(grew, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigExport, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
