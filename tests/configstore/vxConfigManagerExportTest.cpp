@@ -6,8 +6,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <map>
 
 #include "configstore/vxConfigManager.h"
 #include "core/vxMD5.h"
@@ -364,26 +364,29 @@ TEST_P(ConfigExport, ASubtreeReadsAlikeScannedOrWalked) {
   }
 }
 
-// Three other processes write below /varlo/Software/Grow<n> (a node and its
-// value at a time) while /varlo, with tens of thousands of values, is
-// exported and listed. Each export and listing succeeds and shows the table
-// at one moment: every bulk row, and of each writer's nodes the first ones
-// it made, each with its value (the last perhaps still without).
+// Three other processes write values below /varlo/Software/Grow<n> while
+// /varlo, with tens of thousands of values on a few nodes, is exported and
+// listed. Each export and listing succeeds (no circle where there is none)
+// and shows the table at one moment: every bulk row, and of each writer's
+// values the first ones it wrote, none missing in between.
 TEST_P(ConfigExport, ExportsAndListsOneViewWhileOtherProcessesWrite) {
-  constexpr int BulkNodes = 2000, BulkValues = 20000, Writers = 3;
+  constexpr int BulkNodes = 20, BulkValues = 20000, Writers = 3;
   Set(u"/varlo/Software", u"Kind", Variant(u"root"));
   const ustring varlo = Store->GetParentTreeId(u"/varlo", false, false).WideStr();
-  Database().Execute(u"WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < " +
-                         Utf8ToWide(std::to_string(BulkNodes)) +
+  const ustring nodes = Utf8ToWide(std::to_string(BulkNodes));
+  Database().Execute(u"WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < " + nodes +
                          u") INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
                          u"SELECT 'BULK' || CAST(I AS TEXT), :VARLO, 'n' || CAST(I AS TEXT), 'TREE', '' FROM N",
                      {{u"VARLO", Variant(varlo)}});
   Database().Execute(u"WITH RECURSIVE N(I) AS (SELECT 0 UNION ALL SELECT I + 1 FROM N WHERE I < " +
                      Utf8ToWide(std::to_string(BulkValues - 1)) +
                      u") INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
-                     u"SELECT 'VAL' || CAST(I AS TEXT), 'BULK' || CAST(I % " + Utf8ToWide(std::to_string(BulkNodes)) +
-                     u" + 1 AS TEXT), 'v' || CAST(I / " + Utf8ToWide(std::to_string(BulkNodes)) +
-                     u" AS TEXT), 'INT', CAST(I AS TEXT) FROM N");
+                     u"SELECT 'VAL' || CAST(I AS TEXT), 'BULK' || CAST(I % " + nodes +
+                     u" + 1 AS TEXT), 'v' || CAST(I / " + nodes + u" AS TEXT), 'INT', CAST(I AS TEXT) FROM N");
+  const auto name = [](int Number) {
+    std::string text = std::to_string(Number);
+    return u"p" + Utf8ToWide(text.insert(0, 6 - text.size(), '0'));
+  };
 
   // The writers go on until the test closes their pipe.
   int stop[2];
@@ -396,77 +399,51 @@ TEST_P(ConfigExport, ExportsAndListsOneViewWhileOtherProcessesWrite) {
       TvxConfigManager store(false, connection, u"vx_configuration");
       const ustring grow = u"/varlo/Software/Grow" + Utf8ToWide(std::to_string(w));
       pollfd closed{stop[0], POLLIN, 0};
-      for (int i = 0; i < 100000 && poll(&closed, 1, 0) == 0; ++i) {
-        std::string name = std::to_string(i);
-        name.insert(0, 6 - name.size(), '0');
-        if (!store.SetConfigValue(grow + u"/k" + Utf8ToWide(name), u"v", Variant(i))) return 1;
-      }
+      for (int i = 0; i < 100000 && poll(&closed, 1, 0) == 0; ++i)
+        if (!store.SetConfigValue(grow, name(i), Variant(i))) return 1;
       return 0;
     }));
   close(stop[0]);
 
-  // Of each writer: the number of its nodes seen; they must be its first
-  // ones, and all but the last must hold their value.
-  const auto checkWriters = [&](const std::map<ustring, std::vector<ustring>>& Seen, const std::string& What) {
-    for (const auto& [grow, names] : Seen)
-      for (size_t i = 0; i < names.size(); ++i) {
-        std::string name = std::to_string(i);
-        name.insert(0, 6 - name.size(), '0');
-        ASSERT_EQ(names[i], u"k" + Utf8ToWide(name)) << What << " " << Text(grow);
-      }
-  };
-  int grew = 0;
-  for (int round = 0; round < 4; ++round) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  size_t grew = 0;
+  for (int round = 0; round < 6; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(Export({.RootKey = u"/varlo", .FileName = File("varlo.xml")})) << Text(Store->Message.Get());
     TXMLDocument doc;
     doc.LoadFromXML(TTestTempDir::ReadBytes(Dir.File("varlo.xml")));
-    const TXMLNode content = doc.DocumentElement().FindChildElement(u"Content");
     size_t bulkNodes = 0, bulkValues = 0;
-    std::map<ustring, std::vector<ustring>> seen;
-    for (const TXMLNode& node : content.ChildNodes()) {
+    for (const TXMLNode& node : doc.DocumentElement().FindChildElement(u"Content").ChildNodes()) {
       if (node.NodeType() != ntElement) continue;
-      const ustring name = node.GetAttribute(u"Name").value_or(u"");
-      if (name.starts_with(u"n")) {
+      const ustring nodeName = node.GetAttribute(u"Name").value_or(u"");
+      if (nodeName.starts_with(u"n")) {
         ++bulkNodes;
         for (const TXMLNode& value : node.ChildNodes()) bulkValues += value.NodeType() == ntElement;
-        continue;
       }
-      if (name != u"Software") continue;  // the store's own nodes
+      if (nodeName != u"Software") continue;  // the store's own nodes
       for (const TXMLNode& grow : node.ChildNodes()) {
         if (grow.NodeType() != ntElement || grow.NodeName() != u"Node") continue;
-        std::vector<ustring>& names = seen[grow.GetAttribute(u"Name").value_or(u"")];
-        std::vector<bool> valued;
-        for (const TXMLNode& k : grow.ChildNodes()) {
-          if (k.NodeType() != ntElement) continue;
-          names.push_back(k.GetAttribute(u"Name").value_or(u""));
-          valued.push_back(static_cast<bool>(k.FindChildElement(u"Property")));
+        // The values p000000, p000001, ... in order, with no gap.
+        size_t i = 0;
+        for (const TXMLNode& value : grow.ChildNodes()) {
+          if (value.NodeType() == ntElement) {
+            ASSERT_EQ(value.GetAttribute(u"Name").value_or(u""), name(i++));
+          }
         }
-        for (size_t i = 0; i + 1 < valued.size(); ++i) EXPECT_TRUE(valued[i]) << Text(names[i]);
-        grew += static_cast<int>(names.size());
+        grew += i;
       }
     }
     EXPECT_EQ(bulkNodes, static_cast<size_t>(BulkNodes));
     EXPECT_EQ(bulkValues, static_cast<size_t>(BulkValues));
-    checkWriters(seen, "export");
 
-    TConfigNodes nodes;
-    ASSERT_TRUE(Store->GetRecursiveChildNodes(u"/varlo", nodes, true, true, false)) << Text(Store->Message.Get());
-    std::map<ustring, std::vector<ustring>> listed;
-    size_t bulkListed = 0;
-    for (const TConfigNode& node : nodes) {
-      const size_t slash = node.RelKey.find(u'/');
-      if (node.RelKey.starts_with(u"n")) ++bulkListed;
-      if (node.RelKey.starts_with(u"Software/Grow") && node.RelKey.find(u'/', slash + 1) != ustring::npos)
-        listed[node.RelKey.substr(9, node.RelKey.find(u'/', slash + 1) - 9)].push_back(node.Name);
-    }
-    EXPECT_EQ(bulkListed, static_cast<size_t>(BulkNodes));
-    checkWriters(listed, "listing");
+    TConfigNodes listed;
+    ASSERT_TRUE(Store->GetRecursiveChildNodes(u"/varlo", listed, true, true, false)) << Text(Store->Message.Get());
+    EXPECT_EQ(std::count_if(listed.begin(), listed.end(), [](const TConfigNode& Node) { return Node.RelKey.starts_with(u"n"); }),
+              BulkNodes);
   }
   close(stop[1]);
   for (const pid_t writer : writers) EXPECT_EQ(vxTest::WaitForChild(writer), 0);
   // The writers did write during the exports.
-  EXPECT_GT(grew, 0);
+  EXPECT_GT(grew, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigExport, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
