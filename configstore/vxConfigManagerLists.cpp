@@ -156,11 +156,15 @@ ustring SubtreeRecursion(TvxDatabaseType DatabaseType, const ustring& Table, boo
          nodes;
 }
 
-// A row's name as PostgreSQL sorts it in tree order (Prefix: the table's).
-// (It stands in no brackets: the data layer takes them for a quoted name.)
+// A row's name as PostgreSQL sorts it in tree order (Prefix: the table's):
+// compared byte by byte, in code points, but a character from U+E000 to
+// U+FFFF comes after those beyond U+FFFF as in code units, so it goes after
+// a mark U+10FFFF, and U+10FFFF itself as the mark and U+0001. (It stands
+// in no brackets: the data layer takes them for a quoted name.)
 ustring SortName(const ustring& Prefix) {
-  return u"(CASE WHEN " + Prefix + u"DATATYPE = 'TREE' THEN '1' ELSE '0' END || regexp_replace(" + Prefix +
-         u"KEYNAME, '([\\uE000-\\uFFFF])', chr(1114111) || '\\1', 'g')) COLLATE \"C\"";
+  return u"(CASE WHEN " + Prefix + u"DATATYPE = 'TREE' THEN '1' ELSE '0' END || regexp_replace(replace(" + Prefix +
+         u"KEYNAME, chr(1114111), chr(1114111) || chr(1)), '([\\uE000-\\uFFFF])', chr(1114111) || '\\1', 'g')) "
+         u"COLLATE \"C\"";
 }
 
 // A row met twice below the root: the table's ids lead round in a circle.
@@ -196,10 +200,7 @@ ustring TvxConfigManager::TreeOrderStatement(TvxDatabaseType DatabaseType, const
     case vxDBT_PostgreSQL:
       // The path of the names from the root, sorted by the server: a
       // node's own before its properties and child nodes, the properties
-      // first, each by name. The names compare byte by byte (code points),
-      // a character from U+E000 to U+FFFF marked with U+10FFFF before it,
-      // so that it comes after the characters beyond U+FFFF, as in code
-      // units.
+      // first, each by name in code units.
       return u"WITH RECURSIVE " +
              SubtreeRecursion(DatabaseType, Table, false, ValueColumns, u", LVL, SORTPATH",
                               u", 1, array_append(CAST(NULL AS TEXT[]), " + SortName(u"") + u")", u", S.LVL + 1, S.SORTPATH || " + SortName(u"R.")) +

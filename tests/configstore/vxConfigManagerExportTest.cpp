@@ -364,6 +364,29 @@ TEST_P(ConfigExport, ASubtreeReadsAlikeScannedOrWalked) {
   }
 }
 
+// Names come in the order of their UTF-16 code units on either database, in
+// one pass (each node reported once): characters beyond U+FFFF, U+10FFFF
+// itself among them, before those from U+E000 on.
+TEST_P(ConfigExport, NamesComeInCodeUnitOrderInOnePass) {
+  const std::vector<ustring> names{u"a", u"\U0001F600", u"\U0010FFFF", u"\U0010FFFF\uF000", u"\uE000", u"\uFFFD"};
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    Set(u"/o", *name, Variant(1));
+    Set(u"/o/" + *name, *name, Variant(2));
+  }
+  std::vector<ustring> visited;
+  ASSERT_TRUE(Export({.RootKey = u"/o", .CallBack = [&](const ustring& Key) { visited.push_back(Key); }}))
+      << Text(Store->Message.Get());
+  std::string outline = "Content RootNode=/o\n";
+  std::vector<ustring> keys{u"/o"};
+  for (const ustring& name : names) outline += "  Property Name=" + Text(name) + " DataType=INT: 1\n";
+  for (const ustring& name : names) {
+    outline += "  Node Name=" + Text(name) + "\n    Property Name=" + Text(name) + " DataType=INT: 2\n";
+    keys.push_back(u"/o/" + name);
+  }
+  EXPECT_EQ(Outline(Dir.File("out.xml")), outline);
+  EXPECT_EQ(visited, keys);
+}
+
 // Three other processes write values below /varlo/Software/Grow<n> while
 // /varlo, with tens of thousands of values on a few nodes, is exported and
 // listed. Each export and listing succeeds (no circle where there is none)
