@@ -605,11 +605,13 @@ class TvxConfigManager {
   // hold a node twice (the table's parent ids lead round in a circle that
   // does not pass the root).
   std::vector<TSubtreeRow> ReadSubtree(const TIdType& RootId, bool NodesOnly, bool WithValues = false);
-  // Every row below RootId with its values, handed to Each one by one as
-  // the one statement gives them, in tree order (TreeOrderStatement); the
-  // row is used again for the next. Exception for a circle, as ReadSubtree.
-  // Only where ReadsInTreeOrder; Each must not use the store.
-  void ReadSubtreeInTreeOrder(const TIdType& RootId, const std::function<void(TSubtreeRow&)>& Each);
+  // Every row below RootId with its values (and change columns with
+  // WithChanges), handed to Each one by one as the one statement gives
+  // them, in tree order (TreeOrderStatement); the row is used again for the
+  // next. Exception for a circle, as ReadSubtree. Only where
+  // ReadsInTreeOrder; Each must not use the store.
+  void ReadSubtreeInTreeOrder(const TIdType& RootId, bool WithChanges,
+                              const std::function<void(TSubtreeRow&)>& Each);
   bool ReadsInTreeOrder() const;
   // Whether the subtree below RootId holds at least Nodes nodes (it reads
   // no more than that many; SQLite).

@@ -249,12 +249,14 @@ class TExporter {
   // A property as the store lists it: the name and type trimmed, the value
   // typed, the change user trimmed.
   vxExportDocument::TDocumentProperty DocumentProperty(const TExportTree::TRow& Row) {
-    const ustring typeText = TvxConfigManager::TrimKey(Row.DataType);
-    auto type = FTypes.find(typeText);
-    if (type == FTypes.end())
-      type = FTypes.emplace(typeText, std::make_pair(TDataTypeStr(std::u16string_view(typeText)).WideStr(),
-                                                     TvxTypes::StoredVarType(typeText)))
+    // Known by the type name as stored (untrimmed): no copy a row.
+    auto type = FTypes.find(Row.DataType);
+    if (type == FTypes.end()) {
+      const ustring typeText = TvxConfigManager::TrimKey(Row.DataType);
+      type = FTypes.emplace(Row.DataType, std::make_pair(TDataTypeStr(std::u16string_view(typeText)).WideStr(),
+                                                         TvxTypes::StoredVarType(typeText)))
                  .first;
+    }
     return {TvxConfigManager::TrimKey(Row.Name), type->second.first,
             TvxTypes::StrToVarExt(Row.Value, type->second.second), TvxConfigManager::TrimKey(Row.User), Row.Changed};
   }
@@ -324,7 +326,8 @@ class TExporter {
   const std::string& FScriptPassword;
   std::unordered_set<ustring> FExclusions;
   std::unordered_map<ustring, TProperty> FDefaults;
-  // The document's type name and the type code of each stored type name.
+  // The document's type name and the type code of each stored type name
+  // (as stored).
   std::unordered_map<ustring, std::pair<ustring, TVarType>> FTypes;
 };
 
@@ -398,7 +401,7 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
         const TIdType rootId = GetParentTreeId(rootKey, SubNodes, false);
         if (InTreeOrder && !IsTIdStringEmpty(rootId)) {
           exporter.RunInTreeOrder(rootKey, rootId, [&](const std::function<void(TSubtreeRow&)>& Each) {
-            ReadSubtreeInTreeOrder(rootId, Each);
+            ReadSubtreeInTreeOrder(rootId, IncludeChangeInfos, Each);
           });
         } else {
           std::vector<TSubtreeRow> rows;

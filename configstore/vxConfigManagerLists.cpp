@@ -147,10 +147,16 @@ ustring SubtreeRecursion(TvxDatabaseType DatabaseType, const ustring& Table, boo
   const ustring rows = NodesOnly ? u" AND DATATYPE = :DATATYPE" : u"";
   const ustring nodes = NodesOnly ? u" AND R.DATATYPE = :DATATYPE" : u"";
   const ustring names = RowColumns(ValueColumns), recursive = RowColumns(ValueColumns, u"R.");
-  return u"SUBTREE (" + names + u", IDPATH, INCIRCLE" + ExtraNames + u") AS (SELECT " + names + u", " +
-         forms.FirstPath + u", 0" + ExtraFirst + u" FROM " + Table + u" WHERE PARENTID = :PARENTID" + rows +
-         u" UNION ALL SELECT " + recursive + u", " + forms.NextPath + u", " + forms.OnPath + ExtraNext + u" FROM " +
-         Table +
+  // Among properties, only the nodes need a path (the others end there).
+  ustring firstPath = forms.FirstPath, nextPath = forms.NextPath, onPath = forms.OnPath;
+  if (!NodesOnly) {
+    firstPath = u"CASE WHEN DATATYPE = :TREEDATATYPE THEN " + firstPath + u" END";
+    nextPath = u"CASE WHEN R.DATATYPE = :TREEDATATYPE THEN " + nextPath + u" END";
+    onPath = u"CASE WHEN R.DATATYPE = :TREEDATATYPE THEN " + onPath + u" ELSE 0 END";
+  }
+  return u"SUBTREE (" + names + u", IDPATH, INCIRCLE" + ExtraNames + u") AS (SELECT " + names + u", " + firstPath +
+         u", 0" + ExtraFirst + u" FROM " + Table + u" WHERE PARENTID = :PARENTID" + rows + u" UNION ALL SELECT " +
+         recursive + u", " + nextPath + u", " + onPath + ExtraNext + u" FROM " + Table +
          u" R INNER JOIN SUBTREE S ON R.PARENTID = S.ID WHERE S.DATATYPE = :TREEDATATYPE AND S.INCIRCLE = 0 AND "
          u"R.ID <> :PARENTID" +
          nodes;
@@ -240,9 +246,11 @@ std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadSubtree(const T
   return rows;
 }
 
-void TvxConfigManager::ReadSubtreeInTreeOrder(const TIdType& RootId, const std::function<void(TSubtreeRow&)>& Each) {
+void TvxConfigManager::ReadSubtreeInTreeOrder(const TIdType& RootId, bool WithChanges,
+                                              const std::function<void(TSubtreeRow&)>& Each) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-  const std::vector<ustring> valueColumns = ValueColumnsOf(TableStructureType);
+  const std::vector<ustring> valueColumns =
+      WithChanges ? ValueColumnsOf(TableStructureType) : std::vector<ustring>{u"KEYVALUE"};
   try {
     EachRow(TreeOrderStatement(DatabaseType, CfgTabName, valueColumns),
             {{u"PARENTID", Variant(RootId.WideStr())}, {u"TREEDATATYPE", Variant(TreeType)}}, false, true, Each);
@@ -342,6 +350,25 @@ ustring TextOf(const vxData::TDataRow& Row, size_t Column) {
   return value.TakeString();
 }
 
+// The same into Out, whose room is used again where the text is ASCII (the
+// rows of a subtree read one by one mostly are).
+void AssignTextOf(const vxData::TDataRow& Row, size_t Column, ustring& Out) {
+  std::string_view text;
+  if (!Row.Text(Column, text)) {
+    Out = TextOf(Row, Column);
+    return;
+  }
+  Out.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      Out = Utf8ToWide(text);
+      return;
+    }
+    Out[i] = c;
+  }
+}
+
 TDateTime DateOf(const Variant& Value) {
   if (Value.IsNull() || Value.IsEmpty()) return 0;
   return vxData::ConvertForKind(Value, vxData::TFieldKind::DateTime).AsDateTime();
@@ -377,17 +404,19 @@ class TSubtreeRowReader final : public vxData::TDataRowReader {
   void Row(const vxData::TDataRow& Values) override {
     if (FInCircle != None && Values.Value(FInCircle).AsInteger() != 0) throw TCircleFound();
     TRow& row = FRow;
-    row.Id = TvxConfigManager::TrimKey(TextOf(Values, FId));
-    row.ParentId = TvxConfigManager::TrimKey(TextOf(Values, FParent));
-    row.Name = TextOf(Values, FKeyName);
+    AssignTextOf(Values, FId, row.Id);
+    row.Id = TvxConfigManager::TrimKey(std::move(row.Id));
+    AssignTextOf(Values, FParent, row.ParentId);
+    row.ParentId = TvxConfigManager::TrimKey(std::move(row.ParentId));
+    AssignTextOf(Values, FKeyName, row.Name);
     if (FNodesOnly) {
       row.Node = true;
     } else {
-      row.DataType = TextOf(Values, FDataType);
-      row.Node = TvxConfigManager::TrimKey(row.DataType) == TreeType;
+      AssignTextOf(Values, FDataType, row.DataType);
+      row.Node = row.DataType == TreeType || TvxConfigManager::TrimKey(row.DataType) == TreeType;
     }
-    if (FKeyValue != None) row.Value = TextOf(Values, FKeyValue);
-    if (FChangeUser != None) row.User = TextOf(Values, FChangeUser);
+    if (FKeyValue != None) AssignTextOf(Values, FKeyValue, row.Value);
+    if (FChangeUser != None) AssignTextOf(Values, FChangeUser, row.User);
     if (FChangeDate != None) row.Changed = DateOf(Values.Value(FChangeDate));
     if (FLevel != None) row.Level = static_cast<uint32_t>(Values.Value(FLevel).AsInteger());
     FEach(row);

@@ -348,8 +348,10 @@ void TDocumentWriter::WriteProperty(const TDocumentProperty& Property) {
     AddProperty(FBegun.back(), Property);
     return;
   }
-  TAttributes attributes;
-  ustring text;
+  // The parts go into room kept from the last property.
+  TAttributes& attributes = FPropertyAttributes;
+  ustring& text = FPropertyText;
+  text.clear();
   PropertyParts(Property, attributes, text);
   vxXmlText::CheckText(text, false);
   StreamOpen(FOpen.size() - 1, "Property", attributes);

@@ -173,6 +173,8 @@ class TDocumentWriter {
   std::vector<std::pair<const char*, bool>> FOpen;
   TSink FSink;
   bool FSinkStarted = false;
+  TAttributes FPropertyAttributes;
+  ustring FPropertyText;
 };
 
 // ---- Reading ----
