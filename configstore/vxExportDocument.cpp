@@ -267,7 +267,12 @@ void TDocumentWriter::PropertyParts(const TDocumentProperty& Property, TAttribut
     }
     return;
   }
-  Attributes = {{u"Name", Property.Name}, {u"DataType", Property.DataType}};
+  // Into the room the list has (a property at a time while it streams).
+  Attributes.resize(2);
+  Attributes[0].first = u"Name";
+  Attributes[0].second = Property.Name;
+  Attributes[1].first = u"DataType";
+  Attributes[1].second = Property.DataType;
   if (FIncludeChangeInfos && !Property.User.empty()) {
     Attributes.emplace_back(u"User", Property.User);
     Attributes.emplace_back(u"Date", DateText(Property.Changed));
