@@ -4,7 +4,11 @@
 //   beside Export:sqlite3+pugixml, one raw prepared SELECT of the same rows
 //   and pugixml building the same document and saving it, and beside
 //   Export:python, a Python script reading the subtree with sqlite3 (one
-//   recursive query) and writing the same document with xml.etree;
+//   recursive query) and writing the same document with xml.etree, and
+//   beside Export:floor, what the work needs at the least: the store's one
+//   prepared statement giving the rows in the document's order, written
+//   with plain writes into the same bytes (checked), fsync'ed and renamed;
+//   each export reports its peak memory above its start (peak_mib);
 // - Import:ours, the store's Import of that document over the subtree it
 //   came from (every value replaced where it differs, in one transaction),
 //   beside Import:sqlite3+pugixml, pugixml parsing the file and raw prepared
@@ -18,8 +22,13 @@
 // The Python script runs as a worker of its own and reports the wall and
 // CPU time of each piece of work, so its start is not counted.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <pugixml.hpp>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,6 +45,7 @@
 #include "configstore/vxConfigManager.h"
 #include "configstore/vxConfigManagerSchema.h"
 #include "platform/base/vxCodePage.h"
+#include "support/vxPeakMemory.h"
 #include "support/vxPostgresServer.h"
 #include "support/vxScopedEnv.h"
 #include "support/vxTestTempDir.h"
@@ -298,11 +308,135 @@ void ExportOnce(benchmark::State& State, TvxConfigManager& Store) {
     State.SkipWithError(WideToUtf8(Store.Message.Get()).c_str());
 }
 
+// Runs Work once an iteration and reports the highest rise of the peak
+// resident memory above the start of an iteration, in MiB.
+template <class TWork>
+void WithPeakMemory(benchmark::State& State, TWork Work) {
+  long rise = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    vxTest::ResetPeakResident();
+    const long start = vxTest::PeakResidentKiB();
+    State.ResumeTiming();
+    Work();
+    rise = std::max(rise, vxTest::PeakResidentKiB() - start);
+  }
+  State.counters["peak_mib"] = static_cast<double>(rise) / 1024.0;
+}
+
 void BM_Export(benchmark::State& state) {
   TvxConfigManager& store = *Bench().Store;
-  for (auto _ : state) ExportOnce(state, store);
+  WithPeakMemory(state, [&] { ExportOnce(state, store); });
 }
 BENCHMARK(BM_Export)->Name("Export:ours")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+
+// Text as the document escapes it (the bench's texts need no more).
+void AppendEscaped(std::string& Out, std::string_view Text) {
+  for (const char c : Text) {
+    if (c == '&') Out += "&amp;";
+    else if (c == '<') Out += "&lt;";
+    else if (c == '>') Out += "&gt;";
+    else if (c == '"') Out += "&quot;";
+    else Out += c;
+  }
+}
+
+// The floor: the rows of the store's statement in tree order, each written
+// as it comes; the elements still open on a stack (each with whether it has
+// a child yet), as the document indents and closes them.
+void ExportFloor(sqlite3* Db, const std::string& Target) {
+  sqlite3_stmt* root = nullptr;
+  sqlite3_prepare_v2(Db, "SELECT ID FROM vx_configuration WHERE PARENTID = '' AND KEYNAME = 'bench' AND DATATYPE = 'TREE'",
+                     -1, &root, nullptr);
+  if (sqlite3_step(root) != SQLITE_ROW) throw std::runtime_error("no root");
+  const std::string rootId = Column(root, 0);
+  sqlite3_finalize(root);
+  const std::string sql =
+      WideToUtf8(TvxConfigManager::TreeOrderStatement(vxDBT_SQLite, u"vx_configuration", {u"KEYVALUE"}));
+  sqlite3_stmt* rows = nullptr;
+  if (sqlite3_prepare_v2(Db, sql.c_str(), -1, &rows, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(Db));
+  sqlite3_bind_text(rows, sqlite3_bind_parameter_index(rows, ":PARENTID"), rootId.c_str(), -1, SQLITE_STATIC);
+  sqlite3_bind_text(rows, sqlite3_bind_parameter_index(rows, ":TREEDATATYPE"), "TREE", -1, SQLITE_STATIC);
+  const std::string temporary = Target + ".floor";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot write");
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<k7Document FormatVersion=\"1.5\" Type=\"Default\">"
+                    "\n  <Content RootNode=\"/bench\"";
+  std::vector<bool> open{true, false};  // the document element, Content
+  const auto flush = [&](bool All) {
+    if (!All && out.size() < 65536) return;
+    if (write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) throw std::runtime_error("cannot write");
+    out.clear();
+  };
+  // Ends the elements below depth Depth and begins a child of the one there.
+  const auto begin = [&](size_t Depth) {
+    while (open.size() > Depth + 1) {
+      const bool children = open.back();
+      open.pop_back();
+      if (!children) {
+        out += "/>";
+      } else {
+        out += '\n';
+        out.append(2 * open.size(), ' ');
+        out += open.size() == 1 ? "</Content>" : "</Node>";
+      }
+    }
+    if (!open.back()) out += '>';
+    open.back() = true;
+    out += '\n';
+    out.append(2 * open.size(), ' ');
+  };
+  while (sqlite3_step(rows) == SQLITE_ROW) {
+    const auto text = [&](int Column) {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(rows, Column));
+      return std::string_view(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(rows, Column)));
+    };
+    const size_t level = static_cast<size_t>(sqlite3_column_int(rows, 6)) + 1;
+    if (text(3) == "TREE") {
+      begin(level - 1);
+      out += "<Node Name=\"";
+      AppendEscaped(out, text(2));
+      out += '"';
+      open.push_back(false);
+    } else {
+      begin(level - 1);
+      out += "<Property Name=\"";
+      AppendEscaped(out, text(2));
+      out += "\" DataType=\"";
+      AppendEscaped(out, text(3));
+      out += "\">";
+      AppendEscaped(out, text(4));
+      out += "</Property>";
+    }
+    flush(false);
+  }
+  sqlite3_finalize(rows);
+  begin(0);
+  out.resize(out.size() - 2);  // the indentation of a child that never came
+  out += "</k7Document>\n";
+  flush(true);
+  if (fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), Target.c_str()) != 0)
+    throw std::runtime_error("cannot put the file in place");
+}
+
+// Names in UTF-16 code units, as the store's statement sorts them.
+int CompareCodeUnits(void*, int Size1, const void* Text1, int Size2, const void* Text2) {
+  const std::u16string_view a(static_cast<const char16_t*>(Text1), static_cast<size_t>(Size1) / 2);
+  const std::u16string_view b(static_cast<const char16_t*>(Text2), static_cast<size_t>(Size2) / 2);
+  return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
+}
+
+void BM_ExportFloor(benchmark::State& state) {
+  TRawDatabase db(Bench().File);
+  sqlite3_create_collation_v2(db.Db, "CODEUNITS", SQLITE_UTF16_ALIGNED, nullptr, CompareCodeUnits, nullptr);
+  const std::string target = Bench().Path("floor.xml");
+  WithPeakMemory(state, [&] { ExportFloor(db.Db, target); });
+  // The same bytes as ours.
+  ExportOnce(state, *Bench().Store);
+  if (TTestTempDir::ReadBytes(target) != TTestTempDir::ReadBytes(Bench().Path("exported.xml")))
+    state.SkipWithError("the floor's document differs from ours");
+}
+BENCHMARK(BM_ExportFloor)->Name("Export:floor")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 
 struct TRow {
   std::string Id, ParentId, Name, DataType, Value;
@@ -353,6 +487,106 @@ void BM_ExportPeer(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExportPeer)->Name("Export:sqlite3+pugixml")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+
+// ---- Export as a whole process ----
+// ExportProcess:ours runs `vxstore export` of the subtree, ExportProcess:floor
+// the floor in a process of its own (a fork of this one, so its start costs
+// less than any program's). peak_mib: the process's peak resident memory
+// above its start (ours: above the same program exporting the subtree's node
+// alone, which reads no rows below it; the floor: above its resident memory
+// when it began).
+
+// The CPU seconds (user and system) of a child that ended.
+double CpuSeconds(const rusage& Usage) {
+  return static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+         static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs Args to their end, output thrown away; its usage (maxrss in KiB).
+rusage RunProcess(std::vector<std::string> Args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (std::string& a : Args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start " + Args[0]);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error(Args[0] + " failed");
+  return usage;
+}
+
+// vxstore beside this program's folder (build/release/vxstore).
+std::string StoreProgram() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "vxstore").string();
+}
+
+std::vector<std::string> StoreExport(const std::vector<std::string>& More) {
+  std::vector<std::string> args{StoreProgram(), "export", "--connection", "Provider=SQLite;Data Source=" + Bench().File,
+                                "--key", "/bench", "--file", Bench().Path("process.xml")};
+  args.insert(args.end(), More.begin(), More.end());
+  return args;
+}
+
+void BM_ExportProcess(benchmark::State& state) {
+  double cpu = 0;
+  long peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const long start = RunProcess(StoreExport({"--node-only"})).ru_maxrss;
+    state.ResumeTiming();
+    const rusage usage = RunProcess(StoreExport({}));
+    cpu += CpuSeconds(usage);
+    peak = std::max(peak, usage.ru_maxrss - start);
+  }
+  state.counters["side_cpu_s"] = cpu / static_cast<double>(state.iterations());
+  state.counters["peak_mib"] = static_cast<double>(peak) / 1024.0;
+}
+BENCHMARK(BM_ExportProcess)->Name("ExportProcess:ours")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+
+void BM_ExportProcessFloor(benchmark::State& state) {
+  double cpu = 0;
+  long peak = 0;
+  for (auto _ : state) {
+    int report[2];
+    if (pipe(report) != 0) throw std::runtime_error("no pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(report[0]);
+      vxTest::ResetPeakResident();
+      const long start = vxTest::PeakResidentKiB();
+      long rise = -1;
+      try {
+        TRawDatabase db(Bench().File);
+        sqlite3_create_collation_v2(db.Db, "CODEUNITS", SQLITE_UTF16_ALIGNED, nullptr, CompareCodeUnits, nullptr);
+        ExportFloor(db.Db, Bench().Path("floor-process.xml"));
+        rise = vxTest::PeakResidentKiB() - start;
+      } catch (...) {
+      }
+      const bool sent = write(report[1], &rise, sizeof rise) == static_cast<ssize_t>(sizeof rise);
+      _exit(rise >= 0 && sent ? 0 : 1);
+    }
+    close(report[1]);
+    long rise = -1;
+    const bool read_ = read(report[0], &rise, sizeof rise) == static_cast<ssize_t>(sizeof rise);
+    close(report[0]);
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !read_)
+      state.SkipWithError("the floor's process failed");
+    cpu += CpuSeconds(usage);
+    peak = std::max(peak, rise);
+  }
+  state.counters["side_cpu_s"] = cpu / static_cast<double>(state.iterations());
+  state.counters["peak_mib"] = static_cast<double>(peak) / 1024.0;
+}
+BENCHMARK(BM_ExportProcessFloor)->Name("ExportProcess:floor")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 
 // Manual time: the Python worker's own wall time, and its CPU time.
 void RunPython(benchmark::State& State, const std::function<std::string()>& Request) {
@@ -454,7 +688,7 @@ BENCHMARK(BM_ImportNewPython)->Name("ImportNew:python")->Unit(benchmark::kMillis
 void BM_ExportPostgres(benchmark::State& state) {
   TvxConfigManager* store = PostgresStore(state);
   if (!store) return;
-  for (auto _ : state) ExportOnce(state, *store);
+  WithPeakMemory(state, [&] { ExportOnce(state, *store); });
 }
 BENCHMARK(BM_ExportPostgres)->Name("ExportPostgreSQL:ours")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 BENCHMARK(BM_Export)->Name("ExportPostgreSQL:sqlite")->Unit(benchmark::kMillisecond)->Iterations(Iterations);

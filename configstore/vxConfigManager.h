@@ -280,14 +280,21 @@ class TvxConfigManager {
     ustring Value;
     ustring User;  // as stored (layout V2)
     TDateTime Changed = 0;
+    uint32_t Level = 0;  // 1 right below the root (reads in tree order)
   };
 
   // The statement that reads the subtree below :PARENTID (nodes only, or
-  // every row) with at most :MAXROWS rows, in the form of the database
-  // type; ValueColumns are read besides ID, PARENTID, KEYNAME and DATATYPE.
+  // every row), in the form of the database type; ValueColumns are read
+  // besides ID, PARENTID, KEYNAME and DATATYPE. INCIRCLE is 1 for a row
+  // whose id its own parents hold already (the recursion ends there).
   // Exception "unsupported database type" for a type without one.
   static ustring SubtreeStatement(TvxDatabaseType DatabaseType, const ustring& Table, bool NodesOnly,
                                   const std::vector<ustring>& ValueColumns = {});
+  // The same for every row, in the tree's order: depth first, each node
+  // followed by its properties, then its child nodes, each by name (code
+  // points); LVL is a row's depth below :PARENTID. SQLite and PostgreSQL.
+  static ustring TreeOrderStatement(TvxDatabaseType DatabaseType, const ustring& Table,
+                                    const std::vector<ustring>& ValueColumns);
 
   // ---- Property lists -------------------------------------------------------------------
 
@@ -593,13 +600,25 @@ class TvxConfigManager {
   // PreparedKey, in name order; cached.
   void ReadChildNodes(const ustring& PreparedKey, const TIdType& ParentId, TConfigNodes& NodeList);
   // Every row below RootId (nodes only with NodesOnly; with WithValues the
-  // type, value and change columns too), in one statement; Exception when
-  // the table's parent ids lead round in a circle that does not pass the
-  // root.
+  // type, value and change columns too), in one statement (one view of
+  // the table, whatever others write meanwhile); Exception when the rows
+  // hold a node twice (the table's parent ids lead round in a circle that
+  // does not pass the root).
   std::vector<TSubtreeRow> ReadSubtree(const TIdType& RootId, bool NodesOnly, bool WithValues = false);
+  // Every row below RootId with its values (and change columns with
+  // WithChanges), handed to Each one by one as the one statement gives
+  // them, in tree order (TreeOrderStatement); the row is used again for the
+  // next. Exception for a circle, as ReadSubtree. Only where
+  // ReadsInTreeOrder; Each must not use the store.
+  void ReadSubtreeInTreeOrder(const TIdType& RootId, bool WithChanges,
+                              const std::function<void(TSubtreeRow&)>& Each);
+  bool ReadsInTreeOrder() const;
   // Whether the subtree below RootId holds at least Nodes nodes (it reads
-  // no more than that many).
+  // no more than that many; SQLite).
   bool SubtreeReaches(const TIdType& RootId, int64_t Nodes);
+  // About how many rows the table holds (SQLite: its highest row id), 0
+  // when that cannot be told.
+  int64_t TableRowsEstimate();
   // ReadSubtree by one scan of the table, the subtree found in memory.
   std::vector<TSubtreeRow> ScanSubtree(const TIdType& RootId, bool NodesOnly, const std::vector<ustring>& ValueColumns);
   static Exception SubtreeCircle(const TIdType& RootId);
@@ -608,6 +627,9 @@ class TvxConfigManager {
   // The rows Sql gives; the value columns with WithValues.
   std::vector<TSubtreeRow> ReadRows(const ustring& Sql, const vxData::TDataParams& Params, bool NodesOnly,
                                     bool WithValues);
+  // The same, each row handed to Each as it is read.
+  void EachRow(const ustring& Sql, const vxData::TDataParams& Params, bool NodesOnly, bool WithValues,
+               const std::function<void(TSubtreeRow&)>& Each);
   // Puts the nodes of a listing from From on into the key cache.
   void CacheNodes(const TConfigNodes& Nodes, size_t From);
   // An id as read from the table (its ASCII taken over unit by unit).

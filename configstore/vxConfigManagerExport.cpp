@@ -4,7 +4,16 @@
 // of values, dropping the editing state of scripts and locking scripts on
 // request (in the file only). The document is written beside its place and
 // renamed into it, so the old file stays until the new one is complete.
+//
+// A subtree passes from the database's result into the file as it is read:
+// the store gives its rows in the document's order (depth first, names in
+// order), and the walk keeps no more than the path to the row at hand and
+// the properties of one node. Where the database's order of two names is
+// not their code units' (a name beyond U+FFFF beside one from U+E000 on),
+// or the database gives no such order, the subtree is read whole and put in
+// order in memory.
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -84,6 +93,9 @@ class TExportTree {
   std::vector<TNode> FNodes;
 };
 
+// The database gave two names in another order than their code units'.
+struct TOtherOrder {};
+
 // One export: its switches and lists, and the walk over the nodes.
 class TExporter {
  public:
@@ -111,6 +123,75 @@ class TExporter {
 
   // Whether the node (prepared key) is left out with everything below it.
   bool Excluded(const ustring& Key) const { return Excluded(TvxConfigManager::Convert2VisKey(Key), ustring()); }
+
+  // Writes the node Key (prepared) with what lies below it into the
+  // Content element begun last, its rows as the store reads them in tree
+  // order (Read hands them to its argument one by one). TOtherOrder when
+  // two names come in another order than their code units'.
+  using TRowReading = std::function<void(const std::function<void(TExportTree::TRow&)>&)>;
+  void RunInTreeOrder(const ustring& Key, const TIdType& Id, const TRowReading& Read) {
+    struct TOpenNode {
+      ustring Id;
+      ustring Key;
+      ustring Visible;
+      bool Skipped = false;
+      // The names met last below it, to check the order.
+      ustring LastProperty;
+      ustring LastNode;
+      bool HasNodes = false;
+    };
+    std::vector<TOpenNode> path(1);
+    path[0].Id = TvxConfigManager::TrimKey(Id.WideStr());
+    path[0].Key = Key;
+    path[0].Visible = TvxConfigManager::Convert2VisKey(Key);
+    if (FCallBack) FCallBack(path[0].Visible);
+    // The properties of the node begun last, written once they are all
+    // there (a script's are changed as a whole).
+    std::vector<vxExportDocument::TDocumentProperty> properties;
+    const auto writeProperties = [&] {
+      if (properties.empty()) return;
+      WriteProperties(path.back().Key, path.back().Visible, properties);
+      properties.clear();
+    };
+    Read([&](TExportTree::TRow& Row) {
+      const size_t level = Row.Level;
+      if (level == 0 || level > path.size() || path[level - 1].Id != Row.ParentId)
+        throw Exception(u"the rows below configuration node " + path[0].Visible + u" came out of order");
+      TOpenNode& parent = path[level - 1];
+      if (Row.DataType != u"TREE") {
+        // A property: below the node begun last, before its child nodes.
+        if (level != path.size() || parent.HasNodes || Row.Name < parent.LastProperty) throw TOtherOrder();
+        parent.LastProperty = Row.Name;
+        if (!parent.Skipped) properties.push_back(DocumentProperty(Row));
+        return;
+      }
+      if (parent.HasNodes && Row.Name < parent.LastNode) throw TOtherOrder();
+      parent.HasNodes = true;
+      parent.LastNode = Row.Name;
+      writeProperties();
+      path.resize(level + 1);
+      TOpenNode& node = path.back();
+      node.Id = Row.Id;
+      node.LastProperty.clear();
+      node.LastNode.clear();
+      node.HasNodes = false;
+      node.Skipped = path[level - 1].Skipped;
+      if (node.Skipped) return;
+      ustring name = TvxConfigManager::EncodeKeyPart(ustring(Row.Name));
+      node.Key.assign(path[level - 1].Key).append(name).append(1, u'/');
+      node.Visible = TvxConfigManager::Convert2VisKey(node.Key);
+      if (Excluded(node.Visible, ustring())) {
+        node.Skipped = true;
+        return;
+      }
+      if (level > MaxNodeDepth)
+        throw Exception(u"configuration node " + node.Visible + u" lies more than " +
+                        Utf8ToWide(std::to_string(MaxNodeDepth)) + u" levels below the exported node");
+      if (FCallBack) FCallBack(node.Visible);
+      FWriter.BeginNode(level, name, FValidProperties != nullptr);
+    });
+    writeProperties();
+  }
 
   // Writes the node Key (prepared), whose rows Tree holds, with what lies
   // below it into the Content element begun last.
@@ -168,12 +249,14 @@ class TExporter {
   // A property as the store lists it: the name and type trimmed, the value
   // typed, the change user trimmed.
   vxExportDocument::TDocumentProperty DocumentProperty(const TExportTree::TRow& Row) {
-    const ustring typeText = TvxConfigManager::TrimKey(Row.DataType);
-    auto type = FTypes.find(typeText);
-    if (type == FTypes.end())
-      type = FTypes.emplace(typeText, std::make_pair(TDataTypeStr(std::u16string_view(typeText)).WideStr(),
-                                                     TvxTypes::StoredVarType(typeText)))
+    // Known by the type name as stored (untrimmed): no copy a row.
+    auto type = FTypes.find(Row.DataType);
+    if (type == FTypes.end()) {
+      const ustring typeText = TvxConfigManager::TrimKey(Row.DataType);
+      type = FTypes.emplace(Row.DataType, std::make_pair(TDataTypeStr(std::u16string_view(typeText)).WideStr(),
+                                                         TvxTypes::StoredVarType(typeText)))
                  .first;
+    }
     return {TvxConfigManager::TrimKey(Row.Name), type->second.first,
             TvxTypes::StrToVarExt(Row.Value, type->second.second), TvxConfigManager::TrimKey(Row.User), Row.Changed};
   }
@@ -182,6 +265,10 @@ class TExporter {
     std::vector<vxExportDocument::TDocumentProperty> list;
     list.reserve(Rows.size());
     for (const TExportTree::TRow* row : Rows) list.push_back(DocumentProperty(*row));
+    WriteProperties(Key, Visible, list);
+  }
+
+  void WriteProperties(const ustring& Key, const ustring& Visible, std::vector<vxExportDocument::TDocumentProperty>& list) {
     if (IsScriptNode(Key)) ScriptProperties(list);
     for (vxExportDocument::TDocumentProperty& property : list) {
       if (FValidProperties && FValidProperties->IndexOf(property.Name) < 0) continue;
@@ -239,28 +326,44 @@ class TExporter {
   const std::string& FScriptPassword;
   std::unordered_set<ustring> FExclusions;
   std::unordered_map<ustring, TProperty> FDefaults;
-  // The document's type name and the type code of each stored type name.
+  // The document's type name and the type code of each stored type name
+  // (as stored).
   std::unordered_map<ustring, std::pair<ustring, TVarType>> FTypes;
 };
 
-// Puts Bytes in place of File whole. A file that stands there is replaced
-// only once the new one is complete; like a deletion, the replacement does
-// not stop at a read-only file.
-void WriteDocumentFile(const ustring& File, const std::string& Bytes) {
-  const int32_t attributes = vxFileSystem::FileGetAttr(File);
-  const bool exists = attributes != vxFileSystem::faInvalid;
-  vxFileSystem::TAtomicFileWriter writer(File);
-  bool written = writer.Valid() && writer.Write(Bytes);
-  if (written) {
-    if (exists && (attributes & vxFileSystem::faReadOnly) != 0 && (attributes & vxFileSystem::faSymLink) == 0)
-      vxFileSystem::FileSetAttr(File, vxFileSystem::faArchive);
-    written = writer.Commit(true);
+// The document's file, written beside its place as the document comes and
+// put in place once it is complete (a file that stands there stays until
+// then); like a deletion, the replacement does not stop at a read-only file.
+class TDocumentFile {
+ public:
+  explicit TDocumentFile(const ustring& File)
+      : FFile(File), FAttributes(vxFileSystem::FileGetAttr(File)), FWriter(File) {
+    if (!FWriter.Valid()) Fail();
   }
-  if (written) return;
-  if (exists) throw Exception(u"file " + File + u" is in use");
-  const int error = errno;
-  throw EOSError(u"cannot write file " + File + u" (" + Utf8ToWide(vxExceptions::ErrnoText(error)) + u")", error);
-}
+
+  void Write(std::string_view Bytes) {
+    if (!FWriter.Write(Bytes)) Fail();
+  }
+
+  void Commit() {
+    if (Exists() && (FAttributes & vxFileSystem::faReadOnly) != 0 && (FAttributes & vxFileSystem::faSymLink) == 0)
+      vxFileSystem::FileSetAttr(FFile, vxFileSystem::faArchive);
+    if (!FWriter.Commit(true)) Fail();
+  }
+
+ private:
+  bool Exists() const { return FAttributes != vxFileSystem::faInvalid; }
+
+  [[noreturn]] void Fail() const {
+    const int error = errno;
+    if (Exists()) throw Exception(u"file " + FFile + u" is in use");
+    throw EOSError(u"cannot write file " + FFile + u" (" + Utf8ToWide(vxExceptions::ErrnoText(error)) + u")", error);
+  }
+
+  ustring FFile;
+  int32_t FAttributes;
+  vxFileSystem::TAtomicFileWriter FWriter;
+};
 
 }  // namespace
 
@@ -275,29 +378,45 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
     const vxExportDocument::TPackageHeader header{PackageName, PackageVersion,
                                                   vxExportDocument::DateText(vxRuntime::Now()),
                                                   TvxTools::CreateId().WideStr(), ReleaseRequired};
-    vxExportDocument::TDocumentWriter writer(FormatVersion, Encoding, IncludeChangeInfos);
-    TExporter exporter(*this, writer, SubNodes, CallBack, ValidProperties, PWProtectScripts, ScriptPassword);
-    exporter.LoadLists();
-
     TvxFiles::CreatePath(vxFileSystem::ExtractFilePath(FileName), true);
     const ustring file = vxFileSystem::ChangeFileExt(FileName, u".xml");
-    if (AsPackage && !OverwritePackage && vxFileSystem::FileExists(file)) {
-      std::string existing;
-      if (!TvxFiles::LoadFileToString(file, existing)) throw Exception(u"file " + file + u" is in use");
-      writer.Continue(existing);
-    } else {
-      writer.StartNew(AsPackage ? &header : nullptr, InfoText, InfoTextType);
+    std::string existing;
+    const bool added = AsPackage && !OverwritePackage && vxFileSystem::FileExists(file);
+    if (added && !TvxFiles::LoadFileToString(file, existing)) throw Exception(u"file " + file + u" is in use");
+
+    const auto write = [&](bool InTreeOrder) {
+      vxExportDocument::TDocumentWriter writer(FormatVersion, Encoding, IncludeChangeInfos);
+      TExporter exporter(*this, writer, SubNodes, CallBack, ValidProperties, PWProtectScripts, ScriptPassword);
+      exporter.LoadLists();
+      TDocumentFile out(file);
+      writer.WriteTo([&out](std::string_view Bytes) { out.Write(Bytes); });
+      if (added) {
+        writer.Continue(existing);
+      } else {
+        writer.StartNew(AsPackage ? &header : nullptr, InfoText, InfoTextType);
+      }
+      writer.BeginContent(Convert2VisKey(rootKey), ValidProperties != nullptr);
+      if (!exporter.Excluded(rootKey)) {
+        // The listing of a subtree makes its node when it is missing.
+        const TIdType rootId = GetParentTreeId(rootKey, SubNodes, false);
+        if (InTreeOrder && !IsTIdStringEmpty(rootId)) {
+          exporter.RunInTreeOrder(rootKey, rootId, [&](const std::function<void(TSubtreeRow&)>& Each) {
+            ReadSubtreeInTreeOrder(rootId, IncludeChangeInfos, Each);
+          });
+        } else {
+          std::vector<TSubtreeRow> rows;
+          if (!IsTIdStringEmpty(rootId)) rows = SubNodes ? ReadSubtree(rootId, false, true) : ReadNodeRows(rootId);
+          exporter.Run(rootKey, TExportTree(TrimKey(rootId.WideStr()), rows));
+        }
+      }
+      writer.Finish();
+      out.Commit();
+    };
+    try {
+      write(SubNodes && ReadsInTreeOrder());
+    } catch (const TOtherOrder&) {
+      write(false);
     }
-    writer.BeginContent(Convert2VisKey(rootKey), ValidProperties != nullptr);
-    if (!exporter.Excluded(rootKey)) {
-      // The node and its subtree in one statement; the listing of a subtree
-      // makes its node when it is missing.
-      const TIdType rootId = GetParentTreeId(rootKey, SubNodes, false);
-      std::vector<TSubtreeRow> rows;
-      if (!IsTIdStringEmpty(rootId)) rows = SubNodes ? ReadSubtree(rootId, false, true) : ReadNodeRows(rootId);
-      exporter.Run(rootKey, TExportTree(TrimKey(rootId.WideStr()), rows));
-    }
-    WriteDocumentFile(file, writer.Save());
     Message = ustring();
     return true;
   });

@@ -3,9 +3,11 @@
 //
 // Siblings are put in the order of their names' UTF-16 code units after
 // reading, so a table whose collation orders otherwise lists the same. A
-// subtree is read in one statement (a recursive query) and walked with a
-// stack of its own, so its depth and size cost memory in proportion and
-// never the call stack.
+// subtree is read in one statement (a recursive query: one view of the
+// table while others write) and walked with a stack of its own, so its
+// depth and size cost memory in proportion and never the call stack. A
+// circle of parent ids is told by the rows themselves: the statement marks
+// a row whose id its own parents hold and goes no further there.
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -97,30 +99,118 @@ bool TvxConfigManager::GetRootNodes(TConfigNodes& NodeList) {
   });
 }
 
-ustring TvxConfigManager::SubtreeStatement(TvxDatabaseType DatabaseType, const ustring& Table, bool NodesOnly,
-                                          const std::vector<ustring>& ValueColumns) {
-  // The recursion never enters the root again (a damaged table may lead
-  // back to it); the number of rows is bounded, so that a table holding an
-  // id twice cannot keep it going.
+namespace {
+
+// How a database type writes the parts of a subtree's statement that tell a
+// circle: the path of ids from the root down to a row (built as the
+// recursion goes), whether a row's id is on its parent's path already, and
+// the forms of the statement around the recursion.
+struct TCircleForms {
+  const char16_t* FirstPath;  // of a row right below the root
+  const char16_t* NextPath;   // of a row R below S
+  const char16_t* OnPath;     // 1 when R.ID is on S's path, else 0
+};
+
+TCircleForms CircleForms(TvxDatabaseType DatabaseType) {
+  switch (DatabaseType) {
+    case vxDBT_SQLite:
+      return {u"char(1) || ID || char(1)", u"S.IDPATH || R.ID || char(1)",
+              u"instr(S.IDPATH, char(1) || R.ID || char(1)) > 0"};
+    case vxDBT_PostgreSQL:
+      return {u"ARRAY[CAST(ID AS TEXT)]", u"S.IDPATH || CAST(R.ID AS TEXT)",
+              u"CASE WHEN R.ID = ANY(S.IDPATH) THEN 1 ELSE 0 END"};
+    case vxDBT_MySQL:
+      return {u"CAST(CONCAT(CHAR(1), ID, CHAR(1)) AS CHAR(10000))", u"CONCAT(S.IDPATH, R.ID, CHAR(1))",
+              u"INSTR(S.IDPATH, CONCAT(CHAR(1), R.ID, CHAR(1))) > 0"};
+    case vxDBT_MSSQL:
+      return {u"CAST(CHAR(1) + ID + CHAR(1) AS VARCHAR(MAX))", u"CAST(S.IDPATH + R.ID + CHAR(1) AS VARCHAR(MAX))",
+              u"CASE WHEN CHARINDEX(CHAR(1) + R.ID + CHAR(1), S.IDPATH) > 0 THEN 1 ELSE 0 END"};
+    case vxDBT_Oracle:
+      return {u"CHR(1) || ID || CHR(1)", u"S.IDPATH || R.ID || CHR(1)",
+              u"CASE WHEN INSTR(S.IDPATH, CHR(1) || R.ID || CHR(1)) > 0 THEN 1 ELSE 0 END"};
+    default:
+      throw Exception(u"unsupported database type");
+  }
+}
+
+// The recursive part of a subtree's statement: the rows below :PARENTID,
+// each with its path of ids and INCIRCLE set where its id is on that path
+// already. Such a row ends the recursion there (and tells the reader), so
+// the statement ends whatever the table holds. The recursion never enters
+// the root again (a damaged table may lead back to it). Extra* are further
+// columns (names, then their forms for the first rows and for the rows
+// below S).
+ustring SubtreeRecursion(TvxDatabaseType DatabaseType, const ustring& Table, bool NodesOnly,
+                         const std::vector<ustring>& ValueColumns, const ustring& ExtraNames = ustring(),
+                         const ustring& ExtraFirst = ustring(), const ustring& ExtraNext = ustring()) {
+  const TCircleForms forms = CircleForms(DatabaseType);
   const ustring rows = NodesOnly ? u" AND DATATYPE = :DATATYPE" : u"";
   const ustring nodes = NodesOnly ? u" AND R.DATATYPE = :DATATYPE" : u"";
   const ustring names = RowColumns(ValueColumns), recursive = RowColumns(ValueColumns, u"R.");
-  const ustring subtree = u"SUBTREE (" + names + u") AS (SELECT " + names + u" FROM " + Table +
-                          u" WHERE PARENTID = :PARENTID" + rows + u" UNION ALL SELECT " + recursive + u" FROM " +
-                          Table +
-                          u" R INNER JOIN SUBTREE S ON R.PARENTID = S.ID WHERE S.DATATYPE = :TREEDATATYPE AND R.ID "
-                          u"<> :PARENTID" +
-                          nodes + u")";
-  const ustring columns = names + u" FROM SUBTREE";
+  // Among properties, only the nodes need a path (the others end there).
+  ustring firstPath = forms.FirstPath, nextPath = forms.NextPath, onPath = forms.OnPath;
+  if (!NodesOnly) {
+    firstPath = u"CASE WHEN DATATYPE = :TREEDATATYPE THEN " + firstPath + u" END";
+    nextPath = u"CASE WHEN R.DATATYPE = :TREEDATATYPE THEN " + nextPath + u" END";
+    onPath = u"CASE WHEN R.DATATYPE = :TREEDATATYPE THEN " + onPath + u" ELSE 0 END";
+  }
+  return u"SUBTREE (" + names + u", IDPATH, INCIRCLE" + ExtraNames + u") AS (SELECT " + names + u", " + firstPath +
+         u", 0" + ExtraFirst + u" FROM " + Table + u" WHERE PARENTID = :PARENTID" + rows + u" UNION ALL SELECT " +
+         recursive + u", " + nextPath + u", " + onPath + ExtraNext + u" FROM " + Table +
+         u" R INNER JOIN SUBTREE S ON R.PARENTID = S.ID WHERE S.DATATYPE = :TREEDATATYPE AND S.INCIRCLE = 0 AND "
+         u"R.ID <> :PARENTID" +
+         nodes;
+}
+
+// A row's name as PostgreSQL sorts it in tree order (Prefix: the table's):
+// compared byte by byte, in code points, but a character from U+E000 to
+// U+FFFF comes after those beyond U+FFFF as in code units, so it goes after
+// a mark U+10FFFF, and U+10FFFF itself as the mark and U+0001. (It stands
+// in no brackets: the data layer takes them for a quoted name.)
+ustring SortName(const ustring& Prefix) {
+  return u"(CASE WHEN " + Prefix + u"DATATYPE = 'TREE' THEN '1' ELSE '0' END || regexp_replace(replace(" + Prefix +
+         u"KEYNAME, chr(1114111), chr(1114111) || chr(1)), '([\\uE000-\\uFFFF])', chr(1114111) || '\\1', 'g')) "
+         u"COLLATE \"C\"";
+}
+
+// A row met twice below the root: the table's ids lead round in a circle.
+struct TCircleFound {};
+
+}  // namespace
+
+ustring TvxConfigManager::SubtreeStatement(TvxDatabaseType DatabaseType, const ustring& Table, bool NodesOnly,
+                                          const std::vector<ustring>& ValueColumns) {
+  const ustring subtree = SubtreeRecursion(DatabaseType, Table, NodesOnly, ValueColumns) + u")";
+  const ustring columns = RowColumns(ValueColumns) + u", INCIRCLE FROM SUBTREE";
+  if (DatabaseType == vxDBT_SQLite || DatabaseType == vxDBT_PostgreSQL || DatabaseType == vxDBT_MySQL)
+    return u"WITH RECURSIVE " + subtree + u" SELECT " + columns;
+  const ustring statement = u"WITH " + subtree + u" SELECT " + columns;
+  return DatabaseType == vxDBT_MSSQL ? statement + u" OPTION (MAXRECURSION 0)" : statement;
+}
+
+ustring TvxConfigManager::TreeOrderStatement(TvxDatabaseType DatabaseType, const ustring& Table,
+                                            const std::vector<ustring>& ValueColumns) {
+  const ustring columns = RowColumns(ValueColumns) + u", INCIRCLE, LVL FROM SUBTREE";
   switch (DatabaseType) {
     case vxDBT_SQLite:
+      // SQLite takes the rows of a recursion from a queue in the order its
+      // ORDER BY gives: the deepest first, then the properties before the
+      // child nodes, each by name (in code units: the data layer's
+      // collation). That is the tree's order, depth first, holding no more
+      // than the rows beside the path at hand.
+      return u"WITH RECURSIVE " +
+             SubtreeRecursion(DatabaseType, Table, false, ValueColumns, u", LVL, ISNODE",
+                              u", 1, DATATYPE = :TREEDATATYPE", u", S.LVL + 1, R.DATATYPE = :TREEDATATYPE") +
+             u" ORDER BY " + Utf8ToWide(std::to_string(7 + ValueColumns.size())) + u" DESC, " +
+             Utf8ToWide(std::to_string(8 + ValueColumns.size())) + u", 3 COLLATE CODEUNITS) SELECT " + columns;
     case vxDBT_PostgreSQL:
-    case vxDBT_MySQL:
-      return u"WITH RECURSIVE " + subtree + u" SELECT " + columns + u" LIMIT :MAXROWS";
-    case vxDBT_MSSQL:
-      return u"WITH " + subtree + u" SELECT TOP (:MAXROWS) " + columns + u" OPTION (MAXRECURSION 0)";
-    case vxDBT_Oracle:
-      return u"WITH " + subtree + u" SELECT " + columns + u" WHERE ROWNUM <= :MAXROWS";
+      // The path of the names from the root, sorted by the server: a
+      // node's own before its properties and child nodes, the properties
+      // first, each by name in code units.
+      return u"WITH RECURSIVE " +
+             SubtreeRecursion(DatabaseType, Table, false, ValueColumns, u", LVL, SORTPATH",
+                              u", 1, array_append(CAST(NULL AS TEXT[]), " + SortName(u"") + u")", u", S.LVL + 1, S.SORTPATH || " + SortName(u"R.")) +
+             u") SELECT " + columns + u" ORDER BY SORTPATH";
     default:
       throw Exception(u"unsupported database type");
   }
@@ -129,34 +219,71 @@ ustring TvxConfigManager::SubtreeStatement(TvxDatabaseType DatabaseType, const u
 std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadSubtree(const TIdType& RootId, bool NodesOnly,
                                                                          bool WithValues) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-  // A subtree holds each row of the table once at most.
-  OpenDataSet(u"SELECT COUNT(*) AS ROWCOUNT FROM " + CfgTabName, {});
-  const int64_t tableRows = ADODataSet->FieldByName(u"ROWCOUNT").AsLargeInt();
-  ADODataSet->Close();
   const std::vector<ustring> valueColumns = WithValues ? ValueColumnsOf(TableStructureType) : std::vector<ustring>();
   // SQLite follows a recursive statement row by row through the parent
   // index, at several times the cost of reading the table straight
   // through: a subtree that makes up a good part of the table is read by a
   // plain scan and found in memory. A look at its first nodes, stopped
   // early, tells which it is.
-  if (DatabaseType == vxDBT_SQLite && SubtreeReaches(RootId, tableRows / 64 + 64))
-    return ScanSubtree(RootId, NodesOnly, valueColumns);
-  vxData::TDataParams params{{u"PARENTID", Variant(RootId.WideStr())},
-                             {u"TREEDATATYPE", Variant(TreeType)},
-                             {u"MAXROWS", Variant(tableRows + 1)}};
+  if (DatabaseType == vxDBT_SQLite) {
+    const int64_t tableRows = TableRowsEstimate();
+    if (tableRows > 0 && SubtreeReaches(RootId, tableRows / 64 + 64)) return ScanSubtree(RootId, NodesOnly, valueColumns);
+  }
+  vxData::TDataParams params{{u"PARENTID", Variant(RootId.WideStr())}, {u"TREEDATATYPE", Variant(TreeType)}};
   if (NodesOnly) params.push_back({u"DATATYPE", Variant(TreeType)});
-  std::vector<TSubtreeRow> rows =
-      ReadRows(SubtreeStatement(DatabaseType, CfgTabName, NodesOnly, valueColumns), params, NodesOnly, WithValues);
-  if (static_cast<int64_t>(rows.size()) > tableRows) throw SubtreeCircle(RootId);
+  // One statement: one consistent view of the table, whatever others write.
+  std::vector<TSubtreeRow> rows;
+  std::unordered_set<ustring> nodes;
+  try {
+    EachRow(SubtreeStatement(DatabaseType, CfgTabName, NodesOnly, valueColumns), params, NodesOnly, WithValues,
+            [&](TSubtreeRow& Row) {
+              if (Row.Node && !nodes.insert(Row.Id).second) throw TCircleFound();
+              rows.push_back(std::move(Row));
+            });
+  } catch (const TCircleFound&) {
+    throw SubtreeCircle(RootId);
+  }
   return rows;
+}
+
+void TvxConfigManager::ReadSubtreeInTreeOrder(const TIdType& RootId, bool WithChanges,
+                                              const std::function<void(TSubtreeRow&)>& Each) {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  const std::vector<ustring> valueColumns =
+      WithChanges ? ValueColumnsOf(TableStructureType) : std::vector<ustring>{u"KEYVALUE"};
+  try {
+    EachRow(TreeOrderStatement(DatabaseType, CfgTabName, valueColumns),
+            {{u"PARENTID", Variant(RootId.WideStr())}, {u"TREEDATATYPE", Variant(TreeType)}}, false, true, Each);
+  } catch (const TCircleFound&) {
+    throw SubtreeCircle(RootId);
+  }
+}
+
+bool TvxConfigManager::ReadsInTreeOrder() const {
+  return DatabaseType == vxDBT_SQLite || DatabaseType == vxDBT_PostgreSQL;
 }
 
 Exception TvxConfigManager::SubtreeCircle(const TIdType& RootId) {
   return Exception(u"the parent ids below configuration node " + RootId.WideStr() + u" run in a circle");
 }
 
+int64_t TvxConfigManager::TableRowsEstimate() {
+  // The highest row id: no scan, and a table that another writer grows
+  // meanwhile only changes which way is quicker.
+  try {
+    OpenDataSet(u"SELECT MAX(ROWID) AS LASTROW FROM " + CfgTabName, {});
+    const int64_t rows = ADODataSet->FieldByName(u"LASTROW").AsLargeInt();
+    ADODataSet->Close();
+    return rows;
+  } catch (const Exception&) {
+    ADODataSet->Close();
+    return 0;  // a table without row ids
+  }
+}
+
 bool TvxConfigManager::SubtreeReaches(const TIdType& RootId, int64_t Nodes) {
-  OpenDataSet(u"SELECT COUNT(*) AS NODECOUNT FROM (" + SubtreeStatement(DatabaseType, CfgTabName, true) + u") NODES",
+  OpenDataSet(u"SELECT COUNT(*) AS NODECOUNT FROM (" + SubtreeStatement(DatabaseType, CfgTabName, true) +
+                  u" LIMIT :MAXROWS) NODES",
               {{u"PARENTID", Variant(RootId.WideStr())},
                {u"TREEDATATYPE", Variant(TreeType)},
                {u"DATATYPE", Variant(TreeType)},
@@ -223,17 +350,37 @@ ustring TextOf(const vxData::TDataRow& Row, size_t Column) {
   return value.TakeString();
 }
 
+// The same into Out, whose room is used again where the text is ASCII (the
+// rows of a subtree read one by one mostly are).
+void AssignTextOf(const vxData::TDataRow& Row, size_t Column, ustring& Out) {
+  std::string_view text;
+  if (!Row.Text(Column, text)) {
+    Out = TextOf(Row, Column);
+    return;
+  }
+  Out.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      Out = Utf8ToWide(text);
+      return;
+    }
+    Out[i] = c;
+  }
+}
+
 TDateTime DateOf(const Variant& Value) {
   if (Value.IsNull() || Value.IsEmpty()) return 0;
   return vxData::ConvertForKind(Value, vxData::TFieldKind::DateTime).AsDateTime();
 }
 
 // The rows of a subtree's statement taken as they are read, each text
-// straight from the database's own.
+// straight from the database's own into one row handed on and used again.
 class TSubtreeRowReader final : public vxData::TDataRowReader {
  public:
   using TRow = TvxConfigManager::TSubtreeRow;
-  TSubtreeRowReader(bool NodesOnly, bool WithValues) : FNodesOnly(NodesOnly), FWithValues(WithValues) {}
+  TSubtreeRowReader(bool NodesOnly, bool WithValues, const std::function<void(TRow&)>& Each)
+      : FNodesOnly(NodesOnly), FWithValues(WithValues), FEach(Each) {}
 
   void Begin(const std::vector<vxData::TDataColumn>& Columns) override {
     const auto column = [&](const char16_t* Name) {
@@ -248,45 +395,56 @@ class TSubtreeRowReader final : public vxData::TDataRowReader {
     FKeyValue = FWithValues ? column(u"KEYVALUE") : None;
     FChangeUser = FWithValues ? column(u"CHANGEUSER") : None;
     FChangeDate = FWithValues ? column(u"CHANGEDATE") : None;
+    FInCircle = column(u"INCIRCLE");
+    FLevel = column(u"LVL");
     if (FId == None || FParent == None || FKeyName == None || FDataType == None || (FWithValues && FKeyValue == None))
       throw Exception(u"the subtree's statement gave no column of that name");
-    FRows.clear();
   }
 
   void Row(const vxData::TDataRow& Values) override {
-    TRow& row = FRows.emplace_back();
-    row.Id = TvxConfigManager::TrimKey(TextOf(Values, FId));
-    row.ParentId = TvxConfigManager::TrimKey(TextOf(Values, FParent));
-    row.Name = TextOf(Values, FKeyName);
+    if (FInCircle != None && Values.Value(FInCircle).AsInteger() != 0) throw TCircleFound();
+    TRow& row = FRow;
+    AssignTextOf(Values, FId, row.Id);
+    row.Id = TvxConfigManager::TrimKey(std::move(row.Id));
+    AssignTextOf(Values, FParent, row.ParentId);
+    row.ParentId = TvxConfigManager::TrimKey(std::move(row.ParentId));
+    AssignTextOf(Values, FKeyName, row.Name);
     if (FNodesOnly) {
       row.Node = true;
     } else {
-      row.DataType = TextOf(Values, FDataType);
-      row.Node = TvxConfigManager::TrimKey(row.DataType) == TreeType;
+      AssignTextOf(Values, FDataType, row.DataType);
+      row.Node = row.DataType == TreeType || TvxConfigManager::TrimKey(row.DataType) == TreeType;
     }
-    if (FKeyValue != None) row.Value = TextOf(Values, FKeyValue);
-    if (FChangeUser != None) row.User = TextOf(Values, FChangeUser);
+    if (FKeyValue != None) AssignTextOf(Values, FKeyValue, row.Value);
+    if (FChangeUser != None) AssignTextOf(Values, FChangeUser, row.User);
     if (FChangeDate != None) row.Changed = DateOf(Values.Value(FChangeDate));
+    if (FLevel != None) row.Level = static_cast<uint32_t>(Values.Value(FLevel).AsInteger());
+    FEach(row);
   }
-
-  std::vector<TRow> Take() { return std::move(FRows); }
 
  private:
   static constexpr size_t None = static_cast<size_t>(-1);
   bool FNodesOnly, FWithValues;
+  const std::function<void(TRow&)>& FEach;
   size_t FId = None, FParent = None, FKeyName = None, FDataType = None, FKeyValue = None, FChangeUser = None,
-         FChangeDate = None;
-  std::vector<TRow> FRows;
+         FChangeDate = None, FInCircle = None, FLevel = None;
+  TRow FRow;
 };
 
 }  // namespace
 
+void TvxConfigManager::EachRow(const ustring& Sql, const vxData::TDataParams& Params, bool NodesOnly,
+                               bool WithValues, const std::function<void(TSubtreeRow&)>& Each) {
+  TSubtreeRowReader reader(NodesOnly, WithValues, Each);
+  ADOConnection->Session().QueryRows(Sql, Params, ADODataSet->CommandTimeout, reader);
+}
+
 std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadRows(const ustring& Sql,
                                                                       const vxData::TDataParams& Params,
                                                                       bool NodesOnly, bool WithValues) {
-  TSubtreeRowReader reader(NodesOnly, WithValues);
-  ADOConnection->Session().QueryRows(Sql, Params, ADODataSet->CommandTimeout, reader);
-  return reader.Take();
+  std::vector<TSubtreeRow> rows;
+  EachRow(Sql, Params, NodesOnly, WithValues, [&](TSubtreeRow& Row) { rows.push_back(std::move(Row)); });
+  return rows;
 }
 
 bool TvxConfigManager::GetRecursiveChildNodes(const ustring& RootKey, TConfigNodes& NodeList, bool AddParentNodes,

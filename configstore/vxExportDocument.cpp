@@ -267,7 +267,12 @@ void TDocumentWriter::PropertyParts(const TDocumentProperty& Property, TAttribut
     }
     return;
   }
-  Attributes = {{u"Name", Property.Name}, {u"DataType", Property.DataType}};
+  // Into the room the list has (a property at a time while it streams).
+  Attributes.resize(2);
+  Attributes[0].first = u"Name";
+  Attributes[0].second = Property.Name;
+  Attributes[1].first = u"DataType";
+  Attributes[1].second = Property.DataType;
   if (FIncludeChangeInfos && !Property.User.empty()) {
     Attributes.emplace_back(u"User", Property.User);
     Attributes.emplace_back(u"Date", DateText(Property.Changed));
@@ -340,6 +345,7 @@ void TDocumentWriter::BeginNode(size_t Depth, const ustring& Name, bool Incomple
   TAttributes attributes{{u"Name", Name}};
   if (Incomplete) attributes.emplace_back(u"Complete", u"false");
   StreamOpen(Depth, "Node", attributes);
+  Drain(false);
 }
 
 void TDocumentWriter::WriteProperty(const TDocumentProperty& Property) {
@@ -347,33 +353,76 @@ void TDocumentWriter::WriteProperty(const TDocumentProperty& Property) {
     AddProperty(FBegun.back(), Property);
     return;
   }
-  TAttributes attributes;
-  ustring text;
+  // The parts go into room kept from the last property.
+  TAttributes& attributes = FPropertyAttributes;
+  ustring& text = FPropertyText;
+  text.clear();
   PropertyParts(Property, attributes, text);
   vxXmlText::CheckText(text, false);
   StreamOpen(FOpen.size() - 1, "Property", attributes);
   FOpen.pop_back();
   if (text.empty()) {
     FStream += "/>";
-    return;
+  } else {
+    FStream += '>';
+    vxXmlText::AppendEscaped(FStream, std::u16string_view(text), false);
+    FStream += "</Property>";
   }
-  FStream += '>';
-  vxXmlText::AppendEscaped(FStream, std::u16string_view(text), false);
-  FStream += "</Property>";
+  Drain(false);
+}
+
+namespace {
+
+const char* Declaration(bool Utf16) {
+  return Utf16 ? "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+}
+
+// The end of a document written as it goes: the elements still open end as
+// a built document's do.
+void CloseDocument(std::string& Out, std::vector<std::pair<const char*, bool>>& Open) {
+  CloseElements(Out, Open, 0);
+  Out += Open.front().second ? "\n</k7Document>\n" : "/>\n";
+}
+
+}  // namespace
+
+std::string TDocumentWriter::Encoded(std::string_view Text) const {
+  if (FEncoding != vxCE_UTF16) return std::string(Text);
+  return WideToUtf16LE(Utf8ToWide(Text));
+}
+
+void TDocumentWriter::Drain(bool All) {
+  if (!FSink || (!All && FStream.size() < SinkPiece)) return;
+  if (!FSinkStarted) {
+    FSinkStarted = true;
+    const bool utf16 = FEncoding == vxCE_UTF16;
+    FSink((utf16 ? "\xFF\xFE" : "") + Encoded(Declaration(utf16)));
+  }
+  // Every piece ends where a call ended, after a whole character.
+  FSink(Encoded(FStream));
+  FStream.clear();
 }
 
 std::string TDocumentWriter::Save() {
   const bool utf16 = FEncoding == vxCE_UTF16;
   if (!FStreaming)
     return Document().SaveToXML(TXMLSaveOptions{utf16 ? TXMLSaveEncoding::UTF16 : TXMLSaveEncoding::UTF8, true});
-  std::string out = utf16 ? "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  std::string out = Declaration(utf16);
   out += FStream;
-  // The elements still open end as a built document's do.
   std::vector<std::pair<const char*, bool>> open = FOpen;
-  CloseElements(out, open, 0);
-  out += open.front().second ? "\n</k7Document>\n" : "/>\n";
+  CloseDocument(out, open);
   if (!utf16) return out;
-  return "\xFF\xFE" + WideToUtf16LE(Utf8ToWide(out));
+  return "\xFF\xFE" + Encoded(out);
+}
+
+void TDocumentWriter::Finish() {
+  if (!FSink) return;
+  if (!FStreaming) {
+    FSink(Save());
+    return;
+  }
+  CloseDocument(FStream, FOpen);
+  Drain(true);
 }
 
 // ---- Reading -------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,8 +124,16 @@ class TDocumentWriter {
   void BeginNode(size_t Depth, const ustring& Name, bool Incomplete);
   void WriteProperty(const TDocumentProperty& Property);
 
-  // The file's bytes in the chosen encoding, indented.
+  // The file's bytes in the chosen encoding, indented (without a sink).
   std::string Save();
+
+  // Where the bytes go as they are written: a new document hands them to
+  // Sink in pieces as it grows (a built one at Finish), so it is never held
+  // whole. Set before anything is written.
+  using TSink = std::function<void(std::string_view Bytes)>;
+  void WriteTo(TSink Sink) { FSink = std::move(Sink); }
+  // Ends the document and hands the rest of its bytes to the sink.
+  void Finish();
 
   TvxExportFormatVersion FormatVersion() const { return FFormatVersion; }
 
@@ -139,6 +148,11 @@ class TDocumentWriter {
   // Depth (0: the document element), after the end of the elements below
   // that one.
   void StreamOpen(size_t Depth, const char* Name, const TAttributes& Attributes);
+  // Hands what is written to the sink once it is this large, or with All.
+  static constexpr size_t SinkPiece = 64 * 1024;
+  void Drain(bool All);
+  // UTF-8 text as the file's encoding writes it.
+  std::string Encoded(std::string_view Text) const;
 
   TXMLDocument FDocument;
   TvxExportFormatVersion FFormatVersion;
@@ -157,6 +171,10 @@ class TDocumentWriter {
   bool FStreaming = false;
   std::string FStream;
   std::vector<std::pair<const char*, bool>> FOpen;
+  TSink FSink;
+  bool FSinkStarted = false;
+  TAttributes FPropertyAttributes;
+  ustring FPropertyText;
 };
 
 // ---- Reading ----

@@ -643,7 +643,9 @@ class TPostgreSQLConnection final : public TDataConnection {
       TOutcome outcome;
       TPreparedStatement* statement = FPrepared.Find(key);
       if (!statement) {
-        if (!Arguments.WaitsForTypes()) {
+        // Rows that stream are sent one by one from the start: the
+        // statement is prepared first, in a round trip of its own.
+        if (!Arguments.WaitsForTypes() && !Stream) {
           const std::vector<const char*> values = Arguments.Pointers();
           Prepare(key, Sql, Arguments.Types, &values, Wait, outcome);
           return Finish(Wait, outcome, Rows);
@@ -692,9 +694,8 @@ class TPostgreSQLConnection final : public TDataConnection {
     return FServerTexts.Add(Sql, std::move(text));
   }
 
-  // With Stream, a statement the session keeps prepared sends its rows one
-  // by one (the first run of a statement, prepared in the same round trip,
-  // and a statement without parameters give theirs whole).
+  // With Stream, a statement with parameters sends its rows one by one (a
+  // statement without parameters gives them whole).
   int64_t Run(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds, TDataRowReader& Reader,
               bool Stream = false) {
     if (!FConn) throw EDatabaseError("the database connection is not open");

@@ -3,7 +3,8 @@
 // the last 32 single statements kept for their texts, dates stored as text,
 // text stored into a column declared BLOB as bytes, command time-outs through
 // the progress handler, and a VERSION() function so that the statements
-// written for server databases run here too.
+// written for server databases run here too, and a collation CODEUNITS for
+// the order of names in UTF-16 code units.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -39,6 +40,16 @@ TFieldKind KindOfDeclaredType(const char* Declared) {
 
 void VersionFunction(sqlite3_context* Context, int, sqlite3_value**) {
   sqlite3_result_text(Context, sqlite3_libversion(), -1, SQLITE_STATIC);
+}
+
+// The collation CODEUNITS: texts in the order of their UTF-16 code units
+// (SQLite hands them over as UTF-16, aligned), where BINARY gives the code
+// points' order.
+int CompareCodeUnits(void*, int Size1, const void* Text1, int Size2, const void* Text2) {
+  const std::u16string_view a(static_cast<const char16_t*>(Text1), static_cast<size_t>(Size1) / 2);
+  const std::u16string_view b(static_cast<const char16_t*>(Text2), static_cast<size_t>(Size2) / 2);
+  const int order = a.compare(b);
+  return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
 struct TStatementDeleter {
@@ -169,6 +180,7 @@ class TSQLiteConnection final : public TDataConnection {
     sqlite3_extended_result_codes(FDb, 1);
     sqlite3_create_function_v2(FDb, "VERSION", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, VersionFunction,
                                nullptr, nullptr, nullptr);
+    sqlite3_create_collation_v2(FDb, "CODEUNITS", SQLITE_UTF16_ALIGNED, nullptr, CompareCodeUnits, nullptr);
     sqlite3_progress_handler(FDb, 1000, &TSQLiteConnection::Progress, this);
   }
 

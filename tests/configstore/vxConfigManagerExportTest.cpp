@@ -4,12 +4,16 @@
 // callback, and failures that leave the old file as it was.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "configstore/vxConfigManager.h"
 #include "core/vxMD5.h"
 #include "foundation/internal/vxScriptTools.h"
 #include "platform/time/vxDateUtils.h"
+#include "support/vxChildProcess.h"
 #include "support/vxRaisedMessage.h"
 #include "tests/configstore/vxConfigStoreFixture.h"
 #include "tests/configstore/vxExportTestSupport.h"
@@ -358,6 +362,111 @@ TEST_P(ConfigExport, ASubtreeReadsAlikeScannedOrWalked) {
     EXPECT_NE(foreign->Message.Get().find(u"run in a circle"), ustring::npos) << Text(foreign->Message.Get());
     EXPECT_FALSE(std::filesystem::exists(Dir.File("circle.xml")));
   }
+}
+
+// Names come in the order of their UTF-16 code units on either database, in
+// one pass (each node reported once): characters beyond U+FFFF, U+10FFFF
+// itself among them, before those from U+E000 on.
+TEST_P(ConfigExport, NamesComeInCodeUnitOrderInOnePass) {
+  const std::vector<ustring> names{u"a", u"\U0001F600", u"\U0010FFFF", u"\U0010FFFF\uF000", u"\uE000", u"\uFFFD"};
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    Set(u"/o", *name, Variant(1));
+    Set(u"/o/" + *name, *name, Variant(2));
+  }
+  std::vector<ustring> visited;
+  ASSERT_TRUE(Export({.RootKey = u"/o", .CallBack = [&](const ustring& Key) { visited.push_back(Key); }}))
+      << Text(Store->Message.Get());
+  std::string outline = "Content RootNode=/o\n";
+  std::vector<ustring> keys{u"/o"};
+  for (const ustring& name : names) outline += "  Property Name=" + Text(name) + " DataType=INT: 1\n";
+  for (const ustring& name : names) {
+    outline += "  Node Name=" + Text(name) + "\n    Property Name=" + Text(name) + " DataType=INT: 2\n";
+    keys.push_back(u"/o/" + name);
+  }
+  EXPECT_EQ(Outline(Dir.File("out.xml")), outline);
+  EXPECT_EQ(visited, keys);
+}
+
+// Three other processes write values below /varlo/Software/Grow<n> while
+// /varlo, with tens of thousands of values on a few nodes, is exported and
+// listed. Each export and listing succeeds (no circle where there is none)
+// and shows the table at one moment: every bulk row, and of each writer's
+// values the first ones it wrote, none missing in between.
+TEST_P(ConfigExport, ExportsAndListsOneViewWhileOtherProcessesWrite) {
+  constexpr int BulkNodes = 20, BulkValues = 20000, Writers = 3;
+  Set(u"/varlo/Software", u"Kind", Variant(u"root"));
+  const ustring varlo = Store->GetParentTreeId(u"/varlo", false, false).WideStr();
+  const ustring nodes = Utf8ToWide(std::to_string(BulkNodes));
+  Database().Execute(u"WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < " + nodes +
+                         u") INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                         u"SELECT 'BULK' || CAST(I AS TEXT), :VARLO, 'n' || CAST(I AS TEXT), 'TREE', '' FROM N",
+                     {{u"VARLO", Variant(varlo)}});
+  Database().Execute(u"WITH RECURSIVE N(I) AS (SELECT 0 UNION ALL SELECT I + 1 FROM N WHERE I < " +
+                     Utf8ToWide(std::to_string(BulkValues - 1)) +
+                     u") INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                     u"SELECT 'VAL' || CAST(I AS TEXT), 'BULK' || CAST(I % " + nodes +
+                     u" + 1 AS TEXT), 'v' || CAST(I / " + nodes + u" AS TEXT), 'INT', CAST(I AS TEXT) FROM N");
+  const auto name = [](int Number) {
+    std::string text = std::to_string(Number);
+    return u"p" + Utf8ToWide(text.insert(0, 6 - text.size(), '0'));
+  };
+
+  // The writers go on until the test closes their pipe.
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  const ustring connection = Database().ConnectionString();
+  std::vector<pid_t> writers;
+  for (int w = 0; w < Writers; ++w)
+    writers.push_back(vxTest::RunInChild([&, w] {
+      close(stop[1]);
+      TvxConfigManager store(false, connection, u"vx_configuration");
+      const ustring grow = u"/varlo/Software/Grow" + Utf8ToWide(std::to_string(w));
+      pollfd closed{stop[0], POLLIN, 0};
+      for (int i = 0; i < 100000 && poll(&closed, 1, 0) == 0; ++i)
+        if (!store.SetConfigValue(grow, name(i), Variant(i))) return 1;
+      return 0;
+    }));
+  close(stop[0]);
+
+  size_t grew = 0;
+  for (int round = 0; round < 6; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Export({.RootKey = u"/varlo", .FileName = File("varlo.xml")})) << Text(Store->Message.Get());
+    TXMLDocument doc;
+    doc.LoadFromXML(TTestTempDir::ReadBytes(Dir.File("varlo.xml")));
+    size_t bulkNodes = 0, bulkValues = 0;
+    for (const TXMLNode& node : doc.DocumentElement().FindChildElement(u"Content").ChildNodes()) {
+      if (node.NodeType() != ntElement) continue;
+      const ustring nodeName = node.GetAttribute(u"Name").value_or(u"");
+      if (nodeName.starts_with(u"n")) {
+        ++bulkNodes;
+        for (const TXMLNode& value : node.ChildNodes()) bulkValues += value.NodeType() == ntElement;
+      }
+      if (nodeName != u"Software") continue;  // the store's own nodes
+      for (const TXMLNode& grow : node.ChildNodes()) {
+        if (grow.NodeType() != ntElement || grow.NodeName() != u"Node") continue;
+        // The values p000000, p000001, ... in order, with no gap.
+        size_t i = 0;
+        for (const TXMLNode& value : grow.ChildNodes()) {
+          if (value.NodeType() == ntElement) {
+            ASSERT_EQ(value.GetAttribute(u"Name").value_or(u""), name(i++));
+          }
+        }
+        grew += i;
+      }
+    }
+    EXPECT_EQ(bulkNodes, static_cast<size_t>(BulkNodes));
+    EXPECT_EQ(bulkValues, static_cast<size_t>(BulkValues));
+
+    TConfigNodes listed;
+    ASSERT_TRUE(Store->GetRecursiveChildNodes(u"/varlo", listed, true, true, false)) << Text(Store->Message.Get());
+    EXPECT_EQ(std::count_if(listed.begin(), listed.end(), [](const TConfigNode& Node) { return Node.RelKey.starts_with(u"n"); }),
+              BulkNodes);
+  }
+  close(stop[1]);
+  for (const pid_t writer : writers) EXPECT_EQ(vxTest::WaitForChild(writer), 0);
+  // The writers did write during the exports.
+  EXPECT_GT(grew, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigExport, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),

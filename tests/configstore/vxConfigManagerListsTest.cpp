@@ -250,19 +250,44 @@ TEST_P(ConfigLists, TheFastChildTestAsksTheCacheForKeysThatBeginWithTheParentsKe
 }
 
 TEST_P(ConfigLists, TheSubtreeStatementPerDatabaseType) {
-  const ustring subtree =
-      u"SUBTREE (ID, PARENTID, KEYNAME, DATATYPE) AS (SELECT ID, PARENTID, KEYNAME, DATATYPE FROM T WHERE PARENTID = "
-      u":PARENTID AND DATATYPE = :DATATYPE UNION ALL SELECT R.ID, R.PARENTID, R.KEYNAME, R.DATATYPE FROM T R INNER "
-      u"JOIN SUBTREE S ON R.PARENTID = S.ID WHERE S.DATATYPE = :TREEDATATYPE AND R.ID <> :PARENTID AND R.DATATYPE = "
-      u":DATATYPE)";
-  const ustring columns = u"ID, PARENTID, KEYNAME, DATATYPE FROM SUBTREE";
-  for (const TvxDatabaseType type : {vxDBT_SQLite, vxDBT_PostgreSQL, vxDBT_MySQL})
-    EXPECT_EQ(TvxConfigManager::SubtreeStatement(type, u"T", true),
-              u"WITH RECURSIVE " + subtree + u" SELECT " + columns + u" LIMIT :MAXROWS");
+  // Each row carries the path of ids above it; a row whose id is on that
+  // path is marked and not followed, so the statement ends on any table.
+  const auto subtree = [](const ustring& First, const ustring& Next, const ustring& OnPath) {
+    return u"SUBTREE (ID, PARENTID, KEYNAME, DATATYPE, IDPATH, INCIRCLE) AS (SELECT ID, PARENTID, KEYNAME, DATATYPE, " +
+           First +
+           u", 0 FROM T WHERE PARENTID = :PARENTID AND DATATYPE = :DATATYPE UNION ALL SELECT R.ID, R.PARENTID, "
+           u"R.KEYNAME, R.DATATYPE, " +
+           Next + u", " + OnPath +
+           u" FROM T R INNER JOIN SUBTREE S ON R.PARENTID = S.ID WHERE S.DATATYPE = :TREEDATATYPE AND S.INCIRCLE = 0 "
+           u"AND R.ID <> :PARENTID AND R.DATATYPE = :DATATYPE)";
+  };
+  const ustring columns = u" SELECT ID, PARENTID, KEYNAME, DATATYPE, INCIRCLE FROM SUBTREE";
+  EXPECT_EQ(TvxConfigManager::SubtreeStatement(vxDBT_SQLite, u"T", true),
+            u"WITH RECURSIVE " +
+                subtree(u"char(1) || ID || char(1)", u"S.IDPATH || R.ID || char(1)",
+                        u"instr(S.IDPATH, char(1) || R.ID || char(1)) > 0") +
+                columns);
+  EXPECT_EQ(TvxConfigManager::SubtreeStatement(vxDBT_PostgreSQL, u"T", true),
+            u"WITH RECURSIVE " +
+                subtree(u"ARRAY[CAST(ID AS TEXT)]", u"S.IDPATH || CAST(R.ID AS TEXT)",
+                        u"CASE WHEN R.ID = ANY(S.IDPATH) THEN 1 ELSE 0 END") +
+                columns);
+  EXPECT_EQ(TvxConfigManager::SubtreeStatement(vxDBT_MySQL, u"T", true),
+            u"WITH RECURSIVE " +
+                subtree(u"CAST(CONCAT(CHAR(1), ID, CHAR(1)) AS CHAR(10000))", u"CONCAT(S.IDPATH, R.ID, CHAR(1))",
+                        u"INSTR(S.IDPATH, CONCAT(CHAR(1), R.ID, CHAR(1))) > 0") +
+                columns);
   EXPECT_EQ(TvxConfigManager::SubtreeStatement(vxDBT_MSSQL, u"T", true),
-            u"WITH " + subtree + u" SELECT TOP (:MAXROWS) " + columns + u" OPTION (MAXRECURSION 0)");
+            u"WITH " +
+                subtree(u"CAST(CHAR(1) + ID + CHAR(1) AS VARCHAR(MAX))",
+                        u"CAST(S.IDPATH + R.ID + CHAR(1) AS VARCHAR(MAX))",
+                        u"CASE WHEN CHARINDEX(CHAR(1) + R.ID + CHAR(1), S.IDPATH) > 0 THEN 1 ELSE 0 END") +
+                columns + u" OPTION (MAXRECURSION 0)");
   EXPECT_EQ(TvxConfigManager::SubtreeStatement(vxDBT_Oracle, u"T", true),
-            u"WITH " + subtree + u" SELECT " + columns + u" WHERE ROWNUM <= :MAXROWS");
+            u"WITH " +
+                subtree(u"CHR(1) || ID || CHR(1)", u"S.IDPATH || R.ID || CHR(1)",
+                        u"CASE WHEN INSTR(S.IDPATH, CHR(1) || R.ID || CHR(1)) > 0 THEN 1 ELSE 0 END") +
+                columns);
   // Every row: no condition on the rows' own type.
   EXPECT_EQ(TvxConfigManager::SubtreeStatement(vxDBT_SQLite, u"T", false).find(u"R.DATATYPE = :DATATYPE"), ustring::npos);
   for (const TvxDatabaseType type : {vxDBT_K7, vxDBT_DB2, vxDBT_Informix}) {

@@ -401,6 +401,44 @@ TEST(ExportDocument, WrittenAsItGoesItIsTheDocumentBuilt) {
   EXPECT_EQ(written.Save(), built.Save());
 }
 
+// Handed to a sink as it is written, a large document comes in pieces that
+// make up the same bytes as the document saved whole, in either encoding and
+// for a document that is added to (handed over whole at the end).
+TEST(ExportDocument, ASinkGetsTheDocumentInPiecesThatMakeTheWhole) {
+  for (const TCharEncodeType encoding : {vxCE_UTF8, vxCE_UTF16})
+    for (const bool added : {false, true}) {
+      SCOPED_TRACE(std::to_string(encoding) + " " + std::to_string(added));
+      TDocumentWriter whole(vxEFV_V1_5, encoding, false), pieces(vxEFV_V1_5, encoding, false);
+      std::string received;
+      size_t calls = 0;
+      pieces.WriteTo([&](std::string_view Bytes) {
+        received.append(Bytes);
+        ++calls;
+      });
+      const std::string existing =
+          "<?xml version=\"1.0\"?><k7Document FormatVersion=\"1.5\" Type=\"Default\"><Content RootNode=\"/old\"/>"
+          "</k7Document>";
+      for (TDocumentWriter* writer : {&whole, &pieces}) {
+        if (added) {
+          writer->Continue(existing);
+        } else {
+          writer->StartNew(nullptr, u"", vxPDT_Unknown);
+        }
+        writer->BeginContent(u"/big", false);
+        for (int n = 0; n < 3000; ++n) {
+          writer->BeginNode(1 + n % 3, u"n\u00E9" + Utf8ToWide(std::to_string(n)), false);
+          writer->WriteProperty({u"Text", u"UCS4STR", Variant(u"\u00C4 \U0001F600 " + Utf8ToWide(std::to_string(n))),
+                                 u"", 0});
+        }
+      }
+      pieces.Finish();
+      EXPECT_EQ(received, whole.Save());
+      if (!added) {
+        EXPECT_GT(calls, 3u);
+      }
+    }
+}
+
 TEST(ExportDocument, ACharacterXmlCannotCarryFailsTheWrite) {
   TDocumentWriter writer(vxEFV_V1_5, vxCE_UTF8, false);
   writer.StartNew(nullptr, u"", vxPDT_Unknown);
