@@ -156,7 +156,7 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
             if (!write) continue;
             if (CallBack && !OnlyNodeCallback) CallBack(visible + u"/" + property.Name);
             written(writer.Write(key, property.Name, property.Value, property.DataType, property.User,
-                                 property.Changed));
+                                 property.Changed, Overwrite));
             if (property.Name == u"Description") {
               const ustring help = TvxTypes::VarToStr(property.Value);
               if (!help.empty())

@@ -208,7 +208,8 @@ bool TvxConfigManager::TImportWriter::ChangedByUser(const ustring& Key, const us
 }
 
 bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& Name, const Variant& Value,
-                                            const ustring& DataType, const ustring& User, TDateTime Date) {
+                                            const ustring& DataType, const ustring& User, TDateTime Date,
+                                            bool Overwrite) {
   const TDataTypeStr dataType{std::u16string_view(DataType)};
   const ustring given = dataType.WideStr();
   const ustring text = StoredText(Value);
@@ -220,13 +221,13 @@ bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& N
   if (name.empty()) return true;
   std::optional<ustring> user;
   if (FChangeColumns && !User.empty()) user = User;
-  Put(node, name, StoredTypeName(Value, given), text, UnchangedType(given), user, Date);
+  Put(node, name, StoredTypeName(Value, given), text, UnchangedType(given), user, Date, Overwrite);
   return true;
 }
 
 void TvxConfigManager::TImportWriter::Put(size_t Node, const ustring& Name, const ustring& Type, const ustring& Text,
                                           std::optional<ustring> UnchangedType, const std::optional<ustring>& User,
-                                          TDateTime Date) {
+                                          TDateTime Date, bool Overwrite) {
   Ensure(Node);
   std::unordered_map<ustring, size_t>& values = FNodes[Node].Values;
   const auto found = values.find(Name);
@@ -234,6 +235,7 @@ void TvxConfigManager::TImportWriter::Put(size_t Node, const ustring& Name, cons
   if (found != values.end()) {
     index = found->second;
     const TValue& stored = FValues[index];
+    if (!Overwrite && stored.State != TState::Insert) return;
     if (UnchangedType && stored.Text == Text && stored.Type == *UnchangedType) return;
   } else {
     index = FValues.size();
@@ -242,6 +244,7 @@ void TvxConfigManager::TImportWriter::Put(size_t Node, const ustring& Name, cons
     made.Node = Node;
     made.Name = Name;
     made.State = TState::Insert;
+    made.Overwrite = Overwrite;
     values.emplace(Name, index);
     FInserts.push_back(index);
   }
@@ -332,11 +335,18 @@ void TvxConfigManager::TImportWriter::FlushValues() {
       TValue& value = FValues[FInserts[i]];
       value.State = TState::Stored;
       if (made.contains(value.Id)) continue;
-      // Made by another session meanwhile: this write changes it.
+      // Made by another session meanwhile: this write changes it, unless
+      // the import keeps what stands.
       ustring text, type;
       ustring id = FindRow(rows[i].ParentId, value.Name, false, &text, &type);
       if (id.empty()) throw Exception(u"the configuration value " + value.Name + u" could not be written");
       value.Id = std::move(id);
+      if (!value.Overwrite) {
+        value.Text = std::move(text);
+        value.Type = std::move(type);
+        value.Marked = false;
+        continue;
+      }
       if (value.UnchangedType && text == value.Text && type == *value.UnchangedType) continue;
       value.State = TState::Update;
       updates.push_back(FInserts[i]);

@@ -32,9 +32,11 @@ class TvxConfigManager::TImportWriter {
   bool Exists(const ustring& Key, const ustring& Name);
   bool ChangedByUser(const ustring& Key, const ustring& Name);
   // SetConfigValue(Key, Name, Value, DataType, User, Date, true); false with
-  // the store's Message when the store refuses it.
+  // the store's Message when the store refuses it. Without Overwrite the
+  // value is written only where none stands when the row is written: one
+  // that another session made meanwhile stays as that session left it.
   bool Write(const ustring& Key, const ustring& Name, const Variant& Value, const ustring& DataType,
-             const ustring& User, TDateTime Date);
+             const ustring& User, TDateTime Date, bool Overwrite = true);
   // Writes what is pending.
   void Flush();
   // Runs a write of the store's own on Key after what is pending; the
@@ -72,6 +74,7 @@ class TvxConfigManager::TImportWriter {
     // value is always written).
     std::optional<ustring> UnchangedType;
     TState State = TState::Stored;
+    bool Overwrite = true;  // false: inserted only where no row stands
   };
   // A row to insert or to change, in the table's columns.
   struct TRow {
@@ -88,7 +91,7 @@ class TvxConfigManager::TImportWriter {
   void Take(size_t Parent, std::vector<TSubtreeRow>& Rows, bool Whole);
   void Forget(const ustring& Key);
   void Put(size_t Node, const ustring& Name, const ustring& Type, const ustring& Text,
-           std::optional<ustring> UnchangedType, const std::optional<ustring>& User, TDateTime Date);
+           std::optional<ustring> UnchangedType, const std::optional<ustring>& User, TDateTime Date, bool Overwrite);
 
   void FlushNodes();
   void FlushValues();

@@ -3,6 +3,7 @@
 // release they require, zip archives in archive order, and bad input that
 // leaves the store as it was (one transaction) and no unpacked file behind.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "foundation/vxVarloSeams.h"
 #include "platform/time/vxDateUtils.h"
 #include "platform/version/vxVersionBlock.h"
+#include "support/vxChildProcess.h"
 #include "support/vxPeBuilder.h"
 #include "support/vxRaisedMessage.h"
 #include "support/vxScopedEnv.h"
@@ -492,6 +494,91 @@ TEST_P(ConfigImport, AnArchiveImportsItsDocumentsInArchiveOrder) {
   EXPECT_EQ(Dir.Listing(), "two.zip;");
 }
 
+// Another process with a store of its own that sets Values below Key when
+// told to go, and says when it is done.
+class TOtherWriter {
+ public:
+  TOtherWriter(const ustring& ConnectionString, const ustring& Key, std::vector<std::pair<ustring, ustring>> Values) {
+    if (pipe(FGo) != 0 || pipe(FDone) != 0) throw std::runtime_error("pipe failed");
+    FPid = vxTest::RunInChild([&] {
+      close(FGo[1]);
+      close(FDone[0]);
+      char go;
+      if (read(FGo[0], &go, 1) != 1) return 3;
+      TvxConfigManager store(false, ConnectionString, u"vx_configuration");
+      int failed = 0;
+      for (const auto& [name, value] : Values)
+        if (!store.SetConfigValue(Key, name, Variant(value))) failed = 1;
+      const char done = '1';
+      return write(FDone[1], &done, 1) == 1 ? failed : 4;
+    });
+    close(FGo[0]);
+    close(FDone[1]);
+  }
+  ~TOtherWriter() { Finish(); }
+  TOtherWriter(const TOtherWriter&) = delete;
+  TOtherWriter& operator=(const TOtherWriter&) = delete;
+
+  void Go() {
+    if (!FStarted && write(FGo[1], "g", 1) == 1) FStarted = true;
+  }
+  // Whether its writes returned within Seconds.
+  bool Done(int Seconds) {
+    pollfd ready{FDone[0], POLLIN, 0};
+    return poll(&ready, 1, Seconds * 1000) == 1;
+  }
+  // Its exit code (0: every write done).
+  int Finish() {
+    if (FPid <= 0) return FCode;
+    close(FGo[1]);
+    FCode = vxTest::WaitForChild(FPid);
+    close(FDone[0]);
+    FPid = -1;
+    return FCode;
+  }
+
+ private:
+  int FGo[2]{-1, -1}, FDone[2]{-1, -1};
+  pid_t FPid = -1;
+  bool FStarted = false;
+  int FCode = -1;
+};
+
+// An import without Overwrite adds only what is missing when it writes: a
+// value another process sets while the import runs stays as that process
+// left it, whether it came before the import's write (PostgreSQL: the
+// writer is done before the import writes) or after it (SQLite: the writer
+// waits for the import's lock). Values of the document not touched by the
+// writer are added.
+TEST_P(ConfigImport, ValuesAnotherProcessSetsDuringAnImportWithoutOverwriteStay) {
+  Set(u"/w", u"old", Variant(u"stored"));
+  std::string content = "<Content RootNode=\"/w\">";
+  for (int i = 0; i < 200; ++i)
+    content += "<Property Name=\"v" + std::to_string(i) + "\" DataType=\"UCS2STR\">import</Property>";
+  content += "<Property Name=\"late\" DataType=\"UCS2STR\">import</Property>"
+             "<Property Name=\"late2\" DataType=\"UCS2STR\">import</Property>"
+             "<Property Name=\"old\" DataType=\"UCS2STR\">import</Property></Content>";
+  Write("in.xml", Document(content));
+  const bool waitsForLock = GetParam() == TBackend::SQLite;
+  TOtherWriter other(Database().ConnectionString(), u"/w", {{u"late", u"writer"}, {u"late2", u"writer"}});
+  bool doneDuring = false;
+  const TProgressCallBackProc hear = [&](const ustring& Key) {
+    if (Key != u"/w/late") return;
+    other.Go();
+    if (!waitsForLock) doneDuring = other.Done(60);
+  };
+  ASSERT_TRUE(Import("in.xml", {.Overwrite = false, .CallBack = hear})) << Text(Store->Message.Get());
+  EXPECT_EQ(other.Finish(), 0);
+  if (!waitsForLock) {
+    EXPECT_TRUE(doneDuring) << "the other process did not write during the import";
+  }
+  EXPECT_EQ(Get(u"/w", u"late"), u"writer");
+  EXPECT_EQ(Get(u"/w", u"late2"), u"writer");
+  EXPECT_EQ(Get(u"/w", u"old"), u"stored");
+  EXPECT_EQ(Get(u"/w", u"v199"), u"import");
+  EXPECT_EQ(Database().Count(u"KEYNAME = 'late'"), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigImport, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
                          BackendName);
 
@@ -533,5 +620,39 @@ TEST_P(ConfigImportAtOnce, ANodeOrValueTheOtherMadeMeanwhileIsTakenOver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigImportAtOnce, ::testing::Values(TBackend::PostgreSQL), BackendName);
+
+// Another session changes the table's definition between calls of a store
+// that keeps its statements prepared (PostgreSQL): a column added or
+// dropped leaves every statement of the store as it was; a column whose
+// type changes makes the kept statements unfit, and the import's
+// transaction runs once more. Every call succeeds, and so does the next.
+TEST_P(ConfigImportAtOnce, KeptStatementsOutliveAnotherSessionChangingTheTable) {
+  Set(u"/k/sub", u"a", Variant(u"0"));
+  const auto round = [&](const std::string& Label, int N) {
+    SCOPED_TRACE(Label);
+    const std::string value = std::to_string(N);
+    Write("in.xml", Document("<Content RootNode=\"/k\"><Property Name=\"v\" DataType=\"UCS2STR\">" + value +
+                             "</Property><Node Name=\"sub\"><Property Name=\"a\" DataType=\"UCS2STR\">" + value +
+                             "</Property></Node><Node Name=\"n" + value + "\"/></Content>"));
+    EXPECT_TRUE(Import("in.xml")) << Text(Store->Message.Get());
+    EXPECT_EQ(Store->Message.Get(), u"");
+    EXPECT_EQ(Get(u"/k/sub", u"a"), Utf8ToWide(value));
+    EXPECT_TRUE(Store->ConfigValueExists(u"/k", u"v")) << Text(Store->Message.Get());
+    EXPECT_TRUE(Store->SetConfigValue(u"/k/set" + Utf8ToWide(value), u"s", Variant(N))) << Text(Store->Message.Get());
+    EXPECT_EQ(Store->GetConfigValue(u"/k/set" + Utf8ToWide(value), u"s", Variant(-1), false).AsInteger(), N);
+  };
+  round("before", 1);
+  round("kept", 2);
+  const char16_t* changes[] = {u"ALTER TABLE vx_configuration ADD COLUMN XTRA3 TEXT",
+                               u"ALTER TABLE vx_configuration DROP COLUMN XTRA3",
+                               u"ALTER TABLE vx_configuration ALTER COLUMN KEYVALUE TYPE VARCHAR(100000)",
+                               u"ALTER TABLE vx_configuration ALTER COLUMN KEYVALUE TYPE TEXT"};
+  int n = 3;
+  for (const char16_t* change : changes) {
+    Database().Execute(change);
+    round(Text(change), n++);
+    round(Text(change) + " again", n++);
+  }
+}
 
 }  // namespace
