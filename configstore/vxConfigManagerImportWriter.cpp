@@ -1,5 +1,6 @@
-// The import's writes in bulk: the subtree read once, lookups in memory, and
-// the rows written together at the end or before a write of the store's own.
+// The import's writes as the document is read: the nodes of one path with
+// the rows right below each, the values compared, and what changes written
+// with kept statements.
 #include "configstore/internal/vxConfigManagerImportWriter.h"
 
 #include <algorithm>
@@ -13,7 +14,8 @@
 namespace {
 
 constexpr char16_t TreeType[] = u"TREE";
-// Rows a statement of PostgreSQL carries (each statement is a round trip).
+// Rows a statement of PostgreSQL carries (each statement is a round trip),
+// and the rows the import holds before it writes them.
 constexpr size_t BatchRows = 2000;
 
 // Text as a JSON string.
@@ -37,6 +39,13 @@ void AppendJson(ustring& Out, std::u16string_view Text) {
 
 ustring DateText(TDateTime Date) { return Utf8ToWide(vxData::DateTimeToStorageText(Date)); }
 
+// A column's text (Null as the empty text).
+ustring TextOf(const vxData::TDataRow& Row, size_t Column) {
+  if (std::string_view text; Row.Text(Column, text)) return Utf8ToWide(text);
+  const Variant value = Row.Value(Column);
+  return value.IsNull() || value.IsEmpty() ? ustring() : value.AsString();
+}
+
 // The stored name of a level of a prepared key, as the store's walk names it.
 ustring LevelName(std::u16string_view Part) {
   return Part.empty() ? ustring(u"Unnamed") : TvxConfigManager::DecodeKeyPart(ustring(Part));
@@ -47,139 +56,91 @@ ustring LevelName(std::u16string_view Part) {
 TvxConfigManager::TImportWriter::TImportWriter(TvxConfigManager& Store)
     : FStore(Store),
       FSession(Store.ADOConnection->Session()),
-      FChangeColumns(Store.TableStructureType == TST_V2) {}
+      FChangeColumns(Store.TableStructureType == TST_V2),
+      FBatches(Store.DatabaseType == vxDBT_PostgreSQL) {}
 
 // ---- Nodes ---------------------------------------------------------------------
 
-size_t TvxConfigManager::TImportWriter::AddNode(ustring Id, bool Known) {
-  TNode& node = FNodes.emplace_back();
-  node.Id = std::move(Id);
-  node.Known = Known;
-  return FNodes.size() - 1;
-}
-
-size_t TvxConfigManager::TImportWriter::Node(const ustring& Key) {
-  const auto found = FByKey.find(Key);
-  if (found != FByKey.end()) return found->second;
-  // Key ends with "/"; the parent's key is what stands before its last name.
-  const size_t slash = Key.size() < 2 ? ustring::npos : Key.rfind(u'/', Key.size() - 2);
-  size_t index;
-  if (slash == ustring::npos) {
-    // The first level through the store's walk, which also knows rows
+TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(const ustring& Key) {
+  // The path up to the deepest node at or above Key.
+  while (!FPath.empty() && !Key.starts_with(FPath.back().Key)) FPath.pop_back();
+  if (!FPath.empty() && FPath.back().Key == Key) return FPath.back();
+  const size_t from = FPath.empty() ? 0 : FPath.back().Key.size();
+  if (FPath.empty() || Key.find(u'/', from) != Key.size() - 1) {
+    // A content's root: through the store's walk, which also knows rows
     // without a parent id.
-    index = AddNode(TrimKey(FStore.GetParentTreeId(Key, true, false).WideStr()), false);
+    FPath.clear();
+    TLevel& level = FPath.emplace_back();
+    level.Key = Key;
+    level.Id = TrimKey(FStore.GetParentTreeId(Key, true, false).WideStr());
+    return level;
+  }
+  // A node right below the last one of the path.
+  TLevel& parent = FPath.back();
+  ustring name = LevelName(std::u16string_view(Key).substr(from, Key.size() - 1 - from));
+  Ensure(parent);
+  ustring id;
+  bool made = false;
+  if (const auto found = parent.Nodes.find(name); found != parent.Nodes.end()) {
+    id = found->second.Id;
   } else {
-    const size_t parent = Node(Key.substr(0, slash + 1));
-    ustring name = LevelName(std::u16string_view(Key).substr(slash + 1, Key.size() - slash - 2));
-    Ensure(parent);
-    const auto child = FNodes[parent].Children.find(name);
-    if (child != FNodes[parent].Children.end()) {
-      index = child->second;
+    TRow row{TvxTools::CreateId().WideStr(), parent.Id, name, TreeType, ustring(), std::nullopt, 0, true, std::nullopt};
+    if (FChangeColumns && FStore.TrackChanges) {
+      row.User = FStore.Username.Get();
+      row.Date = vxRuntime::Now();
+    }
+    if (InsertRows({row}).size() == 1) {
+      id = row.Id;
+      made = true;
     } else {
-      index = AddNode(TvxTools::CreateId().WideStr(), true);
-      TNode& made = FNodes[index];
-      made.Parent = parent;
-      made.Name = name;
-      made.Made = true;
-      made.Level = FNodes[parent].Made ? FNodes[parent].Level + 1 : 0;
-      if (FChangeColumns && FStore.TrackChanges) made.User = FStore.Username.Get();
-      FNodes[parent].Children.emplace(std::move(name), index);
-      FMadeNodes.push_back(index);
+      // Made by another session meanwhile: the import goes on with that one.
+      id = FindRow(parent.Id, name, true, nullptr, nullptr);
+      if (id.empty()) throw Exception(u"the configuration node " + name + u" could not be made");
     }
+    parent.Nodes.emplace(std::move(name), TStored{id, TreeType, ustring(), row.User.value_or(ustring())});
   }
-  FByKey.emplace(Key, index);
-  return index;
+  TLevel& level = FPath.emplace_back();
+  level.Key = Key;
+  level.Id = std::move(id);
+  level.Made = made;
+  return level;
 }
 
-void TvxConfigManager::TImportWriter::Ensure(size_t Node) {
-  if (FNodes[Node].Known) return;
-  std::vector<TSubtreeRow> rows = FStore.ReadNodeRows(IdOfText(FNodes[Node].Id));
-  Take(Node, rows, false);
+void TvxConfigManager::TImportWriter::Ensure(TLevel& Level) {
+  if (Level.Read) return;
+  Level.Read = true;
+  if (Level.Made) return;
+  // The rows right below the node, texts only.
+  class TReader final : public vxData::TDataRowReader {
+   public:
+    explicit TReader(TLevel& Level) : FLevel(Level) {}
+    void Begin(const std::vector<vxData::TDataColumn>& Columns) override { FUser = Columns.size() > 4; }
+    void Row(const vxData::TDataRow& Row) override {
+      ustring type = TextOf(Row, 2);
+      TStored row{TrimKey(TextOf(Row, 0)), type, ustring(), FUser ? TextOf(Row, 4) : ustring()};
+      if (type == TreeType) {
+        FLevel.Nodes.insert_or_assign(TextOf(Row, 1), std::move(row));
+      } else {
+        row.Text = TextOf(Row, 3);
+        FLevel.Values.insert_or_assign(TextOf(Row, 1), std::move(row));
+      }
+    }
+
+   private:
+    TLevel& FLevel;
+    bool FUser = false;
+  } reader(Level);
+  FSession.QueryRows(u"SELECT ID, KEYNAME, DATATYPE, KEYVALUE" + ustring(FChangeColumns ? u", CHANGEUSER" : u"") +
+                         u" FROM " + FStore.CfgTabName + u" WHERE PARENTID = :PARENTID",
+                     {{u"PARENTID", Variant(Level.Id)}}, FStore.ADODataSet->CommandTimeout, reader);
 }
 
-void TvxConfigManager::TImportWriter::Take(size_t Parent, std::vector<TSubtreeRow>& Rows, bool Whole) {
-  // The nodes first, so that each row finds its parent.
-  std::unordered_map<ustring, size_t> nodes{{FNodes[Parent].Id, Parent}};
-  std::vector<bool> isNode(Rows.size(), false);
-  for (size_t i = 0; i < Rows.size(); ++i) {
-    TSubtreeRow& row = Rows[i];
-    if (row.DataType != TreeType) continue;
-    isNode[i] = true;
-    const auto parent = nodes.find(row.ParentId);
-    if (parent == nodes.end()) continue;
-    const size_t owner = parent->second;
-    auto child = FNodes[owner].Children.find(row.Name);
-    if (child == FNodes[owner].Children.end()) {
-      const size_t index = AddNode(row.Id, false);
-      child = FNodes[owner].Children.emplace(row.Name, index).first;
-    }
-    FNodes[child->second].User = std::move(row.User);
-    nodes.emplace(std::move(row.Id), child->second);
+void TvxConfigManager::TImportWriter::Forget() {
+  for (TLevel& level : FPath) {
+    level.Read = level.Made = false;
+    level.Nodes.clear();
+    level.Values.clear();
   }
-  // The values of the nodes read whole: those written meanwhile stay as
-  // they are, the others are what the table holds now.
-  std::unordered_map<size_t, std::unordered_map<ustring, size_t>> values;
-  for (const auto& [id, node] : nodes) {
-    if (node != Parent && !Whole) continue;
-    std::unordered_map<ustring, size_t>& kept = values[node];
-    for (const auto& [name, value] : FNodes[node].Values)
-      if (FValues[value].State != TState::Stored) kept.emplace(name, value);
-  }
-  for (size_t i = 0; i < Rows.size(); ++i) {
-    if (isNode[i]) continue;
-    TSubtreeRow& row = Rows[i];
-    const auto parent = nodes.find(row.ParentId);
-    if (parent == nodes.end()) continue;
-    const auto read = values.find(parent->second);
-    if (read == values.end() || read->second.contains(row.Name)) continue;
-    const auto known = FNodes[parent->second].Values.find(row.Name);
-    size_t index;
-    if (known != FNodes[parent->second].Values.end()) {
-      index = known->second;
-    } else {
-      index = FValues.size();
-      FValues.emplace_back().Node = parent->second;
-    }
-    TValue& value = FValues[index];
-    value.Id = std::move(row.Id);
-    value.Name = row.Name;
-    value.Type = std::move(row.DataType);
-    value.Text = std::move(row.Value);
-    value.User = std::move(row.User);
-    read->second.emplace(std::move(row.Name), index);
-  }
-  for (auto& [node, read] : values) {
-    FNodes[node].Values = std::move(read);
-    FNodes[node].Known = true;
-  }
-}
-
-void TvxConfigManager::TImportWriter::Forget(const ustring& Key) {
-  // Every node along Key that the import knows, by its key or as a child
-  // of the one above.
-  const ustring key = PrepareKey(Key);
-  size_t above = None;
-  for (size_t from = 0, slash; (slash = key.find(u'/', from)) != ustring::npos; from = slash + 1) {
-    const ustring prefix = key.substr(0, slash + 1);
-    size_t node = None;
-    if (const auto found = FByKey.find(prefix); found != FByKey.end()) {
-      node = found->second;
-    } else if (above != None) {
-      const auto child = FNodes[above].Children.find(LevelName(std::u16string_view(key).substr(from, slash - from)));
-      if (child != FNodes[above].Children.end()) node = child->second;
-    }
-    if (node == None) return;
-    FNodes[node].Known = false;
-    above = node;
-  }
-}
-
-void TvxConfigManager::TImportWriter::Load(const ustring& Key) {
-  if (Key.empty()) return;
-  const size_t node = Node(Key);
-  if (FNodes[node].Known) return;
-  std::vector<TSubtreeRow> rows = FStore.ReadSubtree(IdOfText(FNodes[node].Id), false, true);
-  Take(node, rows, true);
 }
 
 void TvxConfigManager::TImportWriter::MakeNode(const ustring& Key) {
@@ -190,21 +151,20 @@ void TvxConfigManager::TImportWriter::MakeNode(const ustring& Key) {
 
 bool TvxConfigManager::TImportWriter::Exists(const ustring& Key, const ustring& Name) {
   if (Key.empty()) return false;
-  const size_t node = Node(Key);
-  Ensure(node);
+  TLevel& level = Node(Key);
+  Ensure(level);
   const ustring name = TrimKey(Name);
-  return FNodes[node].Values.contains(name) || FNodes[node].Children.contains(name);
+  return level.Values.contains(name) || level.Nodes.contains(name);
 }
 
 bool TvxConfigManager::TImportWriter::ChangedByUser(const ustring& Key, const ustring& Name) {
   if (!FChangeColumns || Key.empty()) return false;
-  const size_t node = Node(Key);
-  Ensure(node);
+  TLevel& level = Node(Key);
+  Ensure(level);
   const ustring name = TrimKey(Name);
-  const auto value = FNodes[node].Values.find(name);
-  if (value != FNodes[node].Values.end()) return !FValues[value->second].User.empty();
-  const auto child = FNodes[node].Children.find(name);
-  return child != FNodes[node].Children.end() && !FNodes[child->second].User.empty();
+  if (const auto value = level.Values.find(name); value != level.Values.end()) return !value->second.User.empty();
+  const auto node = level.Nodes.find(name);
+  return node != level.Nodes.end() && !node->second.User.empty();
 }
 
 bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& Name, const Variant& Value,
@@ -217,151 +177,66 @@ bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& N
   // A value the store refuses (no node, no name): its own message.
   if (Key.empty() || (name.empty() && !text.empty()))
     return FStore.SetConfigValue(Key, Name, Value, dataType, User, Date, true);
-  const size_t node = Node(Key);
+  TLevel& level = Node(Key);
   if (name.empty()) return true;
   std::optional<ustring> user;
   if (FChangeColumns && !User.empty()) user = User;
-  Put(node, name, StoredTypeName(Value, given), text, UnchangedType(given), user, Date, Overwrite);
+  const ustring type = StoredTypeName(Value, given);
+  std::optional<ustring> unchanged = UnchangedType(given);
+  Ensure(level);
+  if (const auto found = level.Values.find(name); found != level.Values.end()) {
+    TStored& stored = found->second;
+    if (!Overwrite || (unchanged && stored.Text == text && stored.Type == *unchanged)) return true;
+    Update({stored.Id, level.Id, name, type, text, user, Date, true, std::nullopt});
+    stored.Type = type;
+    stored.Text = text;
+    if (user) stored.User = *user;
+    return true;
+  }
+  TRow row{TvxTools::CreateId().WideStr(), level.Id, name, type, text, user, Date, Overwrite, std::move(unchanged)};
+  level.Values.emplace(name, TStored{row.Id, type, text, user.value_or(ustring())});
+  Insert(std::move(row));
   return true;
-}
-
-void TvxConfigManager::TImportWriter::Put(size_t Node, const ustring& Name, const ustring& Type, const ustring& Text,
-                                          std::optional<ustring> UnchangedType, const std::optional<ustring>& User,
-                                          TDateTime Date, bool Overwrite) {
-  Ensure(Node);
-  std::unordered_map<ustring, size_t>& values = FNodes[Node].Values;
-  const auto found = values.find(Name);
-  size_t index;
-  if (found != values.end()) {
-    index = found->second;
-    const TValue& stored = FValues[index];
-    if (!Overwrite && stored.State != TState::Insert) return;
-    if (UnchangedType && stored.Text == Text && stored.Type == *UnchangedType) return;
-  } else {
-    index = FValues.size();
-    TValue& made = FValues.emplace_back();
-    made.Id = TvxTools::CreateId().WideStr();
-    made.Node = Node;
-    made.Name = Name;
-    made.State = TState::Insert;
-    made.Overwrite = Overwrite;
-    values.emplace(Name, index);
-    FInserts.push_back(index);
-  }
-  TValue& value = FValues[index];
-  value.Type = Type;
-  value.Text = Text;
-  value.UnchangedType = std::move(UnchangedType);
-  if (User) {
-    value.User = *User;
-    value.Date = Date;
-    value.Marked = true;
-  }
-  if (value.State == TState::Stored) {
-    value.State = TState::Update;
-    FUpdates.push_back(index);
-  }
 }
 
 // ---- Writing -----------------------------------------------------------------------
 
+void TvxConfigManager::TImportWriter::Insert(TRow Row) {
+  FInserts.push_back(std::move(Row));
+  if (!FBatches || FInserts.size() >= BatchRows) Flush();
+}
+
+void TvxConfigManager::TImportWriter::Update(TRow Row) {
+  FUpdates.push_back(std::move(Row));
+  if (!FBatches || FUpdates.size() >= BatchRows) Flush();
+}
+
 void TvxConfigManager::TImportWriter::Flush() {
-  FlushNodes();
-  FlushValues();
-}
-
-void TvxConfigManager::TImportWriter::FlushNodes() {
-  // Level by level, so that a node another session made meanwhile is taken
-  // over before the nodes below it are written.
-  while (!FMadeNodes.empty()) {
-    std::vector<size_t> batch, later;
-    for (const size_t index : FMadeNodes) (FNodes[index].Level == 0 ? batch : later).push_back(index);
-    std::vector<TRow> rows;
-    rows.reserve(batch.size());
-    const bool marked = FChangeColumns && FStore.TrackChanges;
-    const TDateTime now = vxRuntime::Now();
-    for (const size_t index : batch) {
-      const TNode& node = FNodes[index];
-      TRow& row = rows.emplace_back();
-      row.Id = node.Id;
-      row.ParentId = FNodes[node.Parent].Id;
-      row.Name = node.Name;
-      row.Type = TreeType;
-      if (marked) {
-        row.User = node.User;
-        row.Date = now;
-      }
-    }
-    const std::vector<ustring> inserted = InsertRows(rows);
-    const std::unordered_set<std::u16string_view> made(inserted.begin(), inserted.end());
-    for (size_t i = 0; i < batch.size(); ++i) {
-      TNode& node = FNodes[batch[i]];
-      node.Made = false;
-      if (made.contains(node.Id)) continue;
-      // Made by another session meanwhile: the import goes on with that one.
-      ustring id = FindRow(rows[i].ParentId, node.Name, true, nullptr, nullptr);
-      if (id.empty()) throw Exception(u"the configuration node " + node.Name + u" could not be made");
-      node.Id = std::move(id);
-      node.Known = false;
-    }
-    // One level fewer of nodes not yet written above each of the others.
-    for (const size_t index : later) --FNodes[index].Level;
-    FMadeNodes = std::move(later);
-  }
-}
-
-void TvxConfigManager::TImportWriter::FlushValues() {
-  std::vector<size_t> updates = std::move(FUpdates);
-  FUpdates.clear();
   if (!FInserts.empty()) {
-    std::vector<TRow> rows;
-    rows.reserve(FInserts.size());
-    for (const size_t index : FInserts) {
-      const TValue& value = FValues[index];
-      TRow& row = rows.emplace_back();
-      row.Id = value.Id;
-      row.ParentId = FNodes[value.Node].Id;
-      row.Name = value.Name;
-      row.Type = value.Type;
-      row.Text = value.Text;
-      if (value.Marked) {
-        row.User = value.User;
-        row.Date = value.Date;
-      }
-    }
+    const std::vector<TRow> rows = std::move(FInserts);
+    FInserts.clear();
     const std::vector<ustring> inserted = InsertRows(rows);
     const std::unordered_set<std::u16string_view> made(inserted.begin(), inserted.end());
-    for (size_t i = 0; i < FInserts.size(); ++i) {
-      TValue& value = FValues[FInserts[i]];
-      value.State = TState::Stored;
-      if (made.contains(value.Id)) continue;
+    for (const TRow& row : rows) {
+      if (made.contains(row.Id)) continue;
       // Made by another session meanwhile: this write changes it, unless
       // the import keeps what stands.
       ustring text, type;
-      ustring id = FindRow(rows[i].ParentId, value.Name, false, &text, &type);
-      if (id.empty()) throw Exception(u"the configuration value " + value.Name + u" could not be written");
-      value.Id = std::move(id);
-      if (!value.Overwrite) {
-        value.Text = std::move(text);
-        value.Type = std::move(type);
-        value.Marked = false;
-        continue;
-      }
-      if (value.UnchangedType && text == value.Text && type == *value.UnchangedType) continue;
-      value.State = TState::Update;
-      updates.push_back(FInserts[i]);
+      ustring id = FindRow(row.ParentId, row.Name, false, &text, &type);
+      if (id.empty()) throw Exception(u"the configuration value " + row.Name + u" could not be written");
+      if (!row.Overwrite || (row.UnchangedType && text == row.Text && type == *row.UnchangedType)) continue;
+      TRow update = row;
+      update.Id = std::move(id);
+      FUpdates.push_back(std::move(update));
     }
-    FInserts.clear();
   }
+  if (FUpdates.empty()) return;
+  const std::vector<TRow> updates = std::move(FUpdates);
+  FUpdates.clear();
   for (const bool marked : {false, true}) {
     std::vector<TRow> rows;
-    for (const size_t index : updates) {
-      TValue& value = FValues[index];
-      if (value.Marked != marked) continue;
-      value.State = TState::Stored;
-      rows.push_back({value.Id, ustring(), value.Name, value.Type, value.Text,
-                      marked ? std::optional<ustring>(value.User) : std::nullopt, value.Date});
-    }
+    for (const TRow& row : updates)
+      if (row.User.has_value() == marked) rows.push_back(row);
     if (!rows.empty()) UpdateRows(rows, marked);
   }
 }
