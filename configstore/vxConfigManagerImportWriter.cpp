@@ -212,32 +212,50 @@ void TvxConfigManager::TImportWriter::Update(TRow Row) {
 }
 
 void TvxConfigManager::TImportWriter::Flush() {
-  if (!FInserts.empty()) {
-    const std::vector<TRow> rows = std::move(FInserts);
+  // A row made by another session meanwhile is changed instead; one that
+  // another session removed meanwhile is made anew (that session's write
+  // came first). A row that goes and comes again every round fails.
+  for (int round = 0; !FInserts.empty() || !FUpdates.empty(); ++round) {
+    const std::vector<TRow> inserts = std::move(FInserts), updates = std::move(FUpdates);
     FInserts.clear();
-    const std::vector<ustring> inserted = InsertRows(rows);
+    FUpdates.clear();
+    if (round == 3) {
+      const TRow& row = inserts.empty() ? updates.front() : inserts.front();
+      throw Exception(u"the configuration value " + row.Name + u" was made and removed by other writers while it was written");
+    }
+    const std::vector<ustring> inserted = InsertRows(inserts);
     const std::unordered_set<std::u16string_view> made(inserted.begin(), inserted.end());
-    for (const TRow& row : rows) {
+    for (const TRow& row : inserts) {
       if (made.contains(row.Id)) continue;
-      // Made by another session meanwhile: this write changes it, unless
-      // the import keeps what stands.
+      // Unless the import keeps what stands.
       ustring text, type;
       ustring id = FindRow(row.ParentId, row.Name, false, &text, &type);
-      if (id.empty()) throw Exception(u"the configuration value " + row.Name + u" could not be written");
+      if (id.empty()) {
+        TRow again = row;
+        again.Id = TvxTools::CreateId().WideStr();
+        FInserts.push_back(std::move(again));
+        continue;
+      }
       if (!row.Overwrite || (row.UnchangedType && text == row.Text && type == *row.UnchangedType)) continue;
       TRow update = row;
       update.Id = std::move(id);
       FUpdates.push_back(std::move(update));
     }
-  }
-  if (FUpdates.empty()) return;
-  const std::vector<TRow> updates = std::move(FUpdates);
-  FUpdates.clear();
-  for (const bool marked : {false, true}) {
-    std::vector<TRow> rows;
-    for (const TRow& row : updates)
-      if (row.User.has_value() == marked) rows.push_back(row);
-    if (!rows.empty()) UpdateRows(rows, marked);
+    for (const bool marked : {false, true}) {
+      std::vector<TRow> rows;
+      for (const TRow& row : updates)
+        if (row.User.has_value() == marked) rows.push_back(row);
+      if (rows.empty()) continue;
+      const std::vector<ustring> changed = UpdateRows(rows, marked);
+      const std::unordered_set<std::u16string_view> found(changed.begin(), changed.end());
+      for (TRow& row : rows) {
+        if (found.contains(row.Id)) continue;
+        row.Id = TvxTools::CreateId().WideStr();
+        row.Overwrite = true;
+        row.UnchangedType.reset();
+        FInserts.push_back(std::move(row));
+      }
+    }
   }
 }
 
@@ -300,13 +318,10 @@ std::vector<ustring> TvxConfigManager::TImportWriter::InsertRows(const std::vect
   return inserted;
 }
 
-void TvxConfigManager::TImportWriter::UpdateRows(const std::vector<TRow>& Rows, bool Marked) {
+std::vector<ustring> TvxConfigManager::TImportWriter::UpdateRows(const std::vector<TRow>& Rows, bool Marked) {
   const int32_t timeout = FStore.ADODataSet->CommandTimeout;
-  const auto located = [](int64_t Changed, size_t Expected) {
-    if (Changed != static_cast<int64_t>(Expected))
-      throw EDatabaseError(
-          "Row cannot be located for updating. Some values may have been changed since it was last read.");
-  };
+  std::vector<ustring> changed;
+  changed.reserve(Rows.size());
   if (FStore.DatabaseType != vxDBT_PostgreSQL) {
     const ustring sql = u"UPDATE " + FStore.CfgTabName + u" SET DATATYPE = :DATATYPE, KEYVALUE = :KEYVALUE" +
                         (Marked ? u", CHANGEUSER = :CHANGEUSER, CHANGEDATE = :CHANGEDATE" : u"") + u" WHERE ID = :ID";
@@ -317,14 +332,14 @@ void TvxConfigManager::TImportWriter::UpdateRows(const std::vector<TRow>& Rows, 
         params.push_back({u"CHANGEUSER", Variant(*row.User)});
         params.push_back({u"CHANGEDATE", Variant::FromDate(row.Date)});
       }
-      located(FSession.Execute(sql, params, timeout), 1);
+      if (FSession.Execute(sql, params, timeout) == 1) changed.push_back(row.Id);
     }
-    return;
+    return changed;
   }
   const ustring sql = u"UPDATE " + FStore.CfgTabName + u" SET DATATYPE = R.V ->> 1, KEYVALUE = R.V ->> 2" +
                       (Marked ? u", CHANGEUSER = R.V ->> 3, CHANGEDATE = CAST(R.V ->> 4 AS TIMESTAMP)" : u"") +
                       u" FROM json_array_elements(CAST(:ROWS AS JSON)) AS R(V) WHERE " + FStore.CfgTabName +
-                      u".ID = R.V ->> 0";
+                      u".ID = R.V ->> 0 RETURNING " + FStore.CfgTabName + u".ID";
   for (size_t from = 0; from < Rows.size(); from += BatchRows) {
     ustring json = u"[";
     const size_t to = std::min(Rows.size(), from + BatchRows);
@@ -346,8 +361,11 @@ void TvxConfigManager::TImportWriter::UpdateRows(const std::vector<TRow>& Rows, 
       json += u']';
     }
     json += u']';
-    located(FSession.Execute(sql, {{u"ROWS", Variant(std::move(json))}}, timeout), to - from);
+    vxData::TDataResult returned;
+    FSession.Execute(sql, {{u"ROWS", Variant(std::move(json))}}, timeout, &returned);
+    for (const std::vector<Variant>& row : returned.Rows) changed.push_back(TrimKey(row.at(0).AsString()));
   }
+  return changed;
 }
 
 ustring TvxConfigManager::TImportWriter::FindRow(const ustring& ParentId, const ustring& Name, bool Node,

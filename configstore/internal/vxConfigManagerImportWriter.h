@@ -87,8 +87,8 @@ class TvxConfigManager::TImportWriter {
   // the rows inserted.
   std::vector<ustring> InsertRows(const std::vector<TRow>& Rows);
   // Changes the type, value (and with Marked the change columns) of the
-  // rows by their ids.
-  void UpdateRows(const std::vector<TRow>& Rows, bool Marked);
+  // rows by their ids; the ids of the rows changed.
+  std::vector<ustring> UpdateRows(const std::vector<TRow>& Rows, bool Marked);
   // The id of the row of Name below ParentId, a node or a value; empty when
   // there is none.
   ustring FindRow(const ustring& ParentId, const ustring& Name, bool Node, ustring* Text, ustring* Type);

@@ -579,6 +579,105 @@ TEST_P(ConfigImport, ValuesAnotherProcessSetsDuringAnImportWithoutOverwriteStay)
   EXPECT_EQ(Database().Count(u"KEYNAME = 'late'"), 1);
 }
 
+// With Overwrite, a writer that sets or removes values while the import runs
+// is no failure of the import: the later of the two writes stands (on
+// PostgreSQL the import's, whose rows go in after the writer is done; on
+// SQLite the writer's, which waits for the import's lock), and a value the
+// writer removed after the import had read it is written anew.
+TEST_P(ConfigImport, AnotherProcessWritingDuringAnImportWithOverwriteIsNoFailure) {
+  Set(u"/w", u"gone", Variant(u"stored"));
+  Set(u"/w", u"late", Variant(u"stored"));
+  std::string content = "<Content RootNode=\"/w\"><Property Name=\"late\" DataType=\"UCS2STR\">import</Property>"
+                        "<Property Name=\"gone\" DataType=\"UCS2STR\">import</Property>";
+  for (int i = 0; i < 100; ++i)
+    content += "<Property Name=\"v" + std::to_string(i) + "\" DataType=\"UCS2STR\">import</Property>";
+  Write("in.xml", Document(content + "</Content>"));
+  const bool waitsForLock = GetParam() == TBackend::SQLite;
+  // Another process sets "late" and "v50"; on PostgreSQL another session
+  // then removes "gone".
+  TOtherWriter other(Database().ConnectionString(), u"/w", {{u"late", u"writer"}, {u"v50", u"writer"}});
+  bool doneDuring = false;
+  const TProgressCallBackProc hear = [&](const ustring& Key) {
+    if (Key != u"/w/gone") return;
+    other.Go();
+    if (!waitsForLock) {
+      doneDuring = other.Done(60);
+      Database().Execute(u"DELETE FROM vx_configuration WHERE KEYNAME = 'gone'");
+    }
+  };
+  ASSERT_TRUE(Import("in.xml", {.CallBack = hear})) << Text(Store->Message.Get());
+  EXPECT_EQ(other.Finish(), 0);
+  if (!waitsForLock) {
+    EXPECT_TRUE(doneDuring) << "the other process did not write during the import";
+  }
+  const ustring later = waitsForLock ? u"writer" : u"import";
+  EXPECT_EQ(Get(u"/w", u"late"), later);
+  EXPECT_EQ(Get(u"/w", u"v50"), later);
+  EXPECT_EQ(Get(u"/w", u"gone"), u"import");
+  EXPECT_EQ(Get(u"/w", u"v99"), u"import");
+  EXPECT_EQ(Database().Count(u"KEYNAME = 'v50'"), 1);
+}
+
+// What the store holds comes back from its own export: a level named by
+// blanks, a CR or a no-break space is a name as written. A Node element
+// without a name (or an empty one) is still refused.
+TEST_P(ConfigImport, NodesNamedByBlanksComeBackFromTheStoresOwnExport) {
+  const ustring names[] = {u" ", u"\r", u"\u00A0", u" a "};
+  for (const ustring& name : names) Set(u"/t/" + name + u"/x", u"n", Variant(1));
+  for (const TCharEncodeType encoding : {vxCE_UTF8, vxCE_UTF16}) {
+    ASSERT_TRUE(Export({.RootKey = u"/t", .Encoding = encoding})) << Text(Store->Message.Get());
+    ASSERT_TRUE(Import("out.xml", {.RootKey = u"/copy"})) << Text(Store->Message.Get());
+    for (const ustring& name : names)
+      EXPECT_EQ(Get(u"/copy/" + name + u"/x", u"n"), u"1") << Text(name);
+  }
+  EXPECT_EQ(Database().Count(u"KEYNAME = ' ' AND DATATYPE = 'TREE'"), 2);
+
+  const int64_t rows = Database().Count();
+  for (const char* node : {"<Node Name=\"\"/>", "<Node/>"}) {
+    Write("nameless.xml", Document(std::string("<Content RootNode=\"/keep\">") + node + "</Content>"));
+    EXPECT_FALSE(Import("nameless.xml")) << node;
+    EXPECT_EQ(Text(Store->Message.Get()), "a Node element below the configuration node /keep has no name") << node;
+    EXPECT_EQ(Database().Count(), rows);
+  }
+}
+
+// The document is read a block at a time: a UTF-16 document far larger than
+// a block (characters beyond the BMP cut at the blocks' ends), comments and
+// CDATA sections between the elements, and properties after a child node
+// read as in a document read whole; a property named twice across a child
+// node is refused.
+TEST_P(ConfigImport, ADocumentReadInPiecesReadsAsWhole) {
+  const ustring wide = [] {
+    ustring text;
+    for (int i = 0; i < 150; ++i) text += u"\U0001F600x";
+    return text;
+  }();
+  for (int i = 0; i < 120; ++i) Set(u"/big/n" + Utf8ToWide(std::to_string(i)), u"v", Variant(wide));
+  ASSERT_TRUE(Export({.RootKey = u"/big", .Encoding = vxCE_UTF16})) << Text(Store->Message.Get());
+  ASSERT_TRUE(Import("out.xml", {.RootKey = u"/bigcopy"})) << Text(Store->Message.Get());
+  for (int i = 0; i < 120; ++i) EXPECT_EQ(Get(u"/bigcopy/n" + Utf8ToWide(std::to_string(i)), u"v"), wide) << i;
+
+  Write("mixed.xml", Document("<Content RootNode=\"/m\"><!-- first --><Property Name=\"a\" DataType=\"INT\">1</Property>"
+                              "<Node Name=\"k\"><Property Name=\"b\" DataType=\"INT\">2</Property></Node>"
+                              "<?pi here?><Property Name=\"c\" DataType=\"UCS2STR\"><![CDATA[x<y]]></Property>"
+                              "</Content>"));
+  std::vector<std::string> heard;
+  ASSERT_TRUE(Import("mixed.xml", {.OnlyNodeCallback = true,
+                                   .CallBack = [&](const ustring& Key) { heard.push_back(Text(Key)); }}))
+      << Text(Store->Message.Get());
+  EXPECT_EQ(Get(u"/m", u"a"), u"1");
+  EXPECT_EQ(Get(u"/m/k", u"b"), u"2");
+  EXPECT_EQ(Get(u"/m", u"c"), u"x<y");
+  EXPECT_EQ(heard, (std::vector<std::string>{"/m", "/m/k"}));
+
+  const std::string before = Rows();
+  Write("twice.xml", Document("<Content RootNode=\"/m\"><Property Name=\"a\" DataType=\"INT\">5</Property>"
+                              "<Node Name=\"k\"/><Property Name=\"a\" DataType=\"INT\">6</Property></Content>"));
+  EXPECT_FALSE(Import("twice.xml"));
+  EXPECT_EQ(Text(Store->Message.Get()), "the document names the property a of the configuration node /m twice");
+  EXPECT_EQ(Rows(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigImport, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
                          BackendName);
 
