@@ -180,15 +180,20 @@ void TImportReader::ReadTag(std::string& Out) {
   char quote = 0;
   for (;;) {
     if (!Fill(1)) ParseError("the document ends inside a tag");
-    const char c = FBuffer[FPos++];
-    Out += c;
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      return;
+    for (size_t i = FPos; i < FBuffer.size(); ++i) {
+      const char c = FBuffer[i];
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        Out.append(FBuffer, FPos, i + 1 - FPos);
+        FPos = i + 1;
+        return;
+      }
     }
+    Out.append(FBuffer, FPos, FBuffer.size() - FPos);
+    FPos = FBuffer.size();
   }
 }
 
@@ -405,9 +410,8 @@ bool TImportReader::Next(TItem& Item, TvxExportFormatVersion FormatVersion, cons
 
 void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion FormatVersion,
                          const TContentKey& ContentKey) {
-  TXMLDocument part;
-  part.LoadFromXML(Frame.Empty ? Frame.StartTag : Frame.StartTag + Frame.Part + "</" + Frame.Name + ">");
-  const TXMLNode element = part.DocumentElement();
+  FPart.LoadFromXML(Frame.Empty ? Frame.StartTag : Frame.StartTag + Frame.Part + "</" + Frame.Name + ">");
+  const TXMLNode element = FPart.DocumentElement();
   if (!Frame.Told) {
     if (&Frame == &FFrames.front()) {
       Frame.Key = ContentKey(element.GetAttribute(u"RootNode").value_or(ustring()));

@@ -82,6 +82,7 @@ class TImportReader {
   std::string FRootName;   // the document element's name
   bool FRootOpen = false;  // inside the document element
   TXMLDocument FHeader;
+  TXMLDocument FPart;  // the part of a node at hand
   std::vector<TFrame> FFrames;
   ustring& FInfoText;
 };
