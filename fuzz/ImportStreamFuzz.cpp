@@ -17,7 +17,7 @@
 #include "core/vxTypesValues.h"
 #include "platform/base/vxCodePage.h"
 #include "platform/base/vxExceptions.h"
-#include "platform/files/vxFileSystem.h"
+#include "platform/files/vxFileHandle.h"
 #include "platform/files/vxPrivateFolder.h"
 
 namespace {
