@@ -17,6 +17,8 @@ constexpr char16_t TreeType[] = u"TREE";
 // Rows a statement of PostgreSQL carries (each statement is a round trip),
 // and the rows the import holds before it writes them.
 constexpr size_t BatchRows = 2000;
+// The most rows read ahead for the nodes to come.
+constexpr size_t AheadRows = 20000;
 
 // Text as a JSON string.
 void AppendJson(ustring& Out, std::u16string_view Text) {
@@ -61,15 +63,20 @@ TvxConfigManager::TImportWriter::TImportWriter(TvxConfigManager& Store)
 
 // ---- Nodes ---------------------------------------------------------------------
 
+void TvxConfigManager::TImportWriter::Pop() {
+  for (const auto& [id, rows] : FPath.back().Below) FAhead -= rows.Count;
+  FPath.pop_back();
+}
+
 TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(const ustring& Key) {
   // The path up to the deepest node at or above Key.
-  while (!FPath.empty() && !Key.starts_with(FPath.back().Key)) FPath.pop_back();
+  while (!FPath.empty() && !Key.starts_with(FPath.back().Key)) Pop();
   if (!FPath.empty() && FPath.back().Key == Key) return FPath.back();
   const size_t from = FPath.empty() ? 0 : FPath.back().Key.size();
   if (FPath.empty() || Key.find(u'/', from) != Key.size() - 1) {
     // A content's root: through the store's walk, which also knows rows
     // without a parent id.
-    FPath.clear();
+    while (!FPath.empty()) Pop();
     TLevel& level = FPath.emplace_back();
     level.Key = Key;
     level.Id = TrimKey(FStore.GetParentTreeId(Key, true, false).WideStr());
@@ -81,8 +88,16 @@ TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(c
   Ensure(parent);
   ustring id;
   bool made = false;
-  if (const auto found = parent.Nodes.find(name); found != parent.Nodes.end()) {
+  TRows rows;
+  if (const auto found = parent.Rows.Nodes.find(name); found != parent.Rows.Nodes.end()) {
     id = found->second.Id;
+    ReadAhead(parent);
+    if (const auto ahead = parent.Below.find(id); ahead != parent.Below.end()) {
+      rows = std::move(ahead->second);
+      FAhead -= rows.Count;
+      parent.Below.erase(ahead);
+      rows.Read = true;
+    }
   } else {
     TRow row{TvxTools::CreateId().WideStr(), parent.Id, name, TreeType, ustring(), std::nullopt, 0, true, std::nullopt};
     if (FChangeColumns && FStore.TrackChanges) {
@@ -97,50 +112,98 @@ TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(c
       id = FindRow(parent.Id, name, true, nullptr, nullptr);
       if (id.empty()) throw Exception(u"the configuration node " + name + u" could not be made");
     }
-    parent.Nodes.emplace(std::move(name), TStored{id, TreeType, ustring(), row.User.value_or(ustring())});
+    parent.Rows.Nodes.emplace(std::move(name), TStored{id, TreeType, ustring(), row.User.value_or(ustring())});
   }
   TLevel& level = FPath.emplace_back();
   level.Key = Key;
   level.Id = std::move(id);
   level.Made = made;
+  level.Rows = std::move(rows);
   return level;
 }
 
+namespace {
+
+// Takes rows of ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE (and CHANGEUSER)
+// texts, each to the rows of its parent.
+template <class TRowsOf>
+class TRowReader final : public vxData::TDataRowReader {
+ public:
+  explicit TRowReader(TRowsOf RowsOf) : FRowsOf(std::move(RowsOf)) {}
+  void Begin(const std::vector<vxData::TDataColumn>& Columns) override { FUser = Columns.size() > 5; }
+  void Row(const vxData::TDataRow& Row) override {
+    if (auto* rows = FRowsOf(TvxConfigManager::TrimKey(TextOf(Row, 1))))
+      rows->Add(TvxConfigManager::TrimKey(TextOf(Row, 0)), TextOf(Row, 2), TextOf(Row, 3), Row, FUser);
+  }
+
+ private:
+  TRowsOf FRowsOf;
+  bool FUser = false;
+};
+
+}  // namespace
+
+void TvxConfigManager::TImportWriter::TRows::Add(ustring Id, ustring Name, ustring Type, const vxData::TDataRow& Row,
+                                                 bool User) {
+  ++Count;
+  TStored row{std::move(Id), std::move(Type), ustring(), User ? TextOf(Row, 5) : ustring()};
+  if (row.Type == TreeType) {
+    Nodes.insert_or_assign(std::move(Name), std::move(row));
+  } else {
+    row.Text = TextOf(Row, 4);
+    Values.insert_or_assign(std::move(Name), std::move(row));
+  }
+}
+
+ustring TvxConfigManager::TImportWriter::RowColumns() const {
+  return u"ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE" + ustring(FChangeColumns ? u", CHANGEUSER" : u"") + u" FROM " +
+         FStore.CfgTabName;
+}
+
 void TvxConfigManager::TImportWriter::Ensure(TLevel& Level) {
-  if (Level.Read) return;
-  Level.Read = true;
+  if (Level.Rows.Read) return;
+  Level.Rows.Read = true;
   if (Level.Made) return;
   // The rows right below the node, texts only.
-  class TReader final : public vxData::TDataRowReader {
-   public:
-    explicit TReader(TLevel& Level) : FLevel(Level) {}
-    void Begin(const std::vector<vxData::TDataColumn>& Columns) override { FUser = Columns.size() > 4; }
-    void Row(const vxData::TDataRow& Row) override {
-      ustring type = TextOf(Row, 2);
-      TStored row{TrimKey(TextOf(Row, 0)), type, ustring(), FUser ? TextOf(Row, 4) : ustring()};
-      if (type == TreeType) {
-        FLevel.Nodes.insert_or_assign(TextOf(Row, 1), std::move(row));
-      } else {
-        row.Text = TextOf(Row, 3);
-        FLevel.Values.insert_or_assign(TextOf(Row, 1), std::move(row));
-      }
-    }
+  TRowReader reader([&](const ustring&) { return &Level.Rows; });
+  FSession.QueryRows(u"SELECT " + RowColumns() + u" WHERE PARENTID = :PARENTID", {{u"PARENTID", Variant(Level.Id)}},
+                     FStore.ADODataSet->CommandTimeout, reader);
+}
 
-   private:
-    TLevel& FLevel;
-    bool FUser = false;
-  } reader(Level);
-  FSession.QueryRows(u"SELECT ID, KEYNAME, DATATYPE, KEYVALUE" + ustring(FChangeColumns ? u", CHANGEUSER" : u"") +
-                         u" FROM " + FStore.CfgTabName + u" WHERE PARENTID = :PARENTID",
-                     {{u"PARENTID", Variant(Level.Id)}}, FStore.ADODataSet->CommandTimeout, reader);
+void TvxConfigManager::TImportWriter::ReadAhead(TLevel& Level) {
+  // The rows below each child node of Level in one statement, as long as
+  // they are not too many together with those read ahead already (else
+  // each child's are read when it comes).
+  if (Level.AheadTried || Level.Made) return;
+  Level.AheadTried = true;
+  if (FAhead >= AheadRows) return;
+  const size_t budget = AheadRows - FAhead;
+  std::unordered_map<ustring, TRows> below;
+  for (const auto& [name, node] : Level.Rows.Nodes) below[node.Id].Read = true;
+  size_t count = 0;
+  TRowReader reader([&](const ustring& ParentId) -> TRows* {
+    if (++count > budget) return nullptr;
+    const auto found = below.find(ParentId);
+    return found == below.end() ? nullptr : &found->second;
+  });
+  FSession.QueryRows(u"SELECT " + RowColumns() + u" WHERE PARENTID IN (SELECT ID FROM " + FStore.CfgTabName +
+                         u" WHERE PARENTID = :PARENTID AND DATATYPE = :TREEDATATYPE) LIMIT :MAXROWS",
+                     {{u"PARENTID", Variant(Level.Id)},
+                      {u"TREEDATATYPE", Variant(TreeType)},
+                      {u"MAXROWS", Variant(static_cast<int64_t>(budget + 1))}},
+                     FStore.ADODataSet->CommandTimeout, reader);
+  if (count > budget) return;
+  FAhead += count;
+  Level.Below = std::move(below);
 }
 
 void TvxConfigManager::TImportWriter::Forget() {
   for (TLevel& level : FPath) {
-    level.Read = level.Made = false;
-    level.Nodes.clear();
-    level.Values.clear();
+    level.Made = level.AheadTried = false;
+    level.Rows = TRows();
+    level.Below.clear();
   }
+  FAhead = 0;
 }
 
 void TvxConfigManager::TImportWriter::MakeNode(const ustring& Key) {
@@ -154,7 +217,7 @@ bool TvxConfigManager::TImportWriter::Exists(const ustring& Key, const ustring& 
   TLevel& level = Node(Key);
   Ensure(level);
   const ustring name = TrimKey(Name);
-  return level.Values.contains(name) || level.Nodes.contains(name);
+  return level.Rows.Values.contains(name) || level.Rows.Nodes.contains(name);
 }
 
 bool TvxConfigManager::TImportWriter::ChangedByUser(const ustring& Key, const ustring& Name) {
@@ -162,9 +225,10 @@ bool TvxConfigManager::TImportWriter::ChangedByUser(const ustring& Key, const us
   TLevel& level = Node(Key);
   Ensure(level);
   const ustring name = TrimKey(Name);
-  if (const auto value = level.Values.find(name); value != level.Values.end()) return !value->second.User.empty();
-  const auto node = level.Nodes.find(name);
-  return node != level.Nodes.end() && !node->second.User.empty();
+  if (const auto value = level.Rows.Values.find(name); value != level.Rows.Values.end())
+    return !value->second.User.empty();
+  const auto node = level.Rows.Nodes.find(name);
+  return node != level.Rows.Nodes.end() && !node->second.User.empty();
 }
 
 bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& Name, const Variant& Value,
@@ -184,7 +248,7 @@ bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& N
   const ustring type = StoredTypeName(Value, given);
   std::optional<ustring> unchanged = UnchangedType(given);
   Ensure(level);
-  if (const auto found = level.Values.find(name); found != level.Values.end()) {
+  if (const auto found = level.Rows.Values.find(name); found != level.Rows.Values.end()) {
     TStored& stored = found->second;
     if (!Overwrite || (unchanged && stored.Text == text && stored.Type == *unchanged)) return true;
     Update({stored.Id, level.Id, name, type, text, user, Date, true, std::nullopt});
@@ -194,7 +258,7 @@ bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& N
     return true;
   }
   TRow row{TvxTools::CreateId().WideStr(), level.Id, name, type, text, user, Date, Overwrite, std::move(unchanged)};
-  level.Values.emplace(name, TStored{row.Id, type, text, user.value_or(ustring())});
+  level.Rows.Values.emplace(name, TStored{row.Id, type, text, user.value_or(ustring())});
   Insert(std::move(row));
   return true;
 }

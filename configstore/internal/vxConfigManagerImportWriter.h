@@ -1,6 +1,7 @@
 // The import's writes as the document is read: the nodes along the path of
-// the node at hand are known with the rows right below each (one kept
-// statement a node, by its parent id), each value of the document is
+// the node at hand are known with the rows right below each (read by kept
+// statements by the parent id: the rows below all child nodes of a node in
+// one, while they are not too many), each value of the document is
 // compared with the one stored and only a value that changes is written,
 // with kept statements (PostgreSQL: many rows a statement, a batch at a
 // time). Memory holds the nodes of one path and a batch of rows, whatever
@@ -58,13 +59,24 @@ class TvxConfigManager::TImportWriter {
   struct TStored {
     ustring Id, Type, Text, User;
   };
-  // A node of the path with the rows right below it once read.
+  // The rows right below a node, by name.
+  struct TRows {
+    bool Read = false;
+    size_t Count = 0;
+    std::unordered_map<ustring, TStored> Nodes, Values;
+    // A row of ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE (and CHANGEUSER
+    // with User) as read.
+    void Add(ustring Id, ustring Name, ustring Type, const vxData::TDataRow& Row, bool User);
+  };
+  // A node of the path with the rows right below it once read, and those
+  // below its child nodes when they were read ahead.
   struct TLevel {
     ustring Key;  // prepared
     ustring Id;
     bool Made = false;  // made by the import: nothing stands below it
-    bool Read = false;
-    std::unordered_map<ustring, TStored> Nodes, Values;
+    TRows Rows;
+    bool AheadTried = false;
+    std::unordered_map<ustring, TRows> Below;  // by the child node's id
   };
   // A row to insert or to change, in the table's columns.
   struct TRow {
@@ -78,8 +90,12 @@ class TvxConfigManager::TImportWriter {
   };
 
   TLevel& Node(const ustring& Key);
+  void Pop();
   void Ensure(TLevel& Level);
+  void ReadAhead(TLevel& Level);
   void Forget();
+  // The columns the rows are read with, and the table.
+  ustring RowColumns() const;
   void Insert(TRow Row);
   void Update(TRow Row);
 
@@ -98,5 +114,6 @@ class TvxConfigManager::TImportWriter {
   const bool FChangeColumns;
   const bool FBatches;  // PostgreSQL: rows written a batch at a time
   std::vector<TLevel> FPath;
+  size_t FAhead = 0;  // rows read ahead that the path holds
   std::vector<TRow> FInserts, FUpdates;
 };
