@@ -230,16 +230,24 @@ TImportReader::TToken TImportReader::Read(std::string& Out) {
   return TToken::StartTag;
 }
 
+// Refuses an element at Depth below the open contents and nodes deeper
+// than the document parser takes (the document element is level 1).
+void TImportReader::CheckDepth(size_t Depth) const {
+  if (1 + FFrames.size() + Depth > static_cast<size_t>(TXMLDocument::MaxDepth))
+    ParseError("the elements nest too deep");
+}
+
 // Appends the rest of the element whose start tag Out ends with.
 void TImportReader::Collect(std::string& Out) {
+  CheckDepth(1);
   std::string token;
   for (size_t depth = 1; depth > 0;) {
     switch (Read(token)) {
       case TToken::End:
         ParseError("the document ends inside an element");
       case TToken::StartTag:
-        if (!IsEmptyElement(token) && ++depth + FFrames.size() >= static_cast<size_t>(TXMLDocument::MaxDepth))
-          ParseError("the elements nest too deep");
+        CheckDepth(depth + 1);
+        if (!IsEmptyElement(token)) ++depth;
         break;
       case TToken::EndTag:
         --depth;
@@ -379,13 +387,13 @@ bool TImportReader::Next(TItem& Item, TvxExportFormatVersion FormatVersion, cons
       case TToken::StartTag: {
         const std::string name = TagName(token);
         if (!IsNode(name)) {
+          CheckDepth(1);
           if (!IsEmptyElement(token)) Collect(token);
           top.Part += token;
           top.Pending = true;
           break;
         }
-        if (FFrames.size() + 2 >= static_cast<size_t>(TXMLDocument::MaxDepth))
-          ParseError("the elements nest too deep");
+        CheckDepth(1);
         // The node's own part so far before its child.
         const bool tell = !top.Told || top.Pending;
         if (tell) Tell(top, Item, FormatVersion, ContentKey);

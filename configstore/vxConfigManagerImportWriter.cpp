@@ -75,7 +75,8 @@ TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(c
   const size_t from = FPath.empty() ? 0 : FPath.back().Key.size();
   if (FPath.empty() || Key.find(u'/', from) != Key.size() - 1) {
     // A content's root: through the store's walk, which also knows rows
-    // without a parent id.
+    // without a parent id (and sees the nodes made so far).
+    Flush();
     while (!FPath.empty()) Pop();
     TLevel& level = FPath.emplace_back();
     level.Key = Key;
@@ -99,12 +100,18 @@ TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(c
       rows.Read = true;
     }
   } else {
-    TRow row{TvxTools::CreateId().WideStr(), parent.Id, name, TreeType, ustring(), std::nullopt, 0, true, std::nullopt};
+    TRow row{TvxTools::CreateId().WideStr(), parent.Id, name, TreeType, ustring(), std::nullopt, 0, true, std::nullopt,
+             FPath.size()};
     if (FChangeColumns && FStore.TrackChanges) {
       row.User = FStore.Username.Get();
       row.Date = vxRuntime::Now();
     }
-    if (InsertRows({row}).size() == 1) {
+    if (FBatches) {
+      // Written with the batch, before the rows below it.
+      id = row.Id;
+      made = true;
+      FNodeInserts.push_back(row);
+    } else if (InsertRows({row}).size() == 1) {
       id = row.Id;
       made = true;
     } else {
@@ -119,7 +126,8 @@ TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(c
   level.Id = std::move(id);
   level.Made = made;
   level.Rows = std::move(rows);
-  return level;
+  if (FNodeInserts.size() >= BatchRows) Flush();
+  return FPath.back();
 }
 
 namespace {
@@ -251,13 +259,13 @@ bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& N
   if (const auto found = level.Rows.Values.find(name); found != level.Rows.Values.end()) {
     TStored& stored = found->second;
     if (!Overwrite || (unchanged && stored.Text == text && stored.Type == *unchanged)) return true;
-    Update({stored.Id, level.Id, name, type, text, user, Date, true, std::nullopt});
+    Update({stored.Id, level.Id, name, type, text, user, Date, true, std::nullopt, 0});
     stored.Type = type;
     stored.Text = text;
     if (user) stored.User = *user;
     return true;
   }
-  TRow row{TvxTools::CreateId().WideStr(), level.Id, name, type, text, user, Date, Overwrite, std::move(unchanged)};
+  TRow row{TvxTools::CreateId().WideStr(), level.Id, name, type, text, user, Date, Overwrite, std::move(unchanged), 0};
   level.Rows.Values.emplace(name, TStored{row.Id, type, text, user.value_or(ustring())});
   Insert(std::move(row));
   return true;
@@ -270,12 +278,54 @@ void TvxConfigManager::TImportWriter::Insert(TRow Row) {
   if (!FBatches || FInserts.size() >= BatchRows) Flush();
 }
 
+
 void TvxConfigManager::TImportWriter::Update(TRow Row) {
   FUpdates.push_back(std::move(Row));
   if (!FBatches || FUpdates.size() >= BatchRows) Flush();
 }
 
+void TvxConfigManager::TImportWriter::FlushNodes() {
+  if (FNodeInserts.empty()) return;
+  std::vector<TRow> nodes = std::move(FNodeInserts);
+  FNodeInserts.clear();
+  std::stable_sort(nodes.begin(), nodes.end(), [](const TRow& A, const TRow& B) { return A.Depth < B.Depth; });
+  // The ids of nodes another session made meanwhile, by the ids the import
+  // gave them.
+  std::unordered_map<ustring, ustring> taken;
+  const auto remap = [&](ustring& Id) {
+    if (const auto found = taken.find(Id); found != taken.end()) Id = found->second;
+  };
+  for (size_t from = 0; from < nodes.size();) {
+    size_t to = from;
+    while (to < nodes.size() && nodes[to].Depth == nodes[from].Depth) remap(nodes[to++].ParentId);
+    const std::vector<TRow> level(nodes.begin() + static_cast<std::ptrdiff_t>(from),
+                                  nodes.begin() + static_cast<std::ptrdiff_t>(to));
+    const std::vector<ustring> inserted = InsertRows(level);
+    const std::unordered_set<std::u16string_view> made(inserted.begin(), inserted.end());
+    for (const TRow& row : level) {
+      if (made.contains(row.Id)) continue;
+      ustring id = FindRow(row.ParentId, row.Name, true, nullptr, nullptr);
+      if (id.empty()) throw Exception(u"the configuration node " + row.Name + u" could not be made");
+      taken.emplace(row.Id, std::move(id));
+    }
+    from = to;
+  }
+  if (taken.empty()) return;
+  // The rows waiting below such nodes, and the path: what stands below them
+  // is read again when needed.
+  for (std::vector<TRow>* rows : {&FInserts, &FUpdates})
+    for (TRow& row : *rows) remap(row.ParentId);
+  for (TLevel& level : FPath) {
+    for (auto& [name, node] : level.Rows.Nodes) remap(node.Id);
+    if (!taken.contains(level.Id)) continue;
+    remap(level.Id);
+    level.Made = level.AheadTried = false;
+    level.Rows = TRows();
+  }
+}
+
 void TvxConfigManager::TImportWriter::Flush() {
+  FlushNodes();
   // A row made by another session meanwhile is changed instead; one that
   // another session removed meanwhile is made anew (that session's write
   // came first). A row that goes and comes again every round fails.

@@ -65,6 +65,7 @@ class TImportReader {
   TToken Read(std::string& Out);
   void ReadUntil(std::string_view Stop, std::string& Out);
   void ReadTag(std::string& Out);
+  void CheckDepth(size_t Depth) const;
   void Collect(std::string& Out);
   void Decode(std::string_view Bytes, bool Last);
   void ReadProlog();

@@ -87,6 +87,7 @@ class TvxConfigManager::TImportWriter {
     // and the type with which its text counts as unchanged.
     bool Overwrite = true;
     std::optional<ustring> UnchangedType;
+    size_t Depth = 0;  // a node: its level on the path (from 1)
   };
 
   TLevel& Node(const ustring& Key);
@@ -115,5 +116,9 @@ class TvxConfigManager::TImportWriter {
   const bool FBatches;  // PostgreSQL: rows written a batch at a time
   std::vector<TLevel> FPath;
   size_t FAhead = 0;  // rows read ahead that the path holds
-  std::vector<TRow> FInserts, FUpdates;
+  // Rows to write (PostgreSQL: a batch; SQLite: the row at hand). Nodes the
+  // import makes go in level by level before the rest: one that another
+  // session made meanwhile is taken over, its id given to the rows below.
+  std::vector<TRow> FNodeInserts, FInserts, FUpdates;
+  void FlushNodes();
 };

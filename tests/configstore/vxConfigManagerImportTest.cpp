@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "configstore/internal/vxConfigManagerImportReader.h"
 #include "configstore/vxConfigManager.h"
 #include "foundation/vxBase64.h"
 #include "foundation/vxVarloSeams.h"
@@ -681,6 +682,32 @@ TEST_P(ConfigImport, ADocumentReadInPiecesReadsAsWhole) {
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigImport, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
                          BackendName);
 
+// The reader in pieces takes the nesting the document parser takes: the
+// document element, a content and nodes down to level 1000, and no deeper.
+TEST(ImportReader, NodesNestAsDeepAsTheDocumentParserTakes) {
+  TTestTempDir dir;
+  for (const int levels : {1000, 1001}) {
+    std::string nodes;
+    for (int i = 3; i <= levels; ++i) nodes += "<Node Name=\"n\">";
+    for (int i = 3; i <= levels; ++i) nodes += "</Node>";
+    TTestTempDir::WriteBytes(dir.File("deep.xml"), Document("<Content RootNode=\"/d\">" + nodes + "</Content>"));
+    const auto read = [&] {
+      ustring infoText;
+      TImportReader reader(Utf8ToWide(dir.File("deep.xml")), infoText);
+      TImportReader::TItem item;
+      int count = 0;
+      while (reader.Next(item, vxEFV_V1_5, [](const ustring& Root) { return TvxConfigManager::PrepareKey(Root); }))
+        ++count;
+      return count;
+    };
+    if (levels == 1000) {
+      EXPECT_EQ(read(), levels - 1);
+    } else {
+      EXPECT_EQ(vxTest::RaisedMessage([&] { read(); }).substr(0, 16), "XML parse error:");
+    }
+  }
+}
+
 // Two imports that make the same node or value at once. The other one is a
 // session that has made the row and not yet committed: the import's insert
 // waits for it, then finds the row taken. The import goes on with the row the
@@ -716,6 +743,18 @@ TEST_P(ConfigImportAtOnce, ANodeOrValueTheOtherMadeMeanwhileIsTakenOver) {
   })) << Text(Store->Message.Get());
   EXPECT_EQ(Database().Count(u"KEYNAME = 'x'"), 1);
   EXPECT_EQ(Get(u"/varlo", u"x"), u"7");
+
+  // A node below the root that the other makes while the import makes it
+  // with a node and a value below it: those go below the other's node.
+  Write("deep.xml", Document("<Content RootNode=\"/varlo\"><Node Name=\"sub\"><Node Name=\"deep\">"
+                             "<Property Name=\"y\" DataType=\"INT\">8</Property></Node></Node></Content>"));
+  EXPECT_TRUE(ImportWhileOtherMakes("deep.xml", [](TADOConnection& Other) {
+    Other.Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                  u"VALUES ('OTHERSUB', 'OTHERNODE', 'sub', 'TREE', '')");
+  })) << Text(Store->Message.Get());
+  EXPECT_EQ(Database().Count(u"KEYNAME = 'sub'"), 1);
+  EXPECT_EQ(Database().Count(u"KEYNAME = 'deep' AND PARENTID = 'OTHERSUB'"), 1);
+  EXPECT_EQ(Get(u"/varlo/sub/deep", u"y"), u"8");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigImportAtOnce, ::testing::Values(TBackend::PostgreSQL), BackendName);
