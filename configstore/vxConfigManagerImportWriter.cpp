@@ -259,10 +259,11 @@ bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& N
   if (const auto found = level.Rows.Values.find(name); found != level.Rows.Values.end()) {
     TStored& stored = found->second;
     if (!Overwrite || (unchanged && stored.Text == text && stored.Type == *unchanged)) return true;
-    Update({stored.Id, level.Id, name, type, text, user, Date, true, std::nullopt, 0});
     stored.Type = type;
     stored.Text = text;
     if (user) stored.User = *user;
+    // (A flush may read the node's rows anew: nothing of them is used after.)
+    Update({stored.Id, level.Id, name, type, text, user, Date, true, std::nullopt, 0});
     return true;
   }
   TRow row{TvxTools::CreateId().WideStr(), level.Id, name, type, text, user, Date, Overwrite, std::move(unchanged), 0};
