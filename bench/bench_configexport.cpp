@@ -15,6 +15,11 @@
 //   statements finding each node and updating each value in one
 //   transaction, and beside Import:python, xml.etree and sqlite3 doing the
 //   same in one transaction;
+// - Import:floor and ImportChanges:ours/floor/python: the import of the
+//   document the store holds (nothing changes) and of documents that change
+//   every value, beside the floor (bench/support/vxBenchImportFloor.h:
+//   prepared sqlite3 statements, the document already parsed); ours counts
+//   its peak memory above the start (peak_MiB);
 // - ImportNew:ours, the import into an empty table, beside ImportNew:python;
 // - ExportPostgreSQL, ImportPostgreSQL and ImportNewPostgreSQL: ours on a
 //   throw-away PostgreSQL server (the benchmark starts it) beside ours on
@@ -41,6 +46,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/support/vxBenchImportFloor.h"
 #include "bench/support/vxBenchProcesses.h"
 #include "configstore/vxConfigManager.h"
 #include "configstore/vxConfigManagerSchema.h"
@@ -64,13 +70,17 @@ std::string Number(int Value, int Digits) {
   return std::string(static_cast<size_t>(Digits) - std::min<size_t>(text.size(), Digits), '0') + text;
 }
 
+// Every value other than in PropertyValues, of the same types.
+const char* const ChangedValues[] = {"another setting of moderate length", "4712", "False", "2024-03-01 10:11:12",
+                                     "/var/lib/varlo/other/path"};
+
 // The subtree as an export document: /bench, its groups and their nodes,
-// five values each.
-std::string SubtreeDocument() {
+// five values each (Values).
+std::string SubtreeDocument(const char* const* Values = PropertyValues) {
   std::string properties;
   for (int p = 0; p < 5; ++p)
     properties += std::string("<Property Name=\"p") + char('0' + p) + "\" DataType=\"" + PropertyTypes[p] + "\">" +
-                  PropertyValues[p] + "</Property>";
+                  Values[p] + "</Property>";
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><k7Document FormatVersion=\"1.5\" Type=\"Default\">"
                     "<Content RootNode=\"/bench\">" + properties;
   for (int g = 0; g < Groups; ++g) {
@@ -218,6 +228,8 @@ class TBench {
   TBench() : FRegistry("VARLO_REGISTRY", FFolder.File("registry")) {
     Document = FFolder.File("subtree.xml");
     TTestTempDir::WriteBytes(Document, SubtreeDocument());
+    Changed = FFolder.File("changed.xml");
+    TTestTempDir::WriteBytes(Changed, SubtreeDocument(ChangedValues));
     Empty = FFolder.File("empty.db");
     vxConfigManagerSchema::CreateTable(Connection(Empty), TST_V2, u"vx_configuration");
     File = FFolder.File("store.db");
@@ -245,6 +257,7 @@ class TBench {
   }
 
   std::string Document, Empty, File;
+  std::string Changed;  // the document with every value other
   std::unique_ptr<TvxConfigManager> Store;
 
  private:
@@ -606,10 +619,16 @@ BENCHMARK(BM_ExportPython)->Name("Export:python")->Unit(benchmark::kMillisecond)
 
 // ---- Import over the subtree ----
 
-void ImportOnce(benchmark::State& State, TvxConfigManager& Store) {
+// Imports Document (the held one by default) and counts the peak of the
+// process's memory above what it held at the start, in MiB.
+void ImportOnce(benchmark::State& State, TvxConfigManager& Store, const std::string& Document = Bench().Document) {
   ustring info;
-  if (!Store.Import(u"", Utf8ToWide(Bench().Document), info, {}, true, false, false, false, true))
+  vxBench::ResetPeakMemory();
+  const long start = vxBench::ResidentKiB("VmRSS");
+  if (!Store.Import(u"", Utf8ToWide(Document), info, {}, true, false, false, false, true))
     State.SkipWithError(WideToUtf8(Store.Message.Get()).c_str());
+  const double peak = static_cast<double>(vxBench::ResidentKiB("VmHWM") - start) / 1024;
+  State.counters["peak_MiB"] = std::max(peak, static_cast<double>(State.counters["peak_MiB"]));
 }
 
 void BM_Import(benchmark::State& state) {
@@ -666,6 +685,68 @@ void BM_ImportPython(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportPython)->Name("Import:python")->Unit(benchmark::kMillisecond)->Iterations(Iterations)->UseManualTime();
 
+// ---- Import against its floor ----
+// The floor: prepared sqlite3 statements finding each node and value, the
+// document already parsed. The held document changes nothing; the changed
+// one and the held one in turn change every value each time (the store
+// holds the held one again afterwards).
+
+const vxBench::TParsedDocument& Parsed(bool Changed) {
+  static const vxBench::TParsedDocument held = vxBench::ParseImportDocument(Bench().Document);
+  static const vxBench::TParsedDocument changed = vxBench::ParseImportDocument(Bench().Changed);
+  return Changed ? changed : held;
+}
+
+void FloorOnce(benchmark::State& State, bool Changed) {
+  const size_t written = vxBench::FloorImport(Bench().File, Parsed(Changed), "bench", "2024-02-29 13:14:15.000");
+  State.counters["written"] = static_cast<double>(written);
+}
+
+void BM_ImportHeldFloor(benchmark::State& state) {
+  Parsed(false);
+  for (auto _ : state) FloorOnce(state, false);
+}
+BENCHMARK(BM_ImportHeldFloor)->Name("Import:floor")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+
+// Every iteration changes every value: the changed document and the held
+// one in turn, starting from the held one.
+void ImportChanging(benchmark::State& State, TvxConfigManager& Store) {
+  bool changed = false;
+  for (auto _ : State) {
+    changed = !changed;
+    ImportOnce(State, Store, changed ? Bench().Changed : Bench().Document);
+  }
+  if (changed) ImportOnce(State, Store);
+}
+
+void BM_ImportChanges(benchmark::State& state) { ImportChanging(state, *Bench().Store); }
+BENCHMARK(BM_ImportChanges)->Name("ImportChanges:ours")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+
+void BM_ImportChangesFloor(benchmark::State& state) {
+  Parsed(false);
+  bool changed = false;
+  for (auto _ : state) {
+    changed = !changed;
+    FloorOnce(state, changed);
+  }
+  if (changed) FloorOnce(state, false);
+}
+BENCHMARK(BM_ImportChangesFloor)->Name("ImportChanges:floor")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+
+void BM_ImportChangesPython(benchmark::State& state) {
+  bool changed = false;
+  RunPython(state, [&] {
+    changed = !changed;
+    return "import " + Bench().File + " " + (changed ? Bench().Changed : Bench().Document);
+  });
+  if (changed) Bench().Python("import " + Bench().File + " " + Bench().Document);
+}
+BENCHMARK(BM_ImportChangesPython)
+    ->Name("ImportChanges:python")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Iterations)
+    ->UseManualTime();
+
 // ---- Import into an empty table ----
 
 void BM_ImportNew(benchmark::State& state) {
@@ -700,6 +781,15 @@ void BM_ImportPostgres(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportPostgres)->Name("ImportPostgreSQL:ours")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 BENCHMARK(BM_Import)->Name("ImportPostgreSQL:sqlite")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+
+void BM_ImportChangesPostgres(benchmark::State& state) {
+  if (TvxConfigManager* store = PostgresStore(state)) ImportChanging(state, *store);
+}
+BENCHMARK(BM_ImportChangesPostgres)
+    ->Name("ImportChangesPostgreSQL:ours")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Iterations);
+BENCHMARK(BM_ImportChanges)->Name("ImportChangesPostgreSQL:sqlite")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 
 void BM_ImportNewPostgres(benchmark::State& state) {
   if (!PostgresStore(state)) return;

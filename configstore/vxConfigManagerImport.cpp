@@ -1,14 +1,15 @@
 // The import: export documents (one file, or every document of a zip
 // archive, in archive order) written into the store, with the records of
-// imported packages and the customer's context help. Every document is read
-// and checked first (XML, header, release, content); then everything is
-// written in one transaction, so a failed import leaves the store as it was:
-// what is stored below each content root is read once and the rows are
-// written together (TImportWriter).
+// imported packages and the customer's context help. Everything is written
+// in one transaction, so a failed import leaves the store as it was; each
+// document is read as it goes (TImportReader: its header, release and
+// content checked on the way) and each value compared with the one stored,
+// only a value that changes written (TImportWriter).
 #include <mutex>
 #include <optional>
 #include <unordered_map>
 
+#include "configstore/internal/vxConfigManagerImportReader.h"
 #include "configstore/internal/vxConfigManagerImportWriter.h"
 #include "configstore/vxConfigManager.h"
 #include "configstore/vxImportArchive.h"
@@ -45,15 +46,6 @@ TvxVersion ProductRelease() {
   if (found == known.end()) found = known.emplace(module, TvxVarlo::GetProductTvxVersion()).first;
   return found->second;
 }
-
-// One document read and checked, ready to be written.
-struct TImportDocument {
-  ustring File;
-  Tk7PackageInformation Info;
-  std::vector<vxExportDocument::TContentItem> Items;
-  ustring LastContentRoot;  // prepared
-  std::string Bytes;        // the file, for the package's record
-};
 
 // The store's TrackChanges on and its Username empty while the import runs:
 // each write records the user and date the document gives.
@@ -96,35 +88,6 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
       files.push_back(FileName);
     }
 
-    // Read and check every document before anything is written.
-    std::vector<TImportDocument> documents;
-    ustring infoText;
-    for (const ustring& file : files) {
-      TImportDocument document;
-      document.File = file;
-      const TXMLDocument xml = LoadExportDocument(file);
-      if (ReadPackageHeader(xml, document.Info) == vxExportDocument::THeaderState::UnknownFileType)
-        throw Exception(u"Unknown XML filetype!");
-      document.Info.FileName = file;
-      const TvxVersion& required = document.Info.ReleaseRequired;
-      if (!IgnoreReleaseWarning &&
-          TvxVersionTools::CompareVersions(required, ProductRelease()) == vxVC_Newer)
-        throw Exception(u"importing this package requires release " + TvxVersionTools::GetVersionStr(required) +
-                        u" or higher!");
-      for (const TXMLNode& content : vxExportDocument::ContentElements(xml)) {
-        document.LastContentRoot = PrepareKey(TvxIXMLDocumentTools::GetAttribute(content, u"RootNode", ustring()));
-        const ustring target =
-            rootKey.empty() || !document.Info.Name.empty() ? document.LastContentRoot : rootKey;
-        std::vector<vxExportDocument::TContentItem> items = vxExportDocument::ReadContent(
-            content, target, document.Info.FormatVersion, vxExportDocument::TPropertyReading::Values, infoText);
-        for (auto& item : items) document.Items.push_back(std::move(item));
-      }
-      if (document.Info.IsPackage && !TvxFiles::LoadFileToString(file, document.Bytes))
-        throw Exception(u"streaming file " + file + u" failed!");
-      if (archive) TvxFiles::ForceDeleteFile(file);
-      documents.push_back(std::move(document));
-    }
-
     // A write that fails ends the import; the transaction takes back the rest.
     const auto written = [this](bool Result) {
       if (!Result) throw Exception(Message.Get());
@@ -134,20 +97,37 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
       if (!Result && !Message.Get().empty()) throw Exception(Message.Get());
       return Result;
     };
+    // Each document is read as it is written: a document that turns out bad
+    // half-way leaves nothing, as the transaction takes back what it wrote.
+    ustring infoText, description;
     InTransaction([&] {
+      infoText.clear();
       TImportWriter writer(*this);
-      for (const TImportDocument& document : documents) {
-        const Tk7PackageInformation& info = document.Info;
-        for (const vxExportDocument::TContentItem& item : document.Items) {
+      for (const ustring& file : files) {
+        TImportReader reader(file, infoText);
+        Tk7PackageInformation info;
+        if (ReadPackageHeader(reader.Header(), info) == vxExportDocument::THeaderState::UnknownFileType)
+          throw Exception(u"Unknown XML filetype!");
+        info.FileName = file;
+        const TvxVersion& required = info.ReleaseRequired;
+        if (!IgnoreReleaseWarning &&
+            TvxVersionTools::CompareVersions(required, ProductRelease()) == vxVC_Newer)
+          throw Exception(u"importing this package requires release " + TvxVersionTools::GetVersionStr(required) +
+                          u" or higher!");
+        ustring lastContentRoot;  // prepared
+        const auto contentKey = [&](const ustring& RootNode) {
+          lastContentRoot = PrepareKey(RootNode);
+          return rootKey.empty() || !info.Name.empty() ? lastContentRoot : rootKey;
+        };
+        TImportReader::TItem item;
+        while (reader.Next(item, info.FormatVersion, contentKey)) {
           const ustring key = PrepareKey(item.Key);
-          // Each content's stored subtree is read once, as it begins.
-          if (item.RootNode) writer.Load(key);
           const ustring visible = Convert2VisKey(item.Key);
-          if (CallBack && OnlyNodeCallback) CallBack(visible);
+          if (CallBack && OnlyNodeCallback && !item.Again) CallBack(visible);
           writer.MakeNode(key);
           if (item.Properties.empty()) continue;
           const bool scripts = IsScriptNode(item.Key);
-          if (info.IsPackage && scripts)
+          if (info.IsPackage && scripts && !item.Again)
             tested(writer.Through(key, [&] { return DeleteConfigValue(item.Key, u"Include", true); }));
           for (const vxExportDocument::TDocumentProperty& property : item.Properties) {
             if (scripts && property.Name == u"Redirect") continue;
@@ -156,7 +136,7 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
             if (!write) continue;
             if (CallBack && !OnlyNodeCallback) CallBack(visible + u"/" + property.Name);
             written(writer.Write(key, property.Name, property.Value, property.DataType, property.User,
-                                 property.Changed));
+                                 property.Changed, Overwrite));
             if (property.Name == u"Description") {
               const ustring help = TvxTypes::VarToStr(property.Value);
               if (!help.empty())
@@ -165,6 +145,7 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
             }
           }
         }
+        description = info.Description;
         if (!info.IsPackage) continue;
         const ustring version = TvxVersionTools::GetVersionStr(info.Version);
         const ustring details = PackageDetails + Convert2VisKey(info.Name) + u"/" + version;
@@ -175,20 +156,22 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
         record(details, [&] { return SetConfigValue(details, u"PackageVersion", Variant(version)); });
         record(details, [&] { return SetConfigValue(details, u"PackageId", Variant(info.Id.WideStr())); });
         record(details,
-               [&] { return SetConfigValue(details, u"RootNode", Variant(Convert2VisKey(document.LastContentRoot))); });
+               [&] { return SetConfigValue(details, u"RootNode", Variant(Convert2VisKey(lastContentRoot))); });
         record(details, [&] { return SetConfigValue(details, u"ImportDate", Variant::FromDate(vxRuntime::Now())); });
-        if (UploadPackageData)
+        if (UploadPackageData) {
+          std::string bytes;
+          if (!TvxFiles::LoadFileToString(file, bytes)) throw Exception(u"streaming file " + file + u" failed!");
           record(details, [&] {
-            return SetConfigValue(details, u"PackageData",
-                                  Variant(AnsiToWide(TvxBase64::StrToBase64(document.Bytes, false))),
+            return SetConfigValue(details, u"PackageData", Variant(AnsiToWide(TvxBase64::StrToBase64(bytes, false))),
                                   TDataTypeStr(std::u16string_view(u"BINARY")));
           });
+        }
         record(PackageSummary, [&] { return SetConfigValue(PackageSummary, info.Name, Variant(version)); });
       }
       writer.Flush();
     });
     // The description of the package, unless the content carried one.
-    InfoText = infoText.empty() && !documents.empty() ? documents.back().Info.Description : infoText;
+    InfoText = infoText.empty() ? description : infoText;
     Message = ustring();
     return true;
   });

@@ -1,5 +1,6 @@
-// The import's writes in bulk: the subtree read once, lookups in memory, and
-// the rows written together at the end or before a write of the store's own.
+// The import's writes as the document is read: the nodes of one path with
+// the rows right below each, the values compared, and what changes written
+// with kept statements.
 #include "configstore/internal/vxConfigManagerImportWriter.h"
 
 #include <algorithm>
@@ -13,8 +14,11 @@
 namespace {
 
 constexpr char16_t TreeType[] = u"TREE";
-// Rows a statement of PostgreSQL carries (each statement is a round trip).
+// Rows a statement of PostgreSQL carries (each statement is a round trip),
+// and the rows the import holds before it writes them.
 constexpr size_t BatchRows = 2000;
+// The most rows read ahead for the nodes to come.
+constexpr size_t AheadRows = 20000;
 
 // Text as a JSON string.
 void AppendJson(ustring& Out, std::u16string_view Text) {
@@ -37,6 +41,13 @@ void AppendJson(ustring& Out, std::u16string_view Text) {
 
 ustring DateText(TDateTime Date) { return Utf8ToWide(vxData::DateTimeToStorageText(Date)); }
 
+// A column's text (Null as the empty text).
+ustring TextOf(const vxData::TDataRow& Row, size_t Column) {
+  if (std::string_view text; Row.Text(Column, text)) return Utf8ToWide(text);
+  const Variant value = Row.Value(Column);
+  return value.IsNull() || value.IsEmpty() ? ustring() : value.AsString();
+}
+
 // The stored name of a level of a prepared key, as the store's walk names it.
 ustring LevelName(std::u16string_view Part) {
   return Part.empty() ? ustring(u"Unnamed") : TvxConfigManager::DecodeKeyPart(ustring(Part));
@@ -47,139 +58,160 @@ ustring LevelName(std::u16string_view Part) {
 TvxConfigManager::TImportWriter::TImportWriter(TvxConfigManager& Store)
     : FStore(Store),
       FSession(Store.ADOConnection->Session()),
-      FChangeColumns(Store.TableStructureType == TST_V2) {}
+      FChangeColumns(Store.TableStructureType == TST_V2),
+      FBatches(Store.DatabaseType == vxDBT_PostgreSQL) {}
 
 // ---- Nodes ---------------------------------------------------------------------
 
-size_t TvxConfigManager::TImportWriter::AddNode(ustring Id, bool Known) {
-  TNode& node = FNodes.emplace_back();
-  node.Id = std::move(Id);
-  node.Known = Known;
-  return FNodes.size() - 1;
+void TvxConfigManager::TImportWriter::Pop() {
+  for (const auto& [id, rows] : FPath.back().Below) FAhead -= rows.Count;
+  FPath.pop_back();
 }
 
-size_t TvxConfigManager::TImportWriter::Node(const ustring& Key) {
-  const auto found = FByKey.find(Key);
-  if (found != FByKey.end()) return found->second;
-  // Key ends with "/"; the parent's key is what stands before its last name.
-  const size_t slash = Key.size() < 2 ? ustring::npos : Key.rfind(u'/', Key.size() - 2);
-  size_t index;
-  if (slash == ustring::npos) {
-    // The first level through the store's walk, which also knows rows
-    // without a parent id.
-    index = AddNode(TrimKey(FStore.GetParentTreeId(Key, true, false).WideStr()), false);
+TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(const ustring& Key) {
+  // The path up to the deepest node at or above Key.
+  while (!FPath.empty() && !Key.starts_with(FPath.back().Key)) Pop();
+  if (!FPath.empty() && FPath.back().Key == Key) return FPath.back();
+  const size_t from = FPath.empty() ? 0 : FPath.back().Key.size();
+  if (FPath.empty() || Key.find(u'/', from) != Key.size() - 1) {
+    // A content's root: through the store's walk, which also knows rows
+    // without a parent id (and sees the nodes made so far).
+    Flush();
+    while (!FPath.empty()) Pop();
+    TLevel& level = FPath.emplace_back();
+    level.Key = Key;
+    level.Id = TrimKey(FStore.GetParentTreeId(Key, true, false).WideStr());
+    return level;
+  }
+  // A node right below the last one of the path.
+  TLevel& parent = FPath.back();
+  ustring name = LevelName(std::u16string_view(Key).substr(from, Key.size() - 1 - from));
+  Ensure(parent);
+  ustring id;
+  bool made = false;
+  TRows rows;
+  if (const auto found = parent.Rows.Nodes.find(name); found != parent.Rows.Nodes.end()) {
+    id = found->second.Id;
+    ReadAhead(parent);
+    if (const auto ahead = parent.Below.find(id); ahead != parent.Below.end()) {
+      rows = std::move(ahead->second);
+      FAhead -= rows.Count;
+      parent.Below.erase(ahead);
+      rows.Read = true;
+    }
   } else {
-    const size_t parent = Node(Key.substr(0, slash + 1));
-    ustring name = LevelName(std::u16string_view(Key).substr(slash + 1, Key.size() - slash - 2));
-    Ensure(parent);
-    const auto child = FNodes[parent].Children.find(name);
-    if (child != FNodes[parent].Children.end()) {
-      index = child->second;
+    TRow row{TvxTools::CreateId().WideStr(), parent.Id, name, TreeType, ustring(), std::nullopt, 0, true, std::nullopt,
+             FPath.size()};
+    if (FChangeColumns && FStore.TrackChanges) {
+      row.User = FStore.Username.Get();
+      row.Date = vxRuntime::Now();
+    }
+    if (FBatches) {
+      // Written with the batch, before the rows below it.
+      id = row.Id;
+      made = true;
+      FNodeInserts.push_back(row);
+    } else if (InsertRows({row}).size() == 1) {
+      id = row.Id;
+      made = true;
     } else {
-      index = AddNode(TvxTools::CreateId().WideStr(), true);
-      TNode& made = FNodes[index];
-      made.Parent = parent;
-      made.Name = name;
-      made.Made = true;
-      made.Level = FNodes[parent].Made ? FNodes[parent].Level + 1 : 0;
-      if (FChangeColumns && FStore.TrackChanges) made.User = FStore.Username.Get();
-      FNodes[parent].Children.emplace(std::move(name), index);
-      FMadeNodes.push_back(index);
+      // Made by another session meanwhile: the import goes on with that one.
+      id = FindRow(parent.Id, name, true, nullptr, nullptr);
+      if (id.empty()) throw Exception(u"the configuration node " + name + u" could not be made");
     }
+    parent.Rows.Nodes.emplace(std::move(name), TStored{id, TreeType, ustring(), row.User.value_or(ustring())});
   }
-  FByKey.emplace(Key, index);
-  return index;
+  TLevel& level = FPath.emplace_back();
+  level.Key = Key;
+  level.Id = std::move(id);
+  level.Made = made;
+  level.Rows = std::move(rows);
+  if (FNodeInserts.size() >= BatchRows) Flush();
+  return FPath.back();
 }
 
-void TvxConfigManager::TImportWriter::Ensure(size_t Node) {
-  if (FNodes[Node].Known) return;
-  std::vector<TSubtreeRow> rows = FStore.ReadNodeRows(IdOfText(FNodes[Node].Id));
-  Take(Node, rows, false);
-}
+namespace {
 
-void TvxConfigManager::TImportWriter::Take(size_t Parent, std::vector<TSubtreeRow>& Rows, bool Whole) {
-  // The nodes first, so that each row finds its parent.
-  std::unordered_map<ustring, size_t> nodes{{FNodes[Parent].Id, Parent}};
-  std::vector<bool> isNode(Rows.size(), false);
-  for (size_t i = 0; i < Rows.size(); ++i) {
-    TSubtreeRow& row = Rows[i];
-    if (row.DataType != TreeType) continue;
-    isNode[i] = true;
-    const auto parent = nodes.find(row.ParentId);
-    if (parent == nodes.end()) continue;
-    const size_t owner = parent->second;
-    auto child = FNodes[owner].Children.find(row.Name);
-    if (child == FNodes[owner].Children.end()) {
-      const size_t index = AddNode(row.Id, false);
-      child = FNodes[owner].Children.emplace(row.Name, index).first;
-    }
-    FNodes[child->second].User = std::move(row.User);
-    nodes.emplace(std::move(row.Id), child->second);
+// Takes rows of ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE (and CHANGEUSER)
+// texts, each to the rows of its parent.
+template <class TRowsOf>
+class TRowReader final : public vxData::TDataRowReader {
+ public:
+  explicit TRowReader(TRowsOf RowsOf) : FRowsOf(std::move(RowsOf)) {}
+  void Begin(const std::vector<vxData::TDataColumn>& Columns) override { FUser = Columns.size() > 5; }
+  void Row(const vxData::TDataRow& Row) override {
+    if (auto* rows = FRowsOf(TvxConfigManager::TrimKey(TextOf(Row, 1))))
+      rows->Add(TvxConfigManager::TrimKey(TextOf(Row, 0)), TextOf(Row, 2), TextOf(Row, 3), Row, FUser);
   }
-  // The values of the nodes read whole: those written meanwhile stay as
-  // they are, the others are what the table holds now.
-  std::unordered_map<size_t, std::unordered_map<ustring, size_t>> values;
-  for (const auto& [id, node] : nodes) {
-    if (node != Parent && !Whole) continue;
-    std::unordered_map<ustring, size_t>& kept = values[node];
-    for (const auto& [name, value] : FNodes[node].Values)
-      if (FValues[value].State != TState::Stored) kept.emplace(name, value);
-  }
-  for (size_t i = 0; i < Rows.size(); ++i) {
-    if (isNode[i]) continue;
-    TSubtreeRow& row = Rows[i];
-    const auto parent = nodes.find(row.ParentId);
-    if (parent == nodes.end()) continue;
-    const auto read = values.find(parent->second);
-    if (read == values.end() || read->second.contains(row.Name)) continue;
-    const auto known = FNodes[parent->second].Values.find(row.Name);
-    size_t index;
-    if (known != FNodes[parent->second].Values.end()) {
-      index = known->second;
-    } else {
-      index = FValues.size();
-      FValues.emplace_back().Node = parent->second;
-    }
-    TValue& value = FValues[index];
-    value.Id = std::move(row.Id);
-    value.Name = row.Name;
-    value.Type = std::move(row.DataType);
-    value.Text = std::move(row.Value);
-    value.User = std::move(row.User);
-    read->second.emplace(std::move(row.Name), index);
-  }
-  for (auto& [node, read] : values) {
-    FNodes[node].Values = std::move(read);
-    FNodes[node].Known = true;
+
+ private:
+  TRowsOf FRowsOf;
+  bool FUser = false;
+};
+
+}  // namespace
+
+void TvxConfigManager::TImportWriter::TRows::Add(ustring Id, ustring Name, ustring Type, const vxData::TDataRow& Row,
+                                                 bool User) {
+  ++Count;
+  TStored row{std::move(Id), std::move(Type), ustring(), User ? TextOf(Row, 5) : ustring()};
+  if (row.Type == TreeType) {
+    Nodes.insert_or_assign(std::move(Name), std::move(row));
+  } else {
+    row.Text = TextOf(Row, 4);
+    Values.insert_or_assign(std::move(Name), std::move(row));
   }
 }
 
-void TvxConfigManager::TImportWriter::Forget(const ustring& Key) {
-  // Every node along Key that the import knows, by its key or as a child
-  // of the one above.
-  const ustring key = PrepareKey(Key);
-  size_t above = None;
-  for (size_t from = 0, slash; (slash = key.find(u'/', from)) != ustring::npos; from = slash + 1) {
-    const ustring prefix = key.substr(0, slash + 1);
-    size_t node = None;
-    if (const auto found = FByKey.find(prefix); found != FByKey.end()) {
-      node = found->second;
-    } else if (above != None) {
-      const auto child = FNodes[above].Children.find(LevelName(std::u16string_view(key).substr(from, slash - from)));
-      if (child != FNodes[above].Children.end()) node = child->second;
-    }
-    if (node == None) return;
-    FNodes[node].Known = false;
-    above = node;
-  }
+ustring TvxConfigManager::TImportWriter::RowColumns() const {
+  return u"ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE" + ustring(FChangeColumns ? u", CHANGEUSER" : u"") + u" FROM " +
+         FStore.CfgTabName;
 }
 
-void TvxConfigManager::TImportWriter::Load(const ustring& Key) {
-  if (Key.empty()) return;
-  const size_t node = Node(Key);
-  if (FNodes[node].Known) return;
-  std::vector<TSubtreeRow> rows = FStore.ReadSubtree(IdOfText(FNodes[node].Id), false, true);
-  Take(node, rows, true);
+void TvxConfigManager::TImportWriter::Ensure(TLevel& Level) {
+  if (Level.Rows.Read) return;
+  Level.Rows.Read = true;
+  if (Level.Made) return;
+  // The rows right below the node, texts only.
+  TRowReader reader([&](const ustring&) { return &Level.Rows; });
+  FSession.QueryRows(u"SELECT " + RowColumns() + u" WHERE PARENTID = :PARENTID", {{u"PARENTID", Variant(Level.Id)}},
+                     FStore.ADODataSet->CommandTimeout, reader);
+}
+
+void TvxConfigManager::TImportWriter::ReadAhead(TLevel& Level) {
+  // The rows below each child node of Level in one statement, as long as
+  // they are not too many together with those read ahead already (else
+  // each child's are read when it comes).
+  if (Level.AheadTried || Level.Made) return;
+  Level.AheadTried = true;
+  if (FAhead >= AheadRows) return;
+  const size_t budget = AheadRows - FAhead;
+  std::unordered_map<ustring, TRows> below;
+  for (const auto& [name, node] : Level.Rows.Nodes) below[node.Id].Read = true;
+  size_t count = 0;
+  TRowReader reader([&](const ustring& ParentId) -> TRows* {
+    if (++count > budget) return nullptr;
+    const auto found = below.find(ParentId);
+    return found == below.end() ? nullptr : &found->second;
+  });
+  FSession.QueryRows(u"SELECT " + RowColumns() + u" WHERE PARENTID IN (SELECT ID FROM " + FStore.CfgTabName +
+                         u" WHERE PARENTID = :PARENTID AND DATATYPE = :TREEDATATYPE) LIMIT :MAXROWS",
+                     {{u"PARENTID", Variant(Level.Id)},
+                      {u"TREEDATATYPE", Variant(TreeType)},
+                      {u"MAXROWS", Variant(static_cast<int64_t>(budget + 1))}},
+                     FStore.ADODataSet->CommandTimeout, reader);
+  if (count > budget) return;
+  FAhead += count;
+  Level.Below = std::move(below);
+}
+
+void TvxConfigManager::TImportWriter::Forget() {
+  for (TLevel& level : FPath) {
+    level.Made = level.AheadTried = false;
+    level.Rows = TRows();
+    level.Below.clear();
+  }
+  FAhead = 0;
 }
 
 void TvxConfigManager::TImportWriter::MakeNode(const ustring& Key) {
@@ -190,25 +222,26 @@ void TvxConfigManager::TImportWriter::MakeNode(const ustring& Key) {
 
 bool TvxConfigManager::TImportWriter::Exists(const ustring& Key, const ustring& Name) {
   if (Key.empty()) return false;
-  const size_t node = Node(Key);
-  Ensure(node);
+  TLevel& level = Node(Key);
+  Ensure(level);
   const ustring name = TrimKey(Name);
-  return FNodes[node].Values.contains(name) || FNodes[node].Children.contains(name);
+  return level.Rows.Values.contains(name) || level.Rows.Nodes.contains(name);
 }
 
 bool TvxConfigManager::TImportWriter::ChangedByUser(const ustring& Key, const ustring& Name) {
   if (!FChangeColumns || Key.empty()) return false;
-  const size_t node = Node(Key);
-  Ensure(node);
+  TLevel& level = Node(Key);
+  Ensure(level);
   const ustring name = TrimKey(Name);
-  const auto value = FNodes[node].Values.find(name);
-  if (value != FNodes[node].Values.end()) return !FValues[value->second].User.empty();
-  const auto child = FNodes[node].Children.find(name);
-  return child != FNodes[node].Children.end() && !FNodes[child->second].User.empty();
+  if (const auto value = level.Rows.Values.find(name); value != level.Rows.Values.end())
+    return !value->second.User.empty();
+  const auto node = level.Rows.Nodes.find(name);
+  return node != level.Rows.Nodes.end() && !node->second.User.empty();
 }
 
 bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& Name, const Variant& Value,
-                                            const ustring& DataType, const ustring& User, TDateTime Date) {
+                                            const ustring& DataType, const ustring& User, TDateTime Date,
+                                            bool Overwrite) {
   const TDataTypeStr dataType{std::u16string_view(DataType)};
   const ustring given = dataType.WideStr();
   const ustring text = StoredText(Value);
@@ -216,143 +249,128 @@ bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& N
   // A value the store refuses (no node, no name): its own message.
   if (Key.empty() || (name.empty() && !text.empty()))
     return FStore.SetConfigValue(Key, Name, Value, dataType, User, Date, true);
-  const size_t node = Node(Key);
+  TLevel& level = Node(Key);
   if (name.empty()) return true;
   std::optional<ustring> user;
   if (FChangeColumns && !User.empty()) user = User;
-  Put(node, name, StoredTypeName(Value, given), text, UnchangedType(given), user, Date);
+  const ustring type = StoredTypeName(Value, given);
+  std::optional<ustring> unchanged = UnchangedType(given);
+  Ensure(level);
+  if (const auto found = level.Rows.Values.find(name); found != level.Rows.Values.end()) {
+    TStored& stored = found->second;
+    if (!Overwrite || (unchanged && stored.Text == text && stored.Type == *unchanged)) return true;
+    stored.Type = type;
+    stored.Text = text;
+    if (user) stored.User = *user;
+    // (A flush may read the node's rows anew: nothing of them is used after.)
+    Update({stored.Id, level.Id, name, type, text, user, Date, true, std::nullopt, 0});
+    return true;
+  }
+  TRow row{TvxTools::CreateId().WideStr(), level.Id, name, type, text, user, Date, Overwrite, std::move(unchanged), 0};
+  level.Rows.Values.emplace(name, TStored{row.Id, type, text, user.value_or(ustring())});
+  Insert(std::move(row));
   return true;
-}
-
-void TvxConfigManager::TImportWriter::Put(size_t Node, const ustring& Name, const ustring& Type, const ustring& Text,
-                                          std::optional<ustring> UnchangedType, const std::optional<ustring>& User,
-                                          TDateTime Date) {
-  Ensure(Node);
-  std::unordered_map<ustring, size_t>& values = FNodes[Node].Values;
-  const auto found = values.find(Name);
-  size_t index;
-  if (found != values.end()) {
-    index = found->second;
-    const TValue& stored = FValues[index];
-    if (UnchangedType && stored.Text == Text && stored.Type == *UnchangedType) return;
-  } else {
-    index = FValues.size();
-    TValue& made = FValues.emplace_back();
-    made.Id = TvxTools::CreateId().WideStr();
-    made.Node = Node;
-    made.Name = Name;
-    made.State = TState::Insert;
-    values.emplace(Name, index);
-    FInserts.push_back(index);
-  }
-  TValue& value = FValues[index];
-  value.Type = Type;
-  value.Text = Text;
-  value.UnchangedType = std::move(UnchangedType);
-  if (User) {
-    value.User = *User;
-    value.Date = Date;
-    value.Marked = true;
-  }
-  if (value.State == TState::Stored) {
-    value.State = TState::Update;
-    FUpdates.push_back(index);
-  }
 }
 
 // ---- Writing -----------------------------------------------------------------------
 
-void TvxConfigManager::TImportWriter::Flush() {
-  FlushNodes();
-  FlushValues();
+void TvxConfigManager::TImportWriter::Insert(TRow Row) {
+  FInserts.push_back(std::move(Row));
+  if (!FBatches || FInserts.size() >= BatchRows) Flush();
+}
+
+
+void TvxConfigManager::TImportWriter::Update(TRow Row) {
+  FUpdates.push_back(std::move(Row));
+  if (!FBatches || FUpdates.size() >= BatchRows) Flush();
 }
 
 void TvxConfigManager::TImportWriter::FlushNodes() {
-  // Level by level, so that a node another session made meanwhile is taken
-  // over before the nodes below it are written.
-  while (!FMadeNodes.empty()) {
-    std::vector<size_t> batch, later;
-    for (const size_t index : FMadeNodes) (FNodes[index].Level == 0 ? batch : later).push_back(index);
-    std::vector<TRow> rows;
-    rows.reserve(batch.size());
-    const bool marked = FChangeColumns && FStore.TrackChanges;
-    const TDateTime now = vxRuntime::Now();
-    for (const size_t index : batch) {
-      const TNode& node = FNodes[index];
-      TRow& row = rows.emplace_back();
-      row.Id = node.Id;
-      row.ParentId = FNodes[node.Parent].Id;
-      row.Name = node.Name;
-      row.Type = TreeType;
-      if (marked) {
-        row.User = node.User;
-        row.Date = now;
-      }
-    }
-    const std::vector<ustring> inserted = InsertRows(rows);
+  if (FNodeInserts.empty()) return;
+  std::vector<TRow> nodes = std::move(FNodeInserts);
+  FNodeInserts.clear();
+  std::stable_sort(nodes.begin(), nodes.end(), [](const TRow& A, const TRow& B) { return A.Depth < B.Depth; });
+  // The ids of nodes another session made meanwhile, by the ids the import
+  // gave them.
+  std::unordered_map<ustring, ustring> taken;
+  const auto remap = [&](ustring& Id) {
+    if (const auto found = taken.find(Id); found != taken.end()) Id = found->second;
+  };
+  for (size_t from = 0; from < nodes.size();) {
+    size_t to = from;
+    while (to < nodes.size() && nodes[to].Depth == nodes[from].Depth) remap(nodes[to++].ParentId);
+    const std::vector<TRow> level(nodes.begin() + static_cast<std::ptrdiff_t>(from),
+                                  nodes.begin() + static_cast<std::ptrdiff_t>(to));
+    const std::vector<ustring> inserted = InsertRows(level);
     const std::unordered_set<std::u16string_view> made(inserted.begin(), inserted.end());
-    for (size_t i = 0; i < batch.size(); ++i) {
-      TNode& node = FNodes[batch[i]];
-      node.Made = false;
-      if (made.contains(node.Id)) continue;
-      // Made by another session meanwhile: the import goes on with that one.
-      ustring id = FindRow(rows[i].ParentId, node.Name, true, nullptr, nullptr);
-      if (id.empty()) throw Exception(u"the configuration node " + node.Name + u" could not be made");
-      node.Id = std::move(id);
-      node.Known = false;
+    for (const TRow& row : level) {
+      if (made.contains(row.Id)) continue;
+      ustring id = FindRow(row.ParentId, row.Name, true, nullptr, nullptr);
+      if (id.empty()) throw Exception(u"the configuration node " + row.Name + u" could not be made");
+      taken.emplace(row.Id, std::move(id));
     }
-    // One level fewer of nodes not yet written above each of the others.
-    for (const size_t index : later) --FNodes[index].Level;
-    FMadeNodes = std::move(later);
+    from = to;
+  }
+  if (taken.empty()) return;
+  // The rows waiting below such nodes, and the path: what stands below them
+  // is read again when needed.
+  for (std::vector<TRow>* rows : {&FInserts, &FUpdates})
+    for (TRow& row : *rows) remap(row.ParentId);
+  for (TLevel& level : FPath) {
+    for (auto& [name, node] : level.Rows.Nodes) remap(node.Id);
+    if (!taken.contains(level.Id)) continue;
+    remap(level.Id);
+    level.Made = level.AheadTried = false;
+    level.Rows = TRows();
   }
 }
 
-void TvxConfigManager::TImportWriter::FlushValues() {
-  std::vector<size_t> updates = std::move(FUpdates);
-  FUpdates.clear();
-  if (!FInserts.empty()) {
-    std::vector<TRow> rows;
-    rows.reserve(FInserts.size());
-    for (const size_t index : FInserts) {
-      const TValue& value = FValues[index];
-      TRow& row = rows.emplace_back();
-      row.Id = value.Id;
-      row.ParentId = FNodes[value.Node].Id;
-      row.Name = value.Name;
-      row.Type = value.Type;
-      row.Text = value.Text;
-      if (value.Marked) {
-        row.User = value.User;
-        row.Date = value.Date;
+void TvxConfigManager::TImportWriter::Flush() {
+  FlushNodes();
+  // A row made by another session meanwhile is changed instead; one that
+  // another session removed meanwhile is made anew (that session's write
+  // came first). A row that goes and comes again every round fails.
+  for (int round = 0; !FInserts.empty() || !FUpdates.empty(); ++round) {
+    const std::vector<TRow> inserts = std::move(FInserts), updates = std::move(FUpdates);
+    FInserts.clear();
+    FUpdates.clear();
+    if (round == 3) {
+      const TRow& row = inserts.empty() ? updates.front() : inserts.front();
+      throw Exception(u"the configuration value " + row.Name + u" was made and removed by other writers while it was written");
+    }
+    const std::vector<ustring> inserted = InsertRows(inserts);
+    const std::unordered_set<std::u16string_view> made(inserted.begin(), inserted.end());
+    for (const TRow& row : inserts) {
+      if (made.contains(row.Id)) continue;
+      // Unless the import keeps what stands.
+      ustring text, type;
+      ustring id = FindRow(row.ParentId, row.Name, false, &text, &type);
+      if (id.empty()) {
+        TRow again = row;
+        again.Id = TvxTools::CreateId().WideStr();
+        FInserts.push_back(std::move(again));
+        continue;
+      }
+      if (!row.Overwrite || (row.UnchangedType && text == row.Text && type == *row.UnchangedType)) continue;
+      TRow update = row;
+      update.Id = std::move(id);
+      FUpdates.push_back(std::move(update));
+    }
+    for (const bool marked : {false, true}) {
+      std::vector<TRow> rows;
+      for (const TRow& row : updates)
+        if (row.User.has_value() == marked) rows.push_back(row);
+      if (rows.empty()) continue;
+      const std::vector<ustring> changed = UpdateRows(rows, marked);
+      const std::unordered_set<std::u16string_view> found(changed.begin(), changed.end());
+      for (TRow& row : rows) {
+        if (found.contains(row.Id)) continue;
+        row.Id = TvxTools::CreateId().WideStr();
+        row.Overwrite = true;
+        row.UnchangedType.reset();
+        FInserts.push_back(std::move(row));
       }
     }
-    const std::vector<ustring> inserted = InsertRows(rows);
-    const std::unordered_set<std::u16string_view> made(inserted.begin(), inserted.end());
-    for (size_t i = 0; i < FInserts.size(); ++i) {
-      TValue& value = FValues[FInserts[i]];
-      value.State = TState::Stored;
-      if (made.contains(value.Id)) continue;
-      // Made by another session meanwhile: this write changes it.
-      ustring text, type;
-      ustring id = FindRow(rows[i].ParentId, value.Name, false, &text, &type);
-      if (id.empty()) throw Exception(u"the configuration value " + value.Name + u" could not be written");
-      value.Id = std::move(id);
-      if (value.UnchangedType && text == value.Text && type == *value.UnchangedType) continue;
-      value.State = TState::Update;
-      updates.push_back(FInserts[i]);
-    }
-    FInserts.clear();
-  }
-  for (const bool marked : {false, true}) {
-    std::vector<TRow> rows;
-    for (const size_t index : updates) {
-      TValue& value = FValues[index];
-      if (value.Marked != marked) continue;
-      value.State = TState::Stored;
-      rows.push_back({value.Id, ustring(), value.Name, value.Type, value.Text,
-                      marked ? std::optional<ustring>(value.User) : std::nullopt, value.Date});
-    }
-    if (!rows.empty()) UpdateRows(rows, marked);
   }
 }
 
@@ -415,13 +433,10 @@ std::vector<ustring> TvxConfigManager::TImportWriter::InsertRows(const std::vect
   return inserted;
 }
 
-void TvxConfigManager::TImportWriter::UpdateRows(const std::vector<TRow>& Rows, bool Marked) {
+std::vector<ustring> TvxConfigManager::TImportWriter::UpdateRows(const std::vector<TRow>& Rows, bool Marked) {
   const int32_t timeout = FStore.ADODataSet->CommandTimeout;
-  const auto located = [](int64_t Changed, size_t Expected) {
-    if (Changed != static_cast<int64_t>(Expected))
-      throw EDatabaseError(
-          "Row cannot be located for updating. Some values may have been changed since it was last read.");
-  };
+  std::vector<ustring> changed;
+  changed.reserve(Rows.size());
   if (FStore.DatabaseType != vxDBT_PostgreSQL) {
     const ustring sql = u"UPDATE " + FStore.CfgTabName + u" SET DATATYPE = :DATATYPE, KEYVALUE = :KEYVALUE" +
                         (Marked ? u", CHANGEUSER = :CHANGEUSER, CHANGEDATE = :CHANGEDATE" : u"") + u" WHERE ID = :ID";
@@ -432,14 +447,14 @@ void TvxConfigManager::TImportWriter::UpdateRows(const std::vector<TRow>& Rows, 
         params.push_back({u"CHANGEUSER", Variant(*row.User)});
         params.push_back({u"CHANGEDATE", Variant::FromDate(row.Date)});
       }
-      located(FSession.Execute(sql, params, timeout), 1);
+      if (FSession.Execute(sql, params, timeout) == 1) changed.push_back(row.Id);
     }
-    return;
+    return changed;
   }
   const ustring sql = u"UPDATE " + FStore.CfgTabName + u" SET DATATYPE = R.V ->> 1, KEYVALUE = R.V ->> 2" +
                       (Marked ? u", CHANGEUSER = R.V ->> 3, CHANGEDATE = CAST(R.V ->> 4 AS TIMESTAMP)" : u"") +
                       u" FROM json_array_elements(CAST(:ROWS AS JSON)) AS R(V) WHERE " + FStore.CfgTabName +
-                      u".ID = R.V ->> 0";
+                      u".ID = R.V ->> 0 RETURNING " + FStore.CfgTabName + u".ID";
   for (size_t from = 0; from < Rows.size(); from += BatchRows) {
     ustring json = u"[";
     const size_t to = std::min(Rows.size(), from + BatchRows);
@@ -461,8 +476,11 @@ void TvxConfigManager::TImportWriter::UpdateRows(const std::vector<TRow>& Rows, 
       json += u']';
     }
     json += u']';
-    located(FSession.Execute(sql, {{u"ROWS", Variant(std::move(json))}}, timeout), to - from);
+    vxData::TDataResult returned;
+    FSession.Execute(sql, {{u"ROWS", Variant(std::move(json))}}, timeout, &returned);
+    for (const std::vector<Variant>& row : returned.Rows) changed.push_back(TrimKey(row.at(0).AsString()));
   }
+  return changed;
 }
 
 ustring TvxConfigManager::TImportWriter::FindRow(const ustring& ParentId, const ustring& Name, bool Node,

@@ -39,27 +39,33 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work) {
                                    : TvxSQL::GetTransactionStatement(transaction, DatabaseType, Kind));
     ADOCommand->Execute();
   };
-  run(vxTT_Begin);
-  FTransactionDepth = 1;
-  try {
-    Work();
-    // A statement that failed inside may have ended the transaction on the
-    // server without a word (PostgreSQL then turns COMMIT into ROLLBACK):
-    // one more statement tells.
-    OpenDataSet(u"SELECT ID FROM " + CfgTabName + u" WHERE ID = :ID", {{u"ID", Variant(u"NIL")}});
-    ADODataSet->Close();
-    run(vxTT_Commit);
-    FTransactionDepth = 0;
-  } catch (...) {
-    FTransactionDepth = 0;
+  // A kept statement that another session's change of the table made
+  // unfit ends the transaction on PostgreSQL: its work runs once more.
+  for (bool again = false;; again = true) {
+    run(vxTT_Begin);
+    FTransactionDepth = 1;
     try {
+      Work();
+      // A statement that failed inside may have ended the transaction on the
+      // server without a word (PostgreSQL then turns COMMIT into ROLLBACK):
+      // one more statement tells.
+      OpenDataSet(u"SELECT ID FROM " + CfgTabName + u" WHERE ID = :ID", {{u"ID", Variant(u"NIL")}});
       ADODataSet->Close();
-      run(vxTT_RollBack);
-    } catch (const Exception&) {
-      // The connection is gone: its transaction went with it.
+      run(vxTT_Commit);
+      FTransactionDepth = 0;
+      return;
+    } catch (...) {
+      FTransactionDepth = 0;
+      const bool stale = !again && ADOConnection->Session().StaleStatementEndedTransaction();
+      try {
+        ADODataSet->Close();
+        run(vxTT_RollBack);
+      } catch (const Exception&) {
+        // The connection is gone: its transaction went with it.
+      }
+      ForgetUncommittedIds();
+      if (!stale) throw;
     }
-    ForgetUncommittedIds();
-    throw;
   }
 }
 

@@ -123,7 +123,11 @@ bool TvxConfigManager::UpdateProperty(const TIdType& NodeId, const ustring& Name
         params, ADODataSet->CommandTimeout);
     return found.Rows.at(0).at(0).AsInt64() > 0;
   }
-  OpenDataSet(u"SELECT * FROM " + CfgTabName + condition,
+  // Columns by name (kept statements on PostgreSQL fail for "*" once the
+  // table's columns change); the change columns for MarkRecord.
+  OpenDataSet(u"SELECT ID, KEYNAME, DATATYPE, KEYVALUE" +
+                  ustring(TableStructureType == TST_V2 ? u", CHANGEUSER, CHANGEDATE" : u"") + u" FROM " + CfgTabName +
+                  condition,
               {{u"KEYNAME", Variant(Name)}, {u"PARENTID", Variant(NodeId.WideStr())}, {u"TREEDATATYPE", Variant(TreeType)}});
   const bool exists = !ADODataSet->Eof();
   if (exists && !(KeepType && ADODataSet->FieldByName(u"KEYVALUE").AsString() == Text &&
@@ -217,7 +221,7 @@ Variant TvxConfigManager::GetConfigValue(const ustring& Key, const ustring& VarN
     if (!IsTIdStringEmpty(nodeId)) {
       std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
       auto find = [&] {
-        OpenDataSet(u"SELECT * FROM " + CfgTabName + u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID",
+        OpenDataSet(u"SELECT KEYVALUE, DATATYPE FROM " + CfgTabName + u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID",
                     {{u"KEYNAME", Variant(name)}, {u"PARENTID", Variant(nodeId.WideStr())}});
         if (ADODataSet->Eof()) return false;
         result = TvxTypes::StrToVarExt(ADODataSet->FieldByName(u"KEYVALUE").AsString(),
@@ -240,7 +244,7 @@ Variant TvxConfigManager::GetConfigValue(const ustring& Key, const ustring& VarN
 Variant TvxConfigManager::GetConfigValueById(const TIdType& Id, const Variant& Default, bool Raw) {
   return Guarded(Variant(), [&] {
     std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-    OpenDataSet(u"SELECT * FROM " + CfgTabName + u" WHERE ID = :ID", {{u"ID", Variant(Id.WideStr())}});
+    OpenDataSet(u"SELECT KEYVALUE, DATATYPE FROM " + CfgTabName + u" WHERE ID = :ID", {{u"ID", Variant(Id.WideStr())}});
     Variant result = Default;
     if (!ADODataSet->Eof()) {
       const ustring text = ADODataSet->FieldByName(u"KEYVALUE").AsString();
@@ -259,7 +263,7 @@ bool TvxConfigManager::ConfigValueExists(const ustring& Key, const ustring& VarN
     bool exists = false;
     if (!IsTIdStringEmpty(nodeId)) {
       std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-      OpenDataSet(u"SELECT * FROM " + CfgTabName + u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID",
+      OpenDataSet(u"SELECT ID FROM " + CfgTabName + u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID",
                   {{u"KEYNAME", Variant(name)}, {u"PARENTID", Variant(nodeId.WideStr())}});
       exists = !ADODataSet->Eof();
       ADODataSet->Close();

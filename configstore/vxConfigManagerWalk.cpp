@@ -68,7 +68,7 @@ TIdType TvxConfigManager::GetParentTreeId(const ustring& Key, bool Create, bool 
             useCache = false;  // every deeper level comes from the table
           }
           const ustring decoded = DecodeKeyPart(name);
-          OpenDataSet(u"SELECT * FROM " + CfgTabName + u" WHERE KEYNAME = :KEYNAME AND " + ParentCondition(id) +
+          OpenDataSet(u"SELECT ID FROM " + CfgTabName + u" WHERE KEYNAME = :KEYNAME AND " + ParentCondition(id) +
                           u" AND DATATYPE = :DATATYPE",
                       {{u"KEYNAME", Variant(decoded)}, {u"PARENTID", Variant(id.WideStr())}, {u"DATATYPE", Variant(TreeType)}});
           if (!ADODataSet->Eof()) {
@@ -109,7 +109,10 @@ void TvxConfigManager::ReKeyNode(const TIdType& OldId, const TIdType& NewId) {
   // Other stores may hold the old id for the node's key.
   SetDatabaseChangeState();
   InTransaction([&] {
-    OpenDataSet(u"SELECT * FROM " + CfgTabName + u" WHERE ID = :ID", {{u"ID", Variant(OldId.WideStr())}});
+    // The change columns for ExtendRecord.
+    OpenDataSet(u"SELECT ID" + ustring(TableStructureType == TST_V2 ? u", CHANGEUSER, CHANGEDATE" : u"") + u" FROM " +
+                    CfgTabName + u" WHERE ID = :ID",
+                {{u"ID", Variant(OldId.WideStr())}});
     if (ADODataSet->Eof()) throw Exception(u"configuration node " + OldId.WideStr() + u" vanished");
     ADODataSet->Edit();
     ADODataSet->FieldByName(u"ID").SetAsString(NewId.WideStr());
@@ -138,7 +141,7 @@ TIdType TvxConfigManager::GetParentTreeId(const ustring& Key, const TIdType& Def
       const bool given = last && !IsTIdStringEmpty(DefKeyId);
       std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
       const ustring decoded = DecodeKeyPart(name);
-      OpenDataSet(u"SELECT * FROM " + CfgTabName + u" WHERE KEYNAME = :KEYNAME AND " + ParentCondition(id) +
+      OpenDataSet(u"SELECT ID FROM " + CfgTabName + u" WHERE KEYNAME = :KEYNAME AND " + ParentCondition(id) +
                       u" AND DATATYPE = :DATATYPE",
                   {{u"KEYNAME", Variant(decoded)}, {u"PARENTID", Variant(id.WideStr())}, {u"DATATYPE", Variant(TreeType)}});
       if (!ADODataSet->Eof()) {

@@ -166,6 +166,11 @@ class TDataConnection {
                           TDataResult* Returned = nullptr) = 0;
   // The primary key's columns of Table, in key order; empty when it has none.
   virtual std::vector<ustring> PrimaryKey(const ustring& Table) = 0;
+  // Whether the open transaction was ended by a statement the session kept
+  // prepared that no longer fits its table (another session changed the
+  // table's definition): that statement is prepared anew when it runs next,
+  // so the transaction's work may run again once after its rollback.
+  virtual bool StaleStatementEndedTransaction() const { return false; }
 };
 
 }  // namespace vxData

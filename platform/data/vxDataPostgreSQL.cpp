@@ -241,6 +241,8 @@ class TPostgreSQLConnection final : public TDataConnection {
     // What the session prepared goes with it.
     FPrepared.Clear();
     FPrimaryKeys.clear();
+    FDeallocate = FStaleStatementEnded = false;
+    FTransactionFailure.clear();
     if (FConn) PQfinish(FConn);
     FConn = nullptr;
   }
@@ -279,6 +281,10 @@ class TPostgreSQLConnection final : public TDataConnection {
     return Run(Sql, Params, TimeoutSeconds, reader);
   }
 
+  bool StaleStatementEndedTransaction() const override {
+    return FStaleStatementEnded && FConn && PQtransactionStatus(FConn) == PQTRANS_INERROR;
+  }
+
   // Kept for the session: a table's key changes only with its definition,
   // which a statement of this session changes through the path without
   // parameters (that forgets what is kept).
@@ -306,8 +312,17 @@ class TPostgreSQLConnection final : public TDataConnection {
     throw EDatabaseError(Utf8ToWide(What + " (" + Trim(FConn ? PQerrorMessage(FConn) : "") + ")"));
   }
 
-  [[noreturn]] static void StatementFailed(const PGresult* Result) {
-    throw EDatabaseError(Utf8ToWide("the statement failed (" + Trim(PQresultErrorMessage(Result)) + ")"));
+  // A failure inside a transaction ends it on the server, which then refuses
+  // every later statement with a text of its own: those name the failure
+  // that ended it.
+  [[noreturn]] void StatementFailed(const PGresult* Result) {
+    const std::string text = Trim(PQresultErrorMessage(Result));
+    if (SqlState(Result) == "25P02" && !FTransactionFailure.empty())
+      throw EDatabaseError(Utf8ToWide("the statement failed (the transaction was ended by an earlier failure: " +
+                                      FTransactionFailure + ")"));
+    if (FTransactionFailure.empty() && FConn && PQtransactionStatus(FConn) == PQTRANS_INERROR)
+      FTransactionFailure = text;
+    throw EDatabaseError(Utf8ToWide("the statement failed (" + text + ")"));
   }
 
   // Waits until the socket is ready for Events or the deadline passes; the
@@ -486,7 +501,7 @@ class TPostgreSQLConnection final : public TDataConnection {
   }
 
   // The outcome of a statement that ran: raises for a time-out or a failure.
-  static int64_t Finish(const TWait& Wait, TOutcome& Outcome, TResult& Rows) {
+  int64_t Finish(const TWait& Wait, TOutcome& Outcome, TResult& Rows) {
     if (Wait.Cancelled) throw EDatabaseError("command time-out expired");
     if (Outcome.Error) StatementFailed(Outcome.Error.get());
     Rows = std::move(Outcome.Rows);
@@ -664,12 +679,35 @@ class TPostgreSQLConnection final : public TDataConnection {
       if (outcome.Error && !Wait.Cancelled && !outcome.Streamed) {
         const std::string state = SqlState(outcome.Error.get());
         if (state == "26000" || state == "0A000") {
-          FPrepared.Erase(key);
-          if (!retried && PQtransactionStatus(FConn) == PQTRANS_IDLE) continue;
+          // A change of the table's definition touches every statement kept
+          // on it: all are prepared anew, the old names dropped once no
+          // transaction is open.
+          FPrepared.Clear();
+          FDeallocate = true;
+          if (PQtransactionStatus(FConn) != PQTRANS_IDLE) {
+            FStaleStatementEnded = true;
+          } else if (!retried) {
+            DeallocateLeft(Wait);
+            continue;
+          }
         }
       }
       return Finish(Wait, outcome, Rows);
     }
+  }
+
+  // Drops the statements prepared before a change of the table's definition
+  // (no longer kept; outside a transaction only, where a failure ends
+  // nothing).
+  void DeallocateLeft(TWait& Wait) {
+    if (!FDeallocate) return;
+    FDeallocate = false;
+    FPrepared.Clear();
+    if (!PQsendQuery(FConn, "DEALLOCATE ALL")) Fail("cannot send the statement");
+    Flush(Wait);
+    TOutcome outcome = Collect(Wait);
+    TResult ignored;
+    Finish(Wait, outcome, ignored);
   }
 
   // A statement as the server reads it: $n for the parameters (the names
@@ -699,12 +737,17 @@ class TPostgreSQLConnection final : public TDataConnection {
   int64_t Run(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds, TDataRowReader& Reader,
               bool Stream = false) {
     if (!FConn) throw EDatabaseError("the database connection is not open");
+    TWait wait;
+    if (TimeoutSeconds > 0) wait.Deadline = Clock::now() + std::chrono::seconds(TimeoutSeconds);
+    if (PQtransactionStatus(FConn) == PQTRANS_IDLE) {
+      // What was known of the last transaction ended with it.
+      FTransactionFailure.clear();
+      FStaleStatementEnded = false;
+      DeallocateLeft(wait);
+    }
     const TServerText& text = ServerText(Sql);
     const std::string& utf8 = text.Sql;
     TArguments arguments = Arguments(text.Names, Params);
-
-    TWait wait;
-    if (TimeoutSeconds > 0) wait.Deadline = Clock::now() + std::chrono::seconds(TimeoutSeconds);
 
     TResult rows;
     int64_t changed;
@@ -737,6 +780,9 @@ class TPostgreSQLConnection final : public TDataConnection {
   TRecentlyUsed<std::string, TPreparedStatement> FPrepared{KeptStatements};
   TRecentlyUsed<ustring, TServerText> FServerTexts{KeptStatements};
   uint64_t FNamed = 0;  // the number in the name of the last statement prepared
+  bool FDeallocate = false;           // statements prepared before a change of definition stand
+  bool FStaleStatementEnded = false;  // such a statement ended the open transaction
+  std::string FTransactionFailure;    // the failure that ended the open transaction
   std::map<ustring, std::vector<ustring>> FPrimaryKeys;
 };
 

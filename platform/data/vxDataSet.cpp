@@ -431,6 +431,11 @@ void TADODataSet::Post() {
   if (table.empty()) throw EDatabaseError("the data set cannot be updated: its statement names no single table");
   vxData::TDataParams params;
   ustring sql;
+  // The data set's own columns, by name: a kept statement whose result
+  // were "*" would fail once another session adds a column to the table.
+  ustring returning = u" RETURNING ";
+  for (size_t i = 0; i < FColumns.size(); ++i) returning += (i ? u", " : u"") + QuotedName(FColumns[i].Name);
+  if (FColumns.empty()) returning.clear();
   if (FState == dsInsert) {
     ustring names, values;
     for (size_t i = 0; i < FColumns.size(); ++i) {
@@ -440,8 +445,8 @@ void TADODataSet::Post() {
       values += (values.empty() ? u":" : u", :") + name;
       params.push_back({name, FBuffer[i]});
     }
-    sql = names.empty() ? u"INSERT INTO " + table + u" DEFAULT VALUES RETURNING *"
-                        : u"INSERT INTO " + table + u" (" + names + u") VALUES (" + values + u") RETURNING *";
+    sql = names.empty() ? u"INSERT INTO " + table + u" DEFAULT VALUES" + returning
+                        : u"INSERT INTO " + table + u" (" + names + u") VALUES (" + values + u")" + returning;
   } else {
     const std::vector<Variant>& original = FRows[static_cast<size_t>(FCurrent)];
     ustring sets;
@@ -455,7 +460,7 @@ void TADODataSet::Post() {
       Cancel();
       return;
     }
-    sql = u"UPDATE " + table + u" SET " + sets + u" WHERE " + WhereForRow(original, params) + u" RETURNING *";
+    sql = u"UPDATE " + table + u" SET " + sets + u" WHERE " + WhereForRow(original, params) + returning;
   }
   vxData::TDataResult returned;
   const int64_t changed = Connection().Session().Execute(sql, params, CommandTimeout, &returned);

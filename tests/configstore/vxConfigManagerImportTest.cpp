@@ -3,16 +3,19 @@
 // release they require, zip archives in archive order, and bad input that
 // leaves the store as it was (one transaction) and no unpacked file behind.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "configstore/internal/vxConfigManagerImportReader.h"
 #include "configstore/vxConfigManager.h"
 #include "foundation/vxBase64.h"
 #include "foundation/vxVarloSeams.h"
 #include "platform/time/vxDateUtils.h"
 #include "platform/version/vxVersionBlock.h"
+#include "support/vxChildProcess.h"
 #include "support/vxPeBuilder.h"
 #include "support/vxRaisedMessage.h"
 #include "support/vxScopedEnv.h"
@@ -492,8 +495,218 @@ TEST_P(ConfigImport, AnArchiveImportsItsDocumentsInArchiveOrder) {
   EXPECT_EQ(Dir.Listing(), "two.zip;");
 }
 
+// Another process with a store of its own that sets Values below Key when
+// told to go, and says when it is done.
+class TOtherWriter {
+ public:
+  TOtherWriter(const ustring& ConnectionString, const ustring& Key, std::vector<std::pair<ustring, ustring>> Values) {
+    if (pipe(FGo) != 0 || pipe(FDone) != 0) throw std::runtime_error("pipe failed");
+    FPid = vxTest::RunInChild([&] {
+      close(FGo[1]);
+      close(FDone[0]);
+      char go;
+      if (read(FGo[0], &go, 1) != 1) return 3;
+      TvxConfigManager store(false, ConnectionString, u"vx_configuration");
+      int failed = 0;
+      for (const auto& [name, value] : Values)
+        if (!store.SetConfigValue(Key, name, Variant(value))) failed = 1;
+      const char done = '1';
+      return write(FDone[1], &done, 1) == 1 ? failed : 4;
+    });
+    close(FGo[0]);
+    close(FDone[1]);
+  }
+  ~TOtherWriter() { Finish(); }
+  TOtherWriter(const TOtherWriter&) = delete;
+  TOtherWriter& operator=(const TOtherWriter&) = delete;
+
+  void Go() {
+    if (!FStarted && write(FGo[1], "g", 1) == 1) FStarted = true;
+  }
+  // Whether its writes returned within Seconds.
+  bool Done(int Seconds) {
+    pollfd ready{FDone[0], POLLIN, 0};
+    return poll(&ready, 1, Seconds * 1000) == 1;
+  }
+  // Its exit code (0: every write done).
+  int Finish() {
+    if (FPid <= 0) return FCode;
+    close(FGo[1]);
+    FCode = vxTest::WaitForChild(FPid);
+    close(FDone[0]);
+    FPid = -1;
+    return FCode;
+  }
+
+ private:
+  int FGo[2]{-1, -1}, FDone[2]{-1, -1};
+  pid_t FPid = -1;
+  bool FStarted = false;
+  int FCode = -1;
+};
+
+// An import without Overwrite adds only what is missing when it writes: a
+// value another process sets while the import runs stays as that process
+// left it, whether it came before the import's write (PostgreSQL: the
+// writer is done before the import writes) or after it (SQLite: the writer
+// waits for the import's lock). Values of the document not touched by the
+// writer are added.
+TEST_P(ConfigImport, ValuesAnotherProcessSetsDuringAnImportWithoutOverwriteStay) {
+  Set(u"/w", u"old", Variant(u"stored"));
+  std::string content = "<Content RootNode=\"/w\">";
+  for (int i = 0; i < 200; ++i)
+    content += "<Property Name=\"v" + std::to_string(i) + "\" DataType=\"UCS2STR\">import</Property>";
+  content += "<Property Name=\"late\" DataType=\"UCS2STR\">import</Property>"
+             "<Property Name=\"late2\" DataType=\"UCS2STR\">import</Property>"
+             "<Property Name=\"old\" DataType=\"UCS2STR\">import</Property></Content>";
+  Write("in.xml", Document(content));
+  const bool waitsForLock = GetParam() == TBackend::SQLite;
+  TOtherWriter other(Database().ConnectionString(), u"/w", {{u"late", u"writer"}, {u"late2", u"writer"}});
+  bool doneDuring = false;
+  const TProgressCallBackProc hear = [&](const ustring& Key) {
+    if (Key != u"/w/late") return;
+    other.Go();
+    if (!waitsForLock) doneDuring = other.Done(60);
+  };
+  ASSERT_TRUE(Import("in.xml", {.Overwrite = false, .CallBack = hear})) << Text(Store->Message.Get());
+  EXPECT_EQ(other.Finish(), 0);
+  if (!waitsForLock) {
+    EXPECT_TRUE(doneDuring) << "the other process did not write during the import";
+  }
+  EXPECT_EQ(Get(u"/w", u"late"), u"writer");
+  EXPECT_EQ(Get(u"/w", u"late2"), u"writer");
+  EXPECT_EQ(Get(u"/w", u"old"), u"stored");
+  EXPECT_EQ(Get(u"/w", u"v199"), u"import");
+  EXPECT_EQ(Database().Count(u"KEYNAME = 'late'"), 1);
+}
+
+// With Overwrite, a writer that sets or removes values while the import runs
+// is no failure of the import: the later of the two writes stands (on
+// PostgreSQL the import's, whose rows go in after the writer is done; on
+// SQLite the writer's, which waits for the import's lock), and a value the
+// writer removed after the import had read it is written anew.
+TEST_P(ConfigImport, AnotherProcessWritingDuringAnImportWithOverwriteIsNoFailure) {
+  Set(u"/w", u"gone", Variant(u"stored"));
+  Set(u"/w", u"late", Variant(u"stored"));
+  std::string content = "<Content RootNode=\"/w\"><Property Name=\"late\" DataType=\"UCS2STR\">import</Property>"
+                        "<Property Name=\"gone\" DataType=\"UCS2STR\">import</Property>";
+  for (int i = 0; i < 100; ++i)
+    content += "<Property Name=\"v" + std::to_string(i) + "\" DataType=\"UCS2STR\">import</Property>";
+  Write("in.xml", Document(content + "</Content>"));
+  const bool waitsForLock = GetParam() == TBackend::SQLite;
+  // Another process sets "late" and "v50"; on PostgreSQL another session
+  // then removes "gone".
+  TOtherWriter other(Database().ConnectionString(), u"/w", {{u"late", u"writer"}, {u"v50", u"writer"}});
+  bool doneDuring = false;
+  const TProgressCallBackProc hear = [&](const ustring& Key) {
+    if (Key != u"/w/gone") return;
+    other.Go();
+    if (!waitsForLock) {
+      doneDuring = other.Done(60);
+      Database().Execute(u"DELETE FROM vx_configuration WHERE KEYNAME = 'gone'");
+    }
+  };
+  ASSERT_TRUE(Import("in.xml", {.CallBack = hear})) << Text(Store->Message.Get());
+  EXPECT_EQ(other.Finish(), 0);
+  if (!waitsForLock) {
+    EXPECT_TRUE(doneDuring) << "the other process did not write during the import";
+  }
+  const ustring later = waitsForLock ? u"writer" : u"import";
+  EXPECT_EQ(Get(u"/w", u"late"), later);
+  EXPECT_EQ(Get(u"/w", u"v50"), later);
+  EXPECT_EQ(Get(u"/w", u"gone"), u"import");
+  EXPECT_EQ(Get(u"/w", u"v99"), u"import");
+  EXPECT_EQ(Database().Count(u"KEYNAME = 'v50'"), 1);
+}
+
+// What the store holds comes back from its own export: a level named by
+// blanks, a CR or a no-break space is a name as written. A Node element
+// without a name (or an empty one) is still refused.
+TEST_P(ConfigImport, NodesNamedByBlanksComeBackFromTheStoresOwnExport) {
+  const ustring names[] = {u" ", u"\r", u"\u00A0", u" a "};
+  for (const ustring& name : names) Set(u"/t/" + name + u"/x", u"n", Variant(1));
+  for (const TCharEncodeType encoding : {vxCE_UTF8, vxCE_UTF16}) {
+    ASSERT_TRUE(Export({.RootKey = u"/t", .Encoding = encoding})) << Text(Store->Message.Get());
+    ASSERT_TRUE(Import("out.xml", {.RootKey = u"/copy"})) << Text(Store->Message.Get());
+    for (const ustring& name : names)
+      EXPECT_EQ(Get(u"/copy/" + name + u"/x", u"n"), u"1") << Text(name);
+  }
+  EXPECT_EQ(Database().Count(u"KEYNAME = ' ' AND DATATYPE = 'TREE'"), 2);
+
+  const int64_t rows = Database().Count();
+  for (const char* node : {"<Node Name=\"\"/>", "<Node/>"}) {
+    Write("nameless.xml", Document(std::string("<Content RootNode=\"/keep\">") + node + "</Content>"));
+    EXPECT_FALSE(Import("nameless.xml")) << node;
+    EXPECT_EQ(Text(Store->Message.Get()), "a Node element below the configuration node /keep has no name") << node;
+    EXPECT_EQ(Database().Count(), rows);
+  }
+}
+
+// The document is read a block at a time: a UTF-16 document far larger than
+// a block (characters beyond the BMP cut at the blocks' ends), comments and
+// CDATA sections between the elements, and properties after a child node
+// read as in a document read whole; a property named twice across a child
+// node is refused.
+TEST_P(ConfigImport, ADocumentReadInPiecesReadsAsWhole) {
+  const ustring wide = [] {
+    ustring text;
+    for (int i = 0; i < 150; ++i) text += u"\U0001F600x";
+    return text;
+  }();
+  for (int i = 0; i < 120; ++i) Set(u"/big/n" + Utf8ToWide(std::to_string(i)), u"v", Variant(wide));
+  ASSERT_TRUE(Export({.RootKey = u"/big", .Encoding = vxCE_UTF16})) << Text(Store->Message.Get());
+  ASSERT_TRUE(Import("out.xml", {.RootKey = u"/bigcopy"})) << Text(Store->Message.Get());
+  for (int i = 0; i < 120; ++i) EXPECT_EQ(Get(u"/bigcopy/n" + Utf8ToWide(std::to_string(i)), u"v"), wide) << i;
+
+  Write("mixed.xml", Document("<Content RootNode=\"/m\"><!-- first --><Property Name=\"a\" DataType=\"INT\">1</Property>"
+                              "<Node Name=\"k\"><Property Name=\"b\" DataType=\"INT\">2</Property></Node>"
+                              "<?pi here?><Property Name=\"c\" DataType=\"UCS2STR\"><![CDATA[x<y]]></Property>"
+                              "</Content>"));
+  std::vector<std::string> heard;
+  ASSERT_TRUE(Import("mixed.xml", {.OnlyNodeCallback = true,
+                                   .CallBack = [&](const ustring& Key) { heard.push_back(Text(Key)); }}))
+      << Text(Store->Message.Get());
+  EXPECT_EQ(Get(u"/m", u"a"), u"1");
+  EXPECT_EQ(Get(u"/m/k", u"b"), u"2");
+  EXPECT_EQ(Get(u"/m", u"c"), u"x<y");
+  EXPECT_EQ(heard, (std::vector<std::string>{"/m", "/m/k"}));
+
+  const std::string before = Rows();
+  Write("twice.xml", Document("<Content RootNode=\"/m\"><Property Name=\"a\" DataType=\"INT\">5</Property>"
+                              "<Node Name=\"k\"/><Property Name=\"a\" DataType=\"INT\">6</Property></Content>"));
+  EXPECT_FALSE(Import("twice.xml"));
+  EXPECT_EQ(Text(Store->Message.Get()), "the document names the property a of the configuration node /m twice");
+  EXPECT_EQ(Rows(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigImport, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
                          BackendName);
+
+// The reader in pieces takes the nesting the document parser takes: the
+// document element, a content and nodes down to level 1000, and no deeper.
+TEST(ImportReader, NodesNestAsDeepAsTheDocumentParserTakes) {
+  TTestTempDir dir;
+  for (const int levels : {1000, 1001}) {
+    std::string nodes;
+    for (int i = 3; i <= levels; ++i) nodes += "<Node Name=\"n\">";
+    for (int i = 3; i <= levels; ++i) nodes += "</Node>";
+    TTestTempDir::WriteBytes(dir.File("deep.xml"), Document("<Content RootNode=\"/d\">" + nodes + "</Content>"));
+    const auto read = [&] {
+      ustring infoText;
+      TImportReader reader(Utf8ToWide(dir.File("deep.xml")), infoText);
+      TImportReader::TItem item;
+      int count = 0;
+      while (reader.Next(item, vxEFV_V1_5, [](const ustring& Root) { return TvxConfigManager::PrepareKey(Root); }))
+        ++count;
+      return count;
+    };
+    if (levels == 1000) {
+      EXPECT_EQ(read(), levels - 1);
+    } else {
+      EXPECT_EQ(vxTest::RaisedMessage([&] { read(); }).substr(0, 16), "XML parse error:");
+    }
+  }
+}
 
 // Two imports that make the same node or value at once. The other one is a
 // session that has made the row and not yet committed: the import's insert
@@ -530,8 +743,54 @@ TEST_P(ConfigImportAtOnce, ANodeOrValueTheOtherMadeMeanwhileIsTakenOver) {
   })) << Text(Store->Message.Get());
   EXPECT_EQ(Database().Count(u"KEYNAME = 'x'"), 1);
   EXPECT_EQ(Get(u"/varlo", u"x"), u"7");
+
+  // A node below the root that the other makes while the import makes it
+  // with a node and a value below it: those go below the other's node.
+  Write("deep.xml", Document("<Content RootNode=\"/varlo\"><Node Name=\"sub\"><Node Name=\"deep\">"
+                             "<Property Name=\"y\" DataType=\"INT\">8</Property></Node></Node></Content>"));
+  EXPECT_TRUE(ImportWhileOtherMakes("deep.xml", [](TADOConnection& Other) {
+    Other.Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                  u"VALUES ('OTHERSUB', 'OTHERNODE', 'sub', 'TREE', '')");
+  })) << Text(Store->Message.Get());
+  EXPECT_EQ(Database().Count(u"KEYNAME = 'sub'"), 1);
+  EXPECT_EQ(Database().Count(u"KEYNAME = 'deep' AND PARENTID = 'OTHERSUB'"), 1);
+  EXPECT_EQ(Get(u"/varlo/sub/deep", u"y"), u"8");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigImportAtOnce, ::testing::Values(TBackend::PostgreSQL), BackendName);
+
+// Another session changes the table's definition between calls of a store
+// that keeps its statements prepared (PostgreSQL): a column added or
+// dropped leaves every statement of the store as it was; a column whose
+// type changes makes the kept statements unfit, and the import's
+// transaction runs once more. Every call succeeds, and so does the next.
+TEST_P(ConfigImportAtOnce, KeptStatementsOutliveAnotherSessionChangingTheTable) {
+  Set(u"/k/sub", u"a", Variant(u"0"));
+  const auto round = [&](const std::string& Label, int N) {
+    SCOPED_TRACE(Label);
+    const std::string value = std::to_string(N);
+    Write("in.xml", Document("<Content RootNode=\"/k\"><Property Name=\"v\" DataType=\"UCS2STR\">" + value +
+                             "</Property><Node Name=\"sub\"><Property Name=\"a\" DataType=\"UCS2STR\">" + value +
+                             "</Property></Node><Node Name=\"n" + value + "\"/></Content>"));
+    EXPECT_TRUE(Import("in.xml")) << Text(Store->Message.Get());
+    EXPECT_EQ(Store->Message.Get(), u"");
+    EXPECT_EQ(Get(u"/k/sub", u"a"), Utf8ToWide(value));
+    EXPECT_TRUE(Store->ConfigValueExists(u"/k", u"v")) << Text(Store->Message.Get());
+    EXPECT_TRUE(Store->SetConfigValue(u"/k/set" + Utf8ToWide(value), u"s", Variant(N))) << Text(Store->Message.Get());
+    EXPECT_EQ(Store->GetConfigValue(u"/k/set" + Utf8ToWide(value), u"s", Variant(-1), false).AsInteger(), N);
+  };
+  round("before", 1);
+  round("kept", 2);
+  const char16_t* changes[] = {u"ALTER TABLE vx_configuration ADD COLUMN XTRA3 TEXT",
+                               u"ALTER TABLE vx_configuration DROP COLUMN XTRA3",
+                               u"ALTER TABLE vx_configuration ALTER COLUMN KEYVALUE TYPE VARCHAR(100000)",
+                               u"ALTER TABLE vx_configuration ALTER COLUMN KEYVALUE TYPE TEXT"};
+  int n = 3;
+  for (const char16_t* change : changes) {
+    Database().Execute(change);
+    round(Text(change), n++);
+    round(Text(change) + " again", n++);
+  }
+}
 
 }  // namespace

@@ -547,12 +547,28 @@ TEST_F(DataConnectionPostgreSQL, AKeptStatementFollowsTheTableAndTheSession) {
   }
 
   // Inside a transaction the changed table fails the statement (it cannot
-  // be run again there); after the rollback it runs.
+  // be run again there) and the session says so, so that the transaction
+  // can run again; after the rollback it runs, and so does every other
+  // statement kept before the change.
+  const auto byName = [&] {
+    return connection.Session().Query(u"SELECT * FROM kept WHERE NAME = :NAME", {{u"NAME", Variant(u"a")}}, 5);
+  };
+  EXPECT_EQ(byName().Columns.size(), 2u);
   connection.Execute(u"BEGIN");
+  EXPECT_FALSE(connection.Session().StaleStatementEndedTransaction());
   other.Execute(u"ALTER TABLE kept ADD COLUMN LATER INTEGER");
   EXPECT_THROW(read(), EDatabaseError);
+  EXPECT_TRUE(connection.Session().StaleStatementEndedTransaction());
+  try {
+    byName();
+    FAIL() << "a statement ran in a failed transaction";
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(e.Message().find(u"cached plan must not change result type"), ustring::npos) << WideToUtf8(e.Message());
+  }
   connection.Execute(u"ROLLBACK");
+  EXPECT_FALSE(connection.Session().StaleStatementEndedTransaction());
   EXPECT_EQ(read().Columns.size(), 3u);
+  EXPECT_EQ(byName().Columns.size(), 3u);
 
   // A row edited through a data set is found by the key the table has at
   // the time.
@@ -618,7 +634,14 @@ TEST_F(DataConnectionPostgreSQL, AStatementRefusedInAFailedTransactionRunsAfterT
   const auto count = [&] {
     return connection.Session().Query(u"SELECT COUNT(*) FROM short WHERE T = :T", {{u"T", Variant(u"x")}}, 5);
   };
-  EXPECT_THROW(count(), EDatabaseError);
+  // Refused, naming the failure that ended the transaction.
+  try {
+    count();
+    FAIL() << "a statement ran in a failed transaction";
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(e.Message().find(u"too long"), ustring::npos) << WideToUtf8(e.Message());
+  }
+  EXPECT_FALSE(connection.Session().StaleStatementEndedTransaction());
   connection.Execute(u"ROLLBACK");
   EXPECT_EQ(count().Rows.at(0).at(0).AsInteger(), 0);
   connection.Execute(u"INSERT INTO short (T) VALUES (:T)", {{u"T", Variant(u"x")}});
