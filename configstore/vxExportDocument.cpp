@@ -504,8 +504,9 @@ std::vector<TContentItem> ReadContent(TXMLNode Content, const ustring& Key, TvxE
     }
     item.HasSubNodes = !children.empty();
     for (auto child = children.rbegin(); child != children.rend(); ++child) {
+      // A name is taken as written: the store keeps levels named by blanks.
       const ustring name = Attribute(*child, u"Name");
-      if (TvxConfigManager::TrimKey(name).empty())
+      if (name.empty())
         throw Exception(u"a Node element below the configuration node " + TvxConfigManager::Convert2VisKey(key) +
                         u" has no name");
       pending.emplace_back(*child, key + name + u"/");

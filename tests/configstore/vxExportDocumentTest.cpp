@@ -291,7 +291,7 @@ TEST(ExportDocument, ContentThatIsBadInputIsRefusedWithItsReason) {
       {"<Content><Property Name=\"p\" DataType=\"INT\">1</Property><Property Name=\" p\" DataType=\"INT\">2"
        "</Property></Content>",
        vxEFV_V1_5, "the document names the property  p of the configuration node /r twice"},
-      {"<Content><Node Name=\" \"/></Content>", vxEFV_V1_5,
+      {"<Content><Node Name=\"\"/></Content>", vxEFV_V1_5,
        "a Node element below the configuration node /r has no name"},
       {"<Content><Node/></Content>", vxEFV_V1_5, "a Node element below the configuration node /r has no name"},
       {"<Content><Property Name=\"p\" DataType=\"INT\">1<b/></Property></Content>", vxEFV_V1_5,
@@ -314,6 +314,17 @@ TEST(ExportDocument, ContentThatIsBadInputIsRefusedWithItsReason) {
   EXPECT_NE(vxTest::RaisedMessage(
                 [&] { ReadContent(doc.DocumentElement(), u"r/", vxEFV_V1_4, TPropertyReading::Values, info); }),
             "(nothing raised)");
+}
+
+// The store keeps levels named by blanks, so its packages name them so too.
+TEST(ExportDocument, ANodeNamedByBlanksIsANameAsWritten) {
+  TXMLDocument doc;
+  doc.LoadFromXML("<Content><Node Name=\" \"><Node Name=\"&#13;\"/></Node></Content>");
+  ustring info;
+  const auto items = ReadContent(doc.DocumentElement(), u"r/", vxEFV_V1_5, TPropertyReading::Values, info);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[1].Key, u"r/ /");
+  EXPECT_EQ(items[2].Key, u"r/ /\r/");
 }
 
 TEST(ExportDocument, AddingToAPackageKeepsItsHeaderAndItsFormat) {
