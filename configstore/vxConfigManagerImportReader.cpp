@@ -4,6 +4,7 @@
 // document's content reader.
 #include "configstore/internal/vxConfigManagerImportReader.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "configstore/vxConfigManager.h"
@@ -54,6 +55,74 @@ std::string DeclaredEncoding(std::string_view Bytes) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return name;
 }
+
+// ---- The plain form of a node's part ------------------------------------------------
+// What the export writes: ASCII names, attributes as Name="value" after one
+// blank or more, values and texts without references, line breaks, tabs
+// or '>' in texts. Only in that form do the attributes and texts stand in
+// the part as the document parser would give them; anything else is left
+// to the parser, whose rules (and errors) then hold.
+
+bool IsNameStart(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C == ':'; }
+bool IsNameChar(char C) { return IsNameStart(C) || (C >= '0' && C <= '9') || C == '-' || C == '.'; }
+
+// Reads the name at Text[At] on; empty when none stands there.
+std::string_view PlainName(std::string_view Text, size_t& At) {
+  const size_t from = At;
+  if (At >= Text.size() || !IsNameStart(Text[At])) return {};
+  while (At < Text.size() && IsNameChar(Text[At])) ++At;
+  return Text.substr(from, At - from);
+}
+
+// Reads the start tag at Text's front in the plain form, its attributes
+// appended to Attributes (those from From on are its own); false for
+// anything else, an attribute named twice too.
+template <class TAttribute>
+bool PlainStartTag(std::string_view& Text, std::string_view& Name, bool& Empty, std::vector<TAttribute>& Attributes,
+                   size_t From) {
+  if (!Text.starts_with('<')) return false;
+  size_t at = 1;
+  Name = PlainName(Text, at);
+  if (Name.empty()) return false;
+  for (;;) {
+    if (at >= Text.size()) return false;
+    if (Text[at] == '>' || Text.substr(at, 2) == "/>") {
+      Empty = Text[at] == '/';
+      Text.remove_prefix(at + (Empty ? 2 : 1));
+      return true;
+    }
+    if (Text[at] != ' ') return false;
+    while (at < Text.size() && Text[at] == ' ') ++at;
+    if (at < Text.size() && (Text[at] == '>' || Text[at] == '/')) continue;
+    const std::string_view name = PlainName(Text, at);
+    if (name.empty() || Text.substr(at, 1) != "=") return false;
+    ++at;
+    if (at >= Text.size() || (Text[at] != '"' && Text[at] != '\'')) return false;
+    const char quote = Text[at++];
+    const size_t value = at;
+    while (at < Text.size() && Text[at] != quote) {
+      const char c = Text[at++];
+      if (c == '<' || c == '&' || c == '\t' || c == '\n' || c == '\r') return false;
+    }
+    if (at >= Text.size()) return false;
+    for (size_t i = From; i < Attributes.size(); ++i)
+      if (Attributes[i].Name == name) return false;
+    Attributes.push_back({name, Text.substr(value, at - value)});
+    ++at;
+  }
+}
+
+// Printable ASCII, tabs and line breaks only: other characters are the
+// parser's to check.
+bool IsPlainText(std::string_view Text) {
+  for (const char c : Text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80 || (u < 0x20 && c != '\t' && c != '\n' && c != '\r')) return false;
+  }
+  return true;
+}
+
+ustring Widened(std::string_view Ascii) { return ustring(Ascii.begin(), Ascii.end()); }
 
 }  // namespace
 
@@ -416,17 +485,61 @@ bool TImportReader::Next(TItem& Item, TvxExportFormatVersion FormatVersion, cons
   }
 }
 
+bool TImportReader::ReadPlain(const TFrame& Frame) {
+  FPlainAttributes.clear();
+  FPlainProperties.clear();
+  if (!IsPlainText(Frame.StartTag) || !IsPlainText(Frame.Part)) return false;
+  std::string_view tag = Frame.StartTag, name;
+  bool empty = false;
+  if (!PlainStartTag(tag, name, empty, FPlainAttributes, 0) || !tag.empty() || empty != Frame.Empty) return false;
+  FPlainOwn = FPlainAttributes.size();
+  std::string_view part = Frame.Part;
+  for (;;) {
+    // Blanks between the elements carry nothing.
+    part.remove_prefix(std::min(part.find_first_not_of(" \t\r\n"), part.size()));
+    if (part.empty()) return true;
+    const size_t from = FPlainAttributes.size();
+    if (!PlainStartTag(part, name, empty, FPlainAttributes, from) || name != "Property") return false;
+    std::string_view text;
+    if (!empty) {
+      const size_t end = part.find('<');
+      if (end == std::string_view::npos) return false;
+      text = part.substr(0, end);
+      if (text.find_first_of("&>\r") != std::string_view::npos) return false;
+      part.remove_prefix(end);
+      if (!part.starts_with("</Property>")) return false;
+      part.remove_prefix(std::string_view("</Property>").size());
+    }
+    FPlainProperties.push_back({from, FPlainAttributes.size(), text});
+  }
+}
+
 void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion FormatVersion,
                          const TContentKey& ContentKey) {
-  FPart.LoadFromXML(Frame.Empty ? Frame.StartTag : Frame.StartTag + Frame.Part + "</" + Frame.Name + ">");
-  const TXMLNode element = FPart.DocumentElement();
+  const bool plain = ReadPlain(Frame);
+  TXMLNode element;
+  if (!plain) {
+    FPart.LoadFromXML(Frame.Empty ? Frame.StartTag : Frame.StartTag + Frame.Part + "</" + Frame.Name + ">");
+    element = FPart.DocumentElement();
+  }
+  // An attribute of the plain part's attributes [From, To).
+  const auto plainAttribute = [&](size_t From, size_t To, std::string_view Name) -> const TPlainAttribute* {
+    for (size_t i = From; i < To; ++i)
+      if (FPlainAttributes[i].Name == Name) return &FPlainAttributes[i];
+    return nullptr;
+  };
+  const auto ownAttribute = [&](std::string_view Name) {
+    if (!plain) return element.GetAttribute(Utf8ToWide(Name)).value_or(ustring());
+    const TPlainAttribute* found = plainAttribute(0, FPlainOwn, Name);
+    return found ? Widened(found->Value) : ustring();
+  };
   if (!Frame.Told) {
     if (&Frame == &FFrames.front()) {
-      Frame.Key = ContentKey(element.GetAttribute(u"RootNode").value_or(ustring()));
+      Frame.Key = ContentKey(ownAttribute("RootNode"));
     } else {
       // A name is taken as written: blanks are characters of it.
       TFrame& parent = FFrames[static_cast<size_t>(&Frame - FFrames.data()) - 1];
-      const ustring name = element.GetAttribute(u"Name").value_or(ustring());
+      const ustring name = ownAttribute("Name");
       if (name.empty())
         throw Exception(u"a Node element below the configuration node " + TvxConfigManager::Convert2VisKey(parent.Key) +
                         u" has no name");
@@ -436,16 +549,44 @@ void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion Form
                         u" twice");
     }
   }
-  std::vector<vxExportDocument::TContentItem> items = vxExportDocument::ReadContent(
-      element, Frame.Key, FormatVersion, vxExportDocument::TPropertyReading::Values, FInfoText);
+  const auto named = [&](const ustring& Name) {
+    return u"the document names the property " + Name + u" of the configuration node " +
+           TvxConfigManager::Convert2VisKey(Frame.Key) + u" twice";
+  };
+  if (plain) {
+    // As the content reader reads the element: each property in turn, a
+    // name met twice in it refused.
+    Item.Properties.clear();
+    std::unordered_set<ustring> names;
+    for (const TPlainProperty& property : FPlainProperties) {
+      const auto attribute = [&](std::string_view Name) {
+        const TPlainAttribute* found = plainAttribute(property.From, property.To, Name);
+        return found ? Widened(found->Value) : ustring();
+      };
+      vxExportDocument::TPropertyElement& parts = FPlainElement;
+      parts.Name = attribute("Name");
+      parts.DataType = attribute("DataType");
+      parts.User = attribute("User");
+      parts.Date = attribute("Date");
+      if (const TPlainAttribute* compressed = plainAttribute(property.From, property.To, "Compressed"))
+        parts.Compressed = Widened(compressed->Value);
+      else
+        parts.Compressed.reset();
+      parts.Text = Widened(property.Text);
+      Item.Properties.push_back(vxExportDocument::ReadProperty(parts, FormatVersion, true, FTypes));
+      if (!names.insert(TvxConfigManager::TrimKey(Item.Properties.back().Name)).second)
+        throw Exception(named(Item.Properties.back().Name));
+    }
+  } else {
+    std::vector<vxExportDocument::TContentItem> items = vxExportDocument::ReadContent(
+        element, Frame.Key, FormatVersion, vxExportDocument::TPropertyReading::Values, FInfoText);
+    Item.Properties = std::move(items.at(0).Properties);
+  }
   Item.Key = Frame.Key;
   Item.RootNode = !Frame.Told && &Frame == &FFrames.front();
   Item.Again = Frame.Told;
-  Item.Properties = std::move(items.at(0).Properties);
   for (const vxExportDocument::TDocumentProperty& property : Item.Properties)
-    if (!Frame.Properties.insert(TvxConfigManager::TrimKey(property.Name)).second)
-      throw Exception(u"the document names the property " + property.Name + u" of the configuration node " +
-                      TvxConfigManager::Convert2VisKey(Frame.Key) + u" twice");
+    if (!Frame.Properties.insert(TvxConfigManager::TrimKey(property.Name)).second) throw Exception(named(property.Name));
   Frame.Told = true;
   Frame.Pending = false;
   Frame.Part.clear();
