@@ -278,9 +278,15 @@ TImportReader::TToken TImportReader::Read(std::string& Out) {
       if (open != std::string::npos || !Fill(1)) return TToken::Text;
     }
   }
-  if (StartsWith("</")) {
+  // Most markup is a tag: the character after "<" tells which.
+  const char second = Fill(2) ? FBuffer[FPos + 1] : '\0';
+  if (second == '/') {
     ReadTag(Out);
     return TToken::EndTag;
+  }
+  if (second != '!' && second != '?') {
+    ReadTag(Out);
+    return TToken::StartTag;
   }
   if (StartsWith("<!--")) {
     ReadUntil("-->", Out);
@@ -290,13 +296,11 @@ TImportReader::TToken TImportReader::Read(std::string& Out) {
     ReadUntil("]]>", Out);
     return TToken::Markup;
   }
-  if (StartsWith("<?")) {
+  if (second == '?') {
     ReadUntil("?>", Out);
     return TToken::Markup;
   }
-  if (StartsWith("<!")) ParseError("a document type declaration is refused");
-  ReadTag(Out);
-  return TToken::StartTag;
+  ParseError("a document type declaration is refused");
 }
 
 // Refuses an element at Depth below the open contents and nodes deeper

@@ -140,13 +140,25 @@ class TRowReader final : public vxData::TDataRowReader {
   explicit TRowReader(TRowsOf RowsOf) : FRowsOf(std::move(RowsOf)) {}
   void Begin(const std::vector<vxData::TDataColumn>& Columns) override { FUser = Columns.size() > 5; }
   void Row(const vxData::TDataRow& Row) override {
-    if (auto* rows = FRowsOf(TvxConfigManager::TrimKey(TextOf(Row, 1))))
+    // The rows of one parent come together mostly: its id is taken from
+    // the text once a run.
+    std::string_view parent;
+    const bool text = Row.Text(1, parent);
+    if (!text || !FParentKnown || parent != FParentText) {
+      FParent = TvxConfigManager::TrimKey(TextOf(Row, 1));
+      FParentKnown = text;
+      if (text) FParentText.assign(parent);
+    }
+    if (auto* rows = FRowsOf(FParent))
       rows->Add(TvxConfigManager::TrimKey(TextOf(Row, 0)), TextOf(Row, 2), TextOf(Row, 3), Row, FUser);
   }
 
  private:
   TRowsOf FRowsOf;
   bool FUser = false;
+  bool FParentKnown = false;
+  std::string FParentText;  // the parent id's text as read, and as taken
+  ustring FParent;
 };
 
 }  // namespace
