@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "configstore/vxConfigManager.h"
 #include "platform/base/vxCodePage.h"
@@ -115,10 +117,22 @@ bool PlainStartTag(std::string_view& Text, std::string_view& Name, bool& Empty, 
 // Printable ASCII, tabs and line breaks only: other characters are the
 // parser's to check.
 bool IsPlainText(std::string_view Text) {
-  for (const char c : Text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80 || (u < 0x20 && c != '\t' && c != '\n' && c != '\r')) return false;
+  const auto plain = [](char C) {
+    const auto u = static_cast<unsigned char>(C);
+    return u < 0x80 && (u >= 0x20 || C == '\t' || C == '\n' || C == '\r');
+  };
+  // Eight bytes at a time where none is below 0x20 or above 0x7F.
+  constexpr uint64_t highs = 0x8080808080808080, blanks = 0x2020202020202020;
+  size_t i = 0;
+  for (; i + 8 <= Text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, Text.data() + i, 8);
+    if (((word | ((word - blanks) & ~word)) & highs) == 0) continue;
+    for (size_t k = i; k < i + 8; ++k)
+      if (!plain(Text[k])) return false;
   }
+  for (; i < Text.size(); ++i)
+    if (!plain(Text[i])) return false;
   return true;
 }
 
@@ -561,7 +575,9 @@ void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion Form
     // As the content reader reads the element: each property in turn, a
     // name met twice in it refused.
     Item.Properties.clear();
-    std::unordered_set<ustring> names;
+    // The names met in this part; a node's first part meets them first.
+    std::unordered_set<ustring> again;
+    std::unordered_set<ustring>& names = Frame.Told ? again : Frame.Properties;
     for (const TPlainProperty& property : FPlainProperties) {
       const auto attribute = [&](std::string_view Name) {
         const TPlainAttribute* found = plainAttribute(property.From, property.To, Name);
@@ -589,8 +605,10 @@ void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion Form
   Item.Key = Frame.Key;
   Item.RootNode = !Frame.Told && &Frame == &FFrames.front();
   Item.Again = Frame.Told;
-  for (const vxExportDocument::TDocumentProperty& property : Item.Properties)
-    if (!Frame.Properties.insert(TvxConfigManager::TrimKey(property.Name)).second) throw Exception(named(property.Name));
+  if (!plain || Frame.Told)
+    for (const vxExportDocument::TDocumentProperty& property : Item.Properties)
+      if (!Frame.Properties.insert(TvxConfigManager::TrimKey(property.Name)).second)
+        throw Exception(named(property.Name));
   Frame.Told = true;
   Frame.Pending = false;
   Frame.Part.clear();

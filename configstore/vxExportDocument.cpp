@@ -2,6 +2,7 @@
 // each format version, and the reader of its header and content.
 #include "configstore/vxExportDocument.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -411,8 +412,18 @@ TDocumentProperty ReadProperty(const TPropertyElement& Element, TvxExportFormatV
   TDocumentProperty property;
   const bool legacy = FormatVersion == vxEFV_V1_2;
   property.Name = legacy ? FromLegacy(Element.Name) : Element.Name;
-  const ustring type = vxRuntime::Trim(Element.DataType);
-  property.DataType = (legacy ? type : UpperStrW(type)).substr(0, TDataTypeStr::Capacity);
+  // A type name of upper-case letters, digits and '_' (every name the
+  // export writes) is taken as it stands.
+  const bool plainType = Element.DataType.size() <= TDataTypeStr::Capacity &&
+                         std::all_of(Element.DataType.begin(), Element.DataType.end(), [](char16_t C) {
+                           return (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9') || C == u'_';
+                         });
+  if (plainType) {
+    property.DataType = Element.DataType;
+  } else {
+    const ustring type = vxRuntime::Trim(Element.DataType);
+    property.DataType = (legacy ? type : UpperStrW(type)).substr(0, TDataTypeStr::Capacity);
+  }
   if (!legacy) {
     property.User = Element.User;
     property.Changed = ReadDateText(Element.Date);
@@ -422,8 +433,8 @@ TDocumentProperty ReadProperty(const TPropertyElement& Element, TvxExportFormatV
   if (legacy) {
     property.Value = TvxTypes::StrToVarExt(WithCrLf(FromLegacy(text)), Types.Of(property.DataType));
   } else if (property.DataType != BinaryType) {
-    property.Value =
-        TvxTypes::StrToVarExt(IsTextType(property.DataType) ? WithCrLf(text) : text, Types.Of(property.DataType));
+    const bool lines = IsTextType(property.DataType) && text.find(u'\n') != ustring::npos;
+    property.Value = TvxTypes::StrToVarExt(lines ? WithCrLf(text) : text, Types.Of(property.DataType));
   } else if (Element.Compressed && TvxConversion::StrToBool(*Element.Compressed)) {
     const std::string packed = TvxBase64::Base64ToStr(WideToAnsi(text));
     property.Value = Variant(AnsiToWide(TvxBase64::StrToBase64(TvxStrings::DecompressString(packed), false)));
