@@ -140,7 +140,8 @@ ustring Widened(std::string_view Ascii) { return ustring(Ascii.begin(), Ascii.en
 
 }  // namespace
 
-TImportReader::TImportReader(const ustring& FileName, ustring& InfoText) : FInfoText(InfoText) {
+TImportReader::TImportReader(const ustring& FileName, ustring& InfoText, bool Plain)
+    : FInfoText(InfoText), FPlain(Plain) {
   FFile.open(WideToUtf8(FileName), std::ios::binary);
   if (!FFile) {
     const int error = errno;
@@ -506,7 +507,7 @@ bool TImportReader::Next(TItem& Item, TvxExportFormatVersion FormatVersion, cons
 bool TImportReader::ReadPlain(const TFrame& Frame) {
   FPlainAttributes.clear();
   FPlainProperties.clear();
-  if (!IsPlainText(Frame.StartTag) || !IsPlainText(Frame.Part)) return false;
+  if (!FPlain || !IsPlainText(Frame.StartTag) || !IsPlainText(Frame.Part)) return false;
   std::string_view tag = Frame.StartTag, name;
   bool empty = false;
   if (!PlainStartTag(tag, name, empty, FPlainAttributes, 0) || !tag.empty() || empty != Frame.Empty) return false;

@@ -34,8 +34,9 @@ class TImportReader {
   // Opens FileName (EOSError when it cannot be read) and reads the document
   // up to its first content: EDOMParseError for text that is no XML
   // document. InfoText takes the text of each Info element met among the
-  // nodes' children.
-  TImportReader(const ustring& FileName, ustring& InfoText);
+  // nodes' children. Plain false reads every node's part with the document
+  // parser, also one in the plain form (to compare the two).
+  TImportReader(const ustring& FileName, ustring& InfoText, bool Plain = true);
 
   // The document element with its attributes and the elements before the
   // first content, for the document's header.
@@ -106,4 +107,5 @@ class TImportReader {
   vxExportDocument::TTypeCodes FTypes;
   std::vector<TFrame> FFrames;
   ustring& FInfoText;
+  const bool FPlain;
 };
