@@ -576,6 +576,7 @@ void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion Form
     // As the content reader reads the element: each property in turn, a
     // name met twice in it refused.
     Item.Properties.clear();
+    Item.Properties.reserve(FPlainProperties.size());
     // The names met in this part; a node's first part meets them first.
     std::unordered_set<ustring> again;
     std::unordered_set<ustring>& names = Frame.Told ? again : Frame.Properties;

@@ -48,6 +48,13 @@ ustring TextOf(const vxData::TDataRow& Row, size_t Column) {
   return value.IsNull() || value.IsEmpty() ? ustring() : value.AsString();
 }
 
+// Whether a column holds a text other than the empty one (Null has none).
+bool HasText(const vxData::TDataRow& Row, size_t Column) {
+  if (std::string_view text; Row.Text(Column, text)) return !text.empty();
+  const Variant value = Row.Value(Column);
+  return !value.IsNull() && !value.IsEmpty() && !value.AsString().empty();
+}
+
 // The stored name of a level of a prepared key, as the store's walk names it.
 ustring LevelName(std::u16string_view Part) {
   return Part.empty() ? ustring(u"Unnamed") : TvxConfigManager::DecodeKeyPart(ustring(Part));
@@ -119,7 +126,7 @@ TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(c
       id = FindRow(parent.Id, name, true, nullptr, nullptr);
       if (id.empty()) throw Exception(u"the configuration node " + name + u" could not be made");
     }
-    parent.Rows.Nodes.emplace(std::move(name), TStored{id, TreeType, ustring(), row.User.value_or(ustring())});
+    parent.Rows.Nodes.emplace(std::move(name), TStored{id, TreeType, ustring(), row.User && !row.User->empty()});
   }
   TLevel& level = FPath.emplace_back();
   level.Key = Key;
@@ -166,7 +173,7 @@ class TRowReader final : public vxData::TDataRowReader {
 void TvxConfigManager::TImportWriter::TRows::Add(ustring Id, ustring Name, ustring Type, const vxData::TDataRow& Row,
                                                  bool User) {
   ++Count;
-  TStored row{std::move(Id), std::move(Type), ustring(), User ? TextOf(Row, 5) : ustring()};
+  TStored row{std::move(Id), std::move(Type), ustring(), User && HasText(Row, 5)};
   if (row.Type == TreeType) {
     Nodes.insert_or_assign(std::move(Name), std::move(row));
   } else {
@@ -246,9 +253,9 @@ bool TvxConfigManager::TImportWriter::ChangedByUser(const ustring& Key, const us
   Ensure(level);
   const ustring name = TrimKey(Name);
   if (const auto value = level.Rows.Values.find(name); value != level.Rows.Values.end())
-    return !value->second.User.empty();
+    return value->second.Marked;
   const auto node = level.Rows.Nodes.find(name);
-  return node != level.Rows.Nodes.end() && !node->second.User.empty();
+  return node != level.Rows.Nodes.end() && node->second.Marked;
 }
 
 bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& Name, const Variant& Value,
@@ -273,13 +280,13 @@ bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& N
     if (!Overwrite || (unchanged && stored.Text == text && stored.Type == *unchanged)) return true;
     stored.Type = type;
     stored.Text = text;
-    if (user) stored.User = *user;
+    if (user) stored.Marked = true;
     // (A flush may read the node's rows anew: nothing of them is used after.)
     Update({stored.Id, level.Id, name, type, text, user, Date, true, std::nullopt, 0});
     return true;
   }
   TRow row{TvxTools::CreateId().WideStr(), level.Id, name, type, text, user, Date, Overwrite, std::move(unchanged), 0};
-  level.Rows.Values.emplace(name, TStored{row.Id, type, text, user.value_or(ustring())});
+  level.Rows.Values.emplace(name, TStored{row.Id, type, text, user.has_value()});
   Insert(std::move(row));
   return true;
 }
