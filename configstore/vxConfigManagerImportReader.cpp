@@ -23,8 +23,12 @@ bool IsBlank(std::string_view Text) { return Text.find_first_not_of(" \t\r\n") =
 
 // The name of the element a start or end tag stands for.
 std::string TagName(std::string_view Tag) {
-  size_t from = Tag.starts_with("</") ? 2 : 1, to = from;
-  while (to < Tag.size() && Tag[to] != '>' && Tag[to] != '/' && !IsBlank(Tag.substr(to, 1))) ++to;
+  const size_t from = Tag.starts_with("</") ? 2 : 1;
+  size_t to = from;
+  for (; to < Tag.size(); ++to) {
+    const char c = Tag[to];
+    if (c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n') break;
+  }
   return std::string(Tag.substr(from, to - from));
 }
 
@@ -68,48 +72,47 @@ std::string DeclaredEncoding(std::string_view Bytes) {
 bool IsNameStart(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C == ':'; }
 bool IsNameChar(char C) { return IsNameStart(C) || (C >= '0' && C <= '9') || C == '-' || C == '.'; }
 
-// Reads the name at Text[At] on; empty when none stands there.
-std::string_view PlainName(std::string_view Text, size_t& At) {
-  const size_t from = At;
-  if (At >= Text.size() || !IsNameStart(Text[At])) return {};
-  while (At < Text.size() && IsNameChar(Text[At])) ++At;
-  return Text.substr(from, At - from);
-}
-
 // Reads the start tag at Text's front in the plain form, its attributes
 // appended to Attributes (those from From on are its own); false for
 // anything else, an attribute named twice too.
 template <class TAttribute>
 bool PlainStartTag(std::string_view& Text, std::string_view& Name, bool& Empty, std::vector<TAttribute>& Attributes,
                    size_t From) {
-  if (!Text.starts_with('<')) return false;
-  size_t at = 1;
-  Name = PlainName(Text, at);
+  const char* at = Text.data();
+  const char* const end = at + Text.size();
+  // The name from at on; empty when none stands there.
+  const auto name = [&]() -> std::string_view {
+    const char* const from = at;
+    if (at == end || !IsNameStart(*at)) return {};
+    while (++at != end && IsNameChar(*at)) {
+    }
+    return {from, static_cast<size_t>(at - from)};
+  };
+  if (at == end || *at++ != '<') return false;
+  Name = name();
   if (Name.empty()) return false;
   for (;;) {
-    if (at >= Text.size()) return false;
-    if (Text[at] == '>' || Text.substr(at, 2) == "/>") {
-      Empty = Text[at] == '/';
-      Text.remove_prefix(at + (Empty ? 2 : 1));
+    if (at == end) return false;
+    if (*at == '>' || (*at == '/' && at + 1 != end && at[1] == '>')) {
+      Empty = *at == '/';
+      at += Empty ? 2 : 1;
+      Text.remove_prefix(static_cast<size_t>(at - Text.data()));
       return true;
     }
-    if (Text[at] != ' ') return false;
-    while (at < Text.size() && Text[at] == ' ') ++at;
-    if (at < Text.size() && (Text[at] == '>' || Text[at] == '/')) continue;
-    const std::string_view name = PlainName(Text, at);
-    if (name.empty() || Text.substr(at, 1) != "=") return false;
-    ++at;
-    if (at >= Text.size() || (Text[at] != '"' && Text[at] != '\'')) return false;
-    const char quote = Text[at++];
-    const size_t value = at;
-    while (at < Text.size() && Text[at] != quote) {
-      const char c = Text[at++];
-      if (c == '<' || c == '&' || c == '\t' || c == '\n' || c == '\r') return false;
-    }
-    if (at >= Text.size()) return false;
+    if (*at != ' ') return false;
+    while (at != end && *at == ' ') ++at;
+    if (at != end && (*at == '>' || *at == '/')) continue;
+    const std::string_view attribute = name();
+    if (attribute.empty() || at == end || *at != '=') return false;
+    if (++at == end || (*at != '"' && *at != '\'')) return false;
+    const char quote = *at++;
+    const char* const value = at;
+    for (; at != end && *at != quote; ++at)
+      if (*at == '<' || *at == '&' || *at == '\t' || *at == '\n' || *at == '\r') return false;
+    if (at == end) return false;
     for (size_t i = From; i < Attributes.size(); ++i)
-      if (Attributes[i].Name == name) return false;
-    Attributes.push_back({name, Text.substr(value, at - value)});
+      if (Attributes[i].Name == attribute) return false;
+    Attributes.push_back({attribute, std::string_view(value, static_cast<size_t>(at - value))});
     ++at;
   }
 }
@@ -264,20 +267,27 @@ void TImportReader::ReadTag(std::string& Out) {
   char quote = 0;
   for (;;) {
     if (!Fill(1)) ParseError("the document ends inside a tag");
-    for (size_t i = FPos; i < FBuffer.size(); ++i) {
-      const char c = FBuffer[i];
+    const char* const data = FBuffer.data();
+    const size_t size = FBuffer.size();
+    for (size_t i = FPos; i < size;) {
       if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
+        const void* close = std::memchr(data + i, quote, size - i);
+        if (!close) break;
+        i = static_cast<size_t>(static_cast<const char*>(close) - data) + 1;
+        quote = 0;
+        continue;
+      }
+      const char c = data[i++];
+      if (c == '"' || c == '\'') {
         quote = c;
       } else if (c == '>') {
-        Out.append(FBuffer, FPos, i + 1 - FPos);
-        FPos = i + 1;
+        Out.append(FBuffer, FPos, i - FPos);
+        FPos = i;
         return;
       }
     }
-    Out.append(FBuffer, FPos, FBuffer.size() - FPos);
-    FPos = FBuffer.size();
+    Out.append(FBuffer, FPos, size - FPos);
+    FPos = size;
   }
 }
 
@@ -328,6 +338,18 @@ void TImportReader::CheckDepth(size_t Depth) const {
 // Appends the rest of the element whose start tag Out ends with.
 void TImportReader::Collect(std::string& Out) {
   CheckDepth(1);
+  // An element holding text only, most of them, at once: its text and its
+  // end tag where the block holds them.
+  if (const size_t open = FBuffer.find('<', FPos); open != std::string::npos) {
+    const std::string name = TagName(Out);
+    const size_t close = open + 2 + name.size();
+    if (close < FBuffer.size() && FBuffer[open + 1] == '/' && FBuffer.compare(open + 2, name.size(), name) == 0 &&
+        FBuffer[close] == '>') {
+      Out.append(FBuffer, FPos, close + 1 - FPos);
+      FPos = close + 1;
+      return;
+    }
+  }
   std::string token;
   for (size_t depth = 1; depth > 0;) {
     switch (Read(token)) {
@@ -521,10 +543,11 @@ bool TImportReader::ReadPlain(const TFrame& Frame) {
     if (!PlainStartTag(part, name, empty, FPlainAttributes, from) || name != "Property") return false;
     std::string_view text;
     if (!empty) {
-      const size_t end = part.find('<');
-      if (end == std::string_view::npos) return false;
+      size_t end = 0;
+      for (; end < part.size() && part[end] != '<'; ++end)
+        if (part[end] == '&' || part[end] == '>' || part[end] == '\r') return false;
+      if (end == part.size()) return false;
       text = part.substr(0, end);
-      if (text.find_first_of("&>\r") != std::string_view::npos) return false;
       part.remove_prefix(end);
       if (!part.starts_with("</Property>")) return false;
       part.remove_prefix(std::string_view("</Property>").size());
