@@ -4,6 +4,8 @@
 #include "configstore/internal/vxConfigManagerImportWriter.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <type_traits>
 #include <unordered_set>
 
 #include "core/vxToolsEvo2.h"
@@ -140,32 +142,35 @@ TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(c
 namespace {
 
 // Takes rows of ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE (and CHANGEUSER)
-// texts, each to the rows of its parent.
+// texts, each to the rows of its parent, up to Budget rows (Count counts
+// every row read).
 template <class TRowsOf>
 class TRowReader final : public vxData::TDataRowReader {
  public:
-  explicit TRowReader(TRowsOf RowsOf) : FRowsOf(std::move(RowsOf)) {}
+  explicit TRowReader(TRowsOf RowsOf, size_t Budget = SIZE_MAX) : FRowsOf(std::move(RowsOf)), FBudget(Budget) {}
   void Begin(const std::vector<vxData::TDataColumn>& Columns) override { FUser = Columns.size() > 5; }
   void Row(const vxData::TDataRow& Row) override {
+    if (++Count > FBudget) return;
     // The rows of one parent come together mostly: its id is taken from
-    // the text once a run.
+    // the text, and its rows found, once a run.
     std::string_view parent;
     const bool text = Row.Text(1, parent);
     if (!text || !FParentKnown || parent != FParentText) {
-      FParent = TvxConfigManager::TrimKey(TextOf(Row, 1));
+      FRows = FRowsOf(TvxConfigManager::TrimKey(TextOf(Row, 1)));
       FParentKnown = text;
       if (text) FParentText.assign(parent);
     }
-    if (auto* rows = FRowsOf(FParent))
-      rows->Add(TvxConfigManager::TrimKey(TextOf(Row, 0)), TextOf(Row, 2), TextOf(Row, 3), Row, FUser);
+    if (FRows) FRows->Add(TvxConfigManager::TrimKey(TextOf(Row, 0)), TextOf(Row, 2), TextOf(Row, 3), Row, FUser);
   }
+  size_t Count = 0;
 
  private:
   TRowsOf FRowsOf;
+  const size_t FBudget;
   bool FUser = false;
   bool FParentKnown = false;
-  std::string FParentText;  // the parent id's text as read, and as taken
-  ustring FParent;
+  std::string FParentText;  // the parent id's text as read, and its rows
+  std::invoke_result_t<TRowsOf&, const ustring&> FRows = nullptr;
 };
 
 }  // namespace
@@ -207,20 +212,20 @@ void TvxConfigManager::TImportWriter::ReadAhead(TLevel& Level) {
   const size_t budget = AheadRows - FAhead;
   std::unordered_map<ustring, TRows> below;
   for (const auto& [name, node] : Level.Rows.Nodes) below[node.Id].Read = true;
-  size_t count = 0;
-  TRowReader reader([&](const ustring& ParentId) -> TRows* {
-    if (++count > budget) return nullptr;
-    const auto found = below.find(ParentId);
-    return found == below.end() ? nullptr : &found->second;
-  });
+  TRowReader reader(
+      [&](const ustring& ParentId) -> TRows* {
+        const auto found = below.find(ParentId);
+        return found == below.end() ? nullptr : &found->second;
+      },
+      budget);
   FSession.QueryRows(u"SELECT " + RowColumns() + u" WHERE PARENTID IN (SELECT ID FROM " + FStore.CfgTabName +
                          u" WHERE PARENTID = :PARENTID AND DATATYPE = :TREEDATATYPE) LIMIT :MAXROWS",
                      {{u"PARENTID", Variant(Level.Id)},
                       {u"TREEDATATYPE", Variant(TreeType)},
                       {u"MAXROWS", Variant(static_cast<int64_t>(budget + 1))}},
                      FStore.ADODataSet->CommandTimeout, reader);
-  if (count > budget) return;
-  FAhead += count;
+  if (reader.Count > budget) return;
+  FAhead += reader.Count;
   Level.Below = std::move(below);
 }
 
