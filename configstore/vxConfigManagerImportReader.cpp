@@ -4,7 +4,10 @@
 // document's content reader.
 #include "configstore/internal/vxConfigManagerImportReader.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "configstore/vxConfigManager.h"
 #include "platform/base/vxCodePage.h"
@@ -20,8 +23,12 @@ bool IsBlank(std::string_view Text) { return Text.find_first_not_of(" \t\r\n") =
 
 // The name of the element a start or end tag stands for.
 std::string TagName(std::string_view Tag) {
-  size_t from = Tag.starts_with("</") ? 2 : 1, to = from;
-  while (to < Tag.size() && Tag[to] != '>' && Tag[to] != '/' && !IsBlank(Tag.substr(to, 1))) ++to;
+  const size_t from = Tag.starts_with("</") ? 2 : 1;
+  size_t to = from;
+  for (; to < Tag.size(); ++to) {
+    const char c = Tag[to];
+    if (c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n') break;
+  }
   return std::string(Tag.substr(from, to - from));
 }
 
@@ -55,9 +62,89 @@ std::string DeclaredEncoding(std::string_view Bytes) {
   return name;
 }
 
+// ---- The plain form of a node's part ------------------------------------------------
+// What the export writes: ASCII names, attributes as Name="value" after one
+// blank or more, values and texts without references, line breaks, tabs
+// or '>' in texts. Only in that form do the attributes and texts stand in
+// the part as the document parser would give them; anything else is left
+// to the parser, whose rules (and errors) then hold.
+
+bool IsNameStart(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C == ':'; }
+bool IsNameChar(char C) { return IsNameStart(C) || (C >= '0' && C <= '9') || C == '-' || C == '.'; }
+
+// Reads the start tag at Text's front in the plain form, its attributes
+// appended to Attributes (those from From on are its own); false for
+// anything else, an attribute named twice too.
+template <class TAttribute>
+bool PlainStartTag(std::string_view& Text, std::string_view& Name, bool& Empty, std::vector<TAttribute>& Attributes,
+                   size_t From) {
+  const char* at = Text.data();
+  const char* const end = at + Text.size();
+  // The name from at on; empty when none stands there.
+  const auto name = [&]() -> std::string_view {
+    const char* const from = at;
+    if (at == end || !IsNameStart(*at)) return {};
+    while (++at != end && IsNameChar(*at)) {
+    }
+    return {from, static_cast<size_t>(at - from)};
+  };
+  if (at == end || *at++ != '<') return false;
+  Name = name();
+  if (Name.empty()) return false;
+  for (;;) {
+    if (at == end) return false;
+    if (*at == '>' || (*at == '/' && at + 1 != end && at[1] == '>')) {
+      Empty = *at == '/';
+      at += Empty ? 2 : 1;
+      Text.remove_prefix(static_cast<size_t>(at - Text.data()));
+      return true;
+    }
+    if (*at != ' ') return false;
+    while (at != end && *at == ' ') ++at;
+    if (at != end && (*at == '>' || *at == '/')) continue;
+    const std::string_view attribute = name();
+    if (attribute.empty() || at == end || *at != '=') return false;
+    if (++at == end || (*at != '"' && *at != '\'')) return false;
+    const char quote = *at++;
+    const char* const value = at;
+    for (; at != end && *at != quote; ++at)
+      if (*at == '<' || *at == '&' || *at == '\t' || *at == '\n' || *at == '\r') return false;
+    if (at == end) return false;
+    for (size_t i = From; i < Attributes.size(); ++i)
+      if (Attributes[i].Name == attribute) return false;
+    Attributes.push_back({attribute, std::string_view(value, static_cast<size_t>(at - value))});
+    ++at;
+  }
+}
+
+// Printable ASCII, tabs and line breaks only: other characters are the
+// parser's to check.
+bool IsPlainText(std::string_view Text) {
+  const auto plain = [](char C) {
+    const auto u = static_cast<unsigned char>(C);
+    return u < 0x80 && (u >= 0x20 || C == '\t' || C == '\n' || C == '\r');
+  };
+  // Eight bytes at a time where none is below 0x20 or above 0x7F.
+  constexpr uint64_t highs = 0x8080808080808080, blanks = 0x2020202020202020;
+  size_t i = 0;
+  for (; i + 8 <= Text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, Text.data() + i, 8);
+    if (((word | ((word - blanks) & ~word)) & highs) == 0) continue;
+    for (size_t k = i; k < i + 8; ++k)
+      if (!plain(Text[k])) return false;
+  }
+  for (; i < Text.size(); ++i)
+    if (!plain(Text[i])) return false;
+  return true;
+}
+
+ustring Widened(std::string_view Ascii) { return ustring(Ascii.begin(), Ascii.end()); }
+
 }  // namespace
 
-TImportReader::TImportReader(const ustring& FileName, ustring& InfoText) : FInfoText(InfoText) {
+TImportReader::TImportReader(const ustring& FileName, ustring& InfoText, bool Plain)
+    : FInfoText(InfoText), FPlain(Plain) {
   FFile.open(WideToUtf8(FileName), std::ios::binary);
   if (!FFile) {
     const int error = errno;
@@ -180,20 +267,27 @@ void TImportReader::ReadTag(std::string& Out) {
   char quote = 0;
   for (;;) {
     if (!Fill(1)) ParseError("the document ends inside a tag");
-    for (size_t i = FPos; i < FBuffer.size(); ++i) {
-      const char c = FBuffer[i];
+    const char* const data = FBuffer.data();
+    const size_t size = FBuffer.size();
+    for (size_t i = FPos; i < size;) {
       if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
+        const void* close = std::memchr(data + i, quote, size - i);
+        if (!close) break;
+        i = static_cast<size_t>(static_cast<const char*>(close) - data) + 1;
+        quote = 0;
+        continue;
+      }
+      const char c = data[i++];
+      if (c == '"' || c == '\'') {
         quote = c;
       } else if (c == '>') {
-        Out.append(FBuffer, FPos, i + 1 - FPos);
-        FPos = i + 1;
+        Out.append(FBuffer, FPos, i - FPos);
+        FPos = i;
         return;
       }
     }
-    Out.append(FBuffer, FPos, FBuffer.size() - FPos);
-    FPos = FBuffer.size();
+    Out.append(FBuffer, FPos, size - FPos);
+    FPos = size;
   }
 }
 
@@ -209,9 +303,15 @@ TImportReader::TToken TImportReader::Read(std::string& Out) {
       if (open != std::string::npos || !Fill(1)) return TToken::Text;
     }
   }
-  if (StartsWith("</")) {
+  // Most markup is a tag: the character after "<" tells which.
+  const char second = Fill(2) ? FBuffer[FPos + 1] : '\0';
+  if (second == '/') {
     ReadTag(Out);
     return TToken::EndTag;
+  }
+  if (second != '!' && second != '?') {
+    ReadTag(Out);
+    return TToken::StartTag;
   }
   if (StartsWith("<!--")) {
     ReadUntil("-->", Out);
@@ -221,13 +321,11 @@ TImportReader::TToken TImportReader::Read(std::string& Out) {
     ReadUntil("]]>", Out);
     return TToken::Markup;
   }
-  if (StartsWith("<?")) {
+  if (second == '?') {
     ReadUntil("?>", Out);
     return TToken::Markup;
   }
-  if (StartsWith("<!")) ParseError("a document type declaration is refused");
-  ReadTag(Out);
-  return TToken::StartTag;
+  ParseError("a document type declaration is refused");
 }
 
 // Refuses an element at Depth below the open contents and nodes deeper
@@ -240,6 +338,18 @@ void TImportReader::CheckDepth(size_t Depth) const {
 // Appends the rest of the element whose start tag Out ends with.
 void TImportReader::Collect(std::string& Out) {
   CheckDepth(1);
+  // An element holding text only, most of them, at once: its text and its
+  // end tag where the block holds them.
+  if (const size_t open = FBuffer.find('<', FPos); open != std::string::npos) {
+    const std::string name = TagName(Out);
+    const size_t close = open + 2 + name.size();
+    if (close < FBuffer.size() && FBuffer[open + 1] == '/' && FBuffer.compare(open + 2, name.size(), name) == 0 &&
+        FBuffer[close] == '>') {
+      Out.append(FBuffer, FPos, close + 1 - FPos);
+      FPos = close + 1;
+      return;
+    }
+  }
   std::string token;
   for (size_t depth = 1; depth > 0;) {
     switch (Read(token)) {
@@ -416,17 +526,62 @@ bool TImportReader::Next(TItem& Item, TvxExportFormatVersion FormatVersion, cons
   }
 }
 
+bool TImportReader::ReadPlain(const TFrame& Frame) {
+  FPlainAttributes.clear();
+  FPlainProperties.clear();
+  if (!FPlain || !IsPlainText(Frame.StartTag) || !IsPlainText(Frame.Part)) return false;
+  std::string_view tag = Frame.StartTag, name;
+  bool empty = false;
+  if (!PlainStartTag(tag, name, empty, FPlainAttributes, 0) || !tag.empty() || empty != Frame.Empty) return false;
+  FPlainOwn = FPlainAttributes.size();
+  std::string_view part = Frame.Part;
+  for (;;) {
+    // Blanks between the elements carry nothing.
+    part.remove_prefix(std::min(part.find_first_not_of(" \t\r\n"), part.size()));
+    if (part.empty()) return true;
+    const size_t from = FPlainAttributes.size();
+    if (!PlainStartTag(part, name, empty, FPlainAttributes, from) || name != "Property") return false;
+    std::string_view text;
+    if (!empty) {
+      size_t end = 0;
+      for (; end < part.size() && part[end] != '<'; ++end)
+        if (part[end] == '&' || part[end] == '>' || part[end] == '\r') return false;
+      if (end == part.size()) return false;
+      text = part.substr(0, end);
+      part.remove_prefix(end);
+      if (!part.starts_with("</Property>")) return false;
+      part.remove_prefix(std::string_view("</Property>").size());
+    }
+    FPlainProperties.push_back({from, FPlainAttributes.size(), text});
+  }
+}
+
 void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion FormatVersion,
                          const TContentKey& ContentKey) {
-  FPart.LoadFromXML(Frame.Empty ? Frame.StartTag : Frame.StartTag + Frame.Part + "</" + Frame.Name + ">");
-  const TXMLNode element = FPart.DocumentElement();
+  const bool plain = ReadPlain(Frame);
+  TXMLNode element;
+  if (!plain) {
+    FPart.LoadFromXML(Frame.Empty ? Frame.StartTag : Frame.StartTag + Frame.Part + "</" + Frame.Name + ">");
+    element = FPart.DocumentElement();
+  }
+  // An attribute of the plain part's attributes [From, To).
+  const auto plainAttribute = [&](size_t From, size_t To, std::string_view Name) -> const TPlainAttribute* {
+    for (size_t i = From; i < To; ++i)
+      if (FPlainAttributes[i].Name == Name) return &FPlainAttributes[i];
+    return nullptr;
+  };
+  const auto ownAttribute = [&](std::string_view Name) {
+    if (!plain) return element.GetAttribute(Utf8ToWide(Name)).value_or(ustring());
+    const TPlainAttribute* found = plainAttribute(0, FPlainOwn, Name);
+    return found ? Widened(found->Value) : ustring();
+  };
   if (!Frame.Told) {
     if (&Frame == &FFrames.front()) {
-      Frame.Key = ContentKey(element.GetAttribute(u"RootNode").value_or(ustring()));
+      Frame.Key = ContentKey(ownAttribute("RootNode"));
     } else {
       // A name is taken as written: blanks are characters of it.
       TFrame& parent = FFrames[static_cast<size_t>(&Frame - FFrames.data()) - 1];
-      const ustring name = element.GetAttribute(u"Name").value_or(ustring());
+      const ustring name = ownAttribute("Name");
       if (name.empty())
         throw Exception(u"a Node element below the configuration node " + TvxConfigManager::Convert2VisKey(parent.Key) +
                         u" has no name");
@@ -436,16 +591,49 @@ void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion Form
                         u" twice");
     }
   }
-  std::vector<vxExportDocument::TContentItem> items = vxExportDocument::ReadContent(
-      element, Frame.Key, FormatVersion, vxExportDocument::TPropertyReading::Values, FInfoText);
+  const auto named = [&](const ustring& Name) {
+    return u"the document names the property " + Name + u" of the configuration node " +
+           TvxConfigManager::Convert2VisKey(Frame.Key) + u" twice";
+  };
+  if (plain) {
+    // As the content reader reads the element: each property in turn, a
+    // name met twice in it refused.
+    Item.Properties.clear();
+    Item.Properties.reserve(FPlainProperties.size());
+    // The names met in this part; a node's first part meets them first.
+    std::unordered_set<ustring> again;
+    std::unordered_set<ustring>& names = Frame.Told ? again : Frame.Properties;
+    for (const TPlainProperty& property : FPlainProperties) {
+      const auto attribute = [&](std::string_view Name) {
+        const TPlainAttribute* found = plainAttribute(property.From, property.To, Name);
+        return found ? Widened(found->Value) : ustring();
+      };
+      vxExportDocument::TPropertyElement& parts = FPlainElement;
+      parts.Name = attribute("Name");
+      parts.DataType = attribute("DataType");
+      parts.User = attribute("User");
+      parts.Date = attribute("Date");
+      if (const TPlainAttribute* compressed = plainAttribute(property.From, property.To, "Compressed"))
+        parts.Compressed = Widened(compressed->Value);
+      else
+        parts.Compressed.reset();
+      parts.Text = Widened(property.Text);
+      Item.Properties.push_back(vxExportDocument::ReadProperty(parts, FormatVersion, true, FTypes));
+      if (!names.insert(TvxConfigManager::TrimKey(Item.Properties.back().Name)).second)
+        throw Exception(named(Item.Properties.back().Name));
+    }
+  } else {
+    std::vector<vxExportDocument::TContentItem> items = vxExportDocument::ReadContent(
+        element, Frame.Key, FormatVersion, vxExportDocument::TPropertyReading::Values, FInfoText);
+    Item.Properties = std::move(items.at(0).Properties);
+  }
   Item.Key = Frame.Key;
   Item.RootNode = !Frame.Told && &Frame == &FFrames.front();
   Item.Again = Frame.Told;
-  Item.Properties = std::move(items.at(0).Properties);
-  for (const vxExportDocument::TDocumentProperty& property : Item.Properties)
-    if (!Frame.Properties.insert(TvxConfigManager::TrimKey(property.Name)).second)
-      throw Exception(u"the document names the property " + property.Name + u" of the configuration node " +
-                      TvxConfigManager::Convert2VisKey(Frame.Key) + u" twice");
+  if (!plain || Frame.Told)
+    for (const vxExportDocument::TDocumentProperty& property : Item.Properties)
+      if (!Frame.Properties.insert(TvxConfigManager::TrimKey(property.Name)).second)
+        throw Exception(named(property.Name));
   Frame.Told = true;
   Frame.Pending = false;
   Frame.Part.clear();

@@ -4,6 +4,8 @@
 #include "configstore/internal/vxConfigManagerImportWriter.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <type_traits>
 #include <unordered_set>
 
 #include "core/vxToolsEvo2.h"
@@ -46,6 +48,13 @@ ustring TextOf(const vxData::TDataRow& Row, size_t Column) {
   if (std::string_view text; Row.Text(Column, text)) return Utf8ToWide(text);
   const Variant value = Row.Value(Column);
   return value.IsNull() || value.IsEmpty() ? ustring() : value.AsString();
+}
+
+// Whether a column holds a text other than the empty one (Null has none).
+bool HasText(const vxData::TDataRow& Row, size_t Column) {
+  if (std::string_view text; Row.Text(Column, text)) return !text.empty();
+  const Variant value = Row.Value(Column);
+  return !value.IsNull() && !value.IsEmpty() && !value.AsString().empty();
 }
 
 // The stored name of a level of a prepared key, as the store's walk names it.
@@ -119,7 +128,7 @@ TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(c
       id = FindRow(parent.Id, name, true, nullptr, nullptr);
       if (id.empty()) throw Exception(u"the configuration node " + name + u" could not be made");
     }
-    parent.Rows.Nodes.emplace(std::move(name), TStored{id, TreeType, ustring(), row.User.value_or(ustring())});
+    parent.Rows.Nodes.emplace(std::move(name), TStored{id, TreeType, ustring(), row.User && !row.User->empty()});
   }
   TLevel& level = FPath.emplace_back();
   level.Key = Key;
@@ -133,20 +142,35 @@ TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(c
 namespace {
 
 // Takes rows of ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE (and CHANGEUSER)
-// texts, each to the rows of its parent.
+// texts, each to the rows of its parent, up to Budget rows (Count counts
+// every row read).
 template <class TRowsOf>
 class TRowReader final : public vxData::TDataRowReader {
  public:
-  explicit TRowReader(TRowsOf RowsOf) : FRowsOf(std::move(RowsOf)) {}
+  explicit TRowReader(TRowsOf RowsOf, size_t Budget = SIZE_MAX) : FRowsOf(std::move(RowsOf)), FBudget(Budget) {}
   void Begin(const std::vector<vxData::TDataColumn>& Columns) override { FUser = Columns.size() > 5; }
   void Row(const vxData::TDataRow& Row) override {
-    if (auto* rows = FRowsOf(TvxConfigManager::TrimKey(TextOf(Row, 1))))
-      rows->Add(TvxConfigManager::TrimKey(TextOf(Row, 0)), TextOf(Row, 2), TextOf(Row, 3), Row, FUser);
+    if (++Count > FBudget) return;
+    // The rows of one parent come together mostly: its id is taken from
+    // the text, and its rows found, once a run.
+    std::string_view parent;
+    const bool text = Row.Text(1, parent);
+    if (!text || !FParentKnown || parent != FParentText) {
+      FRows = FRowsOf(TvxConfigManager::TrimKey(TextOf(Row, 1)));
+      FParentKnown = text;
+      if (text) FParentText.assign(parent);
+    }
+    if (FRows) FRows->Add(TvxConfigManager::TrimKey(TextOf(Row, 0)), TextOf(Row, 2), TextOf(Row, 3), Row, FUser);
   }
+  size_t Count = 0;
 
  private:
   TRowsOf FRowsOf;
+  const size_t FBudget;
   bool FUser = false;
+  bool FParentKnown = false;
+  std::string FParentText;  // the parent id's text as read, and its rows
+  std::invoke_result_t<TRowsOf&, const ustring&> FRows = nullptr;
 };
 
 }  // namespace
@@ -154,7 +178,7 @@ class TRowReader final : public vxData::TDataRowReader {
 void TvxConfigManager::TImportWriter::TRows::Add(ustring Id, ustring Name, ustring Type, const vxData::TDataRow& Row,
                                                  bool User) {
   ++Count;
-  TStored row{std::move(Id), std::move(Type), ustring(), User ? TextOf(Row, 5) : ustring()};
+  TStored row{std::move(Id), std::move(Type), ustring(), User && HasText(Row, 5)};
   if (row.Type == TreeType) {
     Nodes.insert_or_assign(std::move(Name), std::move(row));
   } else {
@@ -188,20 +212,20 @@ void TvxConfigManager::TImportWriter::ReadAhead(TLevel& Level) {
   const size_t budget = AheadRows - FAhead;
   std::unordered_map<ustring, TRows> below;
   for (const auto& [name, node] : Level.Rows.Nodes) below[node.Id].Read = true;
-  size_t count = 0;
-  TRowReader reader([&](const ustring& ParentId) -> TRows* {
-    if (++count > budget) return nullptr;
-    const auto found = below.find(ParentId);
-    return found == below.end() ? nullptr : &found->second;
-  });
+  TRowReader reader(
+      [&](const ustring& ParentId) -> TRows* {
+        const auto found = below.find(ParentId);
+        return found == below.end() ? nullptr : &found->second;
+      },
+      budget);
   FSession.QueryRows(u"SELECT " + RowColumns() + u" WHERE PARENTID IN (SELECT ID FROM " + FStore.CfgTabName +
                          u" WHERE PARENTID = :PARENTID AND DATATYPE = :TREEDATATYPE) LIMIT :MAXROWS",
                      {{u"PARENTID", Variant(Level.Id)},
                       {u"TREEDATATYPE", Variant(TreeType)},
                       {u"MAXROWS", Variant(static_cast<int64_t>(budget + 1))}},
                      FStore.ADODataSet->CommandTimeout, reader);
-  if (count > budget) return;
-  FAhead += count;
+  if (reader.Count > budget) return;
+  FAhead += reader.Count;
   Level.Below = std::move(below);
 }
 
@@ -234,9 +258,9 @@ bool TvxConfigManager::TImportWriter::ChangedByUser(const ustring& Key, const us
   Ensure(level);
   const ustring name = TrimKey(Name);
   if (const auto value = level.Rows.Values.find(name); value != level.Rows.Values.end())
-    return !value->second.User.empty();
+    return value->second.Marked;
   const auto node = level.Rows.Nodes.find(name);
-  return node != level.Rows.Nodes.end() && !node->second.User.empty();
+  return node != level.Rows.Nodes.end() && node->second.Marked;
 }
 
 bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& Name, const Variant& Value,
@@ -261,13 +285,13 @@ bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& N
     if (!Overwrite || (unchanged && stored.Text == text && stored.Type == *unchanged)) return true;
     stored.Type = type;
     stored.Text = text;
-    if (user) stored.User = *user;
+    if (user) stored.Marked = true;
     // (A flush may read the node's rows anew: nothing of them is used after.)
     Update({stored.Id, level.Id, name, type, text, user, Date, true, std::nullopt, 0});
     return true;
   }
   TRow row{TvxTools::CreateId().WideStr(), level.Id, name, type, text, user, Date, Overwrite, std::move(unchanged), 0};
-  level.Rows.Values.emplace(name, TStored{row.Id, type, text, user.value_or(ustring())});
+  level.Rows.Values.emplace(name, TStored{row.Id, type, text, user.has_value()});
   Insert(std::move(row));
   return true;
 }

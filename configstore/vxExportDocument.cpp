@@ -2,6 +2,7 @@
 // each format version, and the reader of its header and content.
 #include "configstore/vxExportDocument.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -72,19 +73,6 @@ TElement ElementKind(const TXMLNode& Node) {
   return TElement::Other;
 }
 
-// The type codes of the type names met, for the values of many properties.
-class TTypeCodes {
- public:
-  TVarType Of(const ustring& DataType) {
-    auto found = FCodes.find(DataType);
-    if (found == FCodes.end()) found = FCodes.emplace(DataType, TvxTypes::StoredVarType(DataType)).first;
-    return found->second;
-  }
-
- private:
-  std::unordered_map<ustring, TVarType> FCodes;
-};
-
 std::vector<TXMLNode> ChildElements(const TXMLNode& Node) {
   std::vector<TXMLNode> result;
   for (const TXMLNode& child : Node.ChildNodes())
@@ -92,40 +80,19 @@ std::vector<TXMLNode> ChildElements(const TXMLNode& Node) {
   return result;
 }
 
-bool ReadsTrue(const TXMLNode& Node, const ustring& Name) {
-  const std::optional<ustring> value = Node.GetAttribute(Name);
-  return value && TvxConversion::StrToBool(*value);
-}
-
+// A Property element of the document read: its parts, its text only when
+// the values are read (the text of an element holding more raises).
 TDocumentProperty ReadProperty(const TXMLNode& Element, TvxExportFormatVersion FormatVersion, bool WithValues,
                                TTypeCodes& Types) {
-  if (FormatVersion != vxEFV_V1_2 && FormatVersion != vxEFV_V1_3 && FormatVersion != vxEFV_V1_4 &&
-      FormatVersion != vxEFV_V1_5)
-    throw Exception(u"unknown k7 import format version");
-  TDocumentProperty property;
-  const bool legacy = FormatVersion == vxEFV_V1_2;
-  const ustring name = Attribute(Element, u"Name");
-  property.Name = legacy ? FromLegacy(name) : name;
-  const ustring type = vxRuntime::Trim(Attribute(Element, u"DataType"));
-  property.DataType = (legacy ? type : UpperStrW(type)).substr(0, TDataTypeStr::Capacity);
-  if (!legacy) {
-    property.User = Attribute(Element, u"User");
-    property.Changed = ReadDateText(Attribute(Element, u"Date"));
-  }
-  if (!WithValues) return property;
-  const ustring text = Element.Text();
-  if (legacy) {
-    property.Value = TvxTypes::StrToVarExt(WithCrLf(FromLegacy(text)), Types.Of(property.DataType));
-  } else if (property.DataType != BinaryType) {
-    property.Value =
-        TvxTypes::StrToVarExt(IsTextType(property.DataType) ? WithCrLf(text) : text, Types.Of(property.DataType));
-  } else if (ReadsTrue(Element, u"Compressed")) {
-    const std::string packed = TvxBase64::Base64ToStr(WideToAnsi(text));
-    property.Value = Variant(AnsiToWide(TvxBase64::StrToBase64(TvxStrings::DecompressString(packed), false)));
-  } else {
-    property.Value = Variant(text);
-  }
-  return property;
+  CheckFormatVersion(FormatVersion);
+  TPropertyElement parts;
+  parts.Name = Attribute(Element, u"Name");
+  parts.DataType = Attribute(Element, u"DataType");
+  parts.User = Attribute(Element, u"User");
+  parts.Date = Attribute(Element, u"Date");
+  parts.Compressed = Element.GetAttribute(u"Compressed");
+  if (WithValues) parts.Text = Element.Text();
+  return vxExportDocument::ReadProperty(parts, FormatVersion, WithValues, Types);
 }
 
 // Attributes as a saved document writes them.
@@ -426,6 +393,56 @@ void TDocumentWriter::Finish() {
 }
 
 // ---- Reading -------------------------------------------------------------------
+
+TVarType TTypeCodes::Of(const ustring& DataType) {
+  auto found = FCodes.find(DataType);
+  if (found == FCodes.end()) found = FCodes.emplace(DataType, TvxTypes::StoredVarType(DataType)).first;
+  return found->second;
+}
+
+void CheckFormatVersion(TvxExportFormatVersion FormatVersion) {
+  if (FormatVersion != vxEFV_V1_2 && FormatVersion != vxEFV_V1_3 && FormatVersion != vxEFV_V1_4 &&
+      FormatVersion != vxEFV_V1_5)
+    throw Exception(u"unknown k7 import format version");
+}
+
+TDocumentProperty ReadProperty(const TPropertyElement& Element, TvxExportFormatVersion FormatVersion, bool WithValues,
+                               TTypeCodes& Types) {
+  CheckFormatVersion(FormatVersion);
+  TDocumentProperty property;
+  const bool legacy = FormatVersion == vxEFV_V1_2;
+  property.Name = legacy ? FromLegacy(Element.Name) : Element.Name;
+  // A type name of upper-case letters, digits and '_' (every name the
+  // export writes) is taken as it stands.
+  const bool plainType = Element.DataType.size() <= TDataTypeStr::Capacity &&
+                         std::all_of(Element.DataType.begin(), Element.DataType.end(), [](char16_t C) {
+                           return (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9') || C == u'_';
+                         });
+  if (plainType) {
+    property.DataType = Element.DataType;
+  } else {
+    const ustring type = vxRuntime::Trim(Element.DataType);
+    property.DataType = (legacy ? type : UpperStrW(type)).substr(0, TDataTypeStr::Capacity);
+  }
+  if (!legacy) {
+    property.User = Element.User;
+    property.Changed = ReadDateText(Element.Date);
+  }
+  if (!WithValues) return property;
+  const ustring& text = Element.Text;
+  if (legacy) {
+    property.Value = TvxTypes::StrToVarExt(WithCrLf(FromLegacy(text)), Types.Of(property.DataType));
+  } else if (property.DataType != BinaryType) {
+    const bool lines = IsTextType(property.DataType) && text.find(u'\n') != ustring::npos;
+    property.Value = TvxTypes::StrToVarExt(lines ? WithCrLf(text) : text, Types.Of(property.DataType));
+  } else if (Element.Compressed && TvxConversion::StrToBool(*Element.Compressed)) {
+    const std::string packed = TvxBase64::Base64ToStr(WideToAnsi(text));
+    property.Value = Variant(AnsiToWide(TvxBase64::StrToBase64(TvxStrings::DecompressString(packed), false)));
+  } else {
+    property.Value = Variant(text);
+  }
+  return property;
+}
 
 THeaderState ReadHeader(const TXMLDocument& Document, Tk7PackageInformation& Info) {
   const TXMLNode root = Document.DocumentElement();

@@ -18,8 +18,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/vxTypes.h"
@@ -203,6 +205,33 @@ struct TContentItem {
 
 // What ReadContent reads of the properties.
 enum class TPropertyReading { None, Names, Values };
+
+// The parts of a Property element its reading takes: the attributes (one
+// that is absent empty, Compressed nothing) and the element's text.
+struct TPropertyElement {
+  ustring Name, DataType, User, Date;
+  std::optional<ustring> Compressed;
+  ustring Text;
+};
+
+// The type codes of the type names met, kept for the values of many
+// properties.
+class TTypeCodes {
+ public:
+  TVarType Of(const ustring& DataType);
+
+ private:
+  std::unordered_map<ustring, TVarType> FCodes;
+};
+
+// Raises Exception "unknown k7 import format version" for a format the
+// reader does not know.
+void CheckFormatVersion(TvxExportFormatVersion FormatVersion);
+// A Property element read in FormatVersion, from its parts (its Text only
+// WithValues), as ReadContent reads it: the compressed text's error for a
+// damaged binary value.
+TDocumentProperty ReadProperty(const TPropertyElement& Element, TvxExportFormatVersion FormatVersion, bool WithValues,
+                               TTypeCodes& Types);
 
 // Reads Content with the key Key for itself, each Node element below it
 // getting its parent's key + its Name + "/", and of the properties what

@@ -1,7 +1,10 @@
 // Fuzzes the import's reader of an export document, which reads the file a
 // block at a time: bad input raises an Exception, never a crash, and a
 // document that the document parser and the content reader take whole
-// gives the same nodes and values when it is read in pieces.
+// gives the same nodes and values when it is read in pieces. Read in pieces,
+// a node's part in the plain form is read without the document parser: it
+// gives the same items, info text and error message as when every part is
+// read by the parser.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -56,11 +59,12 @@ bool ReadWhole(std::string_view Bytes, std::vector<ustring>& Lines) {
   }
 }
 
-// The same read in pieces; false when it is refused.
-bool ReadInPieces(const ustring& File, std::vector<ustring>& Lines) {
+// The same read in pieces; false when it is refused, with the message in
+// Error. Plain false reads every node's part with the document parser.
+bool ReadInPieces(const ustring& File, std::vector<ustring>& Lines, bool Plain, ustring& Error) {
+  ustring infoText;
   try {
-    ustring infoText;
-    TImportReader reader(File, infoText);
+    TImportReader reader(File, infoText, Plain);
     Tk7PackageInformation info;
     if (vxExportDocument::ReadHeader(reader.Header(), info) == vxExportDocument::THeaderState::UnknownFileType)
       return false;
@@ -68,12 +72,35 @@ bool ReadInPieces(const ustring& File, std::vector<ustring>& Lines) {
     while (reader.Next(item, info.FormatVersion, [](const ustring& Root) { return TvxConfigManager::PrepareKey(Root); })) {
       Check(item.Key.empty() || item.Key.back() == u'/', "a key ends with a slash");
       if (!item.Again) Lines.push_back(item.Key);
-      for (const auto& property : item.Properties) Lines.push_back(Line(item.Key, property));
+      for (const auto& property : item.Properties)
+        Lines.push_back(Line(item.Key, property) + u"\x01" + ustring(1, static_cast<char16_t>(property.Value.VarType())) +
+                        u"\x01" + property.User + u"\x01" + Utf8ToWide(std::to_string(property.Changed)));
     }
+    Lines.push_back(u"info " + infoText);
     return true;
-  } catch (const Exception&) {
+  } catch (const Exception& error) {
+    Error = error.Message();
+    Lines.push_back(u"info " + infoText);
     return false;
   }
+}
+
+// The lines of ReadInPieces that ReadWhole gives too.
+std::vector<ustring> Comparable(const std::vector<ustring>& Lines) {
+  std::vector<ustring> result;
+  for (const ustring& line : Lines) {
+    if (line.starts_with(u"info ")) continue;
+    const size_t name = line.find(u'\x01');
+    if (name == ustring::npos) {
+      result.push_back(line);
+      continue;
+    }
+    // Key, name, type and value: the rest after the fourth separator.
+    size_t at = name;
+    for (int i = 0; i < 3 && at != ustring::npos; ++i) at = line.find(u'\x01', at + 1);
+    result.push_back(line.substr(0, at));
+  }
+  return result;
 }
 
 }  // namespace
@@ -84,9 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                                               u"vximportstreamfuzz-");
   const ustring file = sandbox.Path() + u"in.xml";
   Check(vxFileSystem::ReplaceFileContent(file, bytes), "the document is written");
-  std::vector<ustring> whole, pieces;
+  std::vector<ustring> whole, pieces, parsed;
+  ustring error, parsedError;
   const bool readWhole = ReadWhole(bytes, whole);
-  const bool readInPieces = ReadInPieces(file, pieces);
+  const bool readInPieces = ReadInPieces(file, pieces, true, error);
+  Check(ReadInPieces(file, parsed, false, parsedError) == readInPieces, "plain parts are refused as parsed ones");
+  Check(pieces == parsed && error == parsedError, "plain parts read as parsed ones");
+  pieces = Comparable(pieces);
   // Read whole, the properties of a node come before its child nodes.
   if (readWhole && readInPieces) {
     std::sort(whole.begin(), whole.end());

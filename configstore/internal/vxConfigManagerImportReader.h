@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -33,8 +34,9 @@ class TImportReader {
   // Opens FileName (EOSError when it cannot be read) and reads the document
   // up to its first content: EDOMParseError for text that is no XML
   // document. InfoText takes the text of each Info element met among the
-  // nodes' children.
-  TImportReader(const ustring& FileName, ustring& InfoText);
+  // nodes' children. Plain false reads every node's part with the document
+  // parser, also one in the plain form (to compare the two).
+  TImportReader(const ustring& FileName, ustring& InfoText, bool Plain = true);
 
   // The document element with its attributes and the elements before the
   // first content, for the document's header.
@@ -72,6 +74,11 @@ class TImportReader {
   void ReadRoot();
   void ReadEpilog();
   void Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey);
+  // Reads the frame's part when it is in the plain form the export writes
+  // (ASCII, Property elements with plain attributes and texts) into
+  // FPlainAttributes and FPlainProperties; false for any other, which the
+  // document parser reads.
+  bool ReadPlain(const TFrame& Frame);
 
   std::ifstream FFile;
   enum class TEncoding { Utf8, Utf16LE, Utf16BE, Latin1, Windows1252 } FEncoding = TEncoding::Utf8;
@@ -84,6 +91,21 @@ class TImportReader {
   bool FRootOpen = false;  // inside the document element
   TXMLDocument FHeader;
   TXMLDocument FPart;  // the part of a node at hand
+  // A part in the plain form: the attributes of its start tag, then those
+  // of each Property element, which holds [From, To) of them.
+  struct TPlainAttribute {
+    std::string_view Name, Value;
+  };
+  struct TPlainProperty {
+    size_t From, To;
+    std::string_view Text;
+  };
+  std::vector<TPlainAttribute> FPlainAttributes;
+  std::vector<TPlainProperty> FPlainProperties;
+  size_t FPlainOwn = 0;  // the start tag's attributes
+  vxExportDocument::TPropertyElement FPlainElement;
+  vxExportDocument::TTypeCodes FTypes;
   std::vector<TFrame> FFrames;
   ustring& FInfoText;
+  const bool FPlain;
 };

@@ -57,7 +57,8 @@ class TvxConfigManager::TImportWriter {
  private:
   // A row right below a node, as stored (or as the import wrote it).
   struct TStored {
-    ustring Id, Type, Text, User;
+    ustring Id, Type, Text;
+    bool Marked = false;  // a change user stands in the row
   };
   // The rows right below a node, by name.
   struct TRows {

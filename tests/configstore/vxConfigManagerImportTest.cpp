@@ -11,6 +11,8 @@
 
 #include "configstore/internal/vxConfigManagerImportReader.h"
 #include "configstore/vxConfigManager.h"
+#include "core/vxStringsIds.h"
+#include "core/vxTypesValues.h"
 #include "foundation/vxBase64.h"
 #include "foundation/vxVarloSeams.h"
 #include "platform/time/vxDateUtils.h"
@@ -704,6 +706,92 @@ TEST(ImportReader, NodesNestAsDeepAsTheDocumentParserTakes) {
       EXPECT_EQ(read(), levels - 1);
     } else {
       EXPECT_EQ(vxTest::RaisedMessage([&] { read(); }).substr(0, 16), "XML parse error:");
+    }
+  }
+}
+
+// What the reader in pieces gives for a document: each item with its
+// properties (type, value as text and of which kind, change columns), the
+// info text, or the message of the error that ends the reading. Plain
+// false has every node's part read by the document parser.
+std::string ReadInPieces(const std::string& File, TvxExportFormatVersion FormatVersion, bool Plain) {
+  std::string out;
+  ustring infoText;
+  try {
+    TImportReader reader(Utf8ToWide(File), infoText, Plain);
+    TImportReader::TItem item;
+    while (reader.Next(item, FormatVersion, [](const ustring& Root) { return TvxConfigManager::PrepareKey(Root); })) {
+      out += Text(item.Key) + (item.RootNode ? " root" : "") + (item.Again ? " again" : "") + "\n";
+      for (const vxExportDocument::TDocumentProperty& property : item.Properties)
+        out += "  " + Text(property.Name) + "|" + Text(property.DataType) + "|" +
+               std::to_string(property.Value.VarType()) + "|" + Text(TvxTypes::VarToStr(property.Value)) + "|" +
+               Text(property.User) + "|" + std::to_string(property.Changed) + "\n";
+    }
+  } catch (const Exception& error) {
+    out += "error: " + Text(error.Message());
+  }
+  return out + "info: " + Text(infoText);
+}
+
+// A node's part in the plain form the export writes is read without the
+// document parser: every part, plain or not, reads as the document parser
+// and the content reader read it, the errors with the same messages.
+TEST(ImportReader, PartsReadAsTheDocumentParserReadsThem) {
+  TTestTempDir dir;
+  const std::string abc = TvxBase64::StrToBase64(TvxStrings::CompressString("abc"), false);
+  const std::vector<std::string> parts{
+      R"(<Property Name="a" DataType="INT">1</Property>)",
+      R"(<Property  DataType='UCS2STR'  Name='b' >x "y" 'z'</Property>)",
+      R"(<Property User="u" Date="2024-02-29 13:14:15" Name="c" DataType="DATE">2024-02-29 13:14:15</Property>)",
+      R"(<Property Name="d" DataType="UCS2STR">a &amp; b &#x41;&#66;&lt;</Property>)",
+      R"(<Property Name="e&quot;" DataType="UCS2STR" Extra="&gt;">v</Property>)",
+      "<Property Name=\"f\" DataType=\"UCS2STR\">a\nb\r\nc\rd</Property>",
+      "<Property Name=\"f\" DataType=\"UCS2STR\">a\nb</Property>\n  <Property Name=\"g\" DataType=\"INT\">2</Property>\r\n",
+      "<Property Name=\"g\th\nI\" DataType=\"UCS2STR\">v</Property>",
+      R"(<Property Name="h" DataType="UCS2STR"><![CDATA[x<y]]></Property>)",
+      R"(<Property Name="i" DataType="UCS2STR">a<!--c-->b<?p i?>c</Property>)",
+      "<Property Name=\"\xC3\xA4\" DataType=\"UCS2STR\">\xC3\xB6\xE2\x82\xAC\xF0\x9F\x98\x80</Property>",
+      R"(<Property Name="j" DataType=" int ">5</Property><Property Name="k" DataType="ucs2str">x</Property>)",
+      R"(<property Name="l" DataType="INT">5</property><PROPERTY Name="m" DataType="INT">6</PROPERTY>)",
+      R"(<Property Name="n" DataType="BINARY">YWJj</Property><Property Name="o" DataType="BINARY" Compressed="true">)" +
+          abc + "</Property>",
+      R"(<Property Name="p" DataType="BINARY" Compressed="yes">!!!</Property>)",
+      R"(<Property Name="q" DataType="UCS2STR"/><Property Name="r" DataType="UCS2STR"></Property>)",
+      R"(<Property Name="s" DataType="UCS2STR">  </Property><Property Name="t" DataType="INT"> 7 </Property>)",
+      R"(<Property Name="u" DataType="INT">x</Property><Property Name="v" DataType="BOOLEAN">True</Property>)",
+      R"(<Property DataType="INT">1</Property><Property Name="w">1</Property>)",
+      R"(<Property Name="a" Name="b" DataType="INT">1</Property>)",
+      R"(<Property Name="a" DataType="INT">1</Property><Property Name=" a " DataType="INT">2</Property>)",
+      R"(<Property Name="x" DataType="UCS2STR"><b/></Property>)",
+      R"(<Property Name="x" DataType="UCS2STR">a &foo; b</Property>)",
+      R"(<Property Name="x" DataType="UCS2STR">a > b ]]> c</Property>)",
+      R"(<Property Name="x"DataType="INT">1</Property>)",
+      R"(<Property Name=x DataType="INT">1</Property>)",
+      R"(<Property Name="x" DataType="INT">1</Property >)",
+      R"(<Property Name="x" DataType="INT">1</Property>text<Info>about</Info>)",
+      R"(<Property Name="x" DataType="INT">1</Property><Other/>)",
+      R"(<Property Name="x" DataType="INT">1</Property><!-- c --><Property Name="y" DataType="INT">2</Property>)",
+      "<Property Name=\"x\" DataType=\"UCS2STR\">\x01</Property>",
+      "<Property Name=\"x\" DataType=\"UCS2STR\">\xC3</Property>",
+      R"(<Property Name="x" DataType="UCS2STR">a&#0;b</Property>)",
+      R"(<Property Name="x" DataType="UCS2STR" a:b="1" _c.d-e="2">v</Property>)",
+      R"(<Property Name="x" DataType="UCS2STR" 1a="1">v</Property>)",
+  };
+  // Each part below the content, in a node, in a node without a name, and
+  // after a child node.
+  const std::vector<std::string> places{"%", "<Node Name=\"n\">%</Node>", "<Node Name=\"n\"/><Node>%</Node>",
+                                        "<Node Name='n'>%<Node Name='k'/>%</Node>", "<Node Name=\"n\" A=\"1\" A=\"2\">%</Node>"};
+  for (const char* version : {"1.5", "1.2", "9.9"}) {
+    for (const std::string& part : parts) {
+      for (const std::string& place : places) {
+        std::string content = place;
+        for (size_t at; (at = content.find('%')) != std::string::npos;) content.replace(at, 1, part);
+        const std::string file = dir.File("part.xml");
+        TTestTempDir::WriteBytes(file, Document("<Content RootNode=\"/r\">" + content + "</Content>",
+                                                std::string("FormatVersion=\"") + version + "\" Type=\"Default\""));
+        const TvxExportFormatVersion format = TvxConfigManager::GetExportFormatVersion(Utf8ToWide(version));
+        EXPECT_EQ(ReadInPieces(file, format, true), ReadInPieces(file, format, false)) << version << " " << content;
+      }
     }
   }
 }
