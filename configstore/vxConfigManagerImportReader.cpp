@@ -394,6 +394,21 @@ void TImportReader::ReadProlog() {
   }
 }
 
+// A Content start tag opens the frame its content is read in.
+bool TImportReader::OpensContent(std::string& Token) {
+  if (TagName(Token) != "Content") return false;
+  TFrame& content = FFrames.emplace_back();
+  content.Empty = IsEmptyElement(Token);
+  content.Name = "Content";
+  content.StartTag = std::move(Token);
+  return true;
+}
+
+void TImportReader::CloseRoot(const std::string& Token) {
+  if (TagName(Token) != FRootName) ParseError("the end tag " + Token + " does not close <" + FRootName + ">");
+  FRootOpen = false;
+}
+
 void TImportReader::ReadRoot() {
   // The header: the document element's start tag and what stands before
   // its first content.
@@ -403,18 +418,11 @@ void TImportReader::ReadRoot() {
       case TToken::End:
         ParseError("the document ends inside an element");
       case TToken::StartTag:
-        if (TagName(token) == "Content") {
-          TFrame& content = FFrames.emplace_back();
-          content.Empty = IsEmptyElement(token);
-          content.Name = "Content";
-          content.StartTag = std::move(token);
-          continue;
-        }
+        if (OpensContent(token)) continue;
         if (!IsEmptyElement(token)) Collect(token);
         break;
       case TToken::EndTag:
-        if (TagName(token) != FRootName) ParseError("the end tag " + token + " does not close <" + FRootName + ">");
-        FRootOpen = false;
+        CloseRoot(token);
         break;
       default:
         break;
@@ -463,19 +471,12 @@ bool TImportReader::Next(TItem& Item, TvxExportFormatVersion FormatVersion, cons
           if (token.starts_with("<![CDATA[")) TXMLDocument().LoadFromXML("<r>" + token + "</r>");
           break;
         case TToken::StartTag:
-          if (TagName(token) == "Content") {
-            TFrame& content = FFrames.emplace_back();
-            content.Empty = IsEmptyElement(token);
-            content.Name = "Content";
-            content.StartTag = std::move(token);
-            break;
-          }
+          if (OpensContent(token)) break;
           if (!IsEmptyElement(token)) Collect(token);
           TXMLDocument().LoadFromXML(token);
           break;
         case TToken::EndTag:
-          if (TagName(token) != FRootName) ParseError("the end tag " + token + " does not close <" + FRootName + ">");
-          FRootOpen = false;
+          CloseRoot(token);
           ReadEpilog();
           return false;
       }

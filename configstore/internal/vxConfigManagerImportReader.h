@@ -71,6 +71,8 @@ class TImportReader {
   void Collect(std::string& Out);
   void Decode(std::string_view Bytes, bool Last);
   void ReadProlog();
+  bool OpensContent(std::string& Token);
+  void CloseRoot(const std::string& Token);
   void ReadRoot();
   void ReadEpilog();
   void Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey);
