@@ -366,9 +366,12 @@ TEST_P(ConfigExport, ASubtreeReadsAlikeScannedOrWalked) {
 
 // Names come in the order of their UTF-16 code units on either database, in
 // one pass (each node reported once): characters beyond U+FFFF, U+10FFFF
-// itself among them, before those from U+E000 on.
+// itself among them, before those from U+E000 on, also where the names
+// part after a common beginning.
 TEST_P(ConfigExport, NamesComeInCodeUnitOrderInOnePass) {
-  const std::vector<ustring> names{u"a", u"\U0001F600", u"\U0010FFFF", u"\U0010FFFF\uF000", u"\uE000", u"\uFFFD"};
+  const std::vector<ustring> names{u"a",          u"a\U0001F600", u"a\uE000",         u"\u00E9",
+                                   u"\uD7FF",     u"\U0001F600",  u"\U0010FFFF",       u"\U0010FFFF\uF000",
+                                   u"\uE000",     u"\uEFFF",      u"\uF000",           u"\uFFFD"};
   for (auto name = names.rbegin(); name != names.rend(); ++name) {
     Set(u"/o", *name, Variant(1));
     Set(u"/o/" + *name, *name, Variant(2));
