@@ -358,14 +358,11 @@ void AssignTextOf(const vxData::TDataRow& Row, size_t Column, ustring& Out) {
     Out = TextOf(Row, Column);
     return;
   }
-  Out.resize(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      Out = Utf8ToWide(text);
-      return;
-    }
-    Out[i] = c;
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    Out.resize(text.size());
+    std::copy(text.begin(), text.end(), Out.begin());
+  } else {
+    Out = Utf8ToWide(text);
   }
 }
 
