@@ -13,6 +13,7 @@
 // or the database gives no such order, the subtree is read whole and put in
 // order in memory.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -93,6 +94,13 @@ class TExportTree {
   std::vector<TNode> FNodes;
 };
 
+// Whether two texts hold the same code units, compared as bytes (the
+// standard comparison of UTF-16 strings goes unit by unit, and every row
+// compares its parent's id).
+bool SameUnits(const ustring& A, const ustring& B) {
+  return A.size() == B.size() && std::memcmp(A.data(), B.data(), A.size() * sizeof(char16_t)) == 0;
+}
+
 // The database gave two names in another order than their code units'.
 struct TOtherOrder {};
 
@@ -157,7 +165,7 @@ class TExporter {
     };
     Read([&](TExportTree::TRow& Row) {
       const size_t level = Row.Level;
-      if (level == 0 || level > path.size() || path[level - 1].Id != Row.ParentId)
+      if (level == 0 || level > path.size() || !SameUnits(path[level - 1].Id, Row.ParentId))
         throw Exception(u"the rows below configuration node " + path[0].Visible + u" came out of order");
       TOpenNode& parent = path[level - 1];
       if (Row.DataType != u"TREE") {
