@@ -388,7 +388,6 @@ class TSubtreeRowReader final : public vxData::TDataRowReader {
   }
 
   void Row(const vxData::TDataRow& Values) override {
-    if (FInCircle != None && Values.Value(FInCircle).AsInteger() != 0) throw TCircleFound();
     TRow& row = FRow;
     if (FNodesOnly) {
       row.Node = true;
@@ -396,6 +395,9 @@ class TSubtreeRowReader final : public vxData::TDataRowReader {
       AssignTextOf(Values, FDataType, row.DataType);
       row.Node = row.DataType == TreeType || TvxConfigManager::TrimKey(row.DataType) == TreeType;
     }
+    // Only a node's row can be in a circle (the statement's recursion goes
+    // on below nodes alone).
+    if (row.Node && FInCircle != None && Values.Value(FInCircle).AsInteger() != 0) throw TCircleFound();
     if (row.Node || FPropertyIds) {
       AssignTextOf(Values, FId, row.Id);
       row.Id = TvxConfigManager::TrimKey(std::move(row.Id));
