@@ -432,16 +432,23 @@ void ExportFloor(sqlite3* Db, const std::string& Target) {
     throw std::runtime_error("cannot put the file in place");
 }
 
-// Names in UTF-16 code units, as the store's statement sorts them.
+// Names in UTF-16 code units, compared in UTF-8 as the store's data layer
+// compares them: the lead bytes of U+E000 to U+FFFF rank above those of
+// the characters beyond U+FFFF.
 int CompareCodeUnits(void*, int Size1, const void* Text1, int Size2, const void* Text2) {
-  const std::u16string_view a(static_cast<const char16_t*>(Text1), static_cast<size_t>(Size1) / 2);
-  const std::u16string_view b(static_cast<const char16_t*>(Text2), static_cast<size_t>(Size2) / 2);
-  return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
+  const auto* a = static_cast<const unsigned char*>(Text1);
+  const auto* b = static_cast<const unsigned char*>(Text2);
+  const int common = std::min(Size1, Size2);
+  int i = 0;
+  while (i < common && a[i] == b[i]) ++i;
+  if (i == common) return Size1 < Size2 ? -1 : Size1 > Size2 ? 1 : 0;
+  const auto rank = [](unsigned char c) { return c == 0xEE || c == 0xEF || c == 0xFE || c == 0xFF ? c ^ 0x10 : c; };
+  return rank(a[i]) < rank(b[i]) ? -1 : 1;
 }
 
 void BM_ExportFloor(benchmark::State& state) {
   TRawDatabase db(Bench().File);
-  sqlite3_create_collation_v2(db.Db, "CODEUNITS", SQLITE_UTF16_ALIGNED, nullptr, CompareCodeUnits, nullptr);
+  sqlite3_create_collation_v2(db.Db, "CODEUNITS", SQLITE_UTF8, nullptr, CompareCodeUnits, nullptr);
   const std::string target = Bench().Path("floor.xml");
   WithPeakMemory(state, [&] { ExportFloor(db.Db, target); });
   // The same bytes as ours.
@@ -577,7 +584,7 @@ void BM_ExportProcessFloor(benchmark::State& state) {
       long rise = -1;
       try {
         TRawDatabase db(Bench().File);
-        sqlite3_create_collation_v2(db.Db, "CODEUNITS", SQLITE_UTF16_ALIGNED, nullptr, CompareCodeUnits, nullptr);
+        sqlite3_create_collation_v2(db.Db, "CODEUNITS", SQLITE_UTF8, nullptr, CompareCodeUnits, nullptr);
         ExportFloor(db.Db, Bench().Path("floor-process.xml"));
         rise = vxTest::PeakResidentKiB() - start;
       } catch (...) {

@@ -607,8 +607,8 @@ class TvxConfigManager {
   std::vector<TSubtreeRow> ReadSubtree(const TIdType& RootId, bool NodesOnly, bool WithValues = false);
   // Every row below RootId with its values (and change columns with
   // WithChanges), handed to Each one by one as the one statement gives
-  // them, in tree order (TreeOrderStatement); the row is used again for the
-  // next. Exception for a circle, as ReadSubtree. Only where
+  // them, in tree order (TreeOrderStatement), a property's without its id;
+  // the row is used again for the next. Exception for a circle, as ReadSubtree. Only where
   // ReadsInTreeOrder; Each must not use the store.
   void ReadSubtreeInTreeOrder(const TIdType& RootId, bool WithChanges,
                               const std::function<void(TSubtreeRow&)>& Each);

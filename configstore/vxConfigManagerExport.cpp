@@ -13,6 +13,7 @@
 // or the database gives no such order, the subtree is read whole and put in
 // order in memory.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -93,6 +94,13 @@ class TExportTree {
   std::vector<TNode> FNodes;
 };
 
+// Whether two texts hold the same code units, compared as bytes (the
+// standard comparison of UTF-16 strings goes unit by unit, and every row
+// compares its parent's id).
+bool SameUnits(const ustring& A, const ustring& B) {
+  return A.size() == B.size() && std::memcmp(A.data(), B.data(), A.size() * sizeof(char16_t)) == 0;
+}
+
 // The database gave two names in another order than their code units'.
 struct TOtherOrder {};
 
@@ -145,8 +153,10 @@ class TExporter {
     path[0].Key = Key;
     path[0].Visible = TvxConfigManager::Convert2VisKey(Key);
     if (FCallBack) FCallBack(path[0].Visible);
-    // The properties of the node begun last, written once they are all
-    // there (a script's are changed as a whole).
+    // The properties of the node begun last pass into the document as they
+    // come, but a script's are held until they are all there (they are
+    // changed as a whole).
+    bool holding = IsScriptNode(Key);
     std::vector<vxExportDocument::TDocumentProperty> properties;
     const auto writeProperties = [&] {
       if (properties.empty()) return;
@@ -155,14 +165,19 @@ class TExporter {
     };
     Read([&](TExportTree::TRow& Row) {
       const size_t level = Row.Level;
-      if (level == 0 || level > path.size() || path[level - 1].Id != Row.ParentId)
+      if (level == 0 || level > path.size() || !SameUnits(path[level - 1].Id, Row.ParentId))
         throw Exception(u"the rows below configuration node " + path[0].Visible + u" came out of order");
       TOpenNode& parent = path[level - 1];
       if (Row.DataType != u"TREE") {
         // A property: below the node begun last, before its child nodes.
         if (level != path.size() || parent.HasNodes || Row.Name < parent.LastProperty) throw TOtherOrder();
         parent.LastProperty = Row.Name;
-        if (!parent.Skipped) properties.push_back(DocumentProperty(Row));
+        if (parent.Skipped) return;
+        if (holding) {
+          properties.push_back(DocumentProperty(Row));
+        } else {
+          WriteRowProperty(Row, parent.Visible);
+        }
         return;
       }
       if (parent.HasNodes && Row.Name < parent.LastNode) throw TOtherOrder();
@@ -189,6 +204,7 @@ class TExporter {
                         Utf8ToWide(std::to_string(MaxNodeDepth)) + u" levels below the exported node");
       if (FCallBack) FCallBack(node.Visible);
       FWriter.BeginNode(level, name, FValidProperties != nullptr);
+      holding = IsScriptNode(node.Key);
     });
     writeProperties();
   }
@@ -246,19 +262,109 @@ class TExporter {
     return found == FDefaults.end() ? nullptr : &found->second;
   }
 
+  // The document's type name and the type code of a stored type name.
+  const std::pair<ustring, TVarType>& TypeOf(const ustring& StoredType) {
+    // Known by the type name as stored (untrimmed): no copy a row.
+    auto type = FTypes.find(StoredType);
+    if (type == FTypes.end()) {
+      const ustring typeText = TvxConfigManager::TrimKey(StoredType);
+      type = FTypes.emplace(StoredType, std::make_pair(TDataTypeStr(std::u16string_view(typeText)).WideStr(),
+                                                       TvxTypes::StoredVarType(typeText)))
+                 .first;
+    }
+    return type->second;
+  }
+
   // A property as the store lists it: the name and type trimmed, the value
   // typed, the change user trimmed.
   vxExportDocument::TDocumentProperty DocumentProperty(const TExportTree::TRow& Row) {
-    // Known by the type name as stored (untrimmed): no copy a row.
-    auto type = FTypes.find(Row.DataType);
-    if (type == FTypes.end()) {
-      const ustring typeText = TvxConfigManager::TrimKey(Row.DataType);
-      type = FTypes.emplace(Row.DataType, std::make_pair(TDataTypeStr(std::u16string_view(typeText)).WideStr(),
-                                                         TvxTypes::StoredVarType(typeText)))
-                 .first;
+    const auto& [typeName, typeCode] = TypeOf(Row.DataType);
+    return {TvxConfigManager::TrimKey(Row.Name), typeName, TvxTypes::StrToVarExt(Row.Value, typeCode),
+            TvxConfigManager::TrimKey(Row.User), Row.Changed};
+  }
+
+  // Whether Text is a date and time of the form "yyyy-mm-dd hh:nn:ss",
+  // years 1900 to 9999, a time other than midnight: the form in which a
+  // date with both parts is written.
+  static bool IsDateTimeText(const ustring& Text) {
+    if (Text.size() != 19 || Text[4] != u'-' || Text[7] != u'-' || Text[10] != u' ' || Text[13] != u':' ||
+        Text[16] != u':')
+      return false;
+    const auto number = [&](size_t From, size_t Digits) {
+      int value = 0;
+      for (size_t i = From; i < From + Digits; ++i) {
+        if (Text[i] < u'0' || Text[i] > u'9') return -1;
+        value = value * 10 + (Text[i] - u'0');
+      }
+      return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (year < 1900 || month < 1 || month > 12 || day < 1) return false;
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
+    if (hour == 0 && minute == 0 && second == 0) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
+  }
+
+  // Whether a stored text of the type is its own typed text (reading it as
+  // the type and writing it back gives it again): texts of the string
+  // types, integers in their shortest decimal form, "True" and "False",
+  // dates with a time in the stored form. Other numbers and texts are read
+  // and written.
+  static bool TypedTextAsStored(const ustring& Text, TVarType Type) {
+    switch (Type) {
+      case varEmpty:  // the empty text stays empty, any other one a text
+      case varNull:
+      case varOleStr:
+      case varString:
+      case varUString:
+      case varStrArg:
+      case varUStrArg:
+      case varUnknown:  // a type name not known: the text
+        return true;
+      case varBoolean:
+        return Text == u"True" || Text == u"False";
+      case varDate:
+        return IsDateTimeText(Text);
+      default:
+        break;
     }
-    return {TvxConfigManager::TrimKey(Row.Name), type->second.first,
-            TvxTypes::StrToVarExt(Row.Value, type->second.second), TvxConfigManager::TrimKey(Row.User), Row.Changed};
+    if (!vxVariant::IsSignedIntegerKind(Type)) return false;
+    const size_t sign = !Text.empty() && Text[0] == u'-' ? 1 : 0;
+    const size_t digits = Text.size() - sign;
+    // Up to 18 digits, no leading zero, no "-0".
+    if (digits == 0 || digits > 18 || (Text[sign] == u'0' && (digits > 1 || sign == 1))) return false;
+    return std::all_of(Text.begin() + static_cast<std::ptrdiff_t>(sign), Text.end(),
+                       [](char16_t c) { return c >= u'0' && c <= u'9'; });
+  }
+
+  // Writes a property row of the node Visible as it comes, its parts in
+  // room kept from the last one; a value whose stored text is its typed
+  // text is written as stored (in the formats that write the typed text).
+  void WriteRowProperty(const TExportTree::TRow& Row, const ustring& Visible) {
+    const auto& [typeName, typeCode] = TypeOf(Row.DataType);
+    vxExportDocument::TDocumentProperty& property = FRowProperty;
+    AssignTrimmed(property.Name, Row.Name);
+    property.DataType.assign(typeName);
+    AssignTrimmed(property.User, Row.User);
+    property.Changed = Row.Changed;
+    const bool asStored =
+        FWriter.FormatVersion() != vxEFV_V1_2 && TypedTextAsStored(Row.Value, typeCode);
+    property.Value = asStored ? Variant() : TvxTypes::StrToVarExt(Row.Value, typeCode);
+    WriteProperty(Visible, property, asStored ? &Row.Value : nullptr);
+  }
+
+  // Text trimmed by TrimKey, into Out's room where it ends in printable
+  // ASCII (which TrimKey keeps).
+  static void AssignTrimmed(ustring& Out, const ustring& Text) {
+    const auto kept = [](char16_t c) { return c > u' ' && c < 0x7F; };
+    if (Text.empty() || (kept(Text.front()) && kept(Text.back()))) {
+      Out.assign(Text);
+    } else {
+      Out = TvxConfigManager::TrimKey(Text);
+    }
   }
 
   void WriteProperties(const ustring& Key, const ustring& Visible, const std::vector<const TExportTree::TRow*>& Rows) {
@@ -270,18 +376,24 @@ class TExporter {
 
   void WriteProperties(const ustring& Key, const ustring& Visible, std::vector<vxExportDocument::TDocumentProperty>& list) {
     if (IsScriptNode(Key)) ScriptProperties(list);
-    for (vxExportDocument::TDocumentProperty& property : list) {
-      if (FValidProperties && FValidProperties->IndexOf(property.Name) < 0) continue;
-      if (Excluded(Visible, property.Name)) continue;
-      if (const TProperty* replacement = Default(Visible, property.Name)) {
-        property.DataType = replacement->DataType.WideStr();
-        property.Value = replacement->Value;
-      }
-      try {
-        FWriter.WriteProperty(property);
-      } catch (const EXMLDocError& e) {
-        throw Exception(u"property " + property.Name + u" of " + Visible + u": " + e.Message());
-      }
+    for (vxExportDocument::TDocumentProperty& property : list) WriteProperty(Visible, property, nullptr);
+  }
+
+  // Writes a property of the node Visible unless it is filtered or
+  // excluded, with the default value in place of its own where there is
+  // one. ValueText as the writer takes it.
+  void WriteProperty(const ustring& Visible, vxExportDocument::TDocumentProperty& Property, const ustring* ValueText) {
+    if (FValidProperties && FValidProperties->IndexOf(Property.Name) < 0) return;
+    if (Excluded(Visible, Property.Name)) return;
+    if (const TProperty* replacement = Default(Visible, Property.Name)) {
+      Property.DataType = replacement->DataType.WideStr();
+      Property.Value = replacement->Value;
+      ValueText = nullptr;
+    }
+    try {
+      FWriter.WriteProperty(Property, ValueText);
+    } catch (const EXMLDocError& e) {
+      throw Exception(u"property " + Property.Name + u" of " + Visible + u": " + e.Message());
     }
   }
 
@@ -329,6 +441,7 @@ class TExporter {
   // The document's type name and the type code of each stored type name
   // (as stored).
   std::unordered_map<ustring, std::pair<ustring, TVarType>> FTypes;
+  vxExportDocument::TDocumentProperty FRowProperty;
 };
 
 // The document's file, written beside its place as the document comes and

@@ -246,19 +246,6 @@ std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadSubtree(const T
   return rows;
 }
 
-void TvxConfigManager::ReadSubtreeInTreeOrder(const TIdType& RootId, bool WithChanges,
-                                              const std::function<void(TSubtreeRow&)>& Each) {
-  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-  const std::vector<ustring> valueColumns =
-      WithChanges ? ValueColumnsOf(TableStructureType) : std::vector<ustring>{u"KEYVALUE"};
-  try {
-    EachRow(TreeOrderStatement(DatabaseType, CfgTabName, valueColumns),
-            {{u"PARENTID", Variant(RootId.WideStr())}, {u"TREEDATATYPE", Variant(TreeType)}}, false, true, Each);
-  } catch (const TCircleFound&) {
-    throw SubtreeCircle(RootId);
-  }
-}
-
 bool TvxConfigManager::ReadsInTreeOrder() const {
   return DatabaseType == vxDBT_SQLite || DatabaseType == vxDBT_PostgreSQL;
 }
@@ -358,14 +345,11 @@ void AssignTextOf(const vxData::TDataRow& Row, size_t Column, ustring& Out) {
     Out = TextOf(Row, Column);
     return;
   }
-  Out.resize(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      Out = Utf8ToWide(text);
-      return;
-    }
-    Out[i] = c;
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    Out.resize(text.size());
+    std::copy(text.begin(), text.end(), Out.begin());
+  } else {
+    Out = Utf8ToWide(text);
   }
 }
 
@@ -379,8 +363,10 @@ TDateTime DateOf(const Variant& Value) {
 class TSubtreeRowReader final : public vxData::TDataRowReader {
  public:
   using TRow = TvxConfigManager::TSubtreeRow;
-  TSubtreeRowReader(bool NodesOnly, bool WithValues, const std::function<void(TRow&)>& Each)
-      : FNodesOnly(NodesOnly), FWithValues(WithValues), FEach(Each) {}
+  // Without PropertyIds a property's row comes without its id.
+  TSubtreeRowReader(bool NodesOnly, bool WithValues, const std::function<void(TRow&)>& Each,
+                    bool PropertyIds = true)
+      : FNodesOnly(NodesOnly), FWithValues(WithValues), FPropertyIds(PropertyIds), FEach(Each) {}
 
   void Begin(const std::vector<vxData::TDataColumn>& Columns) override {
     const auto column = [&](const char16_t* Name) {
@@ -402,19 +388,25 @@ class TSubtreeRowReader final : public vxData::TDataRowReader {
   }
 
   void Row(const vxData::TDataRow& Values) override {
-    if (FInCircle != None && Values.Value(FInCircle).AsInteger() != 0) throw TCircleFound();
     TRow& row = FRow;
-    AssignTextOf(Values, FId, row.Id);
-    row.Id = TvxConfigManager::TrimKey(std::move(row.Id));
-    AssignTextOf(Values, FParent, row.ParentId);
-    row.ParentId = TvxConfigManager::TrimKey(std::move(row.ParentId));
-    AssignTextOf(Values, FKeyName, row.Name);
     if (FNodesOnly) {
       row.Node = true;
     } else {
       AssignTextOf(Values, FDataType, row.DataType);
       row.Node = row.DataType == TreeType || TvxConfigManager::TrimKey(row.DataType) == TreeType;
     }
+    // Only a node's row can be in a circle (the statement's recursion goes
+    // on below nodes alone).
+    if (row.Node && FInCircle != None && Values.Value(FInCircle).AsInteger() != 0) throw TCircleFound();
+    if (row.Node || FPropertyIds) {
+      AssignTextOf(Values, FId, row.Id);
+      row.Id = TvxConfigManager::TrimKey(std::move(row.Id));
+    } else {
+      row.Id.clear();
+    }
+    AssignTextOf(Values, FParent, row.ParentId);
+    row.ParentId = TvxConfigManager::TrimKey(std::move(row.ParentId));
+    AssignTextOf(Values, FKeyName, row.Name);
     if (FKeyValue != None) AssignTextOf(Values, FKeyValue, row.Value);
     if (FChangeUser != None) AssignTextOf(Values, FChangeUser, row.User);
     if (FChangeDate != None) row.Changed = DateOf(Values.Value(FChangeDate));
@@ -424,7 +416,7 @@ class TSubtreeRowReader final : public vxData::TDataRowReader {
 
  private:
   static constexpr size_t None = static_cast<size_t>(-1);
-  bool FNodesOnly, FWithValues;
+  bool FNodesOnly, FWithValues, FPropertyIds;
   const std::function<void(TRow&)>& FEach;
   size_t FId = None, FParent = None, FKeyName = None, FDataType = None, FKeyValue = None, FChangeUser = None,
          FChangeDate = None, FInCircle = None, FLevel = None;
@@ -437,6 +429,23 @@ void TvxConfigManager::EachRow(const ustring& Sql, const vxData::TDataParams& Pa
                                bool WithValues, const std::function<void(TSubtreeRow&)>& Each) {
   TSubtreeRowReader reader(NodesOnly, WithValues, Each);
   ADOConnection->Session().QueryRows(Sql, Params, ADODataSet->CommandTimeout, reader);
+}
+
+void TvxConfigManager::ReadSubtreeInTreeOrder(const TIdType& RootId, bool WithChanges,
+                                              const std::function<void(TSubtreeRow&)>& Each) {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  const std::vector<ustring> valueColumns =
+      WithChanges ? ValueColumnsOf(TableStructureType) : std::vector<ustring>{u"KEYVALUE"};
+  // The ids of the properties are not read: no reader of the tree's order
+  // needs them.
+  TSubtreeRowReader reader(false, true, Each, false);
+  try {
+    ADOConnection->Session().QueryRows(TreeOrderStatement(DatabaseType, CfgTabName, valueColumns),
+                                       {{u"PARENTID", Variant(RootId.WideStr())}, {u"TREEDATATYPE", Variant(TreeType)}},
+                                       ADODataSet->CommandTimeout, reader);
+  } catch (const TCircleFound&) {
+    throw SubtreeCircle(RootId);
+  }
 }
 
 std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadRows(const ustring& Sql,

@@ -3,6 +3,7 @@
 #include "configstore/vxExportDocument.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -216,8 +217,10 @@ ustring TDocumentWriter::Legacy(const ustring& Text) const {
   return FEncoding == vxCE_UTF16 ? Text : AnsiToWide(WideToUtf8(Text));
 }
 
-void TDocumentWriter::PropertyParts(const TDocumentProperty& Property, TAttributes& Attributes, ustring& Text) const {
+void TDocumentWriter::PropertyParts(const TDocumentProperty& Property, const ustring* ValueText,
+                                    TAttributes& Attributes, ustring& Text) const {
   if (FFormatVersion == vxEFV_V1_2) {
+    if (ValueText) throw std::logic_error("format 1.2 reads the value itself");
     Attributes = {{u"Name", Legacy(Property.Name)}, {u"DataType", Property.DataType}};
     if (TvxTypes::GetVarTypeFromStr(Property.DataType, UnknownVarType) == DateVarType) {
       TDateTime date = 0;
@@ -245,19 +248,24 @@ void TDocumentWriter::PropertyParts(const TDocumentProperty& Property, TAttribut
     Attributes.emplace_back(u"Date", DateText(Property.Changed));
   }
   if (Property.DataType != BinaryType) {
-    Text = TvxTypes::VarToStrExt(Property.Value);
+    if (ValueText) {
+      Text.assign(*ValueText);
+    } else {
+      Text = TvxTypes::VarToStrExt(Property.Value);
+    }
     return;
   }
-  const std::string bytes = TvxBase64::Base64ToStr(WideToAnsi(TvxTypes::VarToStr(Property.Value)));
+  const std::string bytes =
+      TvxBase64::Base64ToStr(WideToAnsi(ValueText ? *ValueText : TvxTypes::VarToStr(Property.Value)));
   if (bytes.empty()) return;
   Attributes.emplace_back(u"Compressed", u"true");
   Text = AnsiToWide(TvxBase64::StrToBase64(TvxStrings::CompressString(bytes), false));
 }
 
-void TDocumentWriter::AddProperty(TXMLNode Parent, const TDocumentProperty& Property) {
+void TDocumentWriter::AddProperty(TXMLNode Parent, const TDocumentProperty& Property, const ustring* ValueText) {
   TAttributes attributes;
   ustring text;
-  PropertyParts(Property, attributes, text);
+  PropertyParts(Property, ValueText, attributes, text);
   TXMLNode element = Parent.AddChild(u"Property");
   for (const auto& [name, value] : attributes) element.SetAttribute(name, value);
   element.SetText(text);
@@ -315,16 +323,16 @@ void TDocumentWriter::BeginNode(size_t Depth, const ustring& Name, bool Incomple
   Drain(false);
 }
 
-void TDocumentWriter::WriteProperty(const TDocumentProperty& Property) {
+void TDocumentWriter::WriteProperty(const TDocumentProperty& Property, const ustring* ValueText) {
   if (!FStreaming) {
-    AddProperty(FBegun.back(), Property);
+    AddProperty(FBegun.back(), Property, ValueText);
     return;
   }
   // The parts go into room kept from the last property.
   TAttributes& attributes = FPropertyAttributes;
   ustring& text = FPropertyText;
   text.clear();
-  PropertyParts(Property, attributes, text);
+  PropertyParts(Property, ValueText, attributes, text);
   vxXmlText::CheckText(text, false);
   StreamOpen(FOpen.size() - 1, "Property", attributes);
   FOpen.pop_back();

@@ -115,7 +115,7 @@ class TDocumentWriter {
   // (a character outside the XML ranges).
   TXMLNode AddContent(const ustring& RootNode, bool Incomplete);
   TXMLNode AddNode(TXMLNode Parent, const ustring& Name, bool Incomplete);
-  void AddProperty(TXMLNode Parent, const TDocumentProperty& Property);
+  void AddProperty(TXMLNode Parent, const TDocumentProperty& Property, const ustring* ValueText = nullptr);
 
   // The same in document order: a Content element, then below it Node
   // elements by their depth (1 for a child of Content; each one ends the
@@ -124,7 +124,11 @@ class TDocumentWriter {
   // bytes as one built), a continued one is built.
   void BeginContent(const ustring& RootNode, bool Incomplete);
   void BeginNode(size_t Depth, const ustring& Name, bool Incomplete);
-  void WriteProperty(const TDocumentProperty& Property);
+  // ValueText, here and for AddProperty, is the value's typed text when the
+  // caller has it already (what TvxTypes::VarToStrExt gives of the value,
+  // the stored text of a "BINARY" one); Property.Value is then not read.
+  // Not for format 1.2, which reads the value itself (std::logic_error).
+  void WriteProperty(const TDocumentProperty& Property, const ustring* ValueText = nullptr);
 
   // The file's bytes in the chosen encoding, indented (without a sink).
   std::string Save();
@@ -143,7 +147,8 @@ class TDocumentWriter {
   using TAttributes = std::vector<std::pair<const char16_t*, ustring>>;
   ustring Legacy(const ustring& Text) const;
   // The attributes and the text of a Property element.
-  void PropertyParts(const TDocumentProperty& Property, TAttributes& Attributes, ustring& Text) const;
+  void PropertyParts(const TDocumentProperty& Property, const ustring* ValueText, TAttributes& Attributes,
+                     ustring& Text) const;
   // The document built, with the header of a new one.
   TXMLDocument& Document();
   // Written as it goes: the start of an element below the one open at

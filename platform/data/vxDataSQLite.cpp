@@ -7,6 +7,7 @@
 // the order of names in UTF-16 code units.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <optional>
@@ -42,14 +43,25 @@ void VersionFunction(sqlite3_context* Context, int, sqlite3_value**) {
   sqlite3_result_text(Context, sqlite3_libversion(), -1, SQLITE_STATIC);
 }
 
-// The collation CODEUNITS: texts in the order of their UTF-16 code units
-// (SQLite hands them over as UTF-16, aligned), where BINARY gives the code
-// points' order.
+// The collation CODEUNITS: texts in the order of their UTF-16 code units,
+// where BINARY gives the code points' order. Compared in the stored UTF-8
+// (SQLite would copy both texts into UTF-16 for every comparison): the two
+// orders part only where one character starts with 0xEE or 0xEF (U+E000 to
+// U+FFFF) and the other with 0xF0 to 0xF4 (beyond U+FFFF, a surrogate pair
+// in UTF-16), so those two lead bytes rank above the four-byte ones. The
+// ranks swap 0xEE and 0xEF with 0xFE and 0xFF (no UTF-8 byte), which keeps
+// them a permutation: any bytes get a total order.
 int CompareCodeUnits(void*, int Size1, const void* Text1, int Size2, const void* Text2) {
-  const std::u16string_view a(static_cast<const char16_t*>(Text1), static_cast<size_t>(Size1) / 2);
-  const std::u16string_view b(static_cast<const char16_t*>(Text2), static_cast<size_t>(Size2) / 2);
-  const int order = a.compare(b);
-  return order < 0 ? -1 : order > 0 ? 1 : 0;
+  const auto* a = static_cast<const unsigned char*>(Text1);
+  const auto* b = static_cast<const unsigned char*>(Text2);
+  const size_t common = static_cast<size_t>(std::min(Size1, Size2));
+  size_t i = 0;
+  while (i < common && a[i] == b[i]) ++i;
+  if (i == common) return Size1 < Size2 ? -1 : Size1 > Size2 ? 1 : 0;
+  // Equal bytes before: both stand at the start of a character or at the
+  // same place inside characters of one length.
+  const auto rank = [](unsigned char c) { return c == 0xEE || c == 0xEF || c == 0xFE || c == 0xFF ? c ^ 0x10 : c; };
+  return rank(a[i]) < rank(b[i]) ? -1 : 1;
 }
 
 struct TStatementDeleter {
@@ -180,7 +192,7 @@ class TSQLiteConnection final : public TDataConnection {
     sqlite3_extended_result_codes(FDb, 1);
     sqlite3_create_function_v2(FDb, "VERSION", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, VersionFunction,
                                nullptr, nullptr, nullptr);
-    sqlite3_create_collation_v2(FDb, "CODEUNITS", SQLITE_UTF16_ALIGNED, nullptr, CompareCodeUnits, nullptr);
+    sqlite3_create_collation_v2(FDb, "CODEUNITS", SQLITE_UTF8, nullptr, CompareCodeUnits, nullptr);
     sqlite3_progress_handler(FDb, 1000, &TSQLiteConnection::Progress, this);
   }
 

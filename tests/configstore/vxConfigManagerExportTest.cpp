@@ -11,6 +11,7 @@
 
 #include "configstore/vxConfigManager.h"
 #include "core/vxMD5.h"
+#include "core/vxTypesValues.h"
 #include "foundation/internal/vxScriptTools.h"
 #include "platform/time/vxDateUtils.h"
 #include "support/vxChildProcess.h"
@@ -364,11 +365,57 @@ TEST_P(ConfigExport, ASubtreeReadsAlikeScannedOrWalked) {
   }
 }
 
+// Each stored text is written as its type reads and writes it, whether the
+// streamed export takes the text as stored or reads it as the type: the
+// shortest decimal of an integer, "True" or "False", the date form, a text
+// as it is; trimmed names and types.
+TEST_P(ConfigExport, StoredTextsAreWrittenAsTheirTypeReadsAndWritesThem) {
+  Set(u"/t", u"Mark", Variant(1));
+  const ustring parent = Store->GetParentTreeId(u"/t", false, false).WideStr();
+  const std::vector<const char16_t*> types{u"INT",     u"SMALLINT", u"INT64", u"BYTE",     u"BOOLEAN", u"UCS2STR",
+                                           u"STRING",  u"EMPTY",    u"NOSUCH", u"FLOAT",   u"DATE",    u"CURRENCY",
+                                           u" INT  "};
+  const std::vector<const char16_t*> texts{
+      u"4711", u"-4711", u"0",     u"-0",    u"0042",  u"+5",   u" 5",   u"",  u"True", u"true", u"False",
+      u"FALSE", u"1",    u"abc",   u"x&<y",  u"999999999999999999", u"-999999999999999999", u"9999999999999999999",
+      u"12345678901234567890", u"2024-02-29 13:14:15", u"2024-02-29 00:00:00", u"1.50", u"\u00E9t\u00E9",
+      u"2023-02-29 13:14:15", u"2024-04-31 10:00:00", u"2024-12-31 24:00:00", u"2024-12-31 23:60:00",
+      u"1900-01-01 00:00:01", u"9999-12-31 23:59:59", u"1899-12-30 10:00:00", u"2000-02-29 12:00:00",
+      u"2100-02-29 12:00:00", u"2024-1-31 10:00:00", u"2024-01-31 10:00:00.5", u"2024-01-31T10:00:00",
+      u"2024-01-31 10:00", u"2024-01-31", u"10:00:00", u"0001-01-01 10:00:00"};
+  std::string expected = "Content RootNode=/t\n";
+  int row = 0;
+  for (const char16_t* type : types) {
+    for (const char16_t* text : texts) {
+      const std::string number = std::to_string(1000 + row++);
+      const ustring name = u" v" + Utf8ToWide(number) + u" ";
+      Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                         u"VALUES (:ID, :PARENTID, :KEYNAME, :DATATYPE, :KEYVALUE)",
+                         {{u"ID", Variant(u"TYPED" + Utf8ToWide(number))},
+                          {u"PARENTID", Variant(parent)},
+                          {u"KEYNAME", Variant(name)},
+                          {u"DATATYPE", Variant(ustring(type))},
+                          {u"KEYVALUE", Variant(ustring(text))}});
+      const ustring trimmedType = TvxConfigManager::TrimKey(type);
+      const ustring written = TvxTypes::VarToStrExt(TvxTypes::StrToVarExt(text, trimmedType));
+      expected += "  Property Name=v" + number + " DataType=" + Text(trimmedType) +
+                  (written.empty() ? "" : ": " + Text(written)) + "\n";
+    }
+  }
+  // The stored names begin with a blank, so they come first.
+  expected += "  Property Name=Mark DataType=INT: 1\n";
+  ASSERT_TRUE(Export({.RootKey = u"/t"})) << Text(Store->Message.Get());
+  EXPECT_EQ(Outline(Dir.File("out.xml")), expected);
+}
+
 // Names come in the order of their UTF-16 code units on either database, in
 // one pass (each node reported once): characters beyond U+FFFF, U+10FFFF
-// itself among them, before those from U+E000 on.
+// itself among them, before those from U+E000 on, also where the names
+// part after a common beginning.
 TEST_P(ConfigExport, NamesComeInCodeUnitOrderInOnePass) {
-  const std::vector<ustring> names{u"a", u"\U0001F600", u"\U0010FFFF", u"\U0010FFFF\uF000", u"\uE000", u"\uFFFD"};
+  const std::vector<ustring> names{u"a",          u"a\U0001F600", u"a\uE000",         u"\u00E9",
+                                   u"\uD7FF",     u"\U0001F600",  u"\U0010FFFF",       u"\U0010FFFF\uF000",
+                                   u"\uE000",     u"\uEFFF",      u"\uF000",           u"\uFFFD"};
   for (auto name = names.rbegin(); name != names.rend(); ++name) {
     Set(u"/o", *name, Variant(1));
     Set(u"/o/" + *name, *name, Variant(2));
