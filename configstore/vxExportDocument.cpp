@@ -134,9 +134,9 @@ void CloseElements(std::string& Out, std::vector<std::pair<const char*, bool>>& 
 ustring DateText(TDateTime Value) { return TvxDateTime::DateTimeToISOStr(Value); }
 
 TDateTime ReadDateText(const ustring& Text) {
-  if (Text.empty()) return 0;
-  static const std::vector<ustring> dates{u"yyyy-mm-dd"}, times{u"hh:nn:ss"};
-  return TvxDateTime::StrToDateTimeExt(Text, dates, times, 0);
+  // The ISO reader takes the written form in place (every property of a
+  // document carries one) and any other with the same formats.
+  return Text.empty() ? 0 : TvxDateTime::StrToDateTime_ISO(Text);
 }
 
 std::string PackageHash(const ustring& Name, const ustring& Version, const ustring& Id, const ustring& Date) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "configstore/vxConfigManager.h"
+#include "core/vxDateTimeParse.h"
 #include "core/vxStringsIds.h"
 #include "core/vxTypesValues.h"
 #include "foundation/vxBase64.h"
@@ -89,6 +90,22 @@ TEST(ExportDocument, PackageHashIsTheMd5OfTheUtf8HeaderTexts) {
   EXPECT_EQ(DateText(date), u"2024-01-31 12:00:00");
   EXPECT_EQ(ReadDateText(u"2024-01-31 12:00:00"), date);
   EXPECT_EQ(ReadDateText(u"31.01.2024"), 0);
+}
+
+// The written form is read in place; every text reads as the general
+// reader with the document's formats reads it.
+TEST(ExportDocument, DateTextsReadAsTheGeneralReaderReadsThem) {
+  static const std::vector<ustring> dates{u"yyyy-mm-dd"}, times{u"hh:nn:ss"};
+  for (const char16_t* text :
+       {u"2024-01-31 12:00:00", u"2024-02-29 13:14:15", u"2023-02-29 13:14:15", u"1900-01-01 00:00:01",
+        u"1899-12-31 23:59:59", u"0001-01-01 00:00:00", u"9999-12-31 23:59:59", u"2024-12-31 24:00:00",
+        u"2024-12-31 23:60:00", u"2024-12-31 23:59:60", u"2024-13-01 10:00:00", u"2024-00-10 10:00:00",
+        u"2024-01-00 10:00:00", u"2024-01-31", u"2024-01-31 00:00:00", u" 2024-01-31 12:00:00",
+        u"2024-01-31 12:00:00 ", u"2024-1-5 1:2:3", u"2024-01-31T12:00:00", u"2024-01-31 12:00",
+        u"2024-01-31 12:00:00.5", u"2024/01/31 12:00:00", u"20x4-01-31 12:00:00", u"12:00:00", u"-", u"x"}) {
+    SCOPED_TRACE(WideToUtf8(text));
+    EXPECT_EQ(ReadDateText(text), TvxDateTime::StrToDateTimeExt(text, dates, times, 0));
+  }
 }
 
 TEST(ExportDocument, EveryFormatAndEncodingAsPythonReadsIt) {
