@@ -43,9 +43,14 @@ void AppendJson(ustring& Out, std::u16string_view Text) {
 
 ustring DateText(TDateTime Date) { return Utf8ToWide(vxData::DateTimeToStorageText(Date)); }
 
-// A column's text (Null as the empty text).
+// A column's text (Null as the empty text). The stored texts are ASCII
+// mostly: checked, then widened in one copy.
 ustring TextOf(const vxData::TDataRow& Row, size_t Column) {
-  if (std::string_view text; Row.Text(Column, text)) return Utf8ToWide(text);
+  if (std::string_view text; Row.Text(Column, text)) {
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      return Utf8ToWide(text);
+    return ustring(text.begin(), text.end());
+  }
   const Variant value = Row.Value(Column);
   return value.IsNull() || value.IsEmpty() ? ustring() : value.AsString();
 }
@@ -275,14 +280,18 @@ bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& N
     return FStore.SetConfigValue(Key, Name, Value, dataType, User, Date, true);
   TLevel& level = Node(Key);
   if (name.empty()) return true;
+  std::optional<ustring> unchanged = UnchangedType(given);
+  Ensure(level);
+  const auto found = level.Rows.Values.find(name);
+  if (found != level.Rows.Values.end() &&
+      (!Overwrite || (unchanged && found->second.Text == text && found->second.Type == *unchanged)))
+    return true;
+  // A value to write: its stored type and change user.
   std::optional<ustring> user;
   if (FChangeColumns && !User.empty()) user = User;
   const ustring type = StoredTypeName(Value, given);
-  std::optional<ustring> unchanged = UnchangedType(given);
-  Ensure(level);
-  if (const auto found = level.Rows.Values.find(name); found != level.Rows.Values.end()) {
+  if (found != level.Rows.Values.end()) {
     TStored& stored = found->second;
-    if (!Overwrite || (unchanged && stored.Text == text && stored.Type == *unchanged)) return true;
     stored.Type = type;
     stored.Text = text;
     if (user) stored.Marked = true;
