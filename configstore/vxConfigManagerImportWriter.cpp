@@ -270,10 +270,10 @@ bool TvxConfigManager::TImportWriter::ChangedByUser(const ustring& Key, const us
 
 bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& Name, const Variant& Value,
                                             const ustring& DataType, const ustring& User, TDateTime Date,
-                                            bool Overwrite) {
+                                            bool Overwrite, const ustring* ValueText) {
   const TDataTypeStr dataType{std::u16string_view(DataType)};
   const ustring given = dataType.WideStr();
-  const ustring text = StoredText(Value);
+  const ustring text = ValueText ? *ValueText : StoredText(Value);
   const ustring name = TrimKey(Name);
   // A value the store refuses (no node, no name): its own message.
   if (Key.empty() || (name.empty() && !text.empty()))

@@ -40,8 +40,9 @@ class TvxConfigManager::TImportWriter {
   // the store's Message when the store refuses it. Without Overwrite the
   // value is written only where none stands when the row is written: one
   // that another session made meanwhile stays as that session left it.
+  // ValueText, when given, is StoredText(Value) known already.
   bool Write(const ustring& Key, const ustring& Name, const Variant& Value, const ustring& DataType,
-             const ustring& User, TDateTime Date, bool Overwrite = true);
+             const ustring& User, TDateTime Date, bool Overwrite = true, const ustring* ValueText = nullptr);
   // Writes what is pending.
   void Flush();
   // Runs a write of the store's own after what is pending; the nodes are

@@ -108,6 +108,59 @@ TEST(ExportDocument, DateTextsReadAsTheGeneralReaderReadsThem) {
   }
 }
 
+// A value whose document text is its stored text reads as the typed
+// reading reads it and gives that text, so the import can compare it as it
+// stands; any other gives none.
+TEST(ExportDocument, AValueTextThatIsItsStoredTextIsHandedOutWithTheTypedValue) {
+  struct TCase {
+    const char16_t* Type;
+    const char16_t* Text;
+    bool AsStored;
+  };
+  for (const TCase& c : std::vector<TCase>{{u"STRING", u"some text", true},
+                                           {u"UCS2STR", u"a text", true},
+                                           {u"INTEGER", u"007", true},
+                                           {u"STRING", u"", true},
+                                           {u"STRING", u"two\nlines", true},
+                                           {u"UNKNOWNTYPE", u" as it is ", true},
+                                           {u"", u"", true},
+                                           {u"", u"text", true},
+                                           {u"INT", u"4711", true},
+                                           {u"INT", u"-12", true},
+                                           {u"INT", u"0", true},
+                                           {u"INT", u"007", false},
+                                           {u"INT", u"-0", false},
+                                           {u"INT", u"+5", false},
+                                           {u"INT", u"x", false},
+                                           {u"BOOLEAN", u"True", true},
+                                           {u"BOOLEAN", u"false", false},
+                                           {u"DOUBLE", u"1.5", false},
+                                           {u"DATE", u"2024-02-29 13:14:15", true},
+                                           {u"DATE", u"2023-02-29 13:14:15", false},
+                                           {u"DATE", u"2024-02-29 00:00:00", false},
+                                           {u"DATE", u"2024-02-29", false},
+                                           {u"DATE", u"1899-12-31 23:59:59", false},
+                                           {u"DATE", u"31.01.2024 10:00:00", false}}) {
+    SCOPED_TRACE(WideToUtf8(ustring(c.Type) + u" " + c.Text));
+    TPropertyElement element;
+    element.Name = u"p";
+    element.DataType = c.Type;
+    element.Text = c.Text;
+    TTypeCodes types;
+    std::optional<ustring> valueText = u"left over";
+    const TDocumentProperty property = ReadProperty(element, vxEFV_V1_5, true, types, &valueText);
+    ASSERT_EQ(valueText.has_value(), c.AsStored);
+    if (!c.AsStored) continue;
+    EXPECT_EQ(*valueText, TvxTypes::VarToStrExt(property.Value));
+    const Variant typed = TvxTypes::StrToVarExt(*valueText, types.Of(property.DataType));
+    EXPECT_EQ(property.Value.VarType(), typed.VarType());
+    EXPECT_EQ(TvxTypes::VarToStrExt(property.Value), TvxTypes::VarToStrExt(typed));
+    if (typed.VarType() == varDate) {
+      EXPECT_EQ(property.Value.AsDateTime(), typed.AsDateTime());
+    }
+  }
+}
+
 TEST(ExportDocument, EveryFormatAndEncodingAsPythonReadsIt) {
   TTestTempDir dir;
   struct TCase {
