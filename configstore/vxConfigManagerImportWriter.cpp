@@ -273,7 +273,8 @@ bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& N
                                             bool Overwrite, const ustring* ValueText) {
   const TDataTypeStr dataType{std::u16string_view(DataType)};
   const ustring given = dataType.WideStr();
-  const ustring text = ValueText ? *ValueText : StoredText(Value);
+  const ustring written = ValueText ? ustring() : StoredText(Value);
+  const ustring& text = ValueText ? *ValueText : written;
   const ustring name = TrimKey(Name);
   // A value the store refuses (no node, no name): its own message.
   if (Key.empty() || (name.empty() && !text.empty()))
