@@ -102,7 +102,7 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
     ustring infoText, description;
     InTransaction([&] {
       infoText.clear();
-      TImportWriter writer(*this);
+      TImportWriter writer(*this, Overwrite && KeepUserContent);
       for (const ustring& file : files) {
         TImportReader reader(file, infoText);
         Tk7PackageInformation info;

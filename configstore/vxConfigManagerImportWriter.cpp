@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <type_traits>
 #include <unordered_set>
 
@@ -69,10 +70,11 @@ ustring LevelName(std::u16string_view Part) {
 
 }  // namespace
 
-TvxConfigManager::TImportWriter::TImportWriter(TvxConfigManager& Store)
+TvxConfigManager::TImportWriter::TImportWriter(TvxConfigManager& Store, bool Marks)
     : FStore(Store),
       FSession(Store.ADOConnection->Session()),
       FChangeColumns(Store.TableStructureType == TST_V2),
+      FMarks(Marks && FChangeColumns),
       FBatches(Store.DatabaseType == vxDBT_PostgreSQL) {}
 
 // ---- Nodes ---------------------------------------------------------------------
@@ -193,7 +195,7 @@ void TvxConfigManager::TImportWriter::TRows::Add(ustring Id, ustring Name, ustri
 }
 
 ustring TvxConfigManager::TImportWriter::RowColumns() const {
-  return u"ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE" + ustring(FChangeColumns ? u", CHANGEUSER" : u"") + u" FROM " +
+  return u"ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE" + ustring(FMarks ? u", CHANGEUSER" : u"") + u" FROM " +
          FStore.CfgTabName;
 }
 
@@ -259,6 +261,7 @@ bool TvxConfigManager::TImportWriter::Exists(const ustring& Key, const ustring& 
 
 bool TvxConfigManager::TImportWriter::ChangedByUser(const ustring& Key, const ustring& Name) {
   if (!FChangeColumns || Key.empty()) return false;
+  if (!FMarks) throw std::logic_error("the import writer reads no change users");
   TLevel& level = Node(Key);
   Ensure(level);
   const ustring name = TrimKey(Name);
