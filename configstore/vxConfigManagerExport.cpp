@@ -283,63 +283,6 @@ class TExporter {
             TvxConfigManager::TrimKey(Row.User), Row.Changed};
   }
 
-  // Whether Text is a date and time of the form "yyyy-mm-dd hh:nn:ss",
-  // years 1900 to 9999, a time other than midnight: the form in which a
-  // date with both parts is written.
-  static bool IsDateTimeText(const ustring& Text) {
-    if (Text.size() != 19 || Text[4] != u'-' || Text[7] != u'-' || Text[10] != u' ' || Text[13] != u':' ||
-        Text[16] != u':')
-      return false;
-    const auto number = [&](size_t From, size_t Digits) {
-      int value = 0;
-      for (size_t i = From; i < From + Digits; ++i) {
-        if (Text[i] < u'0' || Text[i] > u'9') return -1;
-        value = value * 10 + (Text[i] - u'0');
-      }
-      return value;
-    };
-    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
-    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-    if (year < 1900 || month < 1 || month > 12 || day < 1) return false;
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
-    if (hour == 0 && minute == 0 && second == 0) return false;
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
-  }
-
-  // Whether a stored text of the type is its own typed text (reading it as
-  // the type and writing it back gives it again): texts of the string
-  // types, integers in their shortest decimal form, "True" and "False",
-  // dates with a time in the stored form. Other numbers and texts are read
-  // and written.
-  static bool TypedTextAsStored(const ustring& Text, TVarType Type) {
-    switch (Type) {
-      case varEmpty:  // the empty text stays empty, any other one a text
-      case varNull:
-      case varOleStr:
-      case varString:
-      case varUString:
-      case varStrArg:
-      case varUStrArg:
-      case varUnknown:  // a type name not known: the text
-        return true;
-      case varBoolean:
-        return Text == u"True" || Text == u"False";
-      case varDate:
-        return IsDateTimeText(Text);
-      default:
-        break;
-    }
-    if (!vxVariant::IsSignedIntegerKind(Type)) return false;
-    const size_t sign = !Text.empty() && Text[0] == u'-' ? 1 : 0;
-    const size_t digits = Text.size() - sign;
-    // Up to 18 digits, no leading zero, no "-0".
-    if (digits == 0 || digits > 18 || (Text[sign] == u'0' && (digits > 1 || sign == 1))) return false;
-    return std::all_of(Text.begin() + static_cast<std::ptrdiff_t>(sign), Text.end(),
-                       [](char16_t c) { return c >= u'0' && c <= u'9'; });
-  }
-
   // Writes a property row of the node Visible as it comes, its parts in
   // room kept from the last one; a value whose stored text is its typed
   // text is written as stored (in the formats that write the typed text).
@@ -351,7 +294,7 @@ class TExporter {
     AssignTrimmed(property.User, Row.User);
     property.Changed = Row.Changed;
     const bool asStored =
-        FWriter.FormatVersion() != vxEFV_V1_2 && TypedTextAsStored(Row.Value, typeCode);
+        FWriter.FormatVersion() != vxEFV_V1_2 && vxExportDocument::TypedTextAsStored(Row.Value, typeCode);
     property.Value = asStored ? Variant() : TvxTypes::StrToVarExt(Row.Value, typeCode);
     WriteProperty(Visible, property, asStored ? &Row.Value : nullptr);
   }

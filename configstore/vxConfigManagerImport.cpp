@@ -102,7 +102,7 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
     ustring infoText, description;
     InTransaction([&] {
       infoText.clear();
-      TImportWriter writer(*this);
+      TImportWriter writer(*this, Overwrite && KeepUserContent);
       for (const ustring& file : files) {
         TImportReader reader(file, infoText);
         Tk7PackageInformation info;
@@ -129,14 +129,17 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
           const bool scripts = IsScriptNode(item.Key);
           if (info.IsPackage && scripts && !item.Again)
             tested(writer.Through(key, [&] { return DeleteConfigValue(item.Key, u"Include", true); }));
-          for (const vxExportDocument::TDocumentProperty& property : item.Properties) {
+          for (size_t i = 0; i < item.Properties.size(); ++i) {
+            const vxExportDocument::TDocumentProperty& property = item.Properties[i];
+            const ustring* valueText =
+                i < item.ValueTexts.size() && item.ValueTexts[i] ? &*item.ValueTexts[i] : nullptr;
             if (scripts && property.Name == u"Redirect") continue;
             const bool write = Overwrite ? !KeepUserContent || !writer.ChangedByUser(key, property.Name)
                                          : !writer.Exists(key, property.Name);
             if (!write) continue;
             if (CallBack && !OnlyNodeCallback) CallBack(visible + u"/" + property.Name);
             written(writer.Write(key, property.Name, property.Value, property.DataType, property.User,
-                                 property.Changed, Overwrite));
+                                 property.Changed, Overwrite, valueText));
             if (property.Name == u"Description") {
               const ustring help = TvxTypes::VarToStr(property.Value);
               if (!help.empty())

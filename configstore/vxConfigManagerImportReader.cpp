@@ -601,6 +601,7 @@ void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion Form
     // name met twice in it refused.
     Item.Properties.clear();
     Item.Properties.reserve(FPlainProperties.size());
+    Item.ValueTexts.resize(FPlainProperties.size());
     // The names met in this part; a node's first part meets them first.
     std::unordered_set<ustring> again;
     std::unordered_set<ustring>& names = Frame.Told ? again : Frame.Properties;
@@ -619,7 +620,8 @@ void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion Form
       else
         parts.Compressed.reset();
       parts.Text = Widened(property.Text);
-      Item.Properties.push_back(vxExportDocument::ReadProperty(parts, FormatVersion, true, FTypes));
+      Item.Properties.push_back(vxExportDocument::ReadProperty(parts, FormatVersion, true, FTypes,
+                                                               &Item.ValueTexts[Item.Properties.size()]));
       if (!names.insert(TvxConfigManager::TrimKey(Item.Properties.back().Name)).second)
         throw Exception(named(Item.Properties.back().Name));
     }
@@ -627,6 +629,7 @@ void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion Form
     std::vector<vxExportDocument::TContentItem> items = vxExportDocument::ReadContent(
         element, Frame.Key, FormatVersion, vxExportDocument::TPropertyReading::Values, FInfoText);
     Item.Properties = std::move(items.at(0).Properties);
+    Item.ValueTexts.clear();
   }
   Item.Key = Frame.Key;
   Item.RootNode = !Frame.Told && &Frame == &FFrames.front();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <type_traits>
 #include <unordered_set>
 
@@ -43,9 +44,14 @@ void AppendJson(ustring& Out, std::u16string_view Text) {
 
 ustring DateText(TDateTime Date) { return Utf8ToWide(vxData::DateTimeToStorageText(Date)); }
 
-// A column's text (Null as the empty text).
+// A column's text (Null as the empty text). The stored texts are ASCII
+// mostly: checked, then widened in one copy.
 ustring TextOf(const vxData::TDataRow& Row, size_t Column) {
-  if (std::string_view text; Row.Text(Column, text)) return Utf8ToWide(text);
+  if (std::string_view text; Row.Text(Column, text)) {
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      return Utf8ToWide(text);
+    return ustring(text.begin(), text.end());
+  }
   const Variant value = Row.Value(Column);
   return value.IsNull() || value.IsEmpty() ? ustring() : value.AsString();
 }
@@ -64,10 +70,11 @@ ustring LevelName(std::u16string_view Part) {
 
 }  // namespace
 
-TvxConfigManager::TImportWriter::TImportWriter(TvxConfigManager& Store)
+TvxConfigManager::TImportWriter::TImportWriter(TvxConfigManager& Store, bool Marks)
     : FStore(Store),
       FSession(Store.ADOConnection->Session()),
       FChangeColumns(Store.TableStructureType == TST_V2),
+      FMarks(Marks && FChangeColumns),
       FBatches(Store.DatabaseType == vxDBT_PostgreSQL) {}
 
 // ---- Nodes ---------------------------------------------------------------------
@@ -188,7 +195,7 @@ void TvxConfigManager::TImportWriter::TRows::Add(ustring Id, ustring Name, ustri
 }
 
 ustring TvxConfigManager::TImportWriter::RowColumns() const {
-  return u"ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE" + ustring(FChangeColumns ? u", CHANGEUSER" : u"") + u" FROM " +
+  return u"ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE" + ustring(FMarks ? u", CHANGEUSER" : u"") + u" FROM " +
          FStore.CfgTabName;
 }
 
@@ -254,6 +261,7 @@ bool TvxConfigManager::TImportWriter::Exists(const ustring& Key, const ustring& 
 
 bool TvxConfigManager::TImportWriter::ChangedByUser(const ustring& Key, const ustring& Name) {
   if (!FChangeColumns || Key.empty()) return false;
+  if (!FMarks) throw std::logic_error("the import writer reads no change users");
   TLevel& level = Node(Key);
   Ensure(level);
   const ustring name = TrimKey(Name);
@@ -265,24 +273,29 @@ bool TvxConfigManager::TImportWriter::ChangedByUser(const ustring& Key, const us
 
 bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& Name, const Variant& Value,
                                             const ustring& DataType, const ustring& User, TDateTime Date,
-                                            bool Overwrite) {
+                                            bool Overwrite, const ustring* ValueText) {
   const TDataTypeStr dataType{std::u16string_view(DataType)};
   const ustring given = dataType.WideStr();
-  const ustring text = StoredText(Value);
+  const ustring written = ValueText ? ustring() : StoredText(Value);
+  const ustring& text = ValueText ? *ValueText : written;
   const ustring name = TrimKey(Name);
   // A value the store refuses (no node, no name): its own message.
   if (Key.empty() || (name.empty() && !text.empty()))
     return FStore.SetConfigValue(Key, Name, Value, dataType, User, Date, true);
   TLevel& level = Node(Key);
   if (name.empty()) return true;
+  std::optional<ustring> unchanged = UnchangedType(given);
+  Ensure(level);
+  const auto found = level.Rows.Values.find(name);
+  if (found != level.Rows.Values.end() &&
+      (!Overwrite || (unchanged && found->second.Text == text && found->second.Type == *unchanged)))
+    return true;
+  // A value to write: its stored type and change user.
   std::optional<ustring> user;
   if (FChangeColumns && !User.empty()) user = User;
   const ustring type = StoredTypeName(Value, given);
-  std::optional<ustring> unchanged = UnchangedType(given);
-  Ensure(level);
-  if (const auto found = level.Rows.Values.find(name); found != level.Rows.Values.end()) {
+  if (found != level.Rows.Values.end()) {
     TStored& stored = found->second;
-    if (!Overwrite || (unchanged && stored.Text == text && stored.Type == *unchanged)) return true;
     stored.Type = type;
     stored.Text = text;
     if (user) stored.Marked = true;

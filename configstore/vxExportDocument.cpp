@@ -134,9 +134,70 @@ void CloseElements(std::string& Out, std::vector<std::pair<const char*, bool>>& 
 ustring DateText(TDateTime Value) { return TvxDateTime::DateTimeToISOStr(Value); }
 
 TDateTime ReadDateText(const ustring& Text) {
-  if (Text.empty()) return 0;
-  static const std::vector<ustring> dates{u"yyyy-mm-dd"}, times{u"hh:nn:ss"};
-  return TvxDateTime::StrToDateTimeExt(Text, dates, times, 0);
+  // The ISO reader takes the written form in place (every property of a
+  // document carries one) and any other with the same formats.
+  return Text.empty() ? 0 : TvxDateTime::StrToDateTime_ISO(Text);
+}
+
+namespace {
+
+// Whether Text is a date and time of the form "yyyy-mm-dd hh:nn:ss",
+// years 1900 to 9999, a time other than midnight: the form in which a
+// date with both parts is written.
+bool IsDateTimeText(const ustring& Text) {
+  if (Text.size() != 19 || Text[4] != u'-' || Text[7] != u'-' || Text[10] != u' ' || Text[13] != u':' ||
+      Text[16] != u':')
+    return false;
+  const auto number = [&](size_t From, size_t Digits) {
+    int value = 0;
+    for (size_t i = From; i < From + Digits; ++i) {
+      if (Text[i] < u'0' || Text[i] > u'9') return -1;
+      value = value * 10 + (Text[i] - u'0');
+    }
+    return value;
+  };
+  const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+  if (year < 1900 || month < 1 || month > 12 || day < 1) return false;
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
+  if (hour == 0 && minute == 0 && second == 0) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+}  // namespace
+
+// Whether a stored text of the type is its own typed text (reading it as
+// the type and writing it back gives it again): texts of the string
+// types, integers in their shortest decimal form, "True" and "False",
+// dates with a time in the stored form. Other numbers and texts are read
+// and written.
+bool TypedTextAsStored(const ustring& Text, TVarType Type) {
+  switch (Type) {
+    case varEmpty:  // the empty text stays empty, any other one a text
+    case varNull:
+    case varOleStr:
+    case varString:
+    case varUString:
+    case varStrArg:
+    case varUStrArg:
+    case varUnknown:  // a type name not known: the text
+      return true;
+    case varBoolean:
+      return Text == u"True" || Text == u"False";
+    case varDate:
+      return IsDateTimeText(Text);
+    default:
+      break;
+  }
+  if (!vxVariant::IsSignedIntegerKind(Type)) return false;
+  const size_t sign = !Text.empty() && Text[0] == u'-' ? 1 : 0;
+  const size_t digits = Text.size() - sign;
+  // Up to 18 digits, no leading zero, no "-0".
+  if (digits == 0 || digits > 18 || (Text[sign] == u'0' && (digits > 1 || sign == 1))) return false;
+  return std::all_of(Text.begin() + static_cast<std::ptrdiff_t>(sign), Text.end(),
+                     [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
 std::string PackageHash(const ustring& Name, const ustring& Version, const ustring& Id, const ustring& Date) {
@@ -415,8 +476,9 @@ void CheckFormatVersion(TvxExportFormatVersion FormatVersion) {
 }
 
 TDocumentProperty ReadProperty(const TPropertyElement& Element, TvxExportFormatVersion FormatVersion, bool WithValues,
-                               TTypeCodes& Types) {
+                               TTypeCodes& Types, std::optional<ustring>* ValueText) {
   CheckFormatVersion(FormatVersion);
+  if (ValueText) ValueText->reset();
   TDocumentProperty property;
   const bool legacy = FormatVersion == vxEFV_V1_2;
   property.Name = legacy ? FromLegacy(Element.Name) : Element.Name;
@@ -442,7 +504,18 @@ TDocumentProperty ReadProperty(const TPropertyElement& Element, TvxExportFormatV
     property.Value = TvxTypes::StrToVarExt(WithCrLf(FromLegacy(text)), Types.Of(property.DataType));
   } else if (property.DataType != BinaryType) {
     const bool lines = IsTextType(property.DataType) && text.find(u'\n') != ustring::npos;
-    property.Value = TvxTypes::StrToVarExt(lines ? WithCrLf(text) : text, Types.Of(property.DataType));
+    const TVarType type = Types.Of(property.DataType);
+    const ustring crlf = lines ? WithCrLf(text) : ustring();
+    const ustring& value = lines ? crlf : text;
+    if (!TypedTextAsStored(value, type)) {
+      property.Value = TvxTypes::StrToVarExt(value, type);
+    } else {
+      if (ValueText) *ValueText = value;
+      // A date in the written form: the ISO reader takes it in place, as
+      // the typed reading's first format would.
+      property.Value =
+          type == varDate ? Variant::FromDate(TvxDateTime::StrToDateTime_ISO(value)) : TvxTypes::StrToVarExt(value, type);
+    }
   } else if (Element.Compressed && TvxConversion::StrToBool(*Element.Compressed)) {
     const std::string packed = TvxBase64::Base64ToStr(WideToAnsi(text));
     property.Value = Variant(AnsiToWide(TvxBase64::StrToBase64(TvxStrings::DecompressString(packed), false)));

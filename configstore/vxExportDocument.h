@@ -68,6 +68,12 @@ inline constexpr char16_t RootElement[] = u"k7Document";
 ustring DateText(TDateTime Value);
 TDateTime ReadDateText(const ustring& Text);
 
+// Whether Text read as Type (TvxTypes::StrToVarExt) and written back
+// (VarToStrExt) gives Text again: texts of the string types, integers in
+// their shortest decimal form, "True" and "False", dates with a time in
+// the written form. False for other texts, which are read and written.
+bool TypedTextAsStored(const ustring& Text, TVarType Type);
+
 // The package hash: MD5 of the UTF-8 bytes of the four texts joined, as 32
 // upper-case hexadecimal digits.
 std::string PackageHash(const ustring& Name, const ustring& Version, const ustring& Id, const ustring& Date);
@@ -235,8 +241,10 @@ void CheckFormatVersion(TvxExportFormatVersion FormatVersion);
 // A Property element read in FormatVersion, from its parts (its Text only
 // WithValues), as ReadContent reads it: the compressed text's error for a
 // damaged binary value.
+// ValueText, where given, takes the value's stored text when that is the
+// document's text (the value read as its type gives it back), else nothing.
 TDocumentProperty ReadProperty(const TPropertyElement& Element, TvxExportFormatVersion FormatVersion, bool WithValues,
-                               TTypeCodes& Types);
+                               TTypeCodes& Types, std::optional<ustring>* ValueText = nullptr);
 
 // Reads Content with the key Key for itself, each Node element below it
 // getting its parent's key + its Name + "/", and of the properties what

@@ -4,7 +4,8 @@
 // gives the same nodes and values when it is read in pieces. Read in pieces,
 // a node's part in the plain form is read without the document parser: it
 // gives the same items, info text and error message as when every part is
-// read by the parser.
+// read by the parser, and a value text it hands out is the value's stored
+// text.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +73,19 @@ bool ReadInPieces(const ustring& File, std::vector<ustring>& Lines, bool Plain, 
     while (reader.Next(item, info.FormatVersion, [](const ustring& Root) { return TvxConfigManager::PrepareKey(Root); })) {
       Check(item.Key.empty() || item.Key.back() == u'/', "a key ends with a slash");
       if (!item.Again) Lines.push_back(item.Key);
+      // A value text handed out is the value's stored text, and the value
+      // is what the typed reading of that text gives.
+      Check(item.ValueTexts.empty() || item.ValueTexts.size() == item.Properties.size(), "a value text a property");
+      for (size_t i = 0; i < item.ValueTexts.size(); ++i) {
+        if (!item.ValueTexts[i]) continue;
+        const auto& property = item.Properties[i];
+        const Variant typed = TvxTypes::StrToVarExt(*item.ValueTexts[i], TvxTypes::StoredVarType(property.DataType));
+        Check(TvxTypes::VarToStrExt(property.Value) == *item.ValueTexts[i], "the value text is the stored text");
+        Check(typed.VarType() == property.Value.VarType() && TvxTypes::VarToStrExt(typed) == *item.ValueTexts[i],
+              "the value is the typed reading of its text");
+        Check(typed.VarType() != varDate || typed.AsDateTime() == property.Value.AsDateTime(),
+              "a date is the typed reading of its text");
+      }
       for (const auto& property : item.Properties)
         Lines.push_back(Line(item.Key, property) + u"\x01" + ustring(1, static_cast<char16_t>(property.Value.VarType())) +
                         u"\x01" + property.User + u"\x01" + Utf8ToWide(std::to_string(property.Changed)));

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -27,6 +28,9 @@ class TImportReader {
     bool RootNode = false;  // the root of a content
     bool Again = false;
     std::vector<vxExportDocument::TDocumentProperty> Properties;
+    // By property where the part was read plainly (else none): the value's
+    // stored text when that is the document's text.
+    std::vector<std::optional<ustring>> ValueTexts;
   };
   // The key of a content's root from its RootNode attribute.
   using TContentKey = std::function<ustring(const ustring& RootNode)>;

@@ -26,22 +26,25 @@
 
 class TvxConfigManager::TImportWriter {
  public:
-  // Works inside the store's open transaction, DatabaseLock held.
-  explicit TImportWriter(TvxConfigManager& Store);
+  // Works inside the store's open transaction, DatabaseLock held. Marks:
+  // ChangedByUser is asked (the rows' change users are read).
+  TImportWriter(TvxConfigManager& Store, bool Marks);
 
   // Makes the node Key (prepared) and its parents when missing. The nodes
   // of a document come in its order: each below one met before, or the
   // root of a content.
   void MakeNode(const ustring& Key);
-  // ConfigValueExists and ConfigValueChangedByUser of the store.
+  // ConfigValueExists and ConfigValueChangedByUser of the store (the
+  // latter with Marks only).
   bool Exists(const ustring& Key, const ustring& Name);
   bool ChangedByUser(const ustring& Key, const ustring& Name);
   // SetConfigValue(Key, Name, Value, DataType, User, Date, true); false with
   // the store's Message when the store refuses it. Without Overwrite the
   // value is written only where none stands when the row is written: one
   // that another session made meanwhile stays as that session left it.
+  // ValueText, when given, is StoredText(Value) known already.
   bool Write(const ustring& Key, const ustring& Name, const Variant& Value, const ustring& DataType,
-             const ustring& User, TDateTime Date, bool Overwrite = true);
+             const ustring& User, TDateTime Date, bool Overwrite = true, const ustring* ValueText = nullptr);
   // Writes what is pending.
   void Flush();
   // Runs a write of the store's own after what is pending; the nodes are
@@ -114,6 +117,7 @@ class TvxConfigManager::TImportWriter {
   TvxConfigManager& FStore;
   vxData::TDataConnection& FSession;
   const bool FChangeColumns;
+  const bool FMarks;  // the rows' change users are read
   const bool FBatches;  // PostgreSQL: rows written a batch at a time
   std::vector<TLevel> FPath;
   size_t FAhead = 0;  // rows read ahead that the path holds

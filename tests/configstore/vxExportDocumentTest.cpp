@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "configstore/vxConfigManager.h"
+#include "core/vxDateTimeParse.h"
 #include "core/vxStringsIds.h"
 #include "core/vxTypesValues.h"
 #include "foundation/vxBase64.h"
@@ -89,6 +90,75 @@ TEST(ExportDocument, PackageHashIsTheMd5OfTheUtf8HeaderTexts) {
   EXPECT_EQ(DateText(date), u"2024-01-31 12:00:00");
   EXPECT_EQ(ReadDateText(u"2024-01-31 12:00:00"), date);
   EXPECT_EQ(ReadDateText(u"31.01.2024"), 0);
+}
+
+// The written form is read in place; every text reads as the general
+// reader with the document's formats reads it.
+TEST(ExportDocument, DateTextsReadAsTheGeneralReaderReadsThem) {
+  static const std::vector<ustring> dates{u"yyyy-mm-dd"}, times{u"hh:nn:ss"};
+  for (const char16_t* text :
+       {u"2024-01-31 12:00:00", u"2024-02-29 13:14:15", u"2023-02-29 13:14:15", u"1900-01-01 00:00:01",
+        u"1899-12-31 23:59:59", u"0001-01-01 00:00:00", u"9999-12-31 23:59:59", u"2024-12-31 24:00:00",
+        u"2024-12-31 23:60:00", u"2024-12-31 23:59:60", u"2024-13-01 10:00:00", u"2024-00-10 10:00:00",
+        u"2024-01-00 10:00:00", u"2024-01-31", u"2024-01-31 00:00:00", u" 2024-01-31 12:00:00",
+        u"2024-01-31 12:00:00 ", u"2024-1-5 1:2:3", u"2024-01-31T12:00:00", u"2024-01-31 12:00",
+        u"2024-01-31 12:00:00.5", u"2024/01/31 12:00:00", u"20x4-01-31 12:00:00", u"12:00:00", u"-", u"x"}) {
+    SCOPED_TRACE(WideToUtf8(text));
+    EXPECT_EQ(ReadDateText(text), TvxDateTime::StrToDateTimeExt(text, dates, times, 0));
+  }
+}
+
+// A value whose document text is its stored text reads as the typed
+// reading reads it and gives that text, so the import can compare it as it
+// stands; any other gives none.
+TEST(ExportDocument, AValueTextThatIsItsStoredTextIsHandedOutWithTheTypedValue) {
+  struct TCase {
+    const char16_t* Type;
+    const char16_t* Text;
+    bool AsStored;
+  };
+  for (const TCase& c : std::vector<TCase>{{u"STRING", u"some text", true},
+                                           {u"UCS2STR", u"a text", true},
+                                           {u"INTEGER", u"007", true},
+                                           {u"STRING", u"", true},
+                                           {u"STRING", u"two\nlines", true},
+                                           {u"UNKNOWNTYPE", u" as it is ", true},
+                                           {u"", u"", true},
+                                           {u"", u"text", true},
+                                           {u"INT", u"4711", true},
+                                           {u"INT", u"-12", true},
+                                           {u"INT", u"0", true},
+                                           {u"INT", u"007", false},
+                                           {u"INT", u"-0", false},
+                                           {u"INT", u"+5", false},
+                                           {u"INT", u"x", false},
+                                           {u"BOOLEAN", u"True", true},
+                                           {u"BOOLEAN", u"false", false},
+                                           {u"DOUBLE", u"1.5", false},
+                                           {u"DATE", u"2024-02-29 13:14:15", true},
+                                           {u"DATE", u"2023-02-29 13:14:15", false},
+                                           {u"DATE", u"2024-02-29 00:00:00", false},
+                                           {u"DATE", u"2024-02-29", false},
+                                           {u"DATE", u"1899-12-31 23:59:59", false},
+                                           {u"DATE", u"31.01.2024 10:00:00", false}}) {
+    SCOPED_TRACE(WideToUtf8(ustring(c.Type) + u" " + c.Text));
+    TPropertyElement element;
+    element.Name = u"p";
+    element.DataType = c.Type;
+    element.Text = c.Text;
+    TTypeCodes types;
+    std::optional<ustring> valueText = u"left over";
+    const TDocumentProperty property = ReadProperty(element, vxEFV_V1_5, true, types, &valueText);
+    ASSERT_EQ(valueText.has_value(), c.AsStored);
+    if (!c.AsStored) continue;
+    EXPECT_EQ(*valueText, TvxTypes::VarToStrExt(property.Value));
+    const Variant typed = TvxTypes::StrToVarExt(*valueText, types.Of(property.DataType));
+    EXPECT_EQ(property.Value.VarType(), typed.VarType());
+    EXPECT_EQ(TvxTypes::VarToStrExt(property.Value), TvxTypes::VarToStrExt(typed));
+    if (typed.VarType() == varDate) {
+      EXPECT_EQ(property.Value.AsDateTime(), typed.AsDateTime());
+    }
+  }
 }
 
 TEST(ExportDocument, EveryFormatAndEncodingAsPythonReadsIt) {
