@@ -53,6 +53,7 @@
 #include "platform/base/vxCodePage.h"
 #include "support/vxPeakMemory.h"
 #include "support/vxPostgresServer.h"
+#include "support/vxRunProgram.h"
 #include "support/vxScopedEnv.h"
 #include "support/vxTestTempDir.h"
 
@@ -522,24 +523,11 @@ double CpuSeconds(const rusage& Usage) {
          static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Runs Args to their end, output thrown away; its usage (maxrss in KiB).
+// Runs Args to their end; its usage (maxrss in KiB).
 rusage RunProcess(std::vector<std::string> Args) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (std::string& a : Args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + Args[0]);
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error(Args[0] + " failed");
-  return usage;
+  const vxTest::TProgramResult result = vxTest::RunProgram(std::move(Args));
+  if (result.ExitStatus != 0) throw std::runtime_error("a program of the benchmark failed: " + result.Output);
+  return result.Usage;
 }
 
 // vxstore beside this program's folder (build/release/vxstore).

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ struct TProgramResult {
   int ExitStatus = -1;  // -1: killed or did not end normally
   std::string Output;   // standard output and error, interleaved (or only output, see below)
   std::string Errors;   // standard error, when asked for apart
+  rusage Usage{};       // what the program took (ru_maxrss in KiB)
 };
 
 // Runs Args[0] with Args. With SeparateErrors, standard error is collected
@@ -80,7 +82,7 @@ inline TProgramResult RunProgram(std::vector<std::string> Args, std::chrono::sec
   for (const pollfd& p : fds)
     if (p.fd >= 0) close(p.fd);
   int status = 0;
-  waitpid(pid, &status, 0);
+  wait4(pid, &status, 0, &result.Usage);
   if (WIFEXITED(status)) result.ExitStatus = WEXITSTATUS(status);
   return result;
 }
