@@ -128,7 +128,7 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
           if (item.Properties.empty()) continue;
           const bool scripts = IsScriptNode(item.Key);
           if (info.IsPackage && scripts && !item.Again)
-            tested(writer.Through(key, [&] { return DeleteConfigValue(item.Key, u"Include", true); }));
+            tested(writer.Through([&] { return DeleteConfigValue(item.Key, u"Include", true); }));
           for (size_t i = 0; i < item.Properties.size(); ++i) {
             const vxExportDocument::TDocumentProperty& property = item.Properties[i];
             const ustring* valueText =
@@ -143,8 +143,7 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
             if (property.Name == u"Description") {
               const ustring help = TvxTypes::VarToStr(property.Value);
               if (!help.empty())
-                written(writer.Through(CustomerHelp,
-                                       [&] { return SetConfigValue(CustomerHelp, visible + u"/", Variant(help)); }));
+                written(writer.Through([&] { return SetConfigValue(CustomerHelp, visible + u"/", Variant(help)); }));
             }
           }
         }
@@ -152,24 +151,21 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
         if (!info.IsPackage) continue;
         const ustring version = TvxVersionTools::GetVersionStr(info.Version);
         const ustring details = PackageDetails + Convert2VisKey(info.Name) + u"/" + version;
-        const auto record = [&](const ustring& Key, const std::function<bool()>& Write) {
-          written(writer.Through(Key, Write));
-        };
-        record(details, [&] { return SetConfigValue(details, u"PackageName", Variant(info.Name)); });
-        record(details, [&] { return SetConfigValue(details, u"PackageVersion", Variant(version)); });
-        record(details, [&] { return SetConfigValue(details, u"PackageId", Variant(info.Id.WideStr())); });
-        record(details,
-               [&] { return SetConfigValue(details, u"RootNode", Variant(Convert2VisKey(lastContentRoot))); });
-        record(details, [&] { return SetConfigValue(details, u"ImportDate", Variant::FromDate(vxRuntime::Now())); });
+        const auto record = [&](const std::function<bool()>& Write) { written(writer.Through(Write)); };
+        record([&] { return SetConfigValue(details, u"PackageName", Variant(info.Name)); });
+        record([&] { return SetConfigValue(details, u"PackageVersion", Variant(version)); });
+        record([&] { return SetConfigValue(details, u"PackageId", Variant(info.Id.WideStr())); });
+        record([&] { return SetConfigValue(details, u"RootNode", Variant(Convert2VisKey(lastContentRoot))); });
+        record([&] { return SetConfigValue(details, u"ImportDate", Variant::FromDate(vxRuntime::Now())); });
         if (UploadPackageData) {
           std::string bytes;
           if (!TvxFiles::LoadFileToString(file, bytes)) throw Exception(u"streaming file " + file + u" failed!");
-          record(details, [&] {
+          record([&] {
             return SetConfigValue(details, u"PackageData", Variant(AnsiToWide(TvxBase64::StrToBase64(bytes, false))),
                                   TDataTypeStr(std::u16string_view(u"BINARY")));
           });
         }
-        record(PackageSummary, [&] { return SetConfigValue(PackageSummary, info.Name, Variant(version)); });
+        record([&] { return SetConfigValue(PackageSummary, info.Name, Variant(version)); });
       }
       writer.Flush();
     });

@@ -50,7 +50,7 @@ class TvxConfigManager::TImportWriter {
   // Runs a write of the store's own after what is pending; the nodes are
   // read again when next needed.
   template <class TWrite>
-  bool Through(const ustring& /*Key*/, TWrite StoreWrite) {
+  bool Through(TWrite StoreWrite) {
     Flush();
     const bool done = StoreWrite();
     Forget();
