@@ -44,14 +44,9 @@ void AppendJson(ustring& Out, std::u16string_view Text) {
 
 ustring DateText(TDateTime Date) { return Utf8ToWide(vxData::DateTimeToStorageText(Date)); }
 
-// A column's text (Null as the empty text). The stored texts are ASCII
-// mostly: checked, then widened in one copy.
+// A column's text (Null as the empty text).
 ustring TextOf(const vxData::TDataRow& Row, size_t Column) {
-  if (std::string_view text; Row.Text(Column, text)) {
-    if (!std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-      return Utf8ToWide(text);
-    return ustring(text.begin(), text.end());
-  }
+  if (std::string_view text; Row.Text(Column, text)) return Utf8ToWide(text);
   const Variant value = Row.Value(Column);
   return value.IsNull() || value.IsEmpty() ? ustring() : value.AsString();
 }

@@ -345,12 +345,7 @@ void AssignTextOf(const vxData::TDataRow& Row, size_t Column, ustring& Out) {
     Out = TextOf(Row, Column);
     return;
   }
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    Out.resize(text.size());
-    std::copy(text.begin(), text.end(), Out.begin());
-  } else {
-    Out = Utf8ToWide(text);
-  }
+  Utf8ToWide(text, Out);
 }
 
 TDateTime DateOf(const Variant& Value) {

@@ -113,6 +113,10 @@ ustring Utf8ToWide(std::string_view bytes) {
   return result;
 }
 
+void Utf8ToWide(std::string_view bytes, ustring& out) {
+  if (!CopyAscii(bytes, out)) out = Utf8ToWide(bytes);
+}
+
 std::string WideToUtf8(std::u16string_view text) {
   if (text.empty()) return {};
   if (std::string ascii; CopyAscii(text, ascii)) return ascii;

@@ -18,6 +18,9 @@ std::string WideToOem(std::u16string_view text);
 
 // UTF-8. Malformed input becomes U+FFFD; unpaired surrogates become U+FFFD.
 ustring Utf8ToWide(std::string_view bytes);
+// The same into out, whose room is used again when the text is ASCII (a
+// loop over many texts then makes no allocation for most).
+void Utf8ToWide(std::string_view bytes, ustring& out);
 std::string WideToUtf8(std::u16string_view text);
 
 // True when bytes are well-formed UTF-8 (plain ASCII included).

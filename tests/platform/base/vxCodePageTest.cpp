@@ -36,6 +36,12 @@ TEST(CodePage, Utf8) {
   EXPECT_EQ(Utf8ToWide("a\xFF" "b"), u"a\uFFFDb");
   EXPECT_EQ(WideToUtf8(u"a\xDC00"), "a\xEF\xBF\xBD");
   EXPECT_EQ(Utf8ToWide(""), u"");
+  // Into a text used again: a longer, a shorter, a wider and an empty one.
+  ustring out = u"old text";
+  for (const char* bytes : {"a longer ascii text", "ab", "stra\xC3\x9F" "e", "x\xFF", ""}) {
+    Utf8ToWide(bytes, out);
+    EXPECT_EQ(out, Utf8ToWide(bytes)) << bytes;
+  }
 }
 
 TEST(CodePage, LoneSurrogatesAreFoundPairsAreNot) {
