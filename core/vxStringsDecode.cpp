@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/vxStringsReplace.h"
+#include "platform/base/vxRuntime.h"
 #include "platform/html/vxHtmlText.h"
 
 namespace {
@@ -54,19 +55,12 @@ std::string RemoveNested(std::string_view text, std::string_view pattern) {
   return out;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The value of one or two hexadecimal digits, or -1.
 int HexValue(std::string_view digits) {
   if (digits.empty()) return -1;
   int value = 0;
   for (char c : digits) {
-    const int d = HexDigit(c);
+    const int d = vxRuntime::HexDigitValue(c);
     if (d < 0) return -1;
     value = value * 16 + d;
   }

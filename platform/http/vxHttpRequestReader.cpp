@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/vxRuntime.h"
 #include "platform/text/vxNumberText.h"
 
 namespace http = boost::beast::http;
@@ -117,13 +118,6 @@ class TRequestParser final : public http::basic_parser<true> {
 
   size_t FMaxHeaderLines;
 };
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Whether a Host field's value can name a host: the characters of an
 // authority's host and port (RFC 3986 section 3.2), or nothing.
@@ -371,7 +365,7 @@ struct THttpRequestReader::TImpl {
     switch (Line) {
       case L::SizeStart:
       case L::Size:
-        if (const int digit = HexDigit(c); digit >= 0) {
+        if (const int digit = vxRuntime::HexDigitValue(c); digit >= 0) {
           if (ChunkSize > (UINT64_MAX >> 4)) return Fail(400, "malformed request: a chunk size past 64 bits");
           ChunkSize = ChunkSize * 16 + static_cast<uint64_t>(digit);
           Line = L::Size;
