@@ -1,14 +1,19 @@
 // The compound-text decoder: the ISO 2022 state (the sets in GL and GR)
 // followed byte by byte, the characters of the legacy sets decoded by ICU,
-// run by run.
+// run by run, save the cells that X reads otherwise (vxCompoundTextSets).
 #include "desktop/platform/vxCompoundText.h"
 
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+
+#include "desktop/platform/vxCompoundTextSets.h"
 
 namespace vxCompoundText {
 
@@ -18,45 +23,32 @@ constexpr char Esc = 0x1B;
 constexpr unsigned char Csi = 0x9B;
 constexpr char16_t Replacement = 0xFFFD;
 
-// A designated set: its kind and final byte.
-enum class TKind { Set94, Set96, Set94N };
+using vxCompoundTextSets::TCharacterSet;
+using vxCompoundTextSets::TKind;
+
+// A designated set: its kind and final byte, and its table when it is a
+// set of 96 or of 94 x 94 known here.
 struct TSet {
   TKind Kind = TKind::Set94;
   char Final = 'B';
+  const TCharacterSet* Table = nullptr;
 };
 
-// The ICU converter for an ISO 8859 part's final byte (its right half
-// designated to GR); null for one not known.
-const char* Iso8859(char Final) {
-  switch (Final) {
-    case 'A': return "ISO-8859-1";
-    case 'B': return "ISO-8859-2";
-    case 'C': return "ISO-8859-3";
-    case 'D': return "ISO-8859-4";
-    case 'F': return "ISO-8859-7";
-    case 'G': return "ISO-8859-6";
-    case 'H': return "ISO-8859-8";
-    case 'L': return "ISO-8859-5";
-    case 'M': return "ISO-8859-9";
-    case 'T': return "TIS-620";
-    case 'V': return "ISO-8859-10";
-    case 'Y': return "ISO-8859-13";
-    case '_': return "ISO-8859-14";
-    case 'b': return "ISO-8859-15";
-    case 'f': return "ISO-8859-16";
-    default: return nullptr;
-  }
+TSet Designated(TKind Kind, char Final) {
+  TSet set{Kind, Final, nullptr};
+  if (Kind == TKind::Set94) return set;
+  for (const TCharacterSet& known : vxCompoundTextSets::CharacterSets())
+    if (known.Kind == Kind && known.Final == Final) set.Table = &known;
+  return set;
 }
 
-// The EUC encoding that holds a 94^2 set with its bytes' high bits set;
-// null for one not known.
-const char* Euc(char Final) {
-  switch (Final) {
-    case 'A': return "EUC-CN";  // GB 2312
-    case 'B': return "EUC-JP";  // JIS X 0208
-    case 'C': return "EUC-KR";  // KS C 5601
-    default: return nullptr;
-  }
+// The code a cell of Set is read as when it is one of the cells listed
+// with the set; nullopt when its converter reads it.
+std::optional<char16_t> ListedCell(const TCharacterSet& Set, uint16_t Cell) {
+  const auto after = std::upper_bound(Set.Runs.begin(), Set.Runs.end(), Cell,
+                                      [](uint16_t C, const vxCompoundTextSets::TCellRun& Run) { return C < Run.First; });
+  if (after == Set.Runs.begin() || Cell > std::prev(after)->Last) return std::nullopt;
+  return std::prev(after)->Code;
 }
 
 std::string AsciiLower(std::string_view Text) {
@@ -79,6 +71,8 @@ std::string ExtendedSegmentConverter(std::string_view Name) {
   return {};
 }
 
+bool Control(char16_t C) { return (C < 0x20 && C != u'\t' && C != u'\n') || (C >= 0x7F && C < 0xA0); }
+
 // Decodes runs of bytes of one encoding at a time into the text.
 class TOutput {
  public:
@@ -86,12 +80,20 @@ class TOutput {
     Flush();
     FText.push_back(C);
   }
-  // Bytes in the encoding Converter (an ICU name; empty: one not known,
-  // each byte then U+FFFD).
-  void Bytes(const std::string& Converter, std::string_view Data) {
+  // Whole characters in the encoding Converter (an ICU name), decoded
+  // together with the characters next to them in the same encoding.
+  void Characters(const std::string& Converter, std::string_view Data) {
     if (Converter != FConverter) Flush();
     FConverter = Converter;
     FPending.append(Data);
+  }
+  // A segment in the encoding Converter (empty: one not known, each byte
+  // then U+FFFD), decoded on its own: a character cut short at its end is
+  // not completed by what follows.
+  void Segment(const std::string& Converter, std::string_view Data) {
+    Flush();
+    Characters(Converter, Data);
+    Flush();
   }
   ustring Finish() {
     Flush();
@@ -111,7 +113,10 @@ class TOutput {
       const int32_t length = ucnv_toUChars(converter.get(), run.data(), static_cast<int32_t>(run.size()),
                                            FPending.data(), static_cast<int32_t>(FPending.size()), &status);
       if (U_SUCCESS(status) || status == U_STRING_NOT_TERMINATED_WARNING) {
-        FText.append(run, 0, static_cast<size_t>(length));
+        // Control characters have no place in a title, whatever encoding
+        // they come in; tab and newline are text.
+        for (const char16_t c : std::u16string_view(run).substr(0, static_cast<size_t>(length)))
+          if (!Control(c)) FText.push_back(c);
         decoded = true;
       }
     }
@@ -153,15 +158,11 @@ class TDecoder {
   // One character of Set at FAt, from GL or (High) GR.
   void Graphic(const TSet& Set, bool High) {
     const auto byte = static_cast<unsigned char>(FBytes[FAt]);
-    const unsigned char low = byte & 0x7F;
+    const auto low = static_cast<unsigned char>(byte & 0x7F);
     ++FAt;
     switch (Set.Kind) {
       case TKind::Set96:
-        if (const char* converter = Iso8859(Set.Final))
-          FOut.Bytes(converter, std::string(1, static_cast<char>(low | 0x80)));
-        else
-          FOut.Char(Replacement);
-        return;
+        return Cell(Set, low);
       case TKind::Set94:
         if (low < 0x21 || low > 0x7E) {
           FOut.Char(Replacement);  // 0xA0 and 0xFF are not in a 94-set
@@ -175,24 +176,32 @@ class TDecoder {
           FOut.Char(Replacement);
         }
         return;
-      case TKind::Set94N: {
+      case TKind::Set94x94: {
         // Two bytes a character, both from the same half.
         const bool paired = FAt < FBytes.size() &&
                             (static_cast<unsigned char>(FBytes[FAt]) >= 0x80) == High &&
                             (static_cast<unsigned char>(FBytes[FAt]) & 0x7F) > 0x20 &&
                             (static_cast<unsigned char>(FBytes[FAt]) & 0x7F) < 0x7F;
-        const char* converter = Euc(Set.Final);
-        if (!paired || converter == nullptr || low < 0x21 || low > 0x7E) {
+        if (!paired || low < 0x21 || low > 0x7E) {
           if (paired) ++FAt;
           FOut.Char(Replacement);
           return;
         }
-        const char pair[] = {static_cast<char>(low | 0x80), static_cast<char>(FBytes[FAt] | 0x80)};
-        ++FAt;
-        FOut.Bytes(converter, std::string_view(pair, 2));
-        return;
+        const auto second = static_cast<unsigned char>(FBytes[FAt++] & 0x7F);
+        return Cell(Set, static_cast<uint16_t>(low << 8 | second));
       }
     }
+  }
+
+  // The character in the cell of a set of 96 or of 94 x 94.
+  void Cell(const TSet& Set, uint16_t Cell) {
+    if (Set.Table == nullptr) return FOut.Char(Replacement);
+    if (const std::optional<char16_t> listed = ListedCell(*Set.Table, Cell)) return FOut.Char(*listed);
+    if (Set.Table->Converter == nullptr) return FOut.Char(Replacement);
+    std::string bytes(Set.Table->Lead);
+    if (Cell > 0xFF) bytes.push_back(static_cast<char>((Cell >> 8) | 0x80));
+    bytes.push_back(static_cast<char>((Cell & 0xFF) | 0x80));
+    FOut.Characters(Set.Table->Converter, bytes);
   }
 
   // An escape sequence at FAt: ESC, intermediate bytes (0x20-0x2F), a
@@ -206,15 +215,15 @@ class TDecoder {
     if (final < 0x30 || final > 0x7E) return;  // not an escape sequence: the byte is read again
     ++FAt;
     if (intermediates == "(") {
-      FGl = {TKind::Set94, final};
+      FGl = Designated(TKind::Set94, final);
     } else if (intermediates == ")") {
-      FGr = {TKind::Set94, final};
+      FGr = Designated(TKind::Set94, final);
     } else if (intermediates == "-") {
-      FGr = {TKind::Set96, final};
+      FGr = Designated(TKind::Set96, final);
     } else if (intermediates == "$(" || (intermediates == "$" && final >= '@' && final <= 'B')) {
-      FGl = {TKind::Set94N, final};
+      FGl = Designated(TKind::Set94x94, final);
     } else if (intermediates == "$)") {
-      FGr = {TKind::Set94N, final};
+      FGr = Designated(TKind::Set94x94, final);
     } else if (intermediates == "%" && final == 'G') {
       Utf8Segment();
     } else if (intermediates == "%/" && final >= '0' && final <= '4') {
@@ -223,11 +232,12 @@ class TDecoder {
     // Any other sequence changes nothing that can be shown.
   }
 
-  // UTF-8 up to ESC % @ (or the end).
+  // UTF-8 up to the next escape sequence (ESC % @ as a rule, which then
+  // changes nothing) or the end: ESC is no part of UTF-8 text.
   void Utf8Segment() {
-    const size_t end = std::min(FBytes.find("\x1B%@", FAt), FBytes.size());
-    FOut.Bytes("UTF-8", FBytes.substr(FAt, end - FAt));
-    FAt = end == FBytes.size() ? end : end + 3;
+    const size_t end = std::min(FBytes.find(Esc, FAt), FBytes.size());
+    FOut.Segment("UTF-8", FBytes.substr(FAt, end - FAt));
+    FAt = end;
   }
 
   // Two length bytes (M - 128) * 128 + (L - 128), then that many bytes: the
@@ -245,7 +255,7 @@ class TDecoder {
     FAt += length;
     const size_t stx = segment.find('\x02');
     if (stx == std::string_view::npos) return;
-    FOut.Bytes(ExtendedSegmentConverter(segment.substr(0, stx)), segment.substr(stx + 1));
+    FOut.Segment(ExtendedSegmentConverter(segment.substr(0, stx)), segment.substr(stx + 1));
   }
 
   // CSI, parameter bytes (0x30-0x3F), intermediates (0x20-0x2F) and a final
@@ -261,8 +271,8 @@ class TDecoder {
   std::string_view FBytes;
   size_t FAt = 0;
   // The initial state: ASCII in GL, the right half of Latin-1 in GR.
-  TSet FGl{TKind::Set94, 'B'};
-  TSet FGr{TKind::Set96, 'A'};
+  TSet FGl = Designated(TKind::Set94, 'B');
+  TSet FGr = Designated(TKind::Set96, 'A');
   TOutput FOut;
 };
 
