@@ -2,8 +2,9 @@
 // window (the one the window manager names active, else the one holding
 // the input focus), its title and a picture of it with its frame, and
 // asking a window found by its title to close; also a picture of the whole
-// screen. Each call makes a connection of its own, bounded in time (five
-// seconds for everything), and may come from any thread.
+// screen. Each call makes a connection of its own, bounded in time (its
+// Budget, five seconds unless given, for everything), and may come from any
+// thread.
 #pragma once
 
 #include <chrono>
@@ -24,7 +25,8 @@ enum class TOutcome {
 
 // The foreground window's title: _NET_WM_NAME in UTF-8, else WM_NAME
 // (UTF-8, Latin-1 or compound text).
-TOutcome ForegroundTitle(ustring& Title, std::string& Reason);
+TOutcome ForegroundTitle(ustring& Title, std::string& Reason,
+                         std::chrono::milliseconds Budget = std::chrono::seconds(5));
 
 // A picture of the screen: 8 bits each of red, green and blue a pixel,
 // rows from the top without padding.
@@ -37,14 +39,17 @@ struct TRgbImage {
 // The part of the screen that the foreground window covers, frame
 // included (the window manager's frame around it, where there is one),
 // as far as it lies on the screen.
-TOutcome ForegroundFrameImage(TRgbImage& Image, std::string& Reason);
+TOutcome ForegroundFrameImage(TRgbImage& Image, std::string& Reason,
+                              std::chrono::milliseconds Budget = std::chrono::seconds(5));
 // The whole screen (the display's default screen).
-TOutcome ScreenImage(TRgbImage& Image, std::string& Reason);
+TOutcome ScreenImage(TRgbImage& Image, std::string& Reason, std::chrono::milliseconds Budget = std::chrono::seconds(5));
 
 // Asks the first top-level window (top-most first) titled exactly Title to
 // close: WM_DELETE_WINDOW when the window takes that message, else
 // _NET_CLOSE_WINDOW through the root window for the window manager. Done
-// when the request was sent; an empty Title names no window. TimedOut, not
+// when the request was sent to a window that was there; one gone before it
+// is passed over for the next with the title. An empty Title names no
+// window. TimedOut, not
 // NoWindow, when time ran out before every window was looked at (Reason
 // says how far the search came).
 TOutcome RequestClose(const ustring& Title, std::string& Reason,

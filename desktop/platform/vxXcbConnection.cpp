@@ -1,6 +1,7 @@
-// The connection to the X display: our own socket connection and set-up
-// handshake against the deadline (xcb waits for the set-up's answer
-// without one), then replies waited for against the same deadline.
+// The connection to the X display: our own name lookup and socket
+// connection against the deadline, then xcb's set-up and every reply; a
+// watch shuts the socket down at the deadline, which ends the waits inside
+// xcb that have no time-out.
 #include "desktop/platform/vxXcbConnection.h"
 
 #include <X11/Xauth.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 #include <xcb/xcbext.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -23,6 +25,7 @@
 #include <system_error>
 #include <thread>
 
+#include "desktop/platform/vxHostLookup.h"
 #include "platform/base/vxFileDescriptor.h"
 
 namespace vxXcb {
@@ -41,6 +44,7 @@ constexpr uint32_t ShortPropertyUnits = 256;
 constexpr int QueueFullPauseMs = 10;
 // Address families of the X protocol (X.h), for the authority file.
 constexpr unsigned short FamilyInternet = 0, FamilyInternet6 = 6;
+constexpr char TimedOutReason[] = "the display did not answer in time";
 
 int MillisecondsLeft(TClock::time_point Deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
@@ -87,18 +91,22 @@ TFileDescriptor ConnectLocal(int Number, TClock::time_point Deadline) {
   return {};
 }
 
-// A display on another host listens on TCP port 6000 + number.
-TFileDescriptor ConnectTcp(const std::string& Host, int Number, TClock::time_point Deadline) {
+// A display on another host listens on TCP port 6000 + number. Its name
+// is looked up within the deadline too (LookupTimedOut tells when it was
+// not).
+TFileDescriptor ConnectTcp(const std::string& Host, int Number, TClock::time_point Deadline, bool& LookupTimedOut) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(Host.c_str(), std::to_string(6000 + Number).c_str(), &hints, &found) != 0) return {};
+  std::vector<vxHostLookup::TAddress> addresses;
+  const vxHostLookup::TResult found =
+      vxHostLookup::Lookup(Host, std::to_string(6000 + Number), hints, Deadline, addresses);
+  LookupTimedOut = found == vxHostLookup::TResult::TimedOut;
   TFileDescriptor socket;
-  for (const addrinfo* at = found; at != nullptr && !socket.Valid() && MillisecondsLeft(Deadline) > 0;
-       at = at->ai_next)
-    socket = ConnectSocket(at->ai_addr, at->ai_addrlen, Deadline);
-  freeaddrinfo(found);
+  for (const vxHostLookup::TAddress& address : addresses) {
+    if (socket.Valid() || MillisecondsLeft(Deadline) == 0) break;
+    socket = ConnectSocket(reinterpret_cast<const sockaddr*>(&address.Address), address.Length, Deadline);
+  }
   return socket;
 }
 
@@ -150,39 +158,47 @@ TAuthority AuthorityFor(int Socket, int Number) {
                                          nameLengths));
 }
 
-// xcb's set-up on Socket. xcb waits for the display's answer without a
-// time-out, so it runs on a thread of its own; at the deadline the socket
-// is shut down under it, which ends that wait. TimedOut tells that it came
-// to that.
-xcb_connection_t* SetUp(TFileDescriptor& Socket, xcb_auth_info_t* Auth, TClock::time_point Deadline,
-                        bool& TimedOut) {
-  // Shut down through a copy of the descriptor: xcb closes its own when the
-  // set-up fails, and the number may be another's by then.
-  const TFileDescriptor watch(fcntl(Socket.Get(), F_DUPFD_CLOEXEC, 0));
-  if (!watch.Valid()) return nullptr;
-  std::mutex lock;
-  std::condition_variable answered;
-  bool done = false;
-  xcb_connection_t* connection = nullptr;
-  std::thread handshake([&] {
-    xcb_connection_t* made = xcb_connect_to_fd(Socket.Release(), Auth);  // xcb owns the socket now
-    const std::lock_guard<std::mutex> guard(lock);
-    connection = made;
-    done = true;
-    answered.notify_one();
-  });
-  {
-    std::unique_lock<std::mutex> guard(lock);
-    if (!answered.wait_until(guard, Deadline, [&] { return done; })) {
-      TimedOut = true;
-      shutdown(watch.Get(), SHUT_RDWR);
-    }
-  }
-  handshake.join();
-  return connection;
-}
-
 }  // namespace
+
+// Shuts the connection's socket down at the deadline: that ends every wait
+// on it, xcb's own among them (the set-up's answer, the rest of a reply
+// whose start has come, a write to a display that stopped reading), which
+// have no time-out. Through a copy of the descriptor, as xcb closes its own
+// when the set-up fails.
+class TConnection::TDeadlineWatch {
+ public:
+  // Raises std::system_error when there is no thread for it.
+  TDeadlineWatch(int Socket, TClock::time_point Deadline) : FSocket(fcntl(Socket, F_DUPFD_CLOEXEC, 0)) {
+    if (!FSocket.Valid()) throw std::system_error(errno, std::generic_category(), "no descriptor");
+    FThread = std::thread([this, Deadline] {
+      std::unique_lock<std::mutex> guard(FLock);
+      if (FStop.wait_until(guard, Deadline, [this] { return FStopping; })) return;
+      FFired = true;
+      shutdown(FSocket.Get(), SHUT_RDWR);
+    });
+  }
+  ~TDeadlineWatch() {
+    {
+      const std::lock_guard<std::mutex> guard(FLock);
+      FStopping = true;
+    }
+    FStop.notify_one();
+    FThread.join();
+  }
+  TDeadlineWatch(const TDeadlineWatch&) = delete;
+  TDeadlineWatch& operator=(const TDeadlineWatch&) = delete;
+
+  // Whether the deadline came and the socket was shut down.
+  bool Fired() const { return FFired; }
+
+ private:
+  TFileDescriptor FSocket;
+  std::mutex FLock;
+  std::condition_variable FStop;
+  bool FStopping = false;
+  std::atomic<bool> FFired{false};
+  std::thread FThread;
+};
 
 TConnection::TConnection(std::chrono::milliseconds Budget) : FDeadline(TClock::now() + Budget) {
   const char* display = std::getenv("DISPLAY");
@@ -212,13 +228,23 @@ void TConnection::Connect(const char* Display, int& ScreenNumber) {
   }
   const std::string hostName = host;
   std::free(host);
-  TFileDescriptor socket = hostName.empty() || hostName == "unix" ? ConnectLocal(number, FDeadline)
-                                                                  : ConnectTcp(hostName, number, FDeadline);
+  bool lookupTimedOut = false;
+  TFileDescriptor socket = hostName.empty() || hostName == "unix"
+                               ? ConnectLocal(number, FDeadline)
+                               : ConnectTcp(hostName, number, FDeadline, lookupTimedOut);
   if (!socket.Valid()) {
-    if (MillisecondsLeft(FDeadline) == 0)
-      Fail("the display did not answer in time", true);
+    if (lookupTimedOut)
+      Fail("the display's host name was not found in time", true);
+    else if (MillisecondsLeft(FDeadline) == 0)
+      Fail(TimedOutReason, true);
     else
       Fail(cannotOpen);
+    return;
+  }
+  try {
+    FWatch = std::make_unique<TDeadlineWatch>(socket.Get(), FDeadline);
+  } catch (const std::system_error&) {
+    Fail("no thread for the connection to the display");
     return;
   }
   const TAuthority authority = AuthorityFor(socket.Get(), number);
@@ -229,20 +255,17 @@ void TConnection::Connect(const char* Display, int& ScreenNumber) {
     auth.datalen = authority->data_length;
     auth.data = authority->data;
   }
-  bool timedOut = false;
-  try {
-    FConnection = SetUp(socket, authority ? &auth : nullptr, FDeadline, timedOut);
-  } catch (const std::system_error&) {
-    Fail("no thread for the connection to the display");
-    return;
-  }
-  if (timedOut)
-    Fail("the display did not answer in time", true);
-  else if (FConnection == nullptr || xcb_connection_has_error(FConnection))
+  // xcb waits for the set-up's answer without a time-out: the watch ends
+  // that wait at the deadline.
+  FConnection = xcb_connect_to_fd(socket.Release(), authority ? &auth : nullptr);  // xcb owns the socket now
+  if (FWatch->Fired())
+    Fail(TimedOutReason, true);
+  else if (xcb_connection_has_error(FConnection))
     Fail(cannotOpen);
 }
 
 TConnection::~TConnection() {
+  FWatch.reset();
   if (FConnection != nullptr) xcb_disconnect(FConnection);  // also frees one in error
 }
 
@@ -252,27 +275,33 @@ void TConnection::Fail(std::string Reason, bool TimedOut) {
   FTimedOut = TimedOut;
 }
 
-void* TConnection::WaitForReply(unsigned int Sequence) {
+void* TConnection::WaitForReply(unsigned int Sequence, uint8_t* ErrorCode) {
+  if (ErrorCode != nullptr) *ErrorCode = 0;
   if (!Usable()) return nullptr;
   xcb_flush(FConnection);
   for (;;) {
     void* reply = nullptr;
     xcb_generic_error_t* error = nullptr;
-    if (xcb_poll_for_reply(FConnection, Sequence, &reply, &error) != 0) {
+    // On a broken connection xcb answers at once, with neither a reply nor
+    // an error.
+    const bool answered = xcb_poll_for_reply(FConnection, Sequence, &reply, &error) != 0;
+    if (error != nullptr) {
+      if (ErrorCode != nullptr) *ErrorCode = error->error_code;
       std::free(error);
-      return reply;
+      return nullptr;
+    }
+    if (reply != nullptr) return reply;
+    if (FWatch->Fired() || MillisecondsLeft(FDeadline) == 0) {
+      Fail(TimedOutReason, true);
+      return nullptr;
     }
     if (xcb_connection_has_error(FConnection)) {
       Fail("the connection to the display broke");
       return nullptr;
     }
-    const int left = MillisecondsLeft(FDeadline);
-    if (left == 0) {
-      Fail("the display did not answer in time", true);
-      return nullptr;
-    }
+    if (answered) return nullptr;
     pollfd wait{xcb_get_file_descriptor(FConnection), POLLIN, 0};
-    poll(&wait, 1, left);
+    poll(&wait, 1, MillisecondsLeft(FDeadline));
   }
 }
 
@@ -295,8 +324,25 @@ std::vector<xcb_atom_t> TConnection::Atoms(std::initializer_list<std::string_vie
   return atoms;
 }
 
-std::optional<TProperty> TConnection::Property(xcb_window_t Window, xcb_atom_t Name) {
-  return std::move(Properties({{Window, Name}}).front());
+namespace {
+
+TProperty PropertyIn(const xcb_get_property_reply_t& Reply) {
+  return {Reply.type, Reply.format,
+          std::string(static_cast<const char*>(xcb_get_property_value(&Reply)),
+                      static_cast<size_t>(xcb_get_property_value_length(&Reply)))};
+}
+
+}  // namespace
+
+std::optional<TProperty> TConnection::Property(xcb_window_t Window, xcb_atom_t Name, bool* WindowGone) {
+  if (WindowGone != nullptr) *WindowGone = false;
+  if (!Usable() || Name == XCB_ATOM_NONE) return std::nullopt;
+  uint8_t error = 0;
+  const auto reply = Wait<xcb_get_property_reply_t>(
+      xcb_get_property(FConnection, 0, Window, Name, XCB_GET_PROPERTY_TYPE_ANY, 0, MaxPropertyUnits).sequence, &error);
+  if (WindowGone != nullptr) *WindowGone = error == XCB_WINDOW;
+  if (!reply || reply->type == XCB_ATOM_NONE || reply->bytes_after > 0) return std::nullopt;
+  return PropertyIn(*reply);
 }
 
 std::vector<std::optional<TProperty>> TConnection::Properties(const std::vector<TPropertyOf>& Which, bool Present) {
@@ -316,11 +362,7 @@ std::vector<std::optional<TProperty>> TConnection::Properties(const std::vector<
         Longer->push_back(Indices[i]);
         continue;
       }
-      TProperty& property = properties[Indices[i]].emplace();
-      property.Type = reply->type;
-      property.Format = reply->format;
-      property.Bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)),
-                            static_cast<size_t>(xcb_get_property_value_length(reply)));
+      properties[Indices[i]] = PropertyIn(*reply);
     }
   };
   std::vector<size_t> asked;  // an atom that could not be had names no property
@@ -332,10 +374,10 @@ std::vector<std::optional<TProperty>> TConnection::Properties(const std::vector<
   }
   // Asked together with a short length, so that a round's replies stay
   // small whatever the windows hold; the few longer values are read whole,
-  // one at a time.
-  std::vector<size_t> longer;
+  // one at a time (those longer still not at all).
+  std::vector<size_t> longer, tooLong;
   read(asked, ShortPropertyUnits, &longer);
-  for (const size_t i : longer) read({i}, MaxPropertyUnits, nullptr);
+  for (const size_t i : longer) read({i}, MaxPropertyUnits, &tooLong);
   return properties;
 }
 

@@ -1,7 +1,7 @@
 // One short-lived connection to the X display of DISPLAY for a single piece
-// of work: the connection's set-up and every reply are waited for at most
-// until the work's deadline, so a display that stops answering never holds
-// the caller.
+// of work: the display's name lookup, the connection's set-up and every
+// reply are waited for at most until the work's deadline, so a display that
+// stops answering, at any moment, never holds the caller.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -59,11 +59,12 @@ class TConnection {
   const xcb_screen_t& Screen() const { return *FScreen; }
   xcb_window_t Root() const { return FScreen->root; }
 
-  // The reply to the request Sequence, or null after an error, a broken
-  // connection or the deadline.
+  // The reply to the request Sequence, or null after an error (its code
+  // in ErrorCode, when given; 0 when there was none), a broken connection
+  // or the deadline.
   template <class Reply>
-  TReply<Reply> Wait(unsigned int Sequence) {
-    return TReply<Reply>(static_cast<Reply*>(WaitForReply(Sequence)));
+  TReply<Reply> Wait(unsigned int Sequence, uint8_t* ErrorCode = nullptr) {
+    return TReply<Reply>(static_cast<Reply*>(WaitForReply(Sequence, ErrorCode)));
   }
   // The replies to Count requests of one kind, Send(i) sending request i
   // and giving its sequence number. The requests go out in rounds, each
@@ -90,8 +91,9 @@ class TConnection {
   // yet); XCB_ATOM_NONE for one that cannot be had.
   std::vector<xcb_atom_t> Atoms(std::initializer_list<std::string_view> Names);
   // Window's property; nullopt when the window has none or it cannot be
-  // read.
-  std::optional<TProperty> Property(xcb_window_t Window, xcb_atom_t Name);
+  // read (WindowGone, when given, tells whether that was because there is
+  // no such window).
+  std::optional<TProperty> Property(xcb_window_t Window, xcb_atom_t Name, bool* WindowGone = nullptr);
   // The properties of Which, in their order, asked all at once; with
   // Present only whether each exists (its type), not its value.
   std::vector<std::optional<TProperty>> Properties(const std::vector<TPropertyOf>& Which, bool Present = false);
@@ -106,10 +108,13 @@ class TConnection {
   // within a socket's buffer.
   static constexpr size_t RoundSize = 1024;
 
+  class TDeadlineWatch;
+
   void Connect(const char* Display, int& ScreenNumber);
-  void* WaitForReply(unsigned int Sequence);
+  void* WaitForReply(unsigned int Sequence, uint8_t* ErrorCode);
   void Fail(std::string Reason, bool TimedOut = false);
 
+  std::unique_ptr<TDeadlineWatch> FWatch;
   xcb_connection_t* FConnection = nullptr;
   const xcb_screen_t* FScreen = nullptr;
   std::chrono::steady_clock::time_point FDeadline;

@@ -5,7 +5,12 @@
 // answering, many windows, calls from other threads.
 #include <gtest/gtest.h>
 
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -15,13 +20,19 @@
 #include <QScreen>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/vxToolsProcess.h"
@@ -33,6 +44,8 @@
 #include "desktop/vxPixels.h"
 #include "desktop/vxToolsDesktop.h"
 #include "platform/base/vxCodePage.h"
+#include "platform/base/vxFileDescriptor.h"
+#include "support/vxChildProcess.h"
 #include "support/vxScopedEnv.h"
 #include "support/vxTestTempDir.h"
 #include "support/vxXvfb.h"
@@ -197,6 +210,54 @@ TEST_F(ForeignWindows, AWindowWithoutTheDeleteProtocolIsLeftToTheWindowManager) 
   EXPECT_EQ(peer.WaitForExit(0ms), std::nullopt);  // nothing acted on it
 }
 
+// Windows with one title come and go (each taking WM_DELETE_WINDOW): every
+// True answer is a request that reached one of them, never one for a
+// window already gone; every False answer is "no such window".
+TEST_F(ForeignWindows, AWindowGoneBeforeItsRequestIsNotTakenAsClosed) {
+  const ustring title = u"Kommen und Gehen";
+  TWindowPeer peer(FDisplay, {"--net-wm-name", WideToUtf8(title), "--churn", "3000"});
+  ASSERT_TRUE(peer.Ready()) << peer.Output();
+  int sent = 0;
+  std::set<ustring> errors;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!peer.WaitForExit(0ms) && std::chrono::steady_clock::now() < deadline) {
+    if (TvxTools::RemoteCloseApplication(title))
+      ++sent;
+    else
+      errors.insert(TvxTools::GetLastErrorMessage());
+  }
+  ASSERT_EQ(peer.WaitForExit(10s), 0) << peer.Output();
+  EXPECT_NE(peer.Output().find("deleted " + std::to_string(sent) + "\n"), std::string::npos)
+      << sent << " sent; " << peer.Output();
+  EXPECT_GT(sent, 0);  // else the windows came and went too fast to show anything
+  EXPECT_EQ(errors, std::set<ustring>{u"No such file or directory"});
+}
+
+// Screens of the depths X servers run with are shot in the colours they
+// show: true colour by the visual's masks, 8-bit pseudo colour by the
+// colormap.
+TEST_F(ForeignWindows, ScreensOfEveryDepthAreShotInTheirColours) {
+  for (const int depth : {8, 15, 16, 24, 30}) {
+    SCOPED_TRACE(std::to_string(depth) + " bits");
+    vxTest::TXvfbServer server(640, 480, depth);
+    ASSERT_TRUE(server.Running()) << server.Failure();
+    TWindowPeer peer(server.Display(), {"--focus", "--net-wm-name", "Farbtiefe", "--colour", "30C060", "--geometry",
+                                        "200x100+40+30"});
+    ASSERT_TRUE(peer.Ready()) << peer.Output();
+    vxTest::TScopedEnv display("DISPLAY", server.Display());
+    const std::string screenFile = FDir.File("tiefe-" + std::to_string(depth) + ".jpg"),
+                      windowFile = FDir.File("fenster-" + std::to_string(depth) + ".jpg");
+    ASSERT_TRUE(TvxTools::TakeScreenShot(Utf8ToWide(screenFile), false, 95));
+    ASSERT_TRUE(TvxTools::TakeScreenShot(Utf8ToWide(windowFile), true, 95));
+    const QImage screen(QString::fromStdString(screenFile)), window(QString::fromStdString(windowFile));
+    EXPECT_EQ(screen.size(), QSize(640, 480));
+    EXPECT_TRUE(Near(screen.pixel(140, 80), QColor(0x30, 0xC0, 0x60)));
+    EXPECT_TRUE(Near(screen.pixel(500, 400), QColor(0, 0, 0)));
+    EXPECT_EQ(window.size(), QSize(200, 100));
+    EXPECT_TRUE(Near(window.pixel(100, 50), QColor(0x30, 0xC0, 0x60)));
+  }
+}
+
 // A display of the test's own with a window manager (evilwm), which puts a
 // frame around each window, names the active one and acts on
 // _NET_CLOSE_WINDOW.
@@ -326,18 +387,30 @@ TEST_F(ForeignWindows, AStoppedDisplayHoldsNoCallForEver) {
   EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();
 }
 
-// A title only in WM_NAME as compound text (Japanese and Cyrillic beside
-// ASCII here) is read and names the window to close.
+// A title only in WM_NAME as compound text is read as X reads it and names
+// the window to close.
 TEST_F(ForeignWindows, AWindowTitledInCompoundTextIsNamedAndClosed) {
-  const std::string compound = "416b746520"                  // "Akte "
-                               "1b242942c6fccbdcb8ec20"      // JIS X 0208 in GR
-                               "1b2d4cbfe0d8d2d5e2";         // ISO 8859-5 in GR
-  const ustring title = u"Akte \u65E5\u672C\u8A9E \u041F\u0440\u0438\u0432\u0435\u0442";
-  TWindowPeer peer(FDisplay, {"--focus", "--compound-wm-name", compound});
-  ASSERT_TRUE(peer.Ready()) << peer.Output();
-  EXPECT_EQ(TvxTools::GetActiveWindowTitle(), title);
-  EXPECT_TRUE(TvxTools::RemoteCloseApplication(title));
-  EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();
+  struct Case {
+    std::string Compound;  // hexadecimal
+    ustring Title;
+  };
+  const Case cases[] = {
+      // Japanese and Cyrillic beside ASCII.
+      {"416b746520"                  // "Akte "
+       "1b242942c6fccbdcb8ec20"      // JIS X 0208 in GR
+       "1b2d4cbfe0d8d2d5e2",         // ISO 8859-5 in GR
+       u"Akte \u65E5\u672C\u8A9E \u041F\u0440\u0438\u0432\u0435\u0442"},
+      // A wave dash and a minus sign of JIS X 0208.
+      {"61" "1b242942a1c1" "6220" "a1dd" "2063", u"a\u301Cb \u2212 c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Title));
+    TWindowPeer peer(FDisplay, {"--focus", "--compound-wm-name", c.Compound});
+    ASSERT_TRUE(peer.Ready()) << peer.Output();
+    EXPECT_EQ(TvxTools::GetActiveWindowTitle(), c.Title);
+    EXPECT_TRUE(TvxTools::RemoteCloseApplication(c.Title));
+    EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();
+  }
 }
 
 // A title longer than what is read at first of many windows is read whole.
@@ -388,6 +461,241 @@ TEST_F(ForeignWindows, AWindowBelowManyOthersIsFoundByItsTitle) {
   EXPECT_EQ(peer.WaitForExit(0ms), std::nullopt);
   EXPECT_EQ(ReturnsInTime([] { return TvxTools::RemoteCloseApplication(u"Ganz unten"); }), true);
   EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();
+}
+
+}  // namespace
+
+namespace {
+
+// A call on other programs' windows with a budget of its own: its outcome
+// and reason.
+using TBudgetedCall = std::function<std::pair<vxX11Windows::TOutcome, std::string>(std::chrono::milliseconds)>;
+
+struct TNamedCall {
+  std::string Name;
+  TBudgetedCall Call;
+};
+
+// The X server of a display, stopped (SIGSTOP) until Resume or the end of
+// the object.
+class TStoppableServer {
+ public:
+  explicit TStoppableServer(pid_t Pid) : FPid(Pid) {}
+  ~TStoppableServer() { Resume(); }
+  TStoppableServer(const TStoppableServer&) = delete;
+  TStoppableServer& operator=(const TStoppableServer&) = delete;
+  bool Stop() { return kill(FPid, SIGSTOP) == 0; }
+  void Resume() { kill(FPid, SIGCONT); }
+
+ private:
+  pid_t FPid;
+};
+
+// The seed of the random stops: VX_TEST_SEED when set, else a fresh one.
+uint32_t StopSeed() {
+  if (const char* given = std::getenv("VX_TEST_SEED")) return static_cast<uint32_t>(std::strtoul(given, nullptr, 10));
+  return std::random_device{}();
+}
+
+// With the X server stopped at random moments inside the calls (while a
+// large reply is on its way among them: a whole screen, a title of 4 MB,
+// the titles of 50,000 windows), every call gives up within its budget
+// with a clear reason, and a failed shot leaves no file; once the server
+// goes on, every call works. The seed is printed; VX_TEST_SEED repeats a
+// run.
+TEST_F(ForeignWindows, AServerStoppedAtAnyMomentHoldsNoCallBeyondItsBudget) {
+  const uint32_t seed = StopSeed();
+  std::cout << "seed of the stops: " << seed << " (VX_TEST_SEED)\n";
+  RecordProperty("seed", std::to_string(seed));
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+
+  vxTest::TXvfbServer server(1600, 1000);  // a shot of the screen is a reply of 6 MB
+  ASSERT_TRUE(server.Running()) << server.Failure();
+  const std::string part = "Stau ";
+  constexpr int Repeats = 800'000;  // 4 MB
+  TWindowPeer peer(server.Display(), {"--focus", "--no-delete", "--net-wm-name", part, "--repeat-net-wm-name",
+                                      std::to_string(Repeats), "--windows-above", "50000"});
+  ASSERT_TRUE(peer.Ready()) << peer.Output();
+  std::string titleText;
+  for (int i = 0; i < Repeats; ++i) titleText += part;
+  const ustring title = Utf8ToWide(titleText);
+  const pid_t pid = ServerPid(server.Display());
+  ASSERT_GT(pid, 0);
+  vxTest::TScopedEnv display("DISPLAY", server.Display());
+
+  using vxX11Windows::TOutcome;
+  const TNamedCall calls[] = {
+      {"the screen's shot",
+       [](std::chrono::milliseconds Budget) {
+         vxX11Windows::TRgbImage image;
+         std::string reason;
+         return std::pair(vxX11Windows::ScreenImage(image, reason, Budget), reason);
+       }},
+      {"the foreground window's shot",
+       [](std::chrono::milliseconds Budget) {
+         vxX11Windows::TRgbImage image;
+         std::string reason;
+         return std::pair(vxX11Windows::ForegroundFrameImage(image, reason, Budget), reason);
+       }},
+      {"the foreground window's title",
+       [&](std::chrono::milliseconds Budget) {
+         ustring read;
+         std::string reason;
+         const TOutcome outcome = vxX11Windows::ForegroundTitle(read, reason, Budget);
+         if (outcome == TOutcome::Done && read != title) reason = "a title of " + std::to_string(read.size());
+         return std::pair(outcome, reason);
+       }},
+      {"the search for a title below 50,000 windows",
+       [&](std::chrono::milliseconds Budget) {
+         std::string reason;
+         return std::pair(vxX11Windows::RequestClose(title, reason, Budget), reason);
+       }},
+  };
+  // How long each takes on a display that answers: the stops fall within
+  // that.
+  auto longest = std::chrono::steady_clock::duration::zero();
+  for (const TNamedCall& call : calls) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto [outcome, reason] = call.Call(5s);
+    ASSERT_EQ(outcome, TOutcome::Done) << call.Name << ": " << reason;
+    ASSERT_EQ(reason, "") << call.Name;
+    longest = std::max(longest, std::chrono::steady_clock::now() - start);
+  }
+
+  // Far above what starting threads takes on a loaded machine; far below
+  // what a call held until the server goes on would take.
+  constexpr auto Margin = 3s;
+  constexpr auto Budget = 1s;
+  TStoppableServer stoppable(pid);
+  const auto stopAt = [&] {
+    return std::uniform_int_distribution<int64_t>(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(longest).count())(random);
+  };
+  for (int round = 0; round < 3; ++round) {
+    const std::chrono::microseconds stop(stopAt());
+    SCOPED_TRACE("round " + std::to_string(round) + ", stopped after " + std::to_string(stop.count()) + " us");
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::future<std::pair<TOutcome, std::string>>> running;
+    for (const TNamedCall& call : calls) running.push_back(std::async(std::launch::async, call.Call, Budget));
+    std::this_thread::sleep_until(start + stop);
+    ASSERT_TRUE(stoppable.Stop());
+    for (size_t i = 0; i < running.size(); ++i) {
+      const bool returned = running[i].wait_until(start + Budget + Margin) == std::future_status::ready;
+      EXPECT_TRUE(returned) << calls[i].Name << " held beyond its budget";
+      if (!returned) stoppable.Resume();  // lets it end
+      const auto [outcome, reason] = running[i].get();
+      if (outcome == TOutcome::Done) {
+        EXPECT_EQ(reason, "") << calls[i].Name;
+      } else {
+        EXPECT_EQ(outcome, TOutcome::TimedOut) << calls[i].Name << ": " << reason;
+        EXPECT_TRUE(reason.starts_with("the display did not answer in time")) << calls[i].Name << ": " << reason;
+      }
+    }
+    stoppable.Resume();
+  }
+
+  // The calls as a program makes them, with their five seconds.
+  {
+    const ustring screenFile = FDir.WideFile("stau-schirm.jpg"), windowFile = FDir.WideFile("stau-fenster.jpg");
+    const std::chrono::microseconds stop(stopAt());
+    SCOPED_TRACE("the program's calls, stopped after " + std::to_string(stop.count()) + " us");
+    const auto start = std::chrono::steady_clock::now();
+    auto screenShot = std::async(std::launch::async, [&] { return TvxTools::TakeScreenShot(screenFile, false, 80); });
+    auto windowShot = std::async(std::launch::async, [&] { return TvxTools::TakeScreenShot(windowFile, true, 80); });
+    auto read = std::async(std::launch::async, [] { return TvxTools::GetActiveWindowTitle(); });
+    auto closed = std::async(std::launch::async, [&] {
+      const bool sent = TvxTools::RemoteCloseApplication(title);
+      return std::pair(sent, TvxTools::GetLastErrorMessage());
+    });
+    std::this_thread::sleep_until(start + stop);
+    ASSERT_TRUE(stoppable.Stop());
+    bool allReturned = true;
+    for (const std::future_status status :
+         {screenShot.wait_until(start + 5s + Margin), windowShot.wait_until(start + 5s + Margin),
+          read.wait_until(start + 5s + Margin), closed.wait_until(start + 5s + Margin)})
+      allReturned &= status == std::future_status::ready;
+    EXPECT_TRUE(allReturned);
+    stoppable.Resume();
+    for (const auto& [shot, file] : {std::pair(screenShot.get(), screenFile), std::pair(windowShot.get(), windowFile)})
+      EXPECT_EQ(std::filesystem::exists(WideToUtf8(file)), shot) << WideToUtf8(file);
+    const ustring readTitle = read.get();
+    EXPECT_TRUE(readTitle.empty() || readTitle == title) << readTitle.size();
+    const auto [sent, error] = closed.get();
+    EXPECT_TRUE(sent || error == u"Connection timed out") << WideToUtf8(error);
+  }
+
+  // Going on, the display answers every call again.
+  for (const TNamedCall& call : calls) {
+    const auto [outcome, reason] = call.Call(5s);
+    EXPECT_EQ(outcome, TOutcome::Done) << call.Name << ": " << reason;
+  }
+  EXPECT_EQ(peer.WaitForExit(0ms), std::nullopt) << peer.Output();
+}
+
+}  // namespace
+
+namespace {
+
+// Brings the loopback interface of the process's network namespace up.
+bool LoopbackUp() {
+  const TFileDescriptor control(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  if (!control.Valid() || ioctl(control.Get(), SIOCGIFFLAGS, &request) != 0) return false;
+  request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+  return ioctl(control.Get(), SIOCSIFFLAGS, &request) == 0;
+}
+
+// A display named by a host whose name server never answers: the lookup
+// counts against the call's budget, and a lookup given up and ending later
+// harms nothing. In a child process with a network and a mount namespace
+// of its own (a silent name server on its loopback, its own resolv.conf
+// bound over the real one), so the machine is not touched; skipped without
+// root.
+TEST(ForeignWindowsByHostName, ANameServerThatNeverAnswersHoldsNoCallBeyondItsBudget) {
+  TTestTempDir dir("vxresolv");
+  const std::string resolv = dir.File("resolv.conf");
+  // The resolver waits four seconds for the answer: longer than the budget
+  // and its margin.
+  TTestTempDir::WriteBytes(resolv, "nameserver 127.0.0.1\noptions timeout:4 attempts:1\n");
+  const vxTest::TChildOutput output = vxTest::RunInChildForText([&]() -> std::string {
+    if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 || !LoopbackUp())
+      return "skip";
+    const TFileDescriptor silent(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(53);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!silent.Valid() || bind(silent.Get(), reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0)
+      return "skip";
+    // A call's outcome and reason, and whether it came within the budget
+    // and a margin far above what a loaded machine adds (the resolver
+    // alone would take four seconds).
+    const auto call = [](const char* Display, std::chrono::milliseconds Budget) {
+      setenv("DISPLAY", Display, 1);
+      const auto start = std::chrono::steady_clock::now();
+      auto running = std::async(std::launch::async, [Budget] {
+        std::string reason;
+        const vxX11Windows::TOutcome outcome = vxX11Windows::RequestClose(u"Fenster", reason, Budget);
+        return std::string(outcome == vxX11Windows::TOutcome::TimedOut ? "timed out: " : "failed: ") + reason;
+      });
+      if (running.wait_for(10s) != std::future_status::ready) _exit(3);  // held: the parent sees the exit code
+      const bool inTime = std::chrono::steady_clock::now() - start < Budget + 2500ms;
+      return running.get() + (inTime ? "" : " (late)") + "\n";
+    };
+    std::string report = call("vx-stumm.test:0", 1s);
+    // Once the lookup given up has ended, the next call frees it.
+    std::this_thread::sleep_for(4s);
+    report += call("localhost:0", 1s);
+    return report;
+  });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+  EXPECT_EQ(output.ExitCode, 0) << "a call did not return within ten seconds";
+  EXPECT_EQ(output.Text,
+            "timed out: the display's host name was not found in time\n"
+            "failed: the display 'localhost:0' cannot be opened\n");
 }
 
 }  // namespace

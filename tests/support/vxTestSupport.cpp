@@ -103,7 +103,7 @@ int WaitForChild(pid_t pid) {
 
 // ---- TXvfbServer
 
-TXvfbServer::TXvfbServer(int Width, int Height) {
+TXvfbServer::TXvfbServer(int Width, int Height, int Depth) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     FFailure = "no pipe for Xvfb";
@@ -112,7 +112,7 @@ TXvfbServer::TXvfbServer(int Width, int Height) {
   // Everything the child needs is made before fork: it only calls
   // async-signal-safe functions.
   const std::string fd = std::to_string(fds[1]);
-  const std::string screen = std::to_string(Width) + "x" + std::to_string(Height) + "x24";
+  const std::string screen = std::to_string(Width) + "x" + std::to_string(Height) + "x" + std::to_string(Depth);
   const char* args[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset", nullptr};
   const pid_t pid = fork();
   if (pid == 0) {

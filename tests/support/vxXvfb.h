@@ -10,10 +10,10 @@ namespace vxTest {
 
 class TXvfbServer {
  public:
-  // Starts Xvfb with one 24-bit screen of Width x Height and waits (at most
-  // ten seconds) until it takes connections. Running() tells whether it
-  // does; Failure() says why not.
-  TXvfbServer(int Width = 1024, int Height = 768);
+  // Starts Xvfb with one screen of Width x Height and Depth bits a pixel
+  // and waits (at most ten seconds) until it takes connections. Running()
+  // tells whether it does; Failure() says why not.
+  TXvfbServer(int Width = 1024, int Height = 768, int Depth = 24);
   ~TXvfbServer();
   TXvfbServer(const TXvfbServer&) = delete;
   TXvfbServer& operator=(const TXvfbServer&) = delete;

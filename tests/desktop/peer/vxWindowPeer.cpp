@@ -1,17 +1,25 @@
 // Another program's window for the desktop tests: a plain X client (xcb
-// only) that opens one top-level window with the given titles, colour and
-// place, takes the input focus when asked (itself, or through the window
-// manager's _NET_ACTIVE_WINDOW when one runs), reports "ready WINDOW-ID" on
+// only) that opens one top-level window with the given titles, colour (as
+// near as the screen's depth and colormap have it) and place, takes the
+// input focus when asked (itself, or through the window manager's
+// _NET_ACTIVE_WINDOW when one runs), reports "ready WINDOW-ID" on
 // standard output and then waits to be asked to close. It ends with 0 on
 // WM_DELETE_WINDOW (which it takes unless --no-delete), 3 when its
 // connection is closed (a window manager ending it), 4 after a minute, 5
 // on bad arguments, 6 when it did not get the focus. With --windows-above
 // N it also makes N more top-level windows (unmapped, titled "Darüber")
 // stacked above its own; --compound-wm-name gives WM_NAME as compound
-// text, its bytes in hexadecimal.
+// text, its bytes in hexadecimal; --repeat-net-wm-name N makes
+// _NET_WM_NAME the text of --net-wm-name N times over (a title longer than
+// a command line takes). With --churn N it makes N windows titled by
+// --net-wm-name one after the other instead (unmapped, each taking
+// WM_DELETE_WINDOW, each destroyed once the next is made, a millisecond
+// apart), reports "ready 0" before and "deleted K" after them (K: the
+// requests to close that reached them), and ends.
 // Usage: vxwindowpeer --display D [--net-wm-name UTF8] [--wm-name LATIN1]
 //        [--compound-wm-name HEX] [--no-delete] [--focus] [--focus-child]
 //        [--colour RRGGBB] [--geometry WxH+X+Y] [--windows-above N]
+//        [--repeat-net-wm-name N] [--churn N]
 #include <poll.h>
 #include <sys/prctl.h>
 #include <xcb/xcb.h>
@@ -25,13 +33,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
 struct TOptions {
   std::string Display, NetWmName, WmName;
   xcb_atom_t WmNameType = XCB_ATOM_STRING;
-  int WindowsAbove = 0;
+  int WindowsAbove = 0, NetWmNameRepeats = 1, Churn = 0;
   bool HasNetWmName = false, HasWmName = false, TakesDelete = true, Focus = false, FocusChild = false;
   uint32_t Colour = 0x3060C0;
   int Width = 300, Height = 200, X = 100, Y = 100;
@@ -94,6 +103,10 @@ bool Parse(int argc, char** argv, TOptions& Options) {
       Options.HasWmName = true;
     } else if (arg == "--windows-above" && hasValue) {
       Options.WindowsAbove = std::atoi(argv[++i]);
+    } else if (arg == "--churn" && hasValue) {
+      Options.Churn = std::atoi(argv[++i]);
+    } else if (arg == "--repeat-net-wm-name" && hasValue) {
+      Options.NetWmNameRepeats = std::atoi(argv[++i]);
     } else if (arg == "--no-delete") {
       Options.TakesDelete = false;
     } else if (arg == "--focus") {
@@ -109,6 +122,10 @@ bool Parse(int argc, char** argv, TOptions& Options) {
       return false;
     }
   }
+  if (Options.NetWmNameRepeats < 1) return false;
+  std::string repeated;
+  for (int i = 0; i < Options.NetWmNameRepeats; ++i) repeated += Options.NetWmName;
+  Options.NetWmName = std::move(repeated);
   return !Options.Display.empty();
 }
 
@@ -124,6 +141,7 @@ class TPeer {
     if (xcb_connection_has_error(FConnection)) return 3;
     FScreen = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data;
     FDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    if (FOptions.Churn > 0) return Churn();
     CreateWindows();
     CreateWindowsAbove();
     xcb_map_window(FConnection, FWindow);
@@ -158,11 +176,20 @@ class TPeer {
     return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
   }
 
+  // The pixel value of the colour RRGGBB in the screen's default colormap,
+  // whatever the screen's depth and visual.
+  uint32_t Pixel(uint32_t Rgb) {
+    const auto wide = [Rgb](int Shift) { return static_cast<uint16_t>(((Rgb >> Shift) & 0xFF) * 0x101); };
+    TPtr<xcb_alloc_color_reply_t> reply(xcb_alloc_color_reply(
+        FConnection, xcb_alloc_color(FConnection, FScreen->default_colormap, wide(16), wide(8), wide(0)), nullptr));
+    return reply ? reply->pixel : Rgb;
+  }
+
   bool ActiveWindowIsMine() { return WindowProperty(FScreen->root, Atom("_NET_ACTIVE_WINDOW")) == FWindow; }
 
   void CreateWindows() {
     FWindow = xcb_generate_id(FConnection);
-    const uint32_t values[] = {FOptions.Colour, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE |
+    const uint32_t values[] = {Pixel(FOptions.Colour), XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE |
                                                     XCB_EVENT_MASK_PROPERTY_CHANGE};
     xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, FWindow, FScreen->root, static_cast<int16_t>(FOptions.X),
                       static_cast<int16_t>(FOptions.Y), static_cast<uint16_t>(FOptions.Width),
@@ -189,7 +216,7 @@ class TPeer {
     FFocusTarget = FWindow;
     if (FOptions.FocusChild) {
       FFocusTarget = xcb_generate_id(FConnection);
-      const uint32_t childValues[] = {FOptions.Colour ^ 0xFFFFFF, XCB_EVENT_MASK_FOCUS_CHANGE};
+      const uint32_t childValues[] = {Pixel(FOptions.Colour ^ 0xFFFFFF), XCB_EVENT_MASK_FOCUS_CHANGE};
       xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, FFocusTarget, FWindow, 10, 10, 50, 50, 0,
                         XCB_WINDOW_CLASS_INPUT_OUTPUT, FScreen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
                         childValues);
@@ -202,6 +229,45 @@ class TPeer {
       const uint32_t rootEvents[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
       xcb_change_window_attributes(FConnection, FScreen->root, XCB_CW_EVENT_MASK, rootEvents);
     }
+  }
+
+  int Churn() {
+    const xcb_atom_t netWmName = Atom("_NET_WM_NAME"), utf8 = Atom("UTF8_STRING");
+    FProtocols = Atom("WM_PROTOCOLS");
+    FDelete = Atom("WM_DELETE_WINDOW");
+    std::printf("ready 0\n");
+    std::fflush(stdout);
+    int deleted = 0;
+    const auto count = [&](const xcb_generic_event_t& Event) {
+      if ((Event.response_type & 0x7F) != XCB_CLIENT_MESSAGE) return;
+      const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(Event);
+      deleted += message.type == FProtocols && message.data.data32[0] == FDelete;
+    };
+    xcb_window_t previous = XCB_WINDOW_NONE;
+    for (int i = 0; i < FOptions.Churn; ++i) {
+      const xcb_window_t window = xcb_generate_id(FConnection);
+      xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, window, FScreen->root, 0, 0, 10, 10, 0,
+                        XCB_WINDOW_CLASS_INPUT_OUTPUT, FScreen->root_visual, 0, nullptr);
+      xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, window, netWmName, utf8, 8,
+                          static_cast<uint32_t>(FOptions.NetWmName.size()), FOptions.NetWmName.data());
+      xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, window, FProtocols, XCB_ATOM_ATOM, 32, 1, &FDelete);
+      if (previous != XCB_WINDOW_NONE) xcb_destroy_window(FConnection, previous);
+      previous = window;
+      xcb_flush(FConnection);
+      pollfd wait{xcb_get_file_descriptor(FConnection), POLLIN, 0};
+      poll(&wait, 1, 1);
+      while (TPtr<xcb_generic_event_t> event{xcb_poll_for_event(FConnection)}) count(*event);
+    }
+    xcb_destroy_window(FConnection, previous);
+    // Every request that reached a window came before the last one went,
+    // so before this answer.
+    TPtr<xcb_get_input_focus_reply_t> sync(
+        xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr));
+    while (TPtr<xcb_generic_event_t> event{xcb_poll_for_event(FConnection)}) count(*event);
+    if (!sync) return 3;
+    std::printf("deleted %d\n", deleted);
+    std::fflush(stdout);
+    return 0;
   }
 
   // Made after its own window, so stacked above it; all sent at once.

@@ -1,0 +1,107 @@
+// Name lookups bounded in time: glibc's asynchronous getaddrinfo_a, waited
+// for with gai_suspend until the deadline. A request the resolver is still
+// working on then cannot be cancelled; it is kept, with the texts it points
+// to, in a list of abandoned requests that each later lookup sweeps, freeing
+// those that have ended. The resolver's threads belong to the C library, so
+// nothing of ours runs after the call returns.
+#include "desktop/platform/vxHostLookup.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <list>
+#include <memory>
+#include <mutex>
+
+namespace vxHostLookup {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// One request with everything it points to, which must outlive it.
+struct TRequest {
+  TRequest(const std::string& Host, const std::string& Service, const addrinfo& Hints)
+      : HostName(Host), ServiceName(Service), Hints(Hints) {
+    Block.ar_name = HostName.c_str();
+    Block.ar_service = ServiceName.empty() ? nullptr : ServiceName.c_str();
+    Block.ar_request = &this->Hints;
+  }
+  ~TRequest() {
+    if (Block.ar_result != nullptr) freeaddrinfo(Block.ar_result);
+  }
+  TRequest(const TRequest&) = delete;
+  TRequest& operator=(const TRequest&) = delete;
+
+  bool Running() { return gai_error(&Block) == EAI_INPROGRESS; }
+
+  const std::string HostName, ServiceName;
+  const addrinfo Hints;
+  gaicb Block{};
+};
+
+// Requests given up while still running. Never destroyed: at exit one may
+// still be running and be written to.
+struct TAbandoned {
+  std::mutex Lock;
+  std::list<std::unique_ptr<TRequest>> Requests;
+};
+
+TAbandoned& Abandoned() {
+  static TAbandoned* const abandoned = new TAbandoned;
+  return *abandoned;
+}
+
+void SweepAbandoned() {
+  TAbandoned& abandoned = Abandoned();
+  const std::lock_guard<std::mutex> guard(abandoned.Lock);
+  abandoned.Requests.remove_if([](const std::unique_ptr<TRequest>& Request) { return !Request->Running(); });
+}
+
+void Abandon(std::unique_ptr<TRequest> Request) {
+  // A request still waiting for one of the resolver's threads is taken
+  // back; one being worked on is not.
+  if (gai_cancel(&Request->Block) == EAI_NOTCANCELED) {
+    TAbandoned& abandoned = Abandoned();
+    const std::lock_guard<std::mutex> guard(abandoned.Lock);
+    abandoned.Requests.push_back(std::move(Request));
+  }
+}
+
+timespec Until(TClock::time_point Deadline) {
+  const auto left = std::max(Deadline - TClock::now(), TClock::duration::zero());
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  return {static_cast<time_t>(std::min<long long>(seconds.count(), INT_MAX)),
+          static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+}
+
+}  // namespace
+
+TResult Lookup(const std::string& Host, const std::string& Service, const addrinfo& Hints,
+               TClock::time_point Deadline, std::vector<TAddress>& Addresses) {
+  SweepAbandoned();
+  Addresses.clear();
+  auto request = std::make_unique<TRequest>(Host, Service, Hints);
+  gaicb* list[] = {&request->Block};
+  if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) return TResult::NotFound;
+  while (request->Running()) {
+    if (TClock::now() >= Deadline) {
+      Abandon(std::move(request));
+      return TResult::TimedOut;
+    }
+    const timespec wait = Until(Deadline);
+    gai_suspend(list, 1, &wait);
+  }
+  if (gai_error(&request->Block) != 0) return TResult::NotFound;
+  for (const addrinfo* at = request->Block.ar_result; at != nullptr; at = at->ai_next) {
+    if (at->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    TAddress& address = Addresses.emplace_back();
+    address.Family = at->ai_family;
+    std::memcpy(&address.Address, at->ai_addr, at->ai_addrlen);
+    address.Length = at->ai_addrlen;
+  }
+  return Addresses.empty() ? TResult::NotFound : TResult::Found;
+}
+
+}  // namespace vxHostLookup
