@@ -425,6 +425,21 @@ TEST_F(ForeignWindows, ALongTitleIsReadWhole) {
   EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();
 }
 
+// A title longer than what is read of a window's property at most (4 MiB)
+// is not read at all rather than cut: its first 4 MiB name no window.
+TEST_F(ForeignWindows, ATitleBeyondWhatIsReadIsNotCut) {
+  const std::string part = "Zu lang ";
+  constexpr size_t Read = 4u << 20;
+  TWindowPeer peer(FDisplay, {"--focus", "--net-wm-name", part, "--repeat-net-wm-name",
+                              std::to_string(Read / part.size() + 1)});
+  ASSERT_TRUE(peer.Ready()) << peer.Output();
+  std::string cut;
+  while (cut.size() < Read) cut += part;
+  EXPECT_EQ(TvxTools::GetActiveWindowTitle(), u"");
+  EXPECT_FALSE(TvxTools::RemoteCloseApplication(Utf8ToWide(cut)));
+  EXPECT_EQ(peer.WaitForExit(0ms), std::nullopt);
+}
+
 // On X11 the screen shots and the foreground window's title need no thread
 // of the Qt application.
 TEST_F(ForeignWindows, ShotsAndTheTitleWorkFromAnotherThread) {
