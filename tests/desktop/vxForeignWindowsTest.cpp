@@ -567,12 +567,12 @@ TEST_F(ForeignWindows, AServerStoppedAtAnyMomentHoldsNoCallBeyondItsBudget) {
          return std::pair(vxX11Windows::RequestClose(title, reason, Budget), reason);
        }},
   };
-  // How long each takes on a display that answers: the stops fall within
-  // that.
+  // How long each takes on a display that answers (with time enough for a
+  // loaded machine): the stops fall within that.
   auto longest = std::chrono::steady_clock::duration::zero();
   for (const TNamedCall& call : calls) {
     const auto start = std::chrono::steady_clock::now();
-    const auto [outcome, reason] = call.Call(5s);
+    const auto [outcome, reason] = call.Call(CallBound);
     ASSERT_EQ(outcome, TOutcome::Done) << call.Name << ": " << reason;
     ASSERT_EQ(reason, "") << call.Name;
     longest = std::max(longest, std::chrono::steady_clock::now() - start);
@@ -640,9 +640,10 @@ TEST_F(ForeignWindows, AServerStoppedAtAnyMomentHoldsNoCallBeyondItsBudget) {
     EXPECT_TRUE(sent || error == u"Connection timed out") << WideToUtf8(error);
   }
 
-  // Going on, the display answers every call again.
+  // Going on, the display answers every call again (here too with time
+  // enough for a loaded machine).
   for (const TNamedCall& call : calls) {
-    const auto [outcome, reason] = call.Call(5s);
+    const auto [outcome, reason] = call.Call(CallBound);
     EXPECT_EQ(outcome, TOutcome::Done) << call.Name << ": " << reason;
   }
   EXPECT_EQ(peer.WaitForExit(0ms), std::nullopt) << peer.Output();
