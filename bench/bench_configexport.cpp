@@ -20,6 +20,10 @@
 //   every value, beside the floor (bench/support/vxBenchImportFloor.h:
 //   prepared sqlite3 statements, the document already parsed); ours counts
 //   its peak memory above the start (peak_MiB);
+// - ImportProcess and ImportChangesProcess: `vxstore import` of the held
+//   document and of documents that change every value, as processes, beside
+//   the floor in a process of its own parsing the document with pugixml,
+//   each with its peak memory above its start (peak_mib);
 // - ImportNew:ours, the import into an empty table, beside ImportNew:python;
 // - ExportPostgreSQL, ImportPostgreSQL and ImportNewPostgreSQL: ours on a
 //   throw-away PostgreSQL server (the benchmark starts it) beside ours on
@@ -38,6 +42,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -558,36 +563,50 @@ void BM_ExportProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportProcess)->Name("ExportProcess:ours")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 
+// Runs Work in a process of its own (a fork of this one); its usage, and
+// the rise of its peak resident memory above what it held when Work began,
+// in KiB (-1 when Work failed).
+long RunForked(const std::function<void()>& Work, rusage& Usage) {
+  int report[2];
+  if (pipe(report) != 0) throw std::runtime_error("no pipe");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(report[0]);
+    vxTest::ResetPeakResident();
+    const long start = vxTest::PeakResidentKiB();
+    long rise = -1;
+    try {
+      Work();
+      rise = vxTest::PeakResidentKiB() - start;
+    } catch (...) {
+    }
+    const bool sent = write(report[1], &rise, sizeof rise) == static_cast<ssize_t>(sizeof rise);
+    _exit(rise >= 0 && sent ? 0 : 1);
+  }
+  close(report[1]);
+  long rise = -1;
+  const bool read_ = read(report[0], &rise, sizeof rise) == static_cast<ssize_t>(sizeof rise);
+  close(report[0]);
+  int status = 0;
+  Usage = rusage{};
+  if (pid < 0 || wait4(pid, &status, 0, &Usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !read_)
+    return -1;
+  return rise;
+}
+
 void BM_ExportProcessFloor(benchmark::State& state) {
   double cpu = 0;
   long peak = 0;
   for (auto _ : state) {
-    int report[2];
-    if (pipe(report) != 0) throw std::runtime_error("no pipe");
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(report[0]);
-      vxTest::ResetPeakResident();
-      const long start = vxTest::PeakResidentKiB();
-      long rise = -1;
-      try {
-        TRawDatabase db(Bench().File);
-        sqlite3_create_collation_v2(db.Db, "CODEUNITS", SQLITE_UTF8, nullptr, CompareCodeUnits, nullptr);
-        ExportFloor(db.Db, Bench().Path("floor-process.xml"));
-        rise = vxTest::PeakResidentKiB() - start;
-      } catch (...) {
-      }
-      const bool sent = write(report[1], &rise, sizeof rise) == static_cast<ssize_t>(sizeof rise);
-      _exit(rise >= 0 && sent ? 0 : 1);
-    }
-    close(report[1]);
-    long rise = -1;
-    const bool read_ = read(report[0], &rise, sizeof rise) == static_cast<ssize_t>(sizeof rise);
-    close(report[0]);
-    int status = 0;
     rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !read_)
-      state.SkipWithError("the floor's process failed");
+    const long rise = RunForked(
+        [] {
+          TRawDatabase db(Bench().File);
+          sqlite3_create_collation_v2(db.Db, "CODEUNITS", SQLITE_UTF8, nullptr, CompareCodeUnits, nullptr);
+          ExportFloor(db.Db, Bench().Path("floor-process.xml"));
+        },
+        usage);
+    if (rise < 0) state.SkipWithError("the floor's process failed");
     cpu += CpuSeconds(usage);
     peak = std::max(peak, rise);
   }
@@ -741,6 +760,93 @@ BENCHMARK(BM_ImportChangesPython)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(Iterations)
     ->UseManualTime();
+
+// ---- Import as a whole process ----
+// ImportProcess:ours runs `vxstore import --overwrite` of the document the
+// store holds, ImportChangesProcess:ours of the documents that change every
+// value (in turn, as ImportChanges); the floors run in a process of their
+// own (a fork of this one, so no program start), parsing the document with
+// pugixml and running the floor's statements. peak_mib: the peak resident
+// memory above the start (ours: above the same program importing the
+// subtree's node without anything in it; the floor: above what it held when
+// it began).
+
+std::vector<std::string> StoreImport(const std::string& Document) {
+  return {StoreProgram(), "import", "--connection", "Provider=SQLite;Data Source=" + Bench().File,
+          "--file", Document, "--overwrite"};
+}
+
+// A document of the subtree's node alone, without values or nodes.
+const std::string& NodeDocument() {
+  static const std::string file = [] {
+    const std::string path = Bench().Path("node.xml");
+    TTestTempDir::WriteBytes(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><k7Document FormatVersion=\"1.5\" "
+                                   "Type=\"Default\"><Content RootNode=\"/bench\"/></k7Document>");
+    return path;
+  }();
+  return file;
+}
+
+// Each iteration imports the document Next gives as a process; Changing:
+// the store holds the held document again at the end.
+void ImportProcesses(benchmark::State& State, bool Changing) {
+  double cpu = 0;
+  long peak = 0;
+  bool changed = false;
+  for (auto _ : State) {
+    State.PauseTiming();
+    const long start = RunProcess(StoreImport(NodeDocument())).ru_maxrss;
+    State.ResumeTiming();
+    changed = Changing && !changed;
+    const rusage usage = RunProcess(StoreImport(changed ? Bench().Changed : Bench().Document));
+    cpu += CpuSeconds(usage);
+    peak = std::max(peak, usage.ru_maxrss - start);
+  }
+  if (changed) RunProcess(StoreImport(Bench().Document));
+  State.counters["side_cpu_s"] = cpu / static_cast<double>(State.iterations());
+  State.counters["peak_mib"] = static_cast<double>(peak) / 1024.0;
+}
+
+void ImportFloorProcesses(benchmark::State& State, bool Changing) {
+  double cpu = 0;
+  long peak = 0;
+  bool changed = false;
+  const auto import = [](bool Changed) {
+    rusage usage{};
+    const long rise = RunForked(
+        [&] {
+          const vxBench::TParsedDocument parsed = vxBench::ParseImportDocument(Changed ? Bench().Changed : Bench().Document);
+          vxBench::FloorImport(Bench().File, parsed, "bench", "2024-02-29 13:14:15.000");
+        },
+        usage);
+    return std::make_pair(rise, usage);
+  };
+  for (auto _ : State) {
+    changed = Changing && !changed;
+    const auto [rise, usage] = import(changed);
+    if (rise < 0) State.SkipWithError("the floor's process failed");
+    cpu += CpuSeconds(usage);
+    peak = std::max(peak, rise);
+  }
+  if (changed) import(false);
+  State.counters["side_cpu_s"] = cpu / static_cast<double>(State.iterations());
+  State.counters["peak_mib"] = static_cast<double>(peak) / 1024.0;
+}
+
+void BM_ImportProcess(benchmark::State& state) { ImportProcesses(state, false); }
+BENCHMARK(BM_ImportProcess)->Name("ImportProcess:ours")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+void BM_ImportProcessFloor(benchmark::State& state) { ImportFloorProcesses(state, false); }
+BENCHMARK(BM_ImportProcessFloor)->Name("ImportProcess:floor")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+void BM_ImportChangesProcess(benchmark::State& state) { ImportProcesses(state, true); }
+BENCHMARK(BM_ImportChangesProcess)
+    ->Name("ImportChangesProcess:ours")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Iterations);
+void BM_ImportChangesProcessFloor(benchmark::State& state) { ImportFloorProcesses(state, true); }
+BENCHMARK(BM_ImportChangesProcessFloor)
+    ->Name("ImportChangesProcess:floor")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Iterations);
 
 // ---- Import into an empty table ----
 
