@@ -1,17 +1,15 @@
 // The import's writes as the document is read: the nodes of one path with
-// the rows right below each, the values compared, and what changes written
-// with kept statements.
+// windows of the rows right below each, the values compared, and what
+// changes written with kept statements.
 #include "configstore/internal/vxConfigManagerImportWriter.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
-#include <type_traits>
 #include <unordered_set>
 
 #include "core/vxToolsEvo2.h"
 #include "core/vxToolsSystem.h"
-#include "platform/base/vxCodePage.h"
 #include "platform/time/vxDateUtils.h"
 
 namespace {
@@ -20,8 +18,19 @@ constexpr char16_t TreeType[] = u"TREE";
 // Rows a statement of PostgreSQL carries (each statement is a round trip),
 // and the rows the import holds before it writes them.
 constexpr size_t BatchRows = 2000;
-// The most rows read ahead for the nodes to come.
-constexpr size_t AheadRows = 20000;
+// A window of the rows below a node: the most rows and bytes one read
+// takes, and the fewest rows (after the first, a window is sized by the
+// names asked for in the one before: small where the document names few of
+// the rows, or names them in another order).
+constexpr size_t WindowRows = 2048, FewestWindowRows = 16;
+constexpr size_t WindowBytes = 512 * 1024;
+// The most memory the windows of the path hold together: beyond it those of
+// the nodes nearest the root, needed last, go (and are read again when
+// needed).
+constexpr size_t HeldBytes = 4 * 1024 * 1024;
+// The most rows and memory read ahead for the child nodes to come, and
+// what the rows of one child node take beside their own.
+constexpr size_t AheadRows = 20000, AheadBytes = 2 * 1024 * 1024, BelowBytes = 512;
 
 // Text as a JSON string.
 void AppendJson(ustring& Out, std::u16string_view Text) {
@@ -44,11 +53,14 @@ void AppendJson(ustring& Out, std::u16string_view Text) {
 
 ustring DateText(TDateTime Date) { return Utf8ToWide(vxData::DateTimeToStorageText(Date)); }
 
-// A column's text (Null as the empty text).
-ustring TextOf(const vxData::TDataRow& Row, size_t Column) {
-  if (std::string_view text; Row.Text(Column, text)) return Utf8ToWide(text);
+// Appends a column's UTF-8 text (Null as the empty text).
+void AppendText(std::string& Out, const vxData::TDataRow& Row, size_t Column) {
+  if (std::string_view text; Row.Text(Column, text)) {
+    Out += text;
+    return;
+  }
   const Variant value = Row.Value(Column);
-  return value.IsNull() || value.IsEmpty() ? ustring() : value.AsString();
+  if (!value.IsNull() && !value.IsEmpty()) Out += WideToUtf8(value.AsString());
 }
 
 // Whether a column holds a text other than the empty one (Null has none).
@@ -58,10 +70,81 @@ bool HasText(const vxData::TDataRow& Row, size_t Column) {
   return !value.IsNull() && !value.IsEmpty() && !value.AsString().empty();
 }
 
+bool IsAscii(std::string_view Text) {
+  return std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; });
+}
+
+// Takes off the ends of the id from At to the end of Texts what TrimKey
+// takes off (ids are ASCII: another one in its own form).
+void TrimId(std::string& Texts, size_t At) {
+  const auto trimmed = [](char C) { return static_cast<unsigned char>(C) <= 0x20 || C == 0x7F; };
+  size_t to = Texts.size();
+  while (to > At && trimmed(Texts[to - 1])) --to;
+  size_t from = At;
+  while (from < to && trimmed(Texts[from])) ++from;
+  if (from < to && (static_cast<unsigned char>(Texts[from]) >= 0x80 || static_cast<unsigned char>(Texts[to - 1]) >= 0x80)) {
+    const std::string id =
+        WideToUtf8(TvxConfigManager::TrimKey(Utf8ToWide(std::string_view(Texts).substr(from, to - from))));
+    Texts.resize(At);
+    Texts += id;
+    return;
+  }
+  Texts.resize(to);
+  Texts.erase(At, from - At);
+}
+
+// The id in a column, trimmed.
+std::string IdOf(const vxData::TDataRow& Row, size_t Column) {
+  std::string id;
+  AppendText(id, Row, Column);
+  TrimId(id, 0);
+  return id;
+}
+
+// Whether the stored UTF-8 text Stored reads as Text: compared as it stands
+// where both are ASCII.
+bool SameText(std::string_view Stored, std::u16string_view Text) {
+  if (Stored.size() == Text.size()) {
+    size_t i = 0;
+    for (; i < Text.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(Stored[i]);
+      if (byte >= 0x80 || Text[i] >= 0x80) break;
+      if (byte != Text[i]) return false;
+    }
+    if (i == Text.size()) return true;
+  } else if (IsAscii(Stored)) {
+    return false;
+  }
+  return Utf8ToWide(Stored) == Text;
+}
+
 // The stored name of a level of a prepared key, as the store's walk names it.
 ustring LevelName(std::u16string_view Part) {
   return Part.empty() ? ustring(u"Unnamed") : TvxConfigManager::DecodeKeyPart(ustring(Part));
 }
+
+// Hands each row of a read to the window WindowOf gives for it (none: the
+// row is passed over), up to a number of bytes; Count counts every row read.
+template <class TWindowOf>
+class TWindowReader final : public vxData::TDataRowReader {
+ public:
+  TWindowReader(TWindowOf WindowOf, bool Marks, size_t Bytes)
+      : FWindowOf(std::move(WindowOf)), FMarks(Marks), FBytes(Bytes) {}
+  void Begin(const std::vector<vxData::TDataColumn>&) override {}
+  void Row(const vxData::TDataRow& Row) override {
+    ++Count;
+    if (Cut) return;
+    if (auto* window = FWindowOf(Row)) Bytes += window->Add(Row, FMarks);
+    Cut = Bytes > FBytes;
+  }
+  size_t Count = 0, Bytes = 0;
+  bool Cut = false;  // rows after the bytes were passed over
+
+ private:
+  TWindowOf FWindowOf;
+  const bool FMarks;
+  const size_t FBytes;
+};
 
 }  // namespace
 
@@ -72,172 +155,290 @@ TvxConfigManager::TImportWriter::TImportWriter(TvxConfigManager& Store, bool Mar
       FMarks(Marks && FChangeColumns),
       FBatches(Store.DatabaseType == vxDBT_PostgreSQL) {}
 
+// ---- Windows of rows -------------------------------------------------------------
+
+bool TvxConfigManager::TImportWriter::TWindow::Answers(std::string_view Name) const {
+  if (!Read || Name < From || (!ToEnd && (Rows.empty() || Name > this->Name(Rows.back())))) return false;
+  return !Wrote || Name < WroteFrom || Name > WroteTo;
+}
+
+const TvxConfigManager::TImportWriter::TStored* TvxConfigManager::TImportWriter::TWindow::Find(
+    std::string_view Name) const {
+  const auto found = std::lower_bound(Rows.begin(), Rows.end(), Name,
+                                      [&](const TStored& Row, std::string_view N) { return this->Name(Row) < N; });
+  return found != Rows.end() && this->Name(*found) == Name ? &*found : nullptr;
+}
+
+void TvxConfigManager::TImportWriter::TWindow::Written(std::string_view Name) {
+  if (!Wrote || Name < WroteFrom) WroteFrom.assign(Name);
+  if (!Wrote || Name > WroteTo) WroteTo.assign(Name);
+  Wrote = true;
+}
+
+size_t TvxConfigManager::TImportWriter::TWindow::Add(const vxData::TDataRow& Row, bool Marks) {
+  const size_t at = Texts.size();
+  TStored& row = Rows.emplace_back();
+  row.At = static_cast<uint32_t>(at);
+  AppendText(Texts, Row, 0);
+  TrimId(Texts, at);
+  row.IdSize = static_cast<uint32_t>(Texts.size() - at);
+  AppendText(Texts, Row, 1);
+  row.NameSize = static_cast<uint32_t>(Texts.size() - at - row.IdSize);
+  AppendText(Texts, Row, 2);
+  row.TypeSize = static_cast<uint32_t>(Texts.size() - at - row.IdSize - row.NameSize);
+  AppendText(Texts, Row, 3);
+  row.TextSize = static_cast<uint32_t>(Texts.size() - at - row.IdSize - row.NameSize - row.TypeSize);
+  row.Marked = Marks && HasText(Row, 4);
+  return Texts.size() - at + sizeof(TStored);
+}
+
+void TvxConfigManager::TImportWriter::TWindow::Sort() {
+  const auto byName = [&](const TStored& A, const TStored& B) { return Name(A) < Name(B); };
+  if (!std::is_sorted(Rows.begin(), Rows.end(), byName)) std::sort(Rows.begin(), Rows.end(), byName);
+}
+
+void TvxConfigManager::TImportWriter::TWindow::Complete() {
+  Read = ToEnd = true;
+  From.clear();
+  Sort();
+}
+
+void TvxConfigManager::TImportWriter::TWindow::Release() {
+  Read = false;
+  std::string().swap(Texts);
+  std::vector<TStored>().swap(Rows);
+}
+
+ustring TvxConfigManager::TImportWriter::RowColumns(bool Parent) const {
+  return u"ID, KEYNAME, DATATYPE, KEYVALUE" + ustring(FMarks ? u", CHANGEUSER" : u"") +
+         (Parent ? u", PARENTID" : u"") + u" FROM " + FStore.CfgTabName;
+}
+
+ustring TvxConfigManager::TImportWriter::Collation() const {
+  // Both order names by the bytes of their UTF-8, as the windows do.
+  return FStore.DatabaseType == vxDBT_PostgreSQL ? u" COLLATE \"C\"" : u" COLLATE BINARY";
+}
+
+const TvxConfigManager::TImportWriter::TStored* TvxConfigManager::TImportWriter::Find(TLevel& Level, bool Nodes,
+                                                                                       const TName& Name) {
+  if (Level.Made) return nullptr;
+  TWindow& window = Nodes ? Level.Nodes : Level.Values;
+  if (!window.Answers(Name.Utf8)) {
+    // What the import wrote below the node is read back as written.
+    if (window.Wrote) Flush();
+    ReadWindow(Level, Nodes, Name);
+  }
+  ++window.Asked;
+  return window.Find(Name.Utf8);
+}
+
+void TvxConfigManager::TImportWriter::ReadWindow(TLevel& Level, bool Nodes, const TName& Name) {
+  TWindow& window = Nodes ? Level.Nodes : Level.Values;
+  // Rows the import may have made below the node were not read ahead.
+  if (Nodes && window.Wrote) DropAhead(Level);
+  const size_t rows = window.Read ? std::clamp(2 * window.Asked, FewestWindowRows, WindowRows) : WindowRows;
+  window.Read = true;
+  window.From = Name.Utf8;
+  window.Texts.clear();
+  window.Rows.clear();
+  window.Rows.reserve(rows);
+  window.Asked = 0;
+  window.Wrote = false;
+  const ustring collation = Collation();
+  TWindowReader reader([&](const vxData::TDataRow&) { return &window; }, FMarks, WindowBytes);
+  FSession.QueryRows(u"SELECT " + RowColumns(false) + u" WHERE PARENTID = :PARENTID AND KEYNAME" + collation +
+                         u" >= :KEYNAME AND " + (Nodes ? u"" : u"NOT ") + u"DATATYPE = :TREEDATATYPE ORDER BY KEYNAME" +
+                         collation + u" LIMIT :MAXROWS",
+                     {{u"PARENTID", Variant(Level.Id)},
+                      {u"KEYNAME", Variant(Name.Wide)},
+                      {u"TREEDATATYPE", Variant(TreeType)},
+                      {u"MAXROWS", Variant(static_cast<int64_t>(rows))}},
+                     FStore.ADODataSet->CommandTimeout, reader);
+  window.ToEnd = reader.Count < rows && !reader.Cut;
+  window.Sort();
+  Hold(Level);
+}
+
+void TvxConfigManager::TImportWriter::Hold(const TLevel& Level) {
+  size_t held = 0;
+  for (const TLevel& level : FPath) held += level.Values.Bytes() + level.Nodes.Bytes();
+  for (TLevel& level : FPath) {
+    if (held <= HeldBytes) return;
+    if (&level == &Level) continue;
+    for (TWindow* window : {&level.Values, &level.Nodes}) {
+      held -= window->Bytes();
+      window->Release();
+    }
+  }
+}
+
+void TvxConfigManager::TImportWriter::DropAhead(TLevel& Level) {
+  FAhead -= Level.AheadBytes;
+  Level.AheadBytes = 0;
+  Level.AheadRead = false;
+  std::unordered_map<std::string, TBelow>().swap(Level.Ahead);
+}
+
+void TvxConfigManager::TImportWriter::ReadAhead(TLevel& Level, const TName& Name) {
+  // The rows below each child node in one statement, as long as they are
+  // not too many together with those read ahead already (else each child's
+  // are read when it comes).
+  DropAhead(Level);
+  if (FAhead >= AheadBytes) return;
+  const size_t budget = AheadBytes - FAhead;
+  const TWindow& nodes = Level.Nodes;
+  std::unordered_map<std::string, TBelow> below;
+  TBelow* last = nullptr;
+  std::string lastParent;
+  const size_t parent = FMarks ? 5 : 4;
+  TWindowReader reader(
+      [&](const vxData::TDataRow& Row) -> TWindow* {
+        std::string_view text;
+        if (!Row.Text(parent, text) || !last || text != lastParent) {
+          std::string id = IdOf(Row, parent);
+          last = &below[id];
+          lastParent = Row.Text(parent, text) ? std::string(text) : std::string();
+        }
+        std::string_view type;
+        return Row.Text(2, type) && type == "TREE" ? &last->Nodes : &last->Values;
+      },
+      FMarks, budget);
+  const ustring collation = Collation();
+  vxData::TDataParams params{{u"PARENTID", Variant(Level.Id)},
+                             {u"TREEDATATYPE", Variant(TreeType)},
+                             {u"KEYNAME", Variant(Name.Wide)},
+                             {u"MAXROWS", Variant(static_cast<int64_t>(AheadRows + 1))}};
+  ustring upTo;
+  if (!nodes.ToEnd) {
+    upTo = u" AND KEYNAME" + collation + u" <= :LASTNAME";
+    params.push_back({u"LASTNAME", Variant(Utf8ToWide(nodes.Name(nodes.Rows.back())))});
+  }
+  FSession.QueryRows(u"SELECT " + RowColumns(true) + u" WHERE PARENTID IN (SELECT ID FROM " + FStore.CfgTabName +
+                         u" WHERE PARENTID = :PARENTID AND DATATYPE = :TREEDATATYPE AND KEYNAME" + collation +
+                         u" >= :KEYNAME" + upTo + u") LIMIT :MAXROWS",
+                     params, FStore.ADODataSet->CommandTimeout, reader);
+  size_t bytes = 0;
+  for (auto& [id, rows] : below) {
+    rows.Values.Complete();
+    rows.Nodes.Complete();
+    bytes += rows.Values.Bytes() + rows.Nodes.Bytes() + BelowBytes;
+  }
+  if (reader.Count > AheadRows || reader.Cut || bytes > budget) {
+    Level.AheadFailed = true;
+    return;
+  }
+  Level.AheadRead = true;
+  Level.AheadFrom = Name.Utf8;
+  Level.AheadToEnd = nodes.ToEnd;
+  Level.AheadTo = nodes.ToEnd ? std::string() : std::string(nodes.Name(nodes.Rows.back()));
+  Level.Ahead = std::move(below);
+  Level.AheadBytes = bytes;
+  FAhead += bytes;
+}
+
+void TvxConfigManager::TImportWriter::TakeAhead(TLevel& Parent, const TName& Name, std::string_view Id,
+                                                TLevel& Child) {
+  const auto covered = [&] {
+    return Parent.AheadRead && Name.Utf8 >= Parent.AheadFrom &&
+           (Parent.AheadToEnd || Name.Utf8 <= Parent.AheadTo);
+  };
+  if (Parent.AheadFailed) return;
+  if (!covered()) ReadAhead(Parent, Name);
+  if (!covered()) return;
+  const auto found = Parent.Ahead.find(std::string(Id));
+  if (found == Parent.Ahead.end()) {
+    // Nothing stands below it.
+    Child.Values.Complete();
+    Child.Nodes.Complete();
+    return;
+  }
+  const size_t bytes = found->second.Values.Bytes() + found->second.Nodes.Bytes() + BelowBytes;
+  Parent.AheadBytes -= bytes;
+  FAhead -= bytes;
+  Child.Values = std::move(found->second.Values);
+  Child.Nodes = std::move(found->second.Nodes);
+  Parent.Ahead.erase(found);
+}
+
+void TvxConfigManager::TImportWriter::Forget() {
+  for (TLevel& level : FPath) {
+    level.Made = level.AheadFailed = false;
+    level.Values = TWindow();
+    level.Nodes = TWindow();
+    DropAhead(level);
+  }
+}
+
 // ---- Nodes ---------------------------------------------------------------------
 
 void TvxConfigManager::TImportWriter::Pop() {
-  for (const auto& [id, rows] : FPath.back().Below) FAhead -= rows.Count;
+  DropAhead(FPath.back());
   FPath.pop_back();
 }
 
 TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(const ustring& Key) {
-  // The path up to the deepest node at or above Key.
-  while (!FPath.empty() && !Key.starts_with(FPath.back().Key)) Pop();
-  if (!FPath.empty() && FPath.back().Key == Key) return FPath.back();
-  const size_t from = FPath.empty() ? 0 : FPath.back().Key.size();
+  if (!FPath.empty() && Key == FKey) return FPath.back();
+  // The path up to the deepest node at or above Key: those whose keys (each
+  // the path's key up to its size) begin Key.
+  const size_t common = static_cast<size_t>(
+      std::mismatch(Key.begin(), Key.begin() + static_cast<std::ptrdiff_t>(std::min(Key.size(), FKey.size())),
+                    FKey.begin())
+          .first -
+      Key.begin());
+  while (!FPath.empty() && FPath.back().KeySize > common) Pop();
+  FKey.resize(FPath.empty() ? 0 : FPath.back().KeySize);
+  if (!FPath.empty() && Key.size() == FKey.size()) return FPath.back();
+  const size_t from = FKey.size();
   if (FPath.empty() || Key.find(u'/', from) != Key.size() - 1) {
     // A content's root: through the store's walk, which also knows rows
     // without a parent id (and sees the nodes made so far).
     Flush();
     while (!FPath.empty()) Pop();
+    FKey = Key;
     TLevel& level = FPath.emplace_back();
-    level.Key = Key;
+    level.KeySize = Key.size();
     level.Id = TrimKey(FStore.GetParentTreeId(Key, true, false).WideStr());
     return level;
   }
   // A node right below the last one of the path.
-  TLevel& parent = FPath.back();
-  ustring name = LevelName(std::u16string_view(Key).substr(from, Key.size() - 1 - from));
-  Ensure(parent);
-  ustring id;
-  bool made = false;
-  TRows rows;
-  if (const auto found = parent.Rows.Nodes.find(name); found != parent.Rows.Nodes.end()) {
-    id = found->second.Id;
-    ReadAhead(parent);
-    if (const auto ahead = parent.Below.find(id); ahead != parent.Below.end()) {
-      rows = std::move(ahead->second);
-      FAhead -= rows.Count;
-      parent.Below.erase(ahead);
-      rows.Read = true;
-    }
-  } else {
-    TRow row{TvxTools::CreateId().WideStr(), parent.Id, name, TreeType, ustring(), std::nullopt, 0, true, std::nullopt,
-             FPath.size()};
-    if (FChangeColumns && FStore.TrackChanges) {
-      row.User = FStore.Username.Get();
-      row.Date = vxRuntime::Now();
-    }
-    if (FBatches) {
-      // Written with the batch, before the rows below it.
-      id = row.Id;
-      made = true;
-      FNodeInserts.push_back(row);
-    } else if (InsertRows({row}).size() == 1) {
-      id = row.Id;
-      made = true;
+  TLevel child;
+  child.KeySize = Key.size();
+  {
+    TLevel& parent = FPath.back();
+    const ustring name = LevelName(std::u16string_view(Key).substr(from, Key.size() - 1 - from));
+    const TName named(name);
+    if (const TStored* found = Find(parent, true, named)) {
+      const std::string id(parent.Nodes.Id(*found));
+      child.Id = Utf8ToWide(id);
+      TakeAhead(parent, named, id, child);
     } else {
-      // Made by another session meanwhile: the import goes on with that one.
-      id = FindRow(parent.Id, name, true, nullptr, nullptr);
-      if (id.empty()) throw Exception(u"the configuration node " + name + u" could not be made");
+      TRow row{TvxTools::CreateId().WideStr(), parent.Id, name, TreeType, ustring(), std::nullopt, 0, true,
+               std::nullopt, FPath.size()};
+      if (FChangeColumns && FStore.TrackChanges) {
+        row.User = FStore.Username.Get();
+        row.Date = vxRuntime::Now();
+      }
+      parent.Nodes.Written(named.Utf8);
+      if (FBatches) {
+        // Written with the batch, before the rows below it.
+        child.Id = row.Id;
+        child.Made = true;
+        FNodeInserts.push_back(std::move(row));
+      } else if (InsertRows({row}).size() == 1) {
+        child.Id = row.Id;
+        child.Made = true;
+      } else {
+        // Made by another session meanwhile: the import goes on with that one.
+        child.Id = FindRow(parent.Id, name, true, nullptr, nullptr);
+        if (child.Id.empty()) throw Exception(u"the configuration node " + name + u" could not be made");
+      }
     }
-    parent.Rows.Nodes.emplace(std::move(name), TStored{id, TreeType, ustring(), row.User && !row.User->empty()});
   }
-  TLevel& level = FPath.emplace_back();
-  level.Key = Key;
-  level.Id = std::move(id);
-  level.Made = made;
-  level.Rows = std::move(rows);
+  FPath.push_back(std::move(child));
+  FKey = Key;
+  Hold(FPath.back());
   if (FNodeInserts.size() >= BatchRows) Flush();
   return FPath.back();
-}
-
-namespace {
-
-// Takes rows of ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE (and CHANGEUSER)
-// texts, each to the rows of its parent, up to Budget rows (Count counts
-// every row read).
-template <class TRowsOf>
-class TRowReader final : public vxData::TDataRowReader {
- public:
-  explicit TRowReader(TRowsOf RowsOf, size_t Budget = SIZE_MAX) : FRowsOf(std::move(RowsOf)), FBudget(Budget) {}
-  void Begin(const std::vector<vxData::TDataColumn>& Columns) override { FUser = Columns.size() > 5; }
-  void Row(const vxData::TDataRow& Row) override {
-    if (++Count > FBudget) return;
-    // The rows of one parent come together mostly: its id is taken from
-    // the text, and its rows found, once a run.
-    std::string_view parent;
-    const bool text = Row.Text(1, parent);
-    if (!text || !FParentKnown || parent != FParentText) {
-      FRows = FRowsOf(TvxConfigManager::TrimKey(TextOf(Row, 1)));
-      FParentKnown = text;
-      if (text) FParentText.assign(parent);
-    }
-    if (FRows) FRows->Add(TvxConfigManager::TrimKey(TextOf(Row, 0)), TextOf(Row, 2), TextOf(Row, 3), Row, FUser);
-  }
-  size_t Count = 0;
-
- private:
-  TRowsOf FRowsOf;
-  const size_t FBudget;
-  bool FUser = false;
-  bool FParentKnown = false;
-  std::string FParentText;  // the parent id's text as read, and its rows
-  std::invoke_result_t<TRowsOf&, const ustring&> FRows = nullptr;
-};
-
-}  // namespace
-
-void TvxConfigManager::TImportWriter::TRows::Add(ustring Id, ustring Name, ustring Type, const vxData::TDataRow& Row,
-                                                 bool User) {
-  ++Count;
-  TStored row{std::move(Id), std::move(Type), ustring(), User && HasText(Row, 5)};
-  if (row.Type == TreeType) {
-    Nodes.insert_or_assign(std::move(Name), std::move(row));
-  } else {
-    row.Text = TextOf(Row, 4);
-    Values.insert_or_assign(std::move(Name), std::move(row));
-  }
-}
-
-ustring TvxConfigManager::TImportWriter::RowColumns() const {
-  return u"ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE" + ustring(FMarks ? u", CHANGEUSER" : u"") + u" FROM " +
-         FStore.CfgTabName;
-}
-
-void TvxConfigManager::TImportWriter::Ensure(TLevel& Level) {
-  if (Level.Rows.Read) return;
-  Level.Rows.Read = true;
-  if (Level.Made) return;
-  // The rows right below the node, texts only.
-  TRowReader reader([&](const ustring&) { return &Level.Rows; });
-  FSession.QueryRows(u"SELECT " + RowColumns() + u" WHERE PARENTID = :PARENTID", {{u"PARENTID", Variant(Level.Id)}},
-                     FStore.ADODataSet->CommandTimeout, reader);
-}
-
-void TvxConfigManager::TImportWriter::ReadAhead(TLevel& Level) {
-  // The rows below each child node of Level in one statement, as long as
-  // they are not too many together with those read ahead already (else
-  // each child's are read when it comes).
-  if (Level.AheadTried || Level.Made) return;
-  Level.AheadTried = true;
-  if (FAhead >= AheadRows) return;
-  const size_t budget = AheadRows - FAhead;
-  std::unordered_map<ustring, TRows> below;
-  for (const auto& [name, node] : Level.Rows.Nodes) below[node.Id].Read = true;
-  TRowReader reader(
-      [&](const ustring& ParentId) -> TRows* {
-        const auto found = below.find(ParentId);
-        return found == below.end() ? nullptr : &found->second;
-      },
-      budget);
-  FSession.QueryRows(u"SELECT " + RowColumns() + u" WHERE PARENTID IN (SELECT ID FROM " + FStore.CfgTabName +
-                         u" WHERE PARENTID = :PARENTID AND DATATYPE = :TREEDATATYPE) LIMIT :MAXROWS",
-                     {{u"PARENTID", Variant(Level.Id)},
-                      {u"TREEDATATYPE", Variant(TreeType)},
-                      {u"MAXROWS", Variant(static_cast<int64_t>(budget + 1))}},
-                     FStore.ADODataSet->CommandTimeout, reader);
-  if (reader.Count > budget) return;
-  FAhead += reader.Count;
-  Level.Below = std::move(below);
-}
-
-void TvxConfigManager::TImportWriter::Forget() {
-  for (TLevel& level : FPath) {
-    level.Made = level.AheadTried = false;
-    level.Rows = TRows();
-    level.Below.clear();
-  }
-  FAhead = 0;
 }
 
 void TvxConfigManager::TImportWriter::MakeNode(const ustring& Key) {
@@ -249,21 +450,20 @@ void TvxConfigManager::TImportWriter::MakeNode(const ustring& Key) {
 bool TvxConfigManager::TImportWriter::Exists(const ustring& Key, const ustring& Name) {
   if (Key.empty()) return false;
   TLevel& level = Node(Key);
-  Ensure(level);
   const ustring name = TrimKey(Name);
-  return level.Rows.Values.contains(name) || level.Rows.Nodes.contains(name);
+  const TName named(name);
+  return Find(level, false, named) || Find(level, true, named);
 }
 
 bool TvxConfigManager::TImportWriter::ChangedByUser(const ustring& Key, const ustring& Name) {
   if (!FChangeColumns || Key.empty()) return false;
   if (!FMarks) throw std::logic_error("the import writer reads no change users");
   TLevel& level = Node(Key);
-  Ensure(level);
   const ustring name = TrimKey(Name);
-  if (const auto value = level.Rows.Values.find(name); value != level.Rows.Values.end())
-    return value->second.Marked;
-  const auto node = level.Rows.Nodes.find(name);
-  return node != level.Rows.Nodes.end() && node->second.Marked;
+  const TName named(name);
+  if (const TStored* value = Find(level, false, named)) return value->Marked;
+  const TStored* node = Find(level, true, named);
+  return node && node->Marked;
 }
 
 bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& Name, const Variant& Value,
@@ -280,27 +480,21 @@ bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& N
   TLevel& level = Node(Key);
   if (name.empty()) return true;
   std::optional<ustring> unchanged = UnchangedType(given);
-  Ensure(level);
-  const auto found = level.Rows.Values.find(name);
-  if (found != level.Rows.Values.end() &&
-      (!Overwrite || (unchanged && found->second.Text == text && found->second.Type == *unchanged)))
+  const TName named(name);
+  const TStored* found = Find(level, false, named);
+  if (found && (!Overwrite || (unchanged && SameText(level.Values.Text(*found), text) &&
+                               SameText(level.Values.Type(*found), *unchanged))))
     return true;
   // A value to write: its stored type and change user.
   std::optional<ustring> user;
   if (FChangeColumns && !User.empty()) user = User;
   const ustring type = StoredTypeName(Value, given);
-  if (found != level.Rows.Values.end()) {
-    TStored& stored = found->second;
-    stored.Type = type;
-    stored.Text = text;
-    if (user) stored.Marked = true;
-    // (A flush may read the node's rows anew: nothing of them is used after.)
-    Update({stored.Id, level.Id, name, type, text, user, Date, true, std::nullopt, 0});
+  level.Values.Written(named.Utf8);
+  if (found) {
+    Update({Utf8ToWide(level.Values.Id(*found)), level.Id, name, type, text, user, Date, true, std::nullopt, 0});
     return true;
   }
-  TRow row{TvxTools::CreateId().WideStr(), level.Id, name, type, text, user, Date, Overwrite, std::move(unchanged), 0};
-  level.Rows.Values.emplace(name, TStored{row.Id, type, text, user.has_value()});
-  Insert(std::move(row));
+  Insert({TvxTools::CreateId().WideStr(), level.Id, name, type, text, user, Date, Overwrite, std::move(unchanged), 0});
   return true;
 }
 
@@ -349,11 +543,11 @@ void TvxConfigManager::TImportWriter::FlushNodes() {
   for (std::vector<TRow>* rows : {&FInserts, &FUpdates})
     for (TRow& row : *rows) remap(row.ParentId);
   for (TLevel& level : FPath) {
-    for (auto& [name, node] : level.Rows.Nodes) remap(node.Id);
     if (!taken.contains(level.Id)) continue;
     remap(level.Id);
-    level.Made = level.AheadTried = false;
-    level.Rows = TRows();
+    level.Made = false;
+    level.Values = TWindow();
+    level.Nodes = TWindow();
   }
 }
 

@@ -1,28 +1,37 @@
 // The import's writes as the document is read: the nodes along the path of
-// the node at hand are known with the rows right below each (read by kept
-// statements by the parent id: the rows below all child nodes of a node in
-// one, while they are not too many), each value of the document is
-// compared with the one stored and only a value that changes is written,
-// with kept statements (PostgreSQL: many rows a statement, a batch at a
-// time). Memory holds the nodes of one path and a batch of rows, whatever
-// the size of the document or the subtree.
+// the node at hand are known with windows of the rows right below each
+// (read by kept statements by the parent id and by name, in the order of
+// the names, as the document gives them; the rows below the child nodes of
+// a window read ahead in one statement, while they are not too many), each
+// value of the document is compared with the one stored and only a value
+// that changes is written, with kept statements (PostgreSQL: many rows a
+// statement, a batch at a time). Memory holds the nodes of one path,
+// windows of rows bounded in number and size, and a batch of rows,
+// whatever the size or shape of the document or the subtree.
 //
 // Every write follows the rules of the store's own SetConfigValue for a
 // value with a type, a change user and date (ForceTrackChanges): an
 // unchanged value stays, the change columns are written only with a user.
 // Another session making the same node or value meanwhile (PostgreSQL) is
 // taken over, as the store's single writes do; a value written without
-// Overwrite is written only where none stands when it is written.
+// Overwrite is written only where none stands when it is written. Each
+// answer about a stored row comes from one read; a name among those the
+// import wrote below a node since its window was read is read anew, after
+// what is pending was written.
 //
 // Writes the store makes itself in between (Through) see everything written
 // before them; what they touched is read again when it is needed.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "configstore/vxConfigManager.h"
+#include "platform/base/vxCodePage.h"
 
 class TvxConfigManager::TImportWriter {
  public:
@@ -58,29 +67,68 @@ class TvxConfigManager::TImportWriter {
   }
 
  private:
-  // A row right below a node, as stored (or as the import wrote it).
+  // A row right below a node as stored: its id, name, type and text (UTF-8,
+  // as the database gives them) one after another in its window's Texts.
   struct TStored {
-    ustring Id, Type, Text;
+    uint32_t At = 0;
+    uint32_t IdSize = 0, NameSize = 0, TypeSize = 0, TextSize = 0;
     bool Marked = false;  // a change user stands in the row
   };
-  // The rows right below a node, by name.
-  struct TRows {
+  // Rows right below a node of one kind (its values or its child nodes),
+  // sorted by name as the database sorts names (by the bytes of their
+  // UTF-8): every row from the name From on, up to the last one held, or
+  // to the end (ToEnd). Names the import wrote since it was read are read
+  // again (after what is pending was written).
+  struct TWindow {
     bool Read = false;
-    size_t Count = 0;
-    std::unordered_map<ustring, TStored> Nodes, Values;
-    // A row of ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE (and CHANGEUSER
-    // with User) as read.
-    void Add(ustring Id, ustring Name, ustring Type, const vxData::TDataRow& Row, bool User);
+    std::string From;
+    bool ToEnd = false;
+    std::string Texts;
+    std::vector<TStored> Rows;
+    size_t Asked = 0;  // names asked for since it was read (the next one's size)
+    bool Wrote = false;  // names from WroteFrom to WroteTo were written since
+    std::string WroteFrom, WroteTo;
+
+    std::string_view Id(const TStored& Row) const { return {Texts.data() + Row.At, Row.IdSize}; }
+    std::string_view Name(const TStored& Row) const { return {Texts.data() + Row.At + Row.IdSize, Row.NameSize}; }
+    std::string_view Type(const TStored& Row) const {
+      return {Texts.data() + Row.At + Row.IdSize + Row.NameSize, Row.TypeSize};
+    }
+    std::string_view Text(const TStored& Row) const {
+      return {Texts.data() + Row.At + Row.IdSize + Row.NameSize + Row.TypeSize, Row.TextSize};
+    }
+    bool Answers(std::string_view Name) const;
+    const TStored* Find(std::string_view Name) const;
+    void Written(std::string_view Name);
+    // Takes a row of ID, KEYNAME, DATATYPE, KEYVALUE (and CHANGEUSER with
+    // Marks) as read; its size.
+    size_t Add(const vxData::TDataRow& Row, bool Marks);
+    // Sorts the rows by name unless they came so.
+    void Sort();
+    // Memory it takes.
+    size_t Bytes() const { return Texts.capacity() + Rows.capacity() * sizeof(TStored); }
+    // Complete: every row below a node, from the empty name on.
+    void Complete();
+    // Lets the rows go (to be read again), keeping what it knows of the
+    // names asked for and written.
+    void Release();
   };
-  // A node of the path with the rows right below it once read, and those
-  // below its child nodes when they were read ahead.
+  // The rows below a child node, read ahead.
+  struct TBelow {
+    TWindow Values, Nodes;
+  };
+  // A node of the path: the rows right below it in windows, and those
+  // below its child nodes from the name AheadFrom on (to AheadTo, or to the
+  // end) when they were read ahead.
   struct TLevel {
-    ustring Key;  // prepared
+    size_t KeySize = 0;  // its key is the path's key up to there
     ustring Id;
     bool Made = false;  // made by the import: nothing stands below it
-    TRows Rows;
-    bool AheadTried = false;
-    std::unordered_map<ustring, TRows> Below;  // by the child node's id
+    TWindow Values, Nodes;
+    bool AheadRead = false, AheadToEnd = false, AheadFailed = false;
+    std::string AheadFrom, AheadTo;
+    std::unordered_map<std::string, TBelow> Ahead;  // by the child node's id
+    size_t AheadBytes = 0;
   };
   // A row to insert or to change, in the table's columns.
   struct TRow {
@@ -94,13 +142,33 @@ class TvxConfigManager::TImportWriter {
     size_t Depth = 0;  // a node: its level on the path (from 1)
   };
 
+  // A name as the document gives it, and in UTF-8 (as the rows hold it).
+  struct TName {
+    explicit TName(const ustring& Name) : Wide(Name), Utf8(WideToUtf8(Name)) {}
+    const ustring& Wide;
+    const std::string Utf8;
+  };
+
   TLevel& Node(const ustring& Key);
   void Pop();
-  void Ensure(TLevel& Level);
-  void ReadAhead(TLevel& Level);
+  // The stored row of Name below Level, of its values or of its child
+  // nodes; nullptr when none stands. It stays valid until the next read.
+  const TStored* Find(TLevel& Level, bool Nodes, const TName& Name);
+  void ReadWindow(TLevel& Level, bool Nodes, const TName& Name);
+  // The rows below the child nodes of Level from Name on that its window of
+  // child nodes holds, into Level.Ahead when they are not too many.
+  void ReadAhead(TLevel& Level, const TName& Name);
+  void DropAhead(TLevel& Level);
+  // Gives Child, the node Name (of the id Id) below Parent, the rows below
+  // it that Parent read ahead.
+  void TakeAhead(TLevel& Parent, const TName& Name, std::string_view Id, TLevel& Child);
+  // Keeps the windows of the path within their bound, those of Level kept.
+  void Hold(const TLevel& Level);
   void Forget();
-  // The columns the rows are read with, and the table.
-  ustring RowColumns() const;
+  // The columns the rows are read with, and the table; the collation names
+  // are compared in.
+  ustring RowColumns(bool Parent) const;
+  ustring Collation() const;
   void Insert(TRow Row);
   void Update(TRow Row);
 
@@ -120,7 +188,8 @@ class TvxConfigManager::TImportWriter {
   const bool FMarks;  // the rows' change users are read
   const bool FBatches;  // PostgreSQL: rows written a batch at a time
   std::vector<TLevel> FPath;
-  size_t FAhead = 0;  // rows read ahead that the path holds
+  ustring FKey;  // the key of the path's last node
+  size_t FAhead = 0;  // memory of the rows read ahead that the path holds
   // Rows to write (PostgreSQL: a batch; SQLite: the row at hand). Nodes the
   // import makes go in level by level before the rest: one that another
   // session made meanwhile is taken over, its id given to the rows below.

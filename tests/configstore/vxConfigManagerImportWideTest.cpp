@@ -1,0 +1,176 @@
+// The import over nodes with more rows below them than the import reads at
+// once, on both databases: values and child nodes compared, kept, changed and
+// added exactly as for a small node, whether the document names them in the
+// order the export writes, in the reverse order or mixed, with long values
+// and with value names that are child nodes' names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "configstore/vxConfigManager.h"
+#include "platform/base/vxCodePage.h"
+#include "tests/configstore/vxConfigStoreFixture.h"
+#include "tests/configstore/vxExportTestSupport.h"
+
+namespace {
+
+using namespace vxStoreTest;
+
+constexpr int StoredValues = 5000, TargetValues = 6000;
+constexpr int StoredNodes = 3000, TargetNodes = 3500;
+
+std::string Number(int Value) {
+  const std::string text = std::to_string(Value);
+  return std::string(4 - std::min<size_t>(text.size(), 4), '0') + text;
+}
+
+// A value's text: every tenth one long, so that the rows below the node
+// take more memory than the import reads at once.
+std::string ValueText(int Index, bool Changed) {
+  std::string text = (Changed ? "changed " : "value ") + std::to_string(Index);
+  if (Index % 10 == 0) text += std::string(2000, 'x');
+  return text;
+}
+
+std::string Property(const std::string& Name, const std::string& Text, const std::string& User) {
+  return "<Property Name=\"" + Name + "\" DataType=\"UCS2STR\"" +
+         (User.empty() ? "" : " User=\"" + User + "\" Date=\"2024-02-29 13:14:15\"") + ">" + Text + "</Property>";
+}
+
+enum class TOrder { Export, Reversed, Mixed };
+
+// Elements in the order asked for (those of Export order given).
+std::string InOrder(std::vector<std::string> Elements, TOrder Order) {
+  if (Order == TOrder::Reversed) std::reverse(Elements.begin(), Elements.end());
+  if (Order == TOrder::Mixed) {
+    std::vector<std::string> mixed(Elements.size());
+    for (size_t i = 0; i < Elements.size(); ++i) mixed[(i * 7919) % Elements.size()] = Elements[i];
+    Elements = std::move(mixed);
+  }
+  std::string out;
+  for (const std::string& element : Elements) out += element;
+  return out;
+}
+
+// The stored document: /w with its values (every thirteenth changed by a
+// user) and child nodes of one value each.
+std::string StoredDocument() {
+  std::vector<std::string> properties, nodes;
+  for (int i = 0; i < StoredValues; ++i)
+    properties.push_back(Property("v" + Number(i), ValueText(i, false), i % 13 == 0 ? "someone" : ""));
+  for (int c = 0; c < StoredNodes; ++c)
+    nodes.push_back("<Node Name=\"c" + Number(c) + "\">" + Property("x", "1", "") + "</Node>");
+  return Document("<Content RootNode=\"/w\">" + InOrder(properties, TOrder::Export) + InOrder(nodes, TOrder::Export) +
+                  "</Content>");
+}
+
+// The document imported over it: every seventh value changed, values and
+// child nodes added (between the stored names and after them), a value
+// named as a child node is, and every fifth child's value changed.
+std::string TargetDocument(TOrder Order) {
+  std::vector<std::string> properties, nodes;
+  for (int i = 0; i < TargetValues; ++i) {
+    properties.push_back(Property("v" + Number(i), ValueText(i, i % 7 == 0), "importer"));
+    if (i % 100 == 0) properties.push_back(Property("v" + Number(i) + "a", "between", "importer"));
+  }
+  properties.push_back(Property("c0001", "a value", "importer"));
+  std::sort(properties.begin(), properties.end());
+  for (int c = 0; c < TargetNodes; ++c)
+    nodes.push_back("<Node Name=\"c" + Number(c) + "\">" + Property("x", c % 5 == 0 ? "2" : "1", "importer") +
+                    "</Node>");
+  return Document("<Content RootNode=\"/w\">" + InOrder(properties, Order) + InOrder(nodes, Order) + "</Content>");
+}
+
+enum class TMode { Overwrite, KeepUserContent, Add };
+
+// What the store holds afterwards: each value by its node and name, as
+// type|text|change user.
+std::map<std::string, std::string> Expected(TMode Mode) {
+  std::map<std::string, std::string> rows;
+  const auto set = [&](const std::string& Node, const std::string& Name, const std::string& Text,
+                       const std::string& User) { rows[Node + "/" + Name] = "UCS2STR|" + Text + "|" + User; };
+  for (int i = 0; i < TargetValues; ++i) {
+    const bool stored = i < StoredValues, marked = stored && i % 13 == 0, changed = i % 7 == 0;
+    const bool kept = stored && (Mode == TMode::Add || (Mode == TMode::KeepUserContent && marked) || !changed);
+    set("w", "v" + Number(i), ValueText(i, !kept && changed),
+        kept ? (marked ? "someone" : "<null>") : "importer");
+    if (i % 100 == 0) set("w", "v" + Number(i) + "a", "between", "importer");
+  }
+  // A child node of that name counts as a value that exists.
+  if (Mode != TMode::Add) set("w", "c0001", "a value", "importer");
+  for (int c = 0; c < TargetNodes; ++c) {
+    const bool kept = c < StoredNodes && (Mode == TMode::Add || c % 5 != 0);
+    set("c" + Number(c), "x", kept || c % 5 != 0 ? "1" : "2", kept ? "<null>" : "importer");
+  }
+  return rows;
+}
+
+class ConfigImportWide : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    if (IsSkipped()) return;
+    Store = OpenStore();
+  }
+  bool Import(const std::string& Bytes, TMode Mode) {
+    TTestTempDir::WriteBytes(Dir.File("in.xml"), Bytes);
+    ustring info;
+    return Store->Import(u"", Dir.WideFile("in.xml"), info, {}, Mode != TMode::Add, false, false,
+                         Mode == TMode::KeepUserContent, true);
+  }
+  // Each value of /w and of its child nodes by its node's name and its own.
+  std::map<std::string, std::string> Values() {
+    std::map<std::string, std::string> rows;
+    const vxData::TDataResult result = Database().Query(
+        u"SELECT P.KEYNAME, C.KEYNAME, C.DATATYPE, C.KEYVALUE, C.CHANGEUSER FROM vx_configuration C "
+        u"JOIN vx_configuration P ON C.PARENTID = P.ID LEFT JOIN vx_configuration G ON P.PARENTID = G.ID "
+        u"WHERE C.DATATYPE <> 'TREE' AND (P.KEYNAME = 'w' OR G.KEYNAME = 'w')");
+    for (const auto& row : result.Rows) {
+      const auto text = [&](size_t Column) {
+        return row[Column].IsNull() ? std::string("<null>") : WideToUtf8(row[Column].AsString());
+      };
+      rows[text(0) + "/" + text(1)] = text(2) + "|" + text(3) + "|" + text(4);
+    }
+    return rows;
+  }
+  TTestTempDir Dir;
+  std::unique_ptr<TvxConfigManager> Store;
+};
+
+TEST_P(ConfigImportWide, RowsBeyondWhatIsReadAtOnceAreComparedAsForASmallNode) {
+  const std::string stored = StoredDocument();
+  for (const TOrder order : {TOrder::Export, TOrder::Reversed, TOrder::Mixed}) {
+    const std::string target = TargetDocument(order);
+    for (const TMode mode : {TMode::Overwrite, TMode::KeepUserContent, TMode::Add}) {
+      SCOPED_TRACE("order " + std::to_string(static_cast<int>(order)) + ", mode " +
+                   std::to_string(static_cast<int>(mode)));
+      Database().Execute(u"DELETE FROM vx_configuration");
+      Store = OpenStore();  // its key cache knows nothing of what went
+      ASSERT_TRUE(Import(stored, TMode::Overwrite)) << WideToUtf8(Store->Message.Get());
+      ASSERT_TRUE(Import(target, mode)) << WideToUtf8(Store->Message.Get());
+      const std::map<std::string, std::string> values = Values(), expected = Expected(mode);
+      EXPECT_EQ(values.size(), expected.size());
+      size_t wrong = 0;
+      for (const auto& [name, row] : expected) {
+        const auto found = values.find(name);
+        const std::string actual = found == values.end() ? std::string("<missing>") : found->second;
+        if (actual != row && ++wrong <= 5)
+          ADD_FAILURE() << name << ": " << actual.substr(0, 80) << " instead of " << row.substr(0, 80);
+      }
+      for (const auto& [name, row] : values)
+        if (!expected.contains(name) && ++wrong <= 10) ADD_FAILURE() << name << ": " << row.substr(0, 80) << " too many";
+      EXPECT_EQ(wrong, 0u);
+      // One node of each name.
+      EXPECT_EQ(Database().Count(u"DATATYPE = 'TREE' AND PARENTID IN (SELECT ID FROM vx_configuration WHERE KEYNAME = 'w')"),
+                TargetNodes);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConfigImportWide, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
+                         BackendName);
+
+}  // namespace
