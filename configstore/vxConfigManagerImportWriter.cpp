@@ -222,6 +222,7 @@ ustring TvxConfigManager::TImportWriter::Collation() const {
 const TvxConfigManager::TImportWriter::TStored* TvxConfigManager::TImportWriter::Find(TLevel& Level, bool Nodes,
                                                                                        const TName& Name) {
   if (Level.Made) return nullptr;
+  if (!Level.AheadAsked) TakeAhead(Level);
   TWindow& window = Nodes ? Level.Nodes : Level.Values;
   if (!window.Answers(Name.Utf8)) {
     // What the import wrote below the node is read back as written.
@@ -279,14 +280,14 @@ void TvxConfigManager::TImportWriter::DropAhead(TLevel& Level) {
   std::unordered_map<std::string, TBelow>().swap(Level.Ahead);
 }
 
-void TvxConfigManager::TImportWriter::ReadAhead(TLevel& Level, const TName& Name) {
+void TvxConfigManager::TImportWriter::ReadAhead(TLevel& Level, std::string_view Name) {
   // The rows below each child node in one statement, as long as they are
   // not too many together with those read ahead already (else each child's
   // are read when it comes).
   DropAhead(Level);
-  if (FAhead >= AheadBytes) return;
-  const size_t budget = AheadBytes - FAhead;
   const TWindow& nodes = Level.Nodes;
+  if (FAhead >= AheadBytes || !nodes.Answers(Name)) return;
+  const size_t budget = AheadBytes - FAhead;
   std::unordered_map<std::string, TBelow> below;
   TBelow* last = nullptr;
   std::string lastParent;
@@ -306,7 +307,7 @@ void TvxConfigManager::TImportWriter::ReadAhead(TLevel& Level, const TName& Name
   const ustring collation = Collation();
   vxData::TDataParams params{{u"PARENTID", Variant(Level.Id)},
                              {u"TREEDATATYPE", Variant(TreeType)},
-                             {u"KEYNAME", Variant(Name.Wide)},
+                             {u"KEYNAME", Variant(Utf8ToWide(Name))},
                              {u"MAXROWS", Variant(static_cast<int64_t>(AheadRows + 1))}};
   ustring upTo;
   if (!nodes.ToEnd) {
@@ -328,7 +329,7 @@ void TvxConfigManager::TImportWriter::ReadAhead(TLevel& Level, const TName& Name
     return;
   }
   Level.AheadRead = true;
-  Level.AheadFrom = Name.Utf8;
+  Level.AheadFrom = Name;
   Level.AheadToEnd = nodes.ToEnd;
   Level.AheadTo = nodes.ToEnd ? std::string() : std::string(nodes.Name(nodes.Rows.back()));
   Level.Ahead = std::move(below);
@@ -336,33 +337,36 @@ void TvxConfigManager::TImportWriter::ReadAhead(TLevel& Level, const TName& Name
   FAhead += bytes;
 }
 
-void TvxConfigManager::TImportWriter::TakeAhead(TLevel& Parent, const TName& Name, std::string_view Id,
-                                                TLevel& Child) {
+void TvxConfigManager::TImportWriter::TakeAhead(TLevel& Level) {
+  Level.AheadAsked = true;
+  if (&Level == &FPath.front()) return;
+  TLevel& parent = FPath[static_cast<size_t>(&Level - FPath.data()) - 1];
   const auto covered = [&] {
-    return Parent.AheadRead && Name.Utf8 >= Parent.AheadFrom &&
-           (Parent.AheadToEnd || Name.Utf8 <= Parent.AheadTo);
+    return parent.AheadRead && Level.Name >= parent.AheadFrom && (parent.AheadToEnd || Level.Name <= parent.AheadTo);
   };
-  if (Parent.AheadFailed) return;
-  if (!covered()) ReadAhead(Parent, Name);
+  if (parent.AheadFailed) return;
+  if (!covered()) ReadAhead(parent, Level.Name);
   if (!covered()) return;
-  const auto found = Parent.Ahead.find(std::string(Id));
-  if (found == Parent.Ahead.end()) {
+  const auto found = parent.Ahead.find(WideToUtf8(Level.Id));
+  if (found == parent.Ahead.end()) {
     // Nothing stands below it.
-    Child.Values.Complete();
-    Child.Nodes.Complete();
+    Level.Values.Complete();
+    Level.Nodes.Complete();
     return;
   }
   const size_t bytes = found->second.Values.Bytes() + found->second.Nodes.Bytes() + BelowBytes;
-  Parent.AheadBytes -= bytes;
+  parent.AheadBytes -= bytes;
   FAhead -= bytes;
-  Child.Values = std::move(found->second.Values);
-  Child.Nodes = std::move(found->second.Nodes);
-  Parent.Ahead.erase(found);
+  Level.Values = std::move(found->second.Values);
+  Level.Nodes = std::move(found->second.Nodes);
+  parent.Ahead.erase(found);
+  Hold(Level);
 }
 
 void TvxConfigManager::TImportWriter::Forget() {
   for (TLevel& level : FPath) {
     level.Made = level.AheadFailed = false;
+    level.AheadAsked = true;  // what its parent read ahead is gone
     level.Values = TWindow();
     level.Nodes = TWindow();
     DropAhead(level);
@@ -407,10 +411,9 @@ TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(c
     TLevel& parent = FPath.back();
     const ustring name = LevelName(std::u16string_view(Key).substr(from, Key.size() - 1 - from));
     const TName named(name);
+    child.Name = named.Utf8;
     if (const TStored* found = Find(parent, true, named)) {
-      const std::string id(parent.Nodes.Id(*found));
-      child.Id = Utf8ToWide(id);
-      TakeAhead(parent, named, id, child);
+      child.Id = Utf8ToWide(parent.Nodes.Id(*found));
     } else {
       TRow row{TvxTools::CreateId().WideStr(), parent.Id, name, TreeType, ustring(), std::nullopt, 0, true,
                std::nullopt, FPath.size()};
@@ -436,7 +439,6 @@ TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(c
   }
   FPath.push_back(std::move(child));
   FKey = Key;
-  Hold(FPath.back());
   if (FNodeInserts.size() >= BatchRows) Flush();
   return FPath.back();
 }
@@ -546,6 +548,7 @@ void TvxConfigManager::TImportWriter::FlushNodes() {
     if (!taken.contains(level.Id)) continue;
     remap(level.Id);
     level.Made = false;
+    level.AheadAsked = true;
     level.Values = TWindow();
     level.Nodes = TWindow();
   }

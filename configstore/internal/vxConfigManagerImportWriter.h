@@ -122,8 +122,10 @@ class TvxConfigManager::TImportWriter {
   // end) when they were read ahead.
   struct TLevel {
     size_t KeySize = 0;  // its key is the path's key up to there
+    std::string Name;  // stored, UTF-8
     ustring Id;
     bool Made = false;  // made by the import: nothing stands below it
+    bool AheadAsked = false;  // its rows were asked of those its parent read ahead
     TWindow Values, Nodes;
     bool AheadRead = false, AheadToEnd = false, AheadFailed = false;
     std::string AheadFrom, AheadTo;
@@ -157,11 +159,13 @@ class TvxConfigManager::TImportWriter {
   void ReadWindow(TLevel& Level, bool Nodes, const TName& Name);
   // The rows below the child nodes of Level from Name on that its window of
   // child nodes holds, into Level.Ahead when they are not too many.
-  void ReadAhead(TLevel& Level, const TName& Name);
+  void ReadAhead(TLevel& Level, std::string_view Name);
   void DropAhead(TLevel& Level);
-  // Gives Child, the node Name (of the id Id) below Parent, the rows below
-  // it that Parent read ahead.
-  void TakeAhead(TLevel& Parent, const TName& Name, std::string_view Id, TLevel& Child);
+  // Gives Level the rows below it that its parent read ahead (reading
+  // them, and those of the siblings after it, when they were not), when
+  // it first needs them: nodes that need none (a document's empty nodes)
+  // cost no read.
+  void TakeAhead(TLevel& Level);
   // Keeps the windows of the path within their bound, those of Level kept.
   void Hold(const TLevel& Level);
   void Forget();

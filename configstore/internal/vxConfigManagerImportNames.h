@@ -1,0 +1,58 @@
+// The names met below each open node of a document as the import reads it,
+// to find a node or a property named twice, in bounded memory: names are
+// kept in memory up to a bound, beyond it the largest set goes into a
+// temporary table of the store's session (held by SQLite's page cache or by
+// the PostgreSQL server). A name after the greatest of its set (the order
+// the export writes) cannot be there already: it goes into the table a batch
+// at a time; any other is looked up in the table at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/base/vxBase.h"
+
+namespace vxData {
+class TDataConnection;
+}
+
+class TImportNames {
+ public:
+  // Session: where the names go beyond Bytes (none: all stay in memory),
+  // its statements limited to TimeoutSeconds.
+  explicit TImportNames(vxData::TDataConnection* Session = nullptr, int32_t TimeoutSeconds = 120,
+                        size_t Bytes = 2 * 1024 * 1024);
+  TImportNames(const TImportNames&) = delete;
+  TImportNames& operator=(const TImportNames&) = delete;
+
+  // A set of names of its own (the child nodes or the properties of a node),
+  // and its end.
+  uint64_t Open();
+  void Close(uint64_t Set);
+  // Adds Name to the set; false when it is there already.
+  bool Add(uint64_t Set, const ustring& Name);
+
+ private:
+  struct TSet {
+    std::unordered_set<ustring> Names;
+    size_t Bytes = 0;
+    bool InTable = false;
+    bool Any = false;
+    ustring Greatest;
+  };
+  void Spill();
+  void Flush();
+  void MakeTable();
+
+  vxData::TDataConnection* FSession;
+  const int32_t FTimeout;
+  const size_t FBytes;
+  size_t FHeld = 0;
+  uint64_t FNext = 0;
+  std::unordered_map<uint64_t, TSet> FSets;
+  bool FTable = false;
+  std::vector<std::pair<uint64_t, ustring>> FPending;  // for the table, each after the greatest of its set
+};
