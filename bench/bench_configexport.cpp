@@ -52,13 +52,13 @@
 #include <vector>
 
 #include "bench/support/vxBenchImportFloor.h"
+#include "bench/support/vxBenchPeakRun.h"
 #include "bench/support/vxBenchProcesses.h"
 #include "configstore/vxConfigManager.h"
 #include "configstore/vxConfigManagerSchema.h"
 #include "platform/base/vxCodePage.h"
 #include "support/vxPeakMemory.h"
 #include "support/vxPostgresServer.h"
-#include "support/vxRunProgram.h"
 #include "support/vxScopedEnv.h"
 #include "support/vxTestTempDir.h"
 
@@ -529,11 +529,7 @@ double CpuSeconds(const rusage& Usage) {
 }
 
 // Runs Args to their end; its usage (maxrss in KiB).
-rusage RunProcess(std::vector<std::string> Args) {
-  const vxTest::TProgramResult result = vxTest::RunProgram(std::move(Args));
-  if (result.ExitStatus != 0) throw std::runtime_error("a program of the benchmark failed: " + result.Output);
-  return result.Usage;
-}
+rusage RunProcess(std::vector<std::string> Args) { return vxBench::RunMeasured(std::move(Args)); }
 
 // vxstore beside this program's folder (build/release/vxstore).
 std::string StoreProgram() {

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/vxBenchPeakRun.h"
 #include "configstore/vxConfigManager.h"
 #include "configstore/vxConfigManagerSchema.h"
 #include "platform/base/vxCodePage.h"
 #include "support/vxPostgresServer.h"
-#include "support/vxRunProgram.h"
 #include "support/vxScopedEnv.h"
 #include "support/vxTestTempDir.h"
 
@@ -190,12 +190,10 @@ struct TImported {
 // `vxstore import --overwrite` of File into the store.
 TImported Import(const ustring& Connection, const std::string& File) {
   const auto start = std::chrono::steady_clock::now();
-  const vxTest::TProgramResult result = vxTest::RunProgram(
+  const rusage usage = vxBench::RunMeasured(
       {StoreProgram(), "import", "--connection", WideToUtf8(Connection), "--file", File, "--overwrite"},
       std::chrono::seconds(1800));
-  if (result.ExitStatus != 0) throw std::runtime_error("the import failed: " + result.Output);
-  return {result.Usage.ru_maxrss,
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+  return {usage.ru_maxrss, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
 }
 
 void BM_Shape(benchmark::State& State, const std::string& Shape, const std::string& Backend) {
