@@ -12,6 +12,8 @@ namespace {
 constexpr size_t NameBytes = 64;
 // Names written into the table a statement (PostgreSQL) or a batch.
 constexpr size_t BatchNames = 2000;
+// Longer names than the store holds (255 characters): kept in memory.
+constexpr size_t LongName = 800;
 
 size_t BytesOf(const ustring& Name) { return NameBytes + Name.size() * sizeof(char16_t); }
 
@@ -34,11 +36,7 @@ void TImportNames::Close(uint64_t Set) {
 
 bool TImportNames::Add(uint64_t Set, const ustring& Name) {
   TSet& set = FSets.at(Set);
-  const bool after = !set.Any || Name > set.Greatest;
-  if (after) {
-    set.Any = true;
-    set.Greatest = Name;
-  }
+  if (Name.size() > LongName) return set.Long.insert(Name).second;
   if (!set.InTable) {
     if (!set.Names.insert(Name).second) return false;
     set.Bytes += BytesOf(Name);
@@ -46,14 +44,16 @@ bool TImportNames::Add(uint64_t Set, const ustring& Name) {
     if (FHeld > FBytes && FSession) Spill();
     return true;
   }
-  if (after) {
+  if (Name > set.Greatest) {
+    set.Greatest = Name;
     FPending.emplace_back(Set, Name);
     if (FPending.size() >= BatchNames) Flush();
     return true;
   }
   Flush();
   const ustring sql = u"INSERT INTO vx_import_names (NAMESET, NAME) VALUES (:NAMESET, :NAME) ON CONFLICT DO NOTHING";
-  return FSession->Execute(sql, {{u"NAMESET", Variant(static_cast<int64_t>(Set))}, {u"NAME", Variant(Name)}}, FTimeout) == 1;
+  return FSession->Execute(sql, {{u"NAMESET", Variant(static_cast<int64_t>(Set))}, {u"NAME", Variant(Name)}},
+                           FTimeout) == 1;
 }
 
 void TImportNames::Spill() {
@@ -62,7 +62,10 @@ void TImportNames::Spill() {
                                   [](const auto& A, const auto& B) { return A.second.Bytes < B.second.Bytes; });
   TSet& set = largest->second;
   MakeTable();
-  for (const ustring& name : set.Names) FPending.emplace_back(largest->first, name);
+  for (const ustring& name : set.Names) {
+    if (name > set.Greatest) set.Greatest = name;
+    FPending.emplace_back(largest->first, name);
+  }
   FHeld -= set.Bytes;
   set.Bytes = 0;
   set.InTable = true;

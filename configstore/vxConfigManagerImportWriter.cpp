@@ -27,7 +27,7 @@ constexpr size_t WindowBytes = 512 * 1024;
 // The most memory the windows of the path hold together: beyond it those of
 // the nodes nearest the root, needed last, go (and are read again when
 // needed).
-constexpr size_t HeldBytes = 4 * 1024 * 1024;
+constexpr size_t HeldBytes = 2 * 1024 * 1024;
 // The most rows and memory read ahead for the child nodes to come, and
 // what the rows of one child node take beside their own.
 constexpr size_t AheadRows = 20000, AheadBytes = 2 * 1024 * 1024, BelowBytes = 512;
@@ -153,7 +153,13 @@ TvxConfigManager::TImportWriter::TImportWriter(TvxConfigManager& Store, bool Mar
       FSession(Store.ADOConnection->Session()),
       FChangeColumns(Store.TableStructureType == TST_V2),
       FMarks(Marks && FChangeColumns),
-      FBatches(Store.DatabaseType == vxDBT_PostgreSQL) {}
+      FBatches(Store.DatabaseType == vxDBT_PostgreSQL) {
+  // A window's rows come in the order of the index on the parent id and
+  // the name. PostgreSQL would rather sort every row after a window's first
+  // name while a table's statistics are missing or old (a table an import
+  // has just filled): for the rest of the import's transaction it does not.
+  if (FBatches) FSession.Execute(u"SET LOCAL enable_sort = off", {}, FStore.ADODataSet->CommandTimeout);
+}
 
 // ---- Windows of rows -------------------------------------------------------------
 

@@ -4,7 +4,9 @@
 // temporary table of the store's session (held by SQLite's page cache or by
 // the PostgreSQL server). A name after the greatest of its set (the order
 // the export writes) cannot be there already: it goes into the table a batch
-// at a time; any other is looked up in the table at once.
+// at a time; any other is looked up in the table at once. A name longer
+// than any the store holds stays in memory (no index takes every length,
+// and the import ends when it writes such a name).
 #pragma once
 
 #include <cstdint>
@@ -38,10 +40,10 @@ class TImportNames {
  private:
   struct TSet {
     std::unordered_set<ustring> Names;
+    std::unordered_set<ustring> Long;  // longer than any name the store holds
     size_t Bytes = 0;
     bool InTable = false;
-    bool Any = false;
-    ustring Greatest;
+    ustring Greatest;  // once in the table: the greatest name in it
   };
   void Spill();
   void Flush();

@@ -1,8 +1,8 @@
 // The names met below the nodes of a document being imported, on both
 // databases: a name met twice in one set is found whether the set is held in
 // memory or went into the session's temporary table, in the export's order
-// or out of it; sets are apart from each other, and from those of an
-// import before on the same session.
+// or out of it, names of any length; sets are apart from each other, and
+// from those of an import before on the same session.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,6 +36,10 @@ TEST_P(ImportNames, ANameMetTwiceInASetIsFoundInMemoryAndBeyondIt) {
       EXPECT_FALSE(names.Add(first, u""));
       EXPECT_TRUE(names.Add(first, u"a b\u00E4\U0001F600"));
       EXPECT_FALSE(names.Add(first, u"a b\u00E4\U0001F600"));
+      // Longer than any name the store holds (and than an index takes).
+      const ustring longName(100000, u'x');
+      EXPECT_TRUE(names.Add(first, longName));
+      EXPECT_FALSE(names.Add(first, longName));
       // Another set holds names of its own, and so does one opened later.
       EXPECT_TRUE(names.Add(second, Name(0)));
       EXPECT_TRUE(names.Add(second, u""));
