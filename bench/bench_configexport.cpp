@@ -531,10 +531,7 @@ double CpuSeconds(const rusage& Usage) {
 // Runs Args to their end; its usage (maxrss in KiB).
 rusage RunProcess(std::vector<std::string> Args) { return vxBench::RunMeasured(std::move(Args)); }
 
-// vxstore beside this program's folder (build/release/vxstore).
-std::string StoreProgram() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "vxstore").string();
-}
+using vxBench::StoreProgram;
 
 std::vector<std::string> StoreExport(const std::vector<std::string>& More) {
   std::vector<std::string> args{StoreProgram(), "export", "--connection", "Provider=SQLite;Data Source=" + Bench().File,

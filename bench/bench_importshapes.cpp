@@ -177,10 +177,7 @@ TShapes& Bench() {
   return bench;
 }
 
-// vxstore beside this program's folder (build/release/vxstore).
-std::string StoreProgram() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "vxstore").string();
-}
+using vxBench::StoreProgram;
 
 struct TImported {
   long PeakKiB = 0;

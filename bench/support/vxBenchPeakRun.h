@@ -1,10 +1,12 @@
 // Runs one of our programs for a benchmark through vx_peak_run, so that its
-// peak memory and CPU time are its own (bench/support/vxPeakRun.cpp).
+// peak memory and CPU time are its own (bench/support/vxPeakRun.cpp), and
+// finds vxstore for it.
 #pragma once
 
 #include <sys/resource.h>
 
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +14,11 @@
 #include "support/vxRunProgram.h"
 
 namespace vxBench {
+
+// vxstore beside the benchmark's folder (build/release/vxstore).
+inline std::string StoreProgram() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "vxstore").string();
+}
 
 // Runs Args to their end; what it took (ru_maxrss in KiB, the user and
 // system times), or an exception with its output when it failed.
