@@ -36,10 +36,11 @@ namespace TvxNet {
 // "name" and "filename" parameters of Content-Disposition, in either order
 // and quoted or not, give Name and FileName: parameter names are matched
 // whole without regard to case (the first of a name counts), and a quoted
-// value is one value with its escapes ("\"" a quote, "\\" a backslash),
-// whatever it holds ("name=" inside a file name included); "filename*" is
-// no file name. Content-Type gives CType (a to z lower-cased with
-// LowerCaseContentType). Header texts are read as UTF-8
+// value runs to the next double quote with every byte kept, backslashes
+// included ("C:\dir\a.txt" stays as it is; a browser writes a quote in
+// it as %22), whatever it holds ("name=" inside a file name included);
+// "filename*" is no file name. Content-Type gives CType (a to z
+// lower-cased with LowerCaseContentType). Header texts are read as UTF-8
 // when they are well-formed UTF-8, else in the system code page.
 // False for an empty body (MultiParts untouched), a body without a
 // delimiter line, a part without its empty line or without a delimiter
