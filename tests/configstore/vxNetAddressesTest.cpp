@@ -8,13 +8,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "configstore/vxNet.h"
 #include "platform/base/vxCodePage.h"
 #include "platform/base/vxFileDescriptor.h"
 #include "support/vxHostNamespace.h"
+#include "support/vxTcpProbe.h"
 
 namespace {
 
@@ -160,52 +163,72 @@ struct TTestSocket {
   }
 };
 
-TEST(NetAddresses, PortIsFreeUnlessSomethingListensOnIt) {
-  TTestSocket listener;
-  const uint16_t port = listener.Bind(INADDR_ANY);
-  ASSERT_NE(port, 0);
-  ASSERT_EQ(::listen(listener.Fd.Get(), 4), 0);
-  EXPECT_FALSE(TvxNet::PortIsFree(port));
-  listener.Fd.Reset();
-  EXPECT_TRUE(TvxNet::PortIsFree(port));
-  // The probe itself leaves the port free.
-  EXPECT_TRUE(TvxNet::PortIsFree(port));
+// What the probe says of a port: "free" or "taken".
+std::string Probed(uint16_t Port) { return TvxNet::PortIsFree(Port) ? "free" : "taken"; }
 
-  // A listener on the loopback address alone takes the port as well.
-  TTestSocket loopback;
-  const uint16_t loopbackPort = loopback.Bind(INADDR_LOOPBACK);
-  ASSERT_NE(loopbackPort, 0);
-  ASSERT_EQ(::listen(loopback.Fd.Get(), 4), 0);
-  EXPECT_FALSE(TvxNet::PortIsFree(loopbackPort));
+// In a network of the test's own: on the machine's, another test could
+// take a port between its close and the probe.
+TEST(NetAddresses, PortIsFreeUnlessSomethingListensOnIt) {
+  const vxTest::TChildOutput output = vxTest::WithOwnNetwork([]() -> std::string {
+    TTestSocket listener;
+    const uint16_t port = listener.Bind(INADDR_ANY);
+    if (port == 0 || ::listen(listener.Fd.Get(), 4) != 0) return "no listener";
+    std::string seen = "listening " + Probed(port);
+    listener.Fd.Reset();
+    seen += ", closed " + Probed(port);
+    // The probe itself leaves the port free.
+    seen += ", again " + Probed(port);
+    // A listener on the loopback address alone takes the port as well.
+    TTestSocket loopback;
+    const uint16_t loopbackPort = loopback.Bind(INADDR_LOOPBACK);
+    if (loopbackPort == 0 || ::listen(loopback.Fd.Get(), 4) != 0) return "no loopback listener";
+    return seen + ", loopback " + Probed(loopbackPort);
+  });
+  if (output.Text == "skip") GTEST_SKIP() << "no network namespace of our own (needs root)";
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text, "listening taken, closed free, again free, loopback taken");
 }
 
+// A connection that the server side closes first leaves its port in
+// TIME_WAIT there; a server could listen on it again at once. In a network
+// of the test's own, as above.
 TEST(NetAddresses, PortInTimeWaitIsFree) {
-  // A connection that the server side closes first leaves its port in
-  // TIME_WAIT there; a server could listen on it again at once.
-  TTestSocket listener;
-  // The server before us reused addresses, as servers do.
-  const int on = 1;
-  ASSERT_EQ(::setsockopt(listener.Fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on), 0);
-  const uint16_t port = listener.Bind(INADDR_LOOPBACK);
-  ASSERT_NE(port, 0);
-  ASSERT_EQ(::listen(listener.Fd.Get(), 4), 0);
-  TTestSocket client;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  ASSERT_EQ(::connect(client.Fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  TFileDescriptor accepted(::accept(listener.Fd.Get(), nullptr, nullptr));
-  ASSERT_TRUE(accepted.Valid());
-  listener.Fd.Reset();
-  accepted.Reset();
-  // The client reads the end of the stream and closes too.
-  pollfd wait{client.Fd.Get(), POLLIN, 0};
-  ASSERT_EQ(::poll(&wait, 1, 10'000), 1);
-  char byte;
-  EXPECT_EQ(::read(client.Fd.Get(), &byte, 1), 0);
-  client.Fd.Reset();
-  EXPECT_TRUE(TvxNet::PortIsFree(port));
+  const vxTest::TChildOutput output = vxTest::WithOwnNetwork([]() -> std::string {
+    TTestSocket listener;
+    // The server before us reused addresses, as servers do.
+    const int on = 1;
+    if (::setsockopt(listener.Fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return "no SO_REUSEADDR";
+    const uint16_t port = listener.Bind(INADDR_LOOPBACK);
+    if (port == 0 || ::listen(listener.Fd.Get(), 4) != 0) return "no listener";
+    TTestSocket client;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(client.Fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return "no connection";
+    socklen_t length = sizeof address;
+    if (::getsockname(client.Fd.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return "no client port";
+    const uint16_t clientPort = ntohs(address.sin_port);
+    TFileDescriptor accepted(::accept(listener.Fd.Get(), nullptr, nullptr));
+    if (!accepted.Valid()) return "nothing accepted";
+    listener.Fd.Reset();
+    accepted.Reset();
+    // The client reads the end of the stream and closes too.
+    pollfd wait{client.Fd.Get(), POLLIN, 0};
+    char byte;
+    if (::poll(&wait, 1, 10'000) != 1 || ::read(client.Fd.Get(), &byte, 1) != 0) return "no end of stream";
+    client.Fd.Reset();
+    // The server's side reaches TIME_WAIT once the client's FIN is in.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (vxTest::TcpSocketState(port, clientPort) != vxTest::TcpTimeWait) {
+      if (std::chrono::steady_clock::now() > giveUp) return "never in TIME_WAIT";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return Probed(port);
+  });
+  if (output.Text == "skip") GTEST_SKIP() << "no network namespace of our own (needs root)";
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text, "free");
 }
 
 TEST(NetAddresses, PortsOutsideTheRangeAreNotFree) {

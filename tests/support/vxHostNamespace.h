@@ -2,14 +2,19 @@
 // its own (a UTS and a mount namespace, the hosts file bound over the
 // real one), so tests of the host's own addresses can set up the cases a
 // machine may have, Debian's 127.0.1.1 among them, without touching the
-// machine. Needs root; the child answers "skip" when the namespaces cannot
-// be had.
+// machine; or a network of its own, so that what it does with ports
+// cannot meet what other tests do at the same moment. Needs root; the
+// child answers "skip" when the namespaces cannot be had.
 #pragma once
 
+#include <net/if.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "support/vxChildProcess.h"
@@ -27,6 +32,25 @@ TChildOutput WithHostsFile(const std::string& HostName, const std::string& Hosts
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return std::string("skip");
     if (sethostname(HostName.data(), HostName.size()) != 0) return std::string("skip");
     if (mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) return std::string("skip");
+    return work();
+  });
+}
+
+// Work runs in a network namespace of its own with its loopback interface
+// up: 127.0.0.1 there is no other process's, and its ports are free until
+// the work takes them.
+template <class Work>
+TChildOutput WithOwnNetwork(Work work) {
+  return RunInChildForText([&] {
+    if (unshare(CLONE_NEWNET) != 0) return std::string("skip");
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq loopback{};
+    std::strncpy(loopback.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &loopback) == 0;
+    loopback.ifr_flags = static_cast<short>(loopback.ifr_flags | IFF_UP);
+    up = up && ioctl(fd, SIOCSIFFLAGS, &loopback) == 0;
+    if (fd >= 0) close(fd);
+    if (!up) return std::string("skip");
     return work();
   });
 }

@@ -1,7 +1,7 @@
 // Ports for peers the tests and benchmarks start themselves: a free TCP
 // port of 127.0.0.1 to hand to a program that cannot report the one it
-// took, and waiting until something listens there. Header-only so that
-// bench/ can use it.
+// took, waiting until something listens there, and the state the kernel
+// gives a connection. Header-only so that bench/ can use it.
 #pragma once
 
 #include <arpa/inet.h>
@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <stdexcept>
 #include <thread>
 
@@ -48,6 +50,34 @@ inline bool WaitForTcpPort(uint16_t Port, std::chrono::milliseconds Timeout) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
+}
+
+// The states of /proc/net/tcp that tests wait for.
+constexpr int TcpEstablished = 0x01;
+constexpr int TcpTimeWait = 0x06;
+
+// The state of this network namespace's IPv4 TCP socket from LocalPort to
+// RemotePort, as the kernel's socket table gives it (TcpEstablished,
+// TcpTimeWait, ...); -1 when there is none.
+inline int TcpSocketState(uint16_t LocalPort, uint16_t RemotePort) {
+  const auto hexAt = [](const std::string& text, size_t from, size_t count) {
+    unsigned value = 0;
+    for (size_t i = from; i < from + count && i < text.size(); ++i) {
+      const char c = text[i];
+      value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return value;
+  };
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the titles
+  while (std::getline(table, line)) {
+    // "  N: 0100007F:PORT 0100007F:PORT ST ..."
+    const size_t local = line.find(':') + 2;
+    if (hexAt(line, local + 9, 4) == LocalPort && hexAt(line, local + 23, 4) == RemotePort)
+      return static_cast<int>(hexAt(line, local + 28, 2));
+  }
+  return -1;
 }
 
 }  // namespace vxTest

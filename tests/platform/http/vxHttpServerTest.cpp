@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -21,6 +20,7 @@
 #include "support/vxLocalSocket.h"
 #include "support/vxRunProgram.h"
 #include "support/vxTestCertificates.h"
+#include "support/vxTcpProbe.h"
 #include "support/vxTestTempDir.h"
 #include "tests/platform/http/vxRawSocket.h"
 
@@ -684,24 +684,7 @@ TEST(HttpServer, TlsGarbageAndPlainTextOnTheTlsPortEndOnlyThatConnection) {
 // Whether the server's end of the IPv4 connection from ClientPort to
 // ServerPort is still established, as the kernel's socket table says.
 bool ServerSideEstablished(uint16_t ServerPort, uint16_t ClientPort) {
-  const auto hexAt = [](const std::string& text, size_t from, size_t count) {
-    unsigned value = 0;
-    for (size_t i = from; i < from + count && i < text.size(); ++i) {
-      const char c = text[i];
-      value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-    }
-    return value;
-  };
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  std::getline(table, line);  // the titles
-  while (std::getline(table, line)) {
-    // "  N: 0100007F:PORT 0100007F:PORT ST ..."
-    const size_t local = line.find(':') + 2;
-    if (hexAt(line, local + 9, 4) == ServerPort && hexAt(line, local + 23, 4) == ClientPort)
-      return hexAt(line, local + 28, 2) == 0x01;
-  }
-  return false;
+  return vxTest::TcpSocketState(ServerPort, ClientPort) == vxTest::TcpEstablished;
 }
 
 // Clients that go away or stop reading end only their own connection; the
