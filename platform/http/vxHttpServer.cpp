@@ -120,10 +120,6 @@ void TakePendingPipeSignal() {
 
 bool HasNoBody(int status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
 
-bool IsSafeReason(std::string_view reason) {
-  return std::none_of(reason.begin(), reason.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
-}
-
 class TConnectionBase;
 
 // What the listeners and connections of one run of the server share; it
@@ -222,9 +218,12 @@ std::string ResponseHead(const THttpServerOptions& options, THttpServerResponse&
   return text;
 }
 
-// Whether the handler's response can be written as it stands.
+// Whether the handler's response can be written as it stands. A reason
+// phrase holds what a field value may (HTAB, SP, visible ASCII, bytes of
+// 0x80 and above): a peer may end the status line at any other control.
 bool IsWritable(const THttpServerResponse& response) {
-  if (response.StatusCode < 100 || response.StatusCode > 999 || !IsSafeReason(response.ReasonPhrase)) return false;
+  if (response.StatusCode < 100 || response.StatusCode > 999 || !vxHttpFields::IsSafeValue(response.ReasonPhrase))
+    return false;
   return std::all_of(response.Headers.begin(), response.Headers.end(), [](const THttpHeaderField& f) {
     return vxHttpFields::IsSafeName(f.Name) && vxHttpFields::IsSafeValue(f.Value);
   });
@@ -692,6 +691,8 @@ struct THttpServer::TImpl {
   void Start() {
     std::lock_guard<std::mutex> lock(RunLock);
     if (Core) return;
+    if (!vxHttpFields::IsSafeValue(Options.ServerSoftware))
+      throw EHttpServerError("the server software name cannot be sent: it holds a control character");
     auto core = std::make_shared<TServerCore>(Options);
     {
       std::lock_guard<std::mutex> handlerLock(HandlerLock);

@@ -4,9 +4,11 @@
 //
 // Requests may use any method; header fields reach the handler as sent and
 // in order, and the handler's reason phrase and fields are sent as given
-// (see THttpServerResponse). A connection carries requests one after the
-// other (keep-alive, pipelining); a client that sends "Expect:
-// 100-continue" gets its "100 Continue" before its body is read.
+// (see THttpServerResponse), or 500 instead when one of them holds a
+// control character (HTAB excepted) that would end or split a line. A
+// connection carries requests one after the other (keep-alive,
+// pipelining); a client that sends "Expect: 100-continue" gets its "100
+// Continue" before its body is read.
 //
 // Every wait is bounded: a request header must be complete within
 // HeaderTimeoutMs of the moment the server waits for it (else the
@@ -56,7 +58,8 @@ struct THttpServerOptions {
   uint16_t DefaultPort = 0;
   // Empty: every IPv4 address on DefaultPort.
   std::vector<THttpBinding> Bindings;
-  // Sent as the Server field when not empty.
+  // Sent as the Server field when not empty; Start raises when it holds a
+  // control character (HTAB excepted).
   std::string ServerSoftware;
   uint32_t TerminateWaitTime = 5000;  // ms
   int32_t MaximumHeaderLineCount = 1024;  // 0 or less: only the byte limit

@@ -50,7 +50,9 @@ struct THttpServerContext {
 class THttpServerResponse {
  public:
   int StatusCode = 200;
-  // Sent as it is; empty: the common phrase of the status code.
+  // Sent as it is; empty: the common phrase of the status code. Like a
+  // field value it may hold HTAB, SP, visible ASCII and bytes of 0x80 and
+  // above; anything else gives 500.
   std::string ReasonPhrase;
   // Sent in order. Content-Length, Transfer-Encoding and Connection are the
   // server's: it writes them from the body and the connection's state (a

@@ -262,6 +262,15 @@ TEST(HttpServer, ABindingInUseFailsTheStartAndOpensNothing) {
   options.Bindings = {{"no.address", Id_IPv4, 0}};
   second.SetOptions(options);
   EXPECT_THROW(second.Start(), EHttpServerError);
+  // A server name that would end the Server field's line early.
+  for (const char* name : {"name\r\nInjected: yes", "name\x01", "name\x7f"}) {
+    SCOPED_TRACE(name);
+    THttpServerOptions named = Loopback();
+    named.ServerSoftware = name;
+    THttpServer third(named);
+    EXPECT_THROW(third.Start(), EHttpServerError);
+    EXPECT_FALSE(third.Active());
+  }
 }
 
 TEST(HttpServer, ResponsesTheServerMakesItself) {
@@ -275,7 +284,10 @@ TEST(HttpServer, ResponsesTheServerMakesItself) {
     if (request.Path == "/split") response.AddHeader("X-Bad", "a\r\nInjected: yes");
     if (request.Path == "/badname") response.AddHeader("Bad Name", "x");
     if (request.Path == "/badreason") response.ReasonPhrase = "two\r\nlines";
-    if (request.Path == "/control") response.AddHeader("X-Bad", "a\x01b");
+    if (request.Path == "/controlreason") response.ReasonPhrase = "a\x01" "b";
+    if (request.Path == "/deletereason") response.ReasonPhrase = "a\x7f";
+    if (request.Path == "/tabreason") response.ReasonPhrase = "a\tb \xe9";
+    if (request.Path == "/control") response.AddHeader("X-Bad", "a\x01" "b");
     if (request.Path == "/delete") response.AddHeader("X-Bad", "a\x7f");
     if (request.Path == "/tab") response.AddHeader("X-Tab", "a\tb");
     if (request.Path == "/table") {
@@ -293,6 +305,9 @@ TEST(HttpServer, ResponsesTheServerMakesItself) {
       {"/split", 500, "HTTP/1.1 500 Internal Server Error"},
       {"/badname", 500, "HTTP/1.1 500 Internal Server Error"},
       {"/badreason", 500, "HTTP/1.1 500 Internal Server Error"},
+      {"/controlreason", 500, "HTTP/1.1 500 Internal Server Error"},
+      {"/deletereason", 500, "HTTP/1.1 500 Internal Server Error"},
+      {"/tabreason", 200, "HTTP/1.1 200 a\tb \xe9"},
       {"/control", 500, "HTTP/1.1 500 Internal Server Error"},
       {"/delete", 500, "HTTP/1.1 500 Internal Server Error"},
       {"/tab", 200, "HTTP/1.1 200 OK"},
