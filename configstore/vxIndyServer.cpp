@@ -213,7 +213,7 @@ std::unique_ptr<TvxHTTPRequest> GetHTTPRequestObject(const THttpServerRequest& A
   request->SetURIQueryEncoding(vxENC_None);
   request->SetContentType(AnsiToWide(ARequestInfo.Header("Content-Type")));
   request->SetContentEncoding(AnsiToWide(ARequestInfo.Header("Content-Encoding")));
-  request->SetHost(AnsiToWide(ARequestInfo.Header("Host")));
+  request->SetHost(AnsiToWide(ARequestInfo.Host));
   request->SetIP(AnsiToWide(ARequestInfo.PeerAddress));
   request->SetURI(ARequestInfo.Query.empty() ? ARequestInfo.Path : ARequestInfo.Path + "?" + ARequestInfo.Query);
 

@@ -1,12 +1,15 @@
 // Fuzzes the HTTP server's request reader: any bytes, fed whole, byte by
 // byte and in pieces of sizes the input chooses, give the same requests and
 // the same failure each way, and no request passes the limits (which the
-// input chooses too, small enough that they are met).
+// input chooses too, small enough that they are met). A request that is
+// served has a target of one of the four forms, without a fragment, with
+// the path, query and host it names (a Host field agreeing with that host).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/base/vxRuntime.h"
 #include "platform/http/vxHttpRequestReader.h"
 
 namespace {
@@ -19,24 +22,41 @@ struct TOutcome {
 };
 
 std::string Flatten(const THttpServerRequest& r) {
-  std::string text = r.Method + '\n' + r.Target + '\n' + r.Path + '\n' + r.Query + '\n' +
+  std::string text = r.Method + '\n' + r.Target + '\n' + r.Path + '\n' + r.Query + '\n' + r.Host + '\n' +
                      static_cast<char>('0' + r.VersionMajor) + static_cast<char>('0' + r.VersionMinor) + '\n';
   for (const THttpHeaderField& f : r.Headers) text += f.Name + ':' + f.Value + '\n';
   return text + r.Body;
 }
 
+// Whether a served request's parts are those its target names.
+bool TargetSound(const THttpServerRequest& r) {
+  if (r.Target.find('#') != std::string::npos) return false;
+  const std::string pathAndQuery = r.Path + (r.Target.find('?') == std::string::npos ? "" : "?" + r.Query);
+  const THttpHeaderField* hostField = vxHttpFields::Find(r.Headers, "Host");
+  if (r.Method == "CONNECT")
+    return r.Target == r.Host && r.Path.empty() && r.Query.empty() &&
+           (hostField == nullptr || hostField->Value == r.Host);
+  if (r.Target.starts_with('/'))
+    return pathAndQuery == r.Target && (hostField != nullptr ? r.Host == hostField->Value : r.Host.empty());
+  if (r.Target == "*") return r.Method == "OPTIONS" && r.Path == "*" && r.Query.empty();
+  // An absolute form: "http://" or "https://", the host, the path and query.
+  const size_t scheme = r.Target.find("://");
+  if (scheme == std::string::npos || r.Host.empty() || (hostField != nullptr && hostField->Value != r.Host))
+    return false;
+  const std::string_view name = std::string_view(r.Target).substr(0, scheme);
+  const std::string_view rest = std::string_view(r.Target).substr(scheme + 3);
+  if ((!vxRuntime::SameTextAscii(name, "http") && !vxRuntime::SameTextAscii(name, "https")) ||
+      !rest.starts_with(r.Host) || r.Host.find_first_of("/?@") != std::string::npos)
+    return false;
+  const std::string_view after = rest.substr(r.Host.size());
+  return after.starts_with('/') ? after == pathAndQuery : pathAndQuery == "/" + std::string(after);
+}
+
 void Drain(THttpRequestReader& reader, const THttpRequestReader::TLimits& limits, TOutcome& outcome) {
   while (reader.Complete()) {
     const THttpServerRequest request = reader.TakeRequest();
-    const std::string pathAndQuery =
-        request.Path + (request.Target.find('?') == std::string::npos ? "" : "?" + request.Query);
-    // An absolute-form target ends in its path and query, or has none.
-    const bool targetMatches = request.Target.starts_with('/') ? pathAndQuery == request.Target
-                                                               : request.Target.ends_with(pathAndQuery) ||
-                                                                     pathAndQuery.starts_with("/?") ||
-                                                                     pathAndQuery == "/";
     if (request.Method.empty() || (limits.MaxHeaderLines > 0 && request.Headers.size() > limits.MaxHeaderLines) ||
-        request.Body.size() > limits.MaxBodyBytes || !targetMatches)
+        request.Body.size() > limits.MaxBodyBytes || !TargetSound(request))
       __builtin_trap();
     outcome.Requests.push_back(Flatten(request));
     reader.Feed({});

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/base/vxRuntime.h"
+#include "platform/http/vxHttpRequestTarget.h"
 #include "platform/text/vxNumberText.h"
 
 namespace http = boost::beast::http;
@@ -118,28 +119,6 @@ class TRequestParser final : public http::basic_parser<true> {
 
   size_t FMaxHeaderLines;
 };
-
-// Whether a Host field's value can name a host: the characters of an
-// authority's host and port (RFC 3986 section 3.2), or nothing.
-bool IsHostValue(std::string_view value) {
-  return std::all_of(value.begin(), value.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           std::string_view("-._~%!$&'()*+,;=:[]").find(c) != std::string_view::npos;
-  });
-}
-
-// The path and query of a request target: of the origin form ("/p?q") the
-// target itself, of the absolute form ("http://host/p?q") what follows the
-// authority, with the path "/" when it is empty.
-std::string PathAndQuery(std::string_view target) {
-  for (const std::string_view scheme : {"http://", "https://"}) {
-    if (target.size() < scheme.size() || !vxHttpFields::SameName(target.substr(0, scheme.size()), scheme)) continue;
-    const std::string_view rest = target.substr(scheme.size());
-    const size_t start = std::min(rest.find_first_of("/?"), rest.size());
-    return (rest.substr(start).starts_with('/') ? "" : "/") + std::string(rest.substr(start));
-  }
-  return std::string(target);
-}
 
 // A chunk-size line with its extensions longer than this is refused: it
 // carries nothing the server keeps.
@@ -299,25 +278,47 @@ struct THttpRequestReader::TImpl {
 
   void TooLargeBody() { Fail(413, "the request body is larger than " + Text(Limits.MaxBodyBytes) + " bytes"); }
 
-  // Checks the header once the parser has read it: the version, and one
-  // Host field (none only before HTTP/1.1), since a request that names its
-  // host twice or not at all may be routed otherwise by a front end.
+  // Checks the header once the parser has read it: the version, the
+  // target, and one Host field (none only before HTTP/1.1), since a
+  // request that names its host twice or not at all may be routed
+  // otherwise by a front end. The target's parts go into the request.
   bool CheckHeader() {
     const int version = Parser->Version;
     if (version / 10 != 1) {
       Fail(505, "HTTP version " + Text(version / 10) + "." + Text(version % 10) + " is not served");
       return false;
     }
-    const THttpHeaderFields& fields = Parser->Request.Headers;
-    const auto hosts = std::count_if(fields.begin(), fields.end(),
-                                     [](const THttpHeaderField& f) { return vxHttpFields::SameName(f.Name, "Host"); });
+    THttpServerRequest& request = Parser->Request;
+    THttpRequestTarget target = vxHttpRequestTarget::Read(request.Method, request.Target);
+    if (!target.Problem.empty()) {
+      Fail(400, "malformed request: " + target.Problem);
+      return false;
+    }
+    THttpHeaderField* host = nullptr;
+    size_t hosts = 0;
+    for (THttpHeaderField& f : request.Headers) {
+      if (!vxHttpFields::SameName(f.Name, "Host")) continue;
+      if (host == nullptr) host = &f;
+      ++hosts;
+    }
     if (hosts > 1)
       Fail(400, "malformed request: more than one Host field");
     else if (hosts == 0 && version >= 11)
       Fail(400, "malformed request: no Host field");
-    else if (hosts == 1 && !IsHostValue(vxHttpFields::Value(fields, "Host")))
+    else if (host != nullptr && !vxHttpRequestTarget::IsHostAndPort(host->Value))
       Fail(400, "malformed request: the Host field names no host");
-    return FailStatus == 0;
+    if (FailStatus != 0) return false;
+    // A target that names its host decides it; a Host field beside it is
+    // made to agree, so that no handler routes by the host it ignores.
+    if (!target.Authority.empty()) {
+      request.Host = target.Authority;
+      if (host != nullptr) host->Value = target.Authority;
+    } else if (host != nullptr) {
+      request.Host = host->Value;
+    }
+    request.Path = std::move(target.Path);
+    request.Query = std::move(target.Query);
+    return true;
   }
 
   // ---- the body ----
@@ -542,10 +543,6 @@ bool THttpRequestReader::KeepAlive() const { return HeaderComplete() && FImpl->P
 THttpServerRequest THttpRequestReader::TakeRequest() {
   THttpServerRequest request = std::move(FImpl->Parser->Request);
   const int version = FImpl->Parser->Version;
-  const std::string pathAndQuery = PathAndQuery(request.Target);
-  const size_t question = pathAndQuery.find('?');
-  request.Path = pathAndQuery.substr(0, question);
-  if (question != std::string::npos) request.Query = pathAndQuery.substr(question + 1);
   request.VersionMajor = version / 10;
   request.VersionMinor = version % 10;
   FImpl->NewParser();

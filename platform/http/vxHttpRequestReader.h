@@ -12,8 +12,11 @@
 // values that differ or are no digits, a folded field line, a line ended
 // by a bare LF, a bare CR, a control byte other than HTAB in a chunk
 // extension or a trailer field, an HTTP/1.1 request without Host and any
-// with two Host fields all give 400; a transfer coding other than
-// "chunked" (before it) gives 501. The outcome never depends on how the
+// with two Host fields or one that names no host all give 400; a transfer
+// coding other than "chunked" (before it) gives 501. A request target must
+// be one of its four forms without a fragment (vxHttpRequestTarget), else
+// 400; the host that a target names is the request's host, and a Host
+// field beside it is made to agree. The outcome never depends on how the
 // bytes were cut into pieces: each byte is judged with the bytes before
 // it, and a header only by its first MaxHeaderBytes bytes until it is
 // known to fit. After a failure the connection is to be closed: the reader

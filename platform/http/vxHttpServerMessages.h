@@ -12,13 +12,20 @@ struct THttpServerRequest {
   // The method as sent (any token: GET, PROPFIND, PURGE, ...).
   std::string Method;
   // The request target as sent, and its parts before and after the first "?"
-  // (of an absolute-form target, "http://host/p?q", those after the host).
+  // (of an absolute-form target, "http://host/p?q", those after the host;
+  // "*" and no query for "OPTIONS *"; neither for CONNECT).
   std::string Target;
   std::string Path;
   std::string Query;
+  // The host and port the request is for: those that an absolute-form
+  // target or CONNECT's names, else the Host field's value (empty when
+  // there is none).
+  std::string Host;
   int VersionMajor = 1;
   int VersionMinor = 1;
-  // The header fields as sent, in order (values without surrounding blanks).
+  // The header fields as sent, in order (values without surrounding
+  // blanks), but for a Host field beside a target that names its host:
+  // it reads that host.
   THttpHeaderFields Headers;
   // The body, de-chunked.
   std::string Body;

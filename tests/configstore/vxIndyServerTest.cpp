@@ -378,6 +378,42 @@ TEST_F(IndyServer, RequestsAsObjects) {
     EXPECT_EQ(made->ContentText(), "");
   }
 
+  // An absolute-form target names the host, whatever the Host field says;
+  // so does one without a Host field (HTTP/1.0).
+  struct TAbsolute {
+    const char* Bytes;
+    const char* Host;
+    const char* HostField;
+  };
+  const TAbsolute absolute[] = {
+      {"GET http://target.test:82/p/q?x=1 HTTP/1.1\r\nHost: field.test\r\n\r\n", "target.test:82", "target.test:82"},
+      {"GET http://target.test/p/q?x=1 HTTP/1.0\r\n\r\n", "target.test", ""},
+  };
+  for (const TAbsolute& c : absolute) {
+    SCOPED_TRACE(c.Bytes);
+    send(c.Bytes);
+    const std::lock_guard guard(lock);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->Host(), Utf8ToWide(c.Host));
+    EXPECT_EQ(made->GetHeader(u"Host"), c.HostField);
+    EXPECT_EQ(made->URI(), "/p/q?x=1");
+    EXPECT_EQ(made->URIPath(), "/p/q");
+    EXPECT_EQ(made->URIQueryUnparsed(), "x=1");
+    EXPECT_EQ(made->GetURIQueryItem(u"x"), u"1");
+  }
+  // A fragment belongs to no request: refused before any object is made.
+  for (const char* target : {"/a?x=1#frag", "http://h/a?x=1#frag", "http://h#x/a"}) {
+    SCOPED_TRACE(target);
+    {
+      const std::lock_guard guard(lock);
+      made.reset();
+    }
+    const std::string refused = send(std::string("GET ") + target + " HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(refused.rfind("HTTP/1.1 400 ", 0), 0u) << refused;
+    const std::lock_guard guard(lock);
+    EXPECT_FALSE(made);
+  }
+
   // An encoded parameter string gives its encoding; an expired one passes
   // its error on, and no object is made.
   const std::string url = TvxNet::BuildUrl(u"http://h/", u"x", {u"user=J\u00fcrgen"}, vxENC_Base64);

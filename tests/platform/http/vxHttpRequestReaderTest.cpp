@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/http/vxHttpFields.h"
 #include "platform/http/vxHttpRequestReader.h"
 
 namespace {
@@ -285,6 +286,108 @@ TEST(RequestReader, AbsoluteFormTargetGivesPathAndQuery) {
   old.Feed("GET http://host/x HTTP/1.0\r\n\r\n");
   ASSERT_TRUE(old.Complete()) << old.FailureText();
   EXPECT_EQ(old.TakeRequest().Path, "/x");
+}
+
+// Each form of target gives its path, query and host: the host that the
+// target names wins over a Host field, which is made to read it too (a
+// handler routing by the field then routes as a front end would).
+TEST(RequestReader, TargetFormsGiveThePartsAndTheHost) {
+  struct TCase {
+    const char* Request;
+    const char* Path;
+    const char* Query;
+    const char* Host;       // the request's
+    const char* HostField;  // the Host field's value, or "-" for none
+  };
+  const TCase cases[] = {
+      {"GET /a?x=1 HTTP/1.1\r\nHost: h\r\n\r\n", "/a", "x=1", "h", "h"},
+      {"GET /a?x=1 HTTP/1.1\r\nHost: \r\n\r\n", "/a", "x=1", "", ""},
+      {"GET http://h/a?x=1 HTTP/1.1\r\nHost: other\r\n\r\n", "/a", "x=1", "h", "h"},
+      {"GET HTTPS://Target.Example:8443 HTTP/1.1\r\nhost: other:80\r\n\r\n", "/", "", "Target.Example:8443",
+       "Target.Example:8443"},
+      {"GET http://[::1]:81/p HTTP/1.1\r\nHost: [::1]:81\r\n\r\n", "/p", "", "[::1]:81", "[::1]:81"},
+      {"GET http://[v1.x:y]/p HTTP/1.1\r\nHost: \r\n\r\n", "/p", "", "[v1.x:y]", "[v1.x:y]"},
+      {"GET http://h%41b.example:/p?q HTTP/1.1\r\nHost: x\r\n\r\n", "/p", "q", "h%41b.example:", "h%41b.example:"},
+      {"GET http://t/p HTTP/1.0\r\n\r\n", "/p", "", "t", "-"},
+      {"OPTIONS * HTTP/1.1\r\nHost: h:80\r\n\r\n", "*", "", "h:80", "h:80"},
+      {"CONNECT example.org:443 HTTP/1.1\r\nHost: other:443\r\n\r\n", "", "", "example.org:443",
+       "example.org:443"},
+      {"CONNECT 192.0.2.1:25 HTTP/1.0\r\n\r\n", "", "", "192.0.2.1:25", "-"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Request);
+    THttpRequestReader reader({});
+    reader.Feed(c.Request);
+    ASSERT_TRUE(reader.Complete()) << reader.FailureText();
+    const THttpServerRequest r = reader.TakeRequest();
+    EXPECT_EQ(r.Path, c.Path);
+    EXPECT_EQ(r.Query, c.Query);
+    EXPECT_EQ(r.Host, c.Host);
+    const THttpHeaderField* field = vxHttpFields::Find(r.Headers, "Host");
+    EXPECT_EQ(field ? field->Value : std::string("-"), c.HostField);
+  }
+}
+
+// A target that is none of the four forms, holds a fragment or names no
+// valid host is refused, and so is a Host field that names none: a front
+// end might read either another way and send the request elsewhere.
+TEST_P(RequestReaderFeeding, MalformedTargetsAndHostsFail) {
+  const std::string refused[] = {
+      "GET /a?x=1#frag HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET /# HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http://h/a?x=1#frag HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http://h#x/a HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET * HTTP/1.1\r\nHost: h\r\n\r\n",
+      "options * HTTP/1.1\r\nHost: h\r\n\r\n",
+      "OPTIONS *x HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET a/b HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET h:80 HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET ftp://h/x HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http:/h/x HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http:// HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http:///a HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http://:80/a HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http://u@h/a HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http://evil@h/a HTTP/1.0\r\n\r\n",
+      "GET http://h:8x/ HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http://h:80:80/ HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http://[::1/ HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http://[::1]x/ HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http://[zz::1]/ HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http://[v.x]/ HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http://h%zz/ HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http://h%4/ HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http://h\"x/ HTTP/1.1\r\nHost: h\r\n\r\n",
+      "CONNECT / HTTP/1.1\r\nHost: h\r\n\r\n",
+      "CONNECT * HTTP/1.1\r\nHost: h\r\n\r\n",
+      "CONNECT h HTTP/1.1\r\nHost: h\r\n\r\n",
+      "CONNECT h: HTTP/1.1\r\nHost: h\r\n\r\n",
+      "CONNECT :443 HTTP/1.1\r\nHost: h\r\n\r\n",
+      "CONNECT http://h:443/ HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: h:8x\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: h:80:80\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: [::1\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: u@h\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: h/p\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: h#\r\n\r\n",
+      "GET http://h/ HTTP/1.1\r\nHost: a b\r\n\r\n",
+  };
+  for (const std::string& bytes : refused) {
+    SCOPED_TRACE(bytes);
+    THttpRequestReader reader({});
+    FeedAll(reader, bytes, GetParam());
+    EXPECT_EQ(reader.FailureStatus(), 400) << reader.FailureText();
+    EXPECT_FALSE(reader.Complete());
+  }
+  // Hosts of every kind pass.
+  for (const char* host : {"", "h", "h:", "h:8080", "10.0.0.1:8080", "[::1]:80", "[2001:db8::7]", "[::ffff:10.0.0.1]",
+                           "xn--bcher-kva.example", "a-b_c~d!$&'()*+,;=%20"}) {
+    SCOPED_TRACE(host);
+    THttpRequestReader reader({});
+    FeedAll(reader, std::string("GET / HTTP/1.1\r\nHost: ") + host + "\r\n\r\n", GetParam());
+    ASSERT_TRUE(reader.Complete()) << reader.FailureText();
+    EXPECT_EQ(reader.TakeRequest().Host, host);
+  }
 }
 
 // Whatever follows a chunked header, the reader fails within its limits:

@@ -559,6 +559,13 @@ TEST(HttpServer, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
        "HTTP/1.1 400 Bad Request"},
       {"a bare CR before the request line's end", "POST /outer HTTP/1.1\r\r\nHost: x\r\nContent-Length: 0\r\n\r\n",
        "HTTP/1.1 400 Bad Request"},
+      {"a fragment in the target", "POST /outer?x=1#frag HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a fragment before an absolute target's path", "POST http://x#y/outer HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"user information in an absolute target", "POST http://x@y/outer HTTP/1.1\r\nHost: y\r\nContent-Length: 0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a target of no form", "POST outer HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 400 Bad Request"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -655,17 +662,18 @@ TEST(HttpServer, HeaderLimitHoldsAtItsByte) {
   }
 }
 
-// An absolute-form target reaches the handler with its path and query.
+// An absolute-form target reaches the handler with its path and query, and
+// its host is the request's, whatever the Host field said.
 TEST(HttpServer, AbsoluteFormTargetGivesThePath) {
   TRunningServer server(Loopback(), [](const THttpServerRequest& request, THttpServerResponse& response) {
     response.StatusCode = request.Path == "/api/status/200" ? 200 : 500;
-    response.Body = request.Path + "|" + request.Query;
+    response.Body = request.Path + "|" + request.Query + "|" + request.Host + "|" + request.Header("Host") + "|";
   });
   TRawSocket socket(server.Port());
-  socket.Send("GET http://host/api/status/200?x=1 HTTP/1.1\r\nHost: host\r\n\r\n");
-  const std::string answer = socket.Receive(5s, "x=1");
+  socket.Send("GET http://host/api/status/200?x=1 HTTP/1.1\r\nHost: elsewhere\r\n\r\n");
+  const std::string answer = socket.Receive(5s, "x=1|host|host|");
   EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
-  EXPECT_NE(answer.find("\r\n\r\n/api/status/200|x=1"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("\r\n\r\n/api/status/200|x=1|host|host|"), std::string::npos) << answer;
 }
 
 TEST(HttpServer, TlsGarbageAndPlainTextOnTheTlsPortEndOnlyThatConnection) {
