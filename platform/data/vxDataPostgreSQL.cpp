@@ -1,10 +1,10 @@
-// The PostgreSQL backend of the data layer over libpq: ":NAME" parameters become
-// $n, "LIMIT a,b" becomes "LIMIT b OFFSET a", statements with parameters are
-// kept prepared on the session (the last 64 by text, each prepared in the round
-// trip of its first run), every wait is a poll with a deadline (a command past
-// its time-out is cancelled on the server), and values come back typed by the
+// The PostgreSQL backend of the data layer over libpq (loaded when the first
+// session opens, vxDataLibPq.h): ":NAME" parameters become $n, "LIMIT a,b"
+// becomes "LIMIT b OFFSET a", statements with parameters are kept prepared on
+// the session (the last 64 by text, each prepared in the round trip of its
+// first run), every wait is a poll with a deadline (a command past its
+// time-out is cancelled on the server), and values come back typed by the
 // column's type.
-#include <libpq-fe.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 
 #include "platform/base/vxCodePage.h"
 #include "platform/data/vxDataConnection.h"
+#include "platform/data/vxDataLibPq.h"
 #include "platform/data/vxDataRecentlyUsed.h"
 #include "platform/text/vxCaseMap.h"
 #include "platform/text/vxNumberText.h"
@@ -57,7 +58,7 @@ TFieldKind KindOfType(Oid Type) {
 }
 
 struct TResultDeleter {
-  void operator()(PGresult* r) const { PQclear(r); }
+  void operator()(PGresult* r) const { LibPq().PQclear(r); }
 };
 using TResult = std::unique_ptr<PGresult, TResultDeleter>;
 
@@ -168,7 +169,7 @@ struct TWait {
 constexpr std::chrono::seconds CancelGrace{10};
 
 std::string SqlState(const PGresult* Result) {
-  const char* state = PQresultErrorField(Result, PG_DIAG_SQLSTATE);
+  const char* state = LibPq().PQresultErrorField(Result, PG_DIAG_SQLSTATE);
   return state ? state : "";
 }
 
@@ -226,14 +227,14 @@ class TPostgreSQLConnection final : public TDataConnection {
     }
     k.push_back(nullptr);
     v.push_back(nullptr);
-    PGconn* conn = PQconnectdbParams(k.data(), v.data(), 0);
+    PGconn* conn = LibPq().PQconnectdbParams(k.data(), v.data(), 0);
     if (!conn) throw EDatabaseError("cannot connect to the database (out of memory)");
-    if (PQstatus(conn) != CONNECTION_OK) {
-      const std::string text = PQerrorMessage(conn);
-      PQfinish(conn);
+    if (LibPq().PQstatus(conn) != CONNECTION_OK) {
+      const std::string text = LibPq().PQerrorMessage(conn);
+      LibPq().PQfinish(conn);
       throw EDatabaseError(Utf8ToWide("cannot connect to the database (" + Trim(text) + ")"));
     }
-    PQsetnonblocking(conn, 1);
+    LibPq().PQsetnonblocking(conn, 1);
     FConn = conn;
   }
 
@@ -243,11 +244,11 @@ class TPostgreSQLConnection final : public TDataConnection {
     FPrimaryKeys.clear();
     FDeallocate = FStaleStatementEnded = false;
     FTransactionFailure.clear();
-    if (FConn) PQfinish(FConn);
+    if (FConn) LibPq().PQfinish(FConn);
     FConn = nullptr;
   }
 
-  bool Connected() const override { return FConn && PQstatus(FConn) == CONNECTION_OK; }
+  bool Connected() const override { return FConn && LibPq().PQstatus(FConn) == CONNECTION_OK; }
 
   bool Healthy() override {
     if (!Connected()) return false;
@@ -257,7 +258,7 @@ class TPostgreSQLConnection final : public TDataConnection {
     } catch (const Exception&) {
       // A transaction that a failed statement ended refuses every statement
       // until it is rolled back: the server's refusal is an answer.
-      return Connected() && PQtransactionStatus(FConn) == PQTRANS_INERROR;
+      return Connected() && LibPq().PQtransactionStatus(FConn) == PQTRANS_INERROR;
     }
   }
 
@@ -282,7 +283,7 @@ class TPostgreSQLConnection final : public TDataConnection {
   }
 
   bool StaleStatementEndedTransaction() const override {
-    return FStaleStatementEnded && FConn && PQtransactionStatus(FConn) == PQTRANS_INERROR;
+    return FStaleStatementEnded && FConn && LibPq().PQtransactionStatus(FConn) == PQTRANS_INERROR;
   }
 
   // Kept for the session: a table's key changes only with its definition,
@@ -309,18 +310,18 @@ class TPostgreSQLConnection final : public TDataConnection {
   }
 
   [[noreturn]] void Fail(const std::string& What) const {
-    throw EDatabaseError(Utf8ToWide(What + " (" + Trim(FConn ? PQerrorMessage(FConn) : "") + ")"));
+    throw EDatabaseError(Utf8ToWide(What + " (" + Trim(FConn ? LibPq().PQerrorMessage(FConn) : "") + ")"));
   }
 
   // A failure inside a transaction ends it on the server, which then refuses
   // every later statement with a text of its own: those name the failure
   // that ended it.
   [[noreturn]] void StatementFailed(const PGresult* Result) {
-    const std::string text = Trim(PQresultErrorMessage(Result));
+    const std::string text = Trim(LibPq().PQresultErrorMessage(Result));
     if (SqlState(Result) == "25P02" && !FTransactionFailure.empty())
       throw EDatabaseError(Utf8ToWide("the statement failed (the transaction was ended by an earlier failure: " +
                                       FTransactionFailure + ")"));
-    if (FTransactionFailure.empty() && FConn && PQtransactionStatus(FConn) == PQTRANS_INERROR)
+    if (FTransactionFailure.empty() && FConn && LibPq().PQtransactionStatus(FConn) == PQTRANS_INERROR)
       FTransactionFailure = text;
     throw EDatabaseError(Utf8ToWide("the statement failed (" + text + ")"));
   }
@@ -328,7 +329,7 @@ class TPostgreSQLConnection final : public TDataConnection {
   // Waits until the socket is ready for Events or the deadline passes; the
   // events that came (0: the deadline passed).
   short WaitFor(short Events, const std::optional<Clock::time_point>& Deadline) const {
-    pollfd p{PQsocket(FConn), Events, 0};
+    pollfd p{LibPq().PQsocket(FConn), Events, 0};
     for (;;) {
       int timeout = -1;
       if (Deadline) {
@@ -342,21 +343,21 @@ class TPostgreSQLConnection final : public TDataConnection {
       if (rc > 0) return p.revents ? p.revents : Events;
       if (rc < 0 && errno != EINTR) return Events;  // let libpq report the socket's error
       if (rc == 0 && Deadline && Clock::now() >= *Deadline) return 0;
-      if (PQstatus(FConn) != CONNECTION_OK) return Events;
+      if (LibPq().PQstatus(FConn) != CONNECTION_OK) return Events;
     }
   }
 
   void Cancel() const {
-    if (PGcancel* cancel = PQgetCancel(FConn)) {
+    if (PGcancel* cancel = LibPq().PQgetCancel(FConn)) {
       char error[256];
-      PQcancel(cancel, error, sizeof error);
-      PQfreeCancel(cancel);
+      LibPq().PQcancel(cancel, error, sizeof error);
+      LibPq().PQfreeCancel(cancel);
     }
   }
 
   static Variant Read(const PGresult* Result, int Row, int Column, TFieldKind Kind) {
-    if (PQgetisnull(Result, Row, Column)) return Variant::Null();
-    const std::string_view text(PQgetvalue(Result, Row, Column), static_cast<size_t>(PQgetlength(Result, Row, Column)));
+    if (LibPq().PQgetisnull(Result, Row, Column)) return Variant::Null();
+    const std::string_view text(LibPq().PQgetvalue(Result, Row, Column), static_cast<size_t>(LibPq().PQgetlength(Result, Row, Column)));
     switch (Kind) {
       case TFieldKind::Boolean:
         return Variant(text == "t");
@@ -397,8 +398,8 @@ class TPostgreSQLConnection final : public TDataConnection {
       const int column = static_cast<int>(Column);
       // Only these kinds are read as the text itself.
       const TFieldKind kind = FColumns[Column].Kind;
-      if ((kind != TFieldKind::Text && kind != TFieldKind::Unknown) || PQgetisnull(FResult, FRow, column)) return false;
-      Out = std::string_view(PQgetvalue(FResult, FRow, column), static_cast<size_t>(PQgetlength(FResult, FRow, column)));
+      if ((kind != TFieldKind::Text && kind != TFieldKind::Unknown) || LibPq().PQgetisnull(FResult, FRow, column)) return false;
+      Out = std::string_view(LibPq().PQgetvalue(FResult, FRow, column), static_cast<size_t>(LibPq().PQgetlength(FResult, FRow, column)));
       return true;
     }
     Variant Value(size_t Column) const override {
@@ -415,7 +416,7 @@ class TPostgreSQLConnection final : public TDataConnection {
   // server sends meanwhile so that neither side waits for the other.
   void Flush(TWait& Wait) {
     for (;;) {
-      const int rc = PQflush(FConn);
+      const int rc = LibPq().PQflush(FConn);
       if (rc == 0) return;
       if (rc < 0) Fail("cannot send the statement");
       const short ready = WaitFor(POLLOUT | POLLIN, Wait.Deadline);
@@ -423,7 +424,7 @@ class TPostgreSQLConnection final : public TDataConnection {
         Close();  // half a statement on the wire: the session is unusable
         throw EDatabaseError("command time-out expired");
       }
-      if ((ready & POLLIN) && !PQconsumeInput(FConn)) Fail("the connection to the database was lost");
+      if ((ready & POLLIN) && !LibPq().PQconsumeInput(FConn)) Fail("the connection to the database was lost");
     }
   }
 
@@ -432,7 +433,7 @@ class TPostgreSQLConnection final : public TDataConnection {
   // answers are still taken; a server that does not answer the cancel ends
   // the session.
   TResult Next(TWait& Wait) {
-    while (PQisBusy(FConn)) {
+    while (LibPq().PQisBusy(FConn)) {
       if (!WaitFor(POLLIN, Wait.Deadline)) {
         if (Wait.Cancelled) {
           Close();
@@ -443,15 +444,15 @@ class TPostgreSQLConnection final : public TDataConnection {
         Wait.Deadline = Clock::now() + CancelGrace;
         continue;
       }
-      if (!PQconsumeInput(FConn)) Fail("the connection to the database was lost");
+      if (!LibPq().PQconsumeInput(FConn)) Fail("the connection to the database was lost");
     }
-    return TResult(PQgetResult(FConn));
+    return TResult(LibPq().PQgetResult(FConn));
   }
 
   static std::vector<TDataColumn> ColumnsOf(const PGresult* Result) {
     std::vector<TDataColumn> columns;
-    for (int c = 0; c < PQnfields(Result); ++c)
-      columns.push_back({Utf8ToWide(PQfname(Result, c)), KindOfType(PQftype(Result, c))});
+    for (int c = 0; c < LibPq().PQnfields(Result); ++c)
+      columns.push_back({Utf8ToWide(LibPq().PQfname(Result, c)), KindOfType(LibPq().PQftype(Result, c))});
     return columns;
   }
 
@@ -462,7 +463,7 @@ class TPostgreSQLConnection final : public TDataConnection {
     TOutcome outcome;
     std::vector<TDataColumn> columns;
     while (TResult r = Next(Wait)) {
-      const ExecStatusType status = PQresultStatus(r.get());
+      const ExecStatusType status = LibPq().PQresultStatus(r.get());
       if (status == PGRES_SINGLE_TUPLE && Stream) {
         try {
           if (!outcome.Streamed) {
@@ -483,11 +484,11 @@ class TPostgreSQLConnection final : public TDataConnection {
         if (!outcome.Error) outcome.Error = std::move(r);
         continue;
       }
-      const char* tuples = PQcmdTuples(r.get());
+      const char* tuples = LibPq().PQcmdTuples(r.get());
       if (tuples && *tuples) {
         if (const auto v = ReadInteger(Utf8ToWide(tuples))) outcome.Changed = *v;
       }
-      if (!outcome.Streamed && (status == PGRES_TUPLES_OK || PQnparams(r.get()) > 0)) outcome.Rows = std::move(r);
+      if (!outcome.Streamed && (status == PGRES_TUPLES_OK || LibPq().PQnparams(r.get()) > 0)) outcome.Rows = std::move(r);
     }
     return outcome;
   }
@@ -496,7 +497,7 @@ class TPostgreSQLConnection final : public TDataConnection {
   void CollectSync(TWait& Wait) {
     for (;;) {
       TResult r = Next(Wait);
-      if (r && PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC) return;
+      if (r && LibPq().PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC) return;
     }
   }
 
@@ -516,22 +517,22 @@ class TPostgreSQLConnection final : public TDataConnection {
   TPreparedStatement& Prepare(const std::string& Key, const std::string& Sql, const std::vector<Oid>& Types,
                               const std::vector<const char*>* Values, TWait& Wait, TOutcome& Ran) {
     const std::optional<TPreparedStatement> left = FPrepared.MakeRoom();
-    const bool deallocate = left && PQtransactionStatus(FConn) == PQTRANS_IDLE;
+    const bool deallocate = left && LibPq().PQtransactionStatus(FConn) == PQTRANS_IDLE;
     const std::string name = "vx_" + std::to_string(++FNamed);
     const int count = static_cast<int>(Types.size());
-    if (!PQenterPipelineMode(FConn)) Fail("cannot send the statement");
-    bool sent = PQsendPrepare(FConn, name.c_str(), Sql.c_str(), count, Types.data()) &&
-                PQsendDescribePrepared(FConn, name.c_str());
+    if (!LibPq().PQenterPipelineMode(FConn)) Fail("cannot send the statement");
+    bool sent = LibPq().PQsendPrepare(FConn, name.c_str(), Sql.c_str(), count, Types.data()) &&
+                LibPq().PQsendDescribePrepared(FConn, name.c_str());
     if (sent && Values)
-      sent = PQsendQueryPrepared(FConn, name.c_str(), count, Values->data(), nullptr, nullptr, 0);
-    sent = sent && PQpipelineSync(FConn);
+      sent = LibPq().PQsendQueryPrepared(FConn, name.c_str(), count, Values->data(), nullptr, nullptr, 0);
+    sent = sent && LibPq().PQpipelineSync(FConn);
     if (sent && deallocate) {
       const std::string text = "DEALLOCATE " + left->Name;
-      sent = PQsendQueryParams(FConn, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-             PQpipelineSync(FConn);
+      sent = LibPq().PQsendQueryParams(FConn, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+             LibPq().PQpipelineSync(FConn);
     }
     if (!sent) {
-      const std::string text = Trim(PQerrorMessage(FConn));
+      const std::string text = Trim(LibPq().PQerrorMessage(FConn));
       Close();  // a pipeline half sent cannot be ended
       throw EDatabaseError(Utf8ToWide("cannot send the statement (" + text + ")"));
     }
@@ -544,12 +545,12 @@ class TPostgreSQLConnection final : public TDataConnection {
       Collect(Wait);  // a name the server no longer knows is no matter
       CollectSync(Wait);
     }
-    if (!PQexitPipelineMode(FConn)) Fail("cannot end the statement");
+    if (!LibPq().PQexitPipelineMode(FConn)) Fail("cannot end the statement");
     if (Wait.Cancelled) throw EDatabaseError("command time-out expired");
     if (prepared.Error) StatementFailed(prepared.Error.get());
     TPreparedStatement statement{name, std::vector<Oid>(Types.size(), 0)};
-    for (int i = 0; described.Rows && i < count && i < PQnparams(described.Rows.get()); ++i)
-      statement.ParameterTypes[static_cast<size_t>(i)] = PQparamtype(described.Rows.get(), i);
+    for (int i = 0; described.Rows && i < count && i < LibPq().PQnparams(described.Rows.get()); ++i)
+      statement.ParameterTypes[static_cast<size_t>(i)] = LibPq().PQparamtype(described.Rows.get(), i);
     return FPrepared.Add(Key, std::move(statement));
   }
 
@@ -669,11 +670,11 @@ class TPostgreSQLConnection final : public TDataConnection {
       }
       Arguments.Complete(statement->ParameterTypes);
       const std::vector<const char*> values = Arguments.Pointers();
-      if (!PQsendQueryPrepared(FConn, statement->Name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+      if (!LibPq().PQsendQueryPrepared(FConn, statement->Name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
                                nullptr, 0))
         Fail("cannot send the statement");
       // Without single-row mode the result simply comes whole.
-      if (Stream) PQsetSingleRowMode(FConn);
+      if (Stream) LibPq().PQsetSingleRowMode(FConn);
       Flush(Wait);
       outcome = Collect(Wait, Stream);
       if (outcome.Error && !Wait.Cancelled && !outcome.Streamed) {
@@ -684,7 +685,7 @@ class TPostgreSQLConnection final : public TDataConnection {
           // transaction is open.
           FPrepared.Clear();
           FDeallocate = true;
-          if (PQtransactionStatus(FConn) != PQTRANS_IDLE) {
+          if (LibPq().PQtransactionStatus(FConn) != PQTRANS_IDLE) {
             FStaleStatementEnded = true;
           } else if (!retried) {
             DeallocateLeft(Wait);
@@ -703,7 +704,7 @@ class TPostgreSQLConnection final : public TDataConnection {
     if (!FDeallocate) return;
     FDeallocate = false;
     FPrepared.Clear();
-    if (!PQsendQuery(FConn, "DEALLOCATE ALL")) Fail("cannot send the statement");
+    if (!LibPq().PQsendQuery(FConn, "DEALLOCATE ALL")) Fail("cannot send the statement");
     Flush(Wait);
     TOutcome outcome = Collect(Wait);
     TResult ignored;
@@ -739,7 +740,7 @@ class TPostgreSQLConnection final : public TDataConnection {
     if (!FConn) throw EDatabaseError("the database connection is not open");
     TWait wait;
     if (TimeoutSeconds > 0) wait.Deadline = Clock::now() + std::chrono::seconds(TimeoutSeconds);
-    if (PQtransactionStatus(FConn) == PQTRANS_IDLE) {
+    if (LibPq().PQtransactionStatus(FConn) == PQTRANS_IDLE) {
       // What was known of the last transaction ended with it.
       FTransactionFailure.clear();
       FStaleStatementEnded = false;
@@ -755,18 +756,18 @@ class TPostgreSQLConnection final : public TDataConnection {
       // Without parameters: as written, which may be several statements.
       if (text.ChangesDefinitions) FPrimaryKeys.clear();
       if (text.DropsStatements) FPrepared.Clear();
-      if (!PQsendQuery(FConn, utf8.c_str())) Fail("cannot send the statement");
+      if (!LibPq().PQsendQuery(FConn, utf8.c_str())) Fail("cannot send the statement");
       Flush(wait);
       TOutcome outcome = Collect(wait);
       changed = Finish(wait, outcome, rows);
     } else {
       changed = RunPrepared(utf8, arguments, wait, rows, Stream ? &Reader : nullptr);
     }
-    if (rows && PQresultStatus(rows.get()) == PGRES_TUPLES_OK) {
+    if (rows && LibPq().PQresultStatus(rows.get()) == PGRES_TUPLES_OK) {
       const std::vector<TDataColumn> columns = ColumnsOf(rows.get());
       Reader.Begin(columns);
       TResultRow row(rows.get(), columns);
-      const int count = PQntuples(rows.get());
+      const int count = LibPq().PQntuples(rows.get());
       for (int r = 0; r < count; ++r) {
         row.At(r);
         Reader.Row(row);
