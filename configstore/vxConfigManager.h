@@ -30,6 +30,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "configstore/internal/vxConfigManagerTiming.h"
@@ -281,6 +282,20 @@ class TvxConfigManager {
     ustring User;  // as stored (layout V2)
     TDateTime Changed = 0;
     uint32_t Level = 0;  // 1 right below the root (reads in tree order)
+  };
+  // The same with its texts in UTF-8 as the database gives them, valid
+  // while the row is handed on (a read in tree order, which passes most
+  // texts into the document as they are).
+  struct TSubtreeRowText {
+    std::string_view Id;        // trimmed; a node's only
+    std::string_view ParentId;  // trimmed
+    std::string_view Name;      // as stored
+    bool Node = false;
+    std::string_view DataType;  // as stored
+    std::string_view Value;
+    std::string_view User;  // as stored (layout V2, with the change columns)
+    TDateTime Changed = 0;
+    uint32_t Level = 0;  // 1 right below the root
   };
 
   // The statement that reads the subtree below :PARENTID (nodes only, or
@@ -607,11 +622,11 @@ class TvxConfigManager {
   std::vector<TSubtreeRow> ReadSubtree(const TIdType& RootId, bool NodesOnly, bool WithValues = false);
   // Every row below RootId with its values (and change columns with
   // WithChanges), handed to Each one by one as the one statement gives
-  // them, in tree order (TreeOrderStatement), a property's without its id;
-  // the row is used again for the next. Exception for a circle, as ReadSubtree. Only where
-  // ReadsInTreeOrder; Each must not use the store.
+  // them, in tree order (TreeOrderStatement), a property's without its id.
+  // Exception for a circle, as ReadSubtree. Only where ReadsInTreeOrder;
+  // Each must not use the store.
   void ReadSubtreeInTreeOrder(const TIdType& RootId, bool WithChanges,
-                              const std::function<void(TSubtreeRow&)>& Each);
+                              const std::function<void(const TSubtreeRowText&)>& Each);
   bool ReadsInTreeOrder() const;
   // Whether the subtree below RootId holds at least Nodes nodes (it reads
   // no more than that many; SQLite).

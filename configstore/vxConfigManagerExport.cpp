@@ -13,10 +13,11 @@
 // or the database gives no such order, the subtree is read whole and put in
 // order in memory.
 #include <algorithm>
-#include <cstring>
 #include <functional>
+#include <map>
+#include <set>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "configstore/vxConfigManager.h"
 #include "core/vxFilesContent.h"
@@ -94,13 +95,6 @@ class TExportTree {
   std::vector<TNode> FNodes;
 };
 
-// Whether two texts hold the same code units, compared as bytes (the
-// standard comparison of UTF-16 strings goes unit by unit, and every row
-// compares its parent's id).
-bool SameUnits(const ustring& A, const ustring& B) {
-  return A.size() == B.size() && std::memcmp(A.data(), B.data(), A.size() * sizeof(char16_t)) == 0;
-}
-
 // The database gave two names in another order than their code units'.
 struct TOtherOrder {};
 
@@ -136,20 +130,24 @@ class TExporter {
   // Content element begun last, its rows as the store reads them in tree
   // order (Read hands them to its argument one by one). TOtherOrder when
   // two names come in another order than their code units'.
-  using TRowReading = std::function<void(const std::function<void(TExportTree::TRow&)>&)>;
+  using TRowText = TvxConfigManager::TSubtreeRowText;
+  using TRowReading = std::function<void(const std::function<void(const TRowText&)>&)>;
   void RunInTreeOrder(const ustring& Key, const TIdType& Id, const TRowReading& Read) {
     struct TOpenNode {
-      ustring Id;
+      std::string Id;  // as the rows give it
       ustring Key;
       ustring Visible;
       bool Skipped = false;
+      // Its properties pass into the document as the rows give them (no
+      // filter, exclusion, default or script touches them).
+      bool Plain = false;
       // The names met last below it, to check the order.
-      ustring LastProperty;
-      ustring LastNode;
+      std::string LastProperty;
+      std::string LastNode;
       bool HasNodes = false;
     };
     std::vector<TOpenNode> path(1);
-    path[0].Id = TvxConfigManager::TrimKey(Id.WideStr());
+    path[0].Id = WideToUtf8(TvxConfigManager::TrimKey(Id.WideStr()));
     path[0].Key = Key;
     path[0].Visible = TvxConfigManager::Convert2VisKey(Key);
     if (FCallBack) FCallBack(path[0].Visible);
@@ -157,42 +155,47 @@ class TExporter {
     // come, but a script's are held until they are all there (they are
     // changed as a whole).
     bool holding = IsScriptNode(Key);
+    path[0].Plain = !holding && PlainProperties(path[0].Visible);
     std::vector<vxExportDocument::TDocumentProperty> properties;
     const auto writeProperties = [&] {
       if (properties.empty()) return;
       WriteProperties(path.back().Key, path.back().Visible, properties);
       properties.clear();
     };
-    Read([&](TExportTree::TRow& Row) {
+    // A property row's texts in UTF-16, where they are needed.
+    TExportTree::TRow wide;
+    Read([&](const TRowText& Row) {
       const size_t level = Row.Level;
-      if (level == 0 || level > path.size() || !SameUnits(path[level - 1].Id, Row.ParentId))
+      if (level == 0 || level > path.size() || path[level - 1].Id != Row.ParentId)
         throw Exception(u"the rows below configuration node " + path[0].Visible + u" came out of order");
       TOpenNode& parent = path[level - 1];
-      if (Row.DataType != u"TREE") {
+      if (Row.DataType != "TREE") {
         // A property: below the node begun last, before its child nodes.
-        if (level != path.size() || parent.HasNodes || Row.Name < parent.LastProperty) throw TOtherOrder();
-        parent.LastProperty = Row.Name;
+        if (level != path.size() || parent.HasNodes || NameBefore(Row.Name, parent.LastProperty)) throw TOtherOrder();
+        parent.LastProperty.assign(Row.Name);
         if (parent.Skipped) return;
+        if (parent.Plain && WriteStoredProperty(Row)) return;
+        Widen(Row, wide);
         if (holding) {
-          properties.push_back(DocumentProperty(Row));
+          properties.push_back(DocumentProperty(wide));
         } else {
-          WriteRowProperty(Row, parent.Visible);
+          WriteRowProperty(wide, parent.Visible);
         }
         return;
       }
-      if (parent.HasNodes && Row.Name < parent.LastNode) throw TOtherOrder();
+      if (parent.HasNodes && NameBefore(Row.Name, parent.LastNode)) throw TOtherOrder();
       parent.HasNodes = true;
-      parent.LastNode = Row.Name;
+      parent.LastNode.assign(Row.Name);
       writeProperties();
       path.resize(level + 1);
       TOpenNode& node = path.back();
-      node.Id = Row.Id;
+      node.Id.assign(Row.Id);
       node.LastProperty.clear();
       node.LastNode.clear();
       node.HasNodes = false;
       node.Skipped = path[level - 1].Skipped;
       if (node.Skipped) return;
-      ustring name = TvxConfigManager::EncodeKeyPart(ustring(Row.Name));
+      ustring name = TvxConfigManager::EncodeKeyPart(Utf8ToWide(Row.Name));
       node.Key.assign(path[level - 1].Key).append(name).append(1, u'/');
       node.Visible = TvxConfigManager::Convert2VisKey(node.Key);
       if (Excluded(node.Visible, ustring())) {
@@ -205,6 +208,7 @@ class TExporter {
       if (FCallBack) FCallBack(node.Visible);
       FWriter.BeginNode(level, name, FValidProperties != nullptr);
       holding = IsScriptNode(node.Key);
+      node.Plain = !holding && PlainProperties(node.Visible);
     });
     writeProperties();
   }
@@ -245,6 +249,75 @@ class TExporter {
 
  private:
   static bool IsScriptNode(const ustring& Key) { return UpperStrW(Key).starts_with(ScriptsKey); }
+
+  // Whether the name A comes before B in the order of their UTF-16 code
+  // units (UTF-8 names; ASCII ones compared as they are).
+  static bool NameBefore(std::string_view A, std::string_view B) {
+    const auto ascii = [](std::string_view Text) {
+      return std::all_of(Text.begin(), Text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (ascii(A) && ascii(B)) return A < B;
+    return Utf8ToWide(A) < Utf8ToWide(B);
+  }
+
+  // Whether no filter, exclusion or default can touch a property of the
+  // node Visible (a script node's properties are changed besides).
+  bool PlainProperties(const ustring& Visible) const {
+    if (FValidProperties) return false;
+    // A "Redirect" is excluded below ScriptsPath alone, whose first letter
+    // only 'v' and 'V' upper-case to.
+    if (Visible.size() > 1 && (Visible[1] == u'v' || Visible[1] == u'V') && Excluded(Visible, u"Redirect"))
+      return false;
+    if (FExclusions.empty() && FDefaults.empty()) return true;
+    // Every path of a property of the node begins so.
+    const ustring prefix = UpperStrW(Visible + u"/");
+    const auto named = [&](const auto& Paths) {
+      const auto first = Paths.lower_bound(prefix);
+      return first != Paths.end() && PathOf(*first).starts_with(prefix);
+    };
+    return !named(FExclusions) && !named(FDefaults);
+  }
+  static const ustring& PathOf(const ustring& Path) { return Path; }
+  static const ustring& PathOf(const std::pair<const ustring, TProperty>& Default) { return Default.first; }
+
+  // A property row's texts in UTF-16 (Row's as the store lists them).
+  static void Widen(const TRowText& Row, TExportTree::TRow& Wide) {
+    Utf8ToWide(Row.Name, Wide.Name);
+    Utf8ToWide(Row.DataType, Wide.DataType);
+    Utf8ToWide(Row.Value, Wide.Value);
+    Utf8ToWide(Row.User, Wide.User);
+    Wide.Changed = Row.Changed;
+  }
+
+  // The document's type name (UTF-8) and the type code of a stored type
+  // name (UTF-8, as stored).
+  struct TStoredType {
+    std::string Stored;
+    std::string Name;
+    TVarType Code;
+  };
+  const TStoredType& StoredTypeOf(std::string_view Stored) {
+    // Few type names, met over and over.
+    for (const TStoredType& type : FStoredTypes)
+      if (type.Stored == Stored) return type;
+    const auto& [name, code] = TypeOf(Utf8ToWide(Stored));
+    return FStoredTypes.emplace_back(TStoredType{std::string(Stored), WideToUtf8(name), code});
+  }
+
+  // Writes a property row of a node whose properties are plain
+  // (PlainProperties) as its UTF-8 texts come, where its value is written
+  // as stored and no text needs trimming: what WriteRowProperty would
+  // write. False, with nothing written, otherwise.
+  bool WriteStoredProperty(const TRowText& Row) {
+    const auto whole = [](std::string_view Text) {
+      const auto kept = [](char c) { return c > ' ' && c < '\x7F'; };
+      return Text.empty() || (kept(Text.front()) && kept(Text.back()));
+    };
+    if (!whole(Row.Name) || !whole(Row.User)) return false;
+    const TStoredType& type = StoredTypeOf(Row.DataType);
+    return vxExportDocument::TypedTextAsStored(Row.Value, type.Code) &&
+           FWriter.WriteStoredProperty(Row.Name, type.Name, Row.Value, Row.User, Row.Changed);
+  }
 
   // Whether the property (a node for an empty name) of the node Visible is
   // left out.
@@ -379,11 +452,13 @@ class TExporter {
   const TStrings* FValidProperties;
   bool FPWProtectScripts;
   const std::string& FScriptPassword;
-  std::unordered_set<ustring> FExclusions;
-  std::unordered_map<ustring, TProperty> FDefaults;
+  // The upper-cased paths, in order (PlainProperties looks for a prefix).
+  std::set<ustring> FExclusions;
+  std::map<ustring, TProperty> FDefaults;
   // The document's type name and the type code of each stored type name
   // (as stored).
   std::unordered_map<ustring, std::pair<ustring, TVarType>> FTypes;
+  std::vector<TStoredType> FStoredTypes;
   vxExportDocument::TDocumentProperty FRowProperty;
 };
 
@@ -456,7 +531,7 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
         // The listing of a subtree makes its node when it is missing.
         const TIdType rootId = GetParentTreeId(rootKey, SubNodes, false);
         if (InTreeOrder && !IsTIdStringEmpty(rootId)) {
-          exporter.RunInTreeOrder(rootKey, rootId, [&](const std::function<void(TSubtreeRow&)>& Each) {
+          exporter.RunInTreeOrder(rootKey, rootId, [&](const std::function<void(const TSubtreeRowText&)>& Each) {
             ReadSubtreeInTreeOrder(rootId, IncludeChangeInfos, Each);
           });
         } else {

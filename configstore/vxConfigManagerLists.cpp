@@ -165,11 +165,15 @@ ustring SubtreeRecursion(TvxDatabaseType DatabaseType, const ustring& Table, boo
 // A row's name as PostgreSQL sorts it in tree order (Prefix: the table's):
 // compared byte by byte, in code points, but a character from U+E000 to
 // U+FFFF comes after those beyond U+FFFF as in code units, so it goes after
-// a mark U+10FFFF, and U+10FFFF itself as the mark and U+0001. (It stands
-// in no brackets: the data layer takes them for a quoted name.)
+// a mark U+10FFFF, and U+10FFFF itself as the mark and U+0001. An ASCII
+// name, one byte a character, holds neither and is taken as it is (the
+// expression costs the server more than the rest of the statement). (The
+// class stands in no brackets: the data layer takes them for a quoted name.)
 ustring SortName(const ustring& Prefix) {
-  return u"(CASE WHEN " + Prefix + u"DATATYPE = 'TREE' THEN '1' ELSE '0' END || regexp_replace(replace(" + Prefix +
-         u"KEYNAME, chr(1114111), chr(1114111) || chr(1)), '([\\uE000-\\uFFFF])', chr(1114111) || '\\1', 'g')) "
+  const ustring name = Prefix + u"KEYNAME";
+  return u"(CASE WHEN " + Prefix + u"DATATYPE = 'TREE' THEN '1' ELSE '0' END || CASE WHEN octet_length(" + name +
+         u") = char_length(" + name + u") THEN " + name + u" ELSE regexp_replace(replace(" + name +
+         u", chr(1114111), chr(1114111) || chr(1)), '([\\uE000-\\uFFFF])', chr(1114111) || '\\1', 'g') END) "
          u"COLLATE \"C\"";
 }
 
@@ -353,69 +357,131 @@ TDateTime DateOf(const Variant& Value) {
   return vxData::ConvertForKind(Value, vxData::TFieldKind::DateTime).AsDateTime();
 }
 
-// The rows of a subtree's statement taken as they are read, each text
-// straight from the database's own into one row handed on and used again.
-class TSubtreeRowReader final : public vxData::TDataRowReader {
+// The columns of a subtree's statement, found by name before its rows.
+class TSubtreeColumns {
  public:
-  using TRow = TvxConfigManager::TSubtreeRow;
-  // Without PropertyIds a property's row comes without its id.
-  TSubtreeRowReader(bool NodesOnly, bool WithValues, const std::function<void(TRow&)>& Each,
-                    bool PropertyIds = true)
-      : FNodesOnly(NodesOnly), FWithValues(WithValues), FPropertyIds(PropertyIds), FEach(Each) {}
-
-  void Begin(const std::vector<vxData::TDataColumn>& Columns) override {
+  void Find(const std::vector<vxData::TDataColumn>& Columns, bool WithValues) {
     const auto column = [&](const char16_t* Name) {
       for (size_t i = 0; i < Columns.size(); ++i)
         if (vxData::SameParameterName(Columns[i].Name, Name)) return i;
       return None;
     };
-    FId = column(u"ID");
-    FParent = column(u"PARENTID");
-    FKeyName = column(u"KEYNAME");
-    FDataType = column(u"DATATYPE");
-    FKeyValue = FWithValues ? column(u"KEYVALUE") : None;
-    FChangeUser = FWithValues ? column(u"CHANGEUSER") : None;
-    FChangeDate = FWithValues ? column(u"CHANGEDATE") : None;
-    FInCircle = column(u"INCIRCLE");
-    FLevel = column(u"LVL");
-    if (FId == None || FParent == None || FKeyName == None || FDataType == None || (FWithValues && FKeyValue == None))
+    Id = column(u"ID");
+    Parent = column(u"PARENTID");
+    KeyName = column(u"KEYNAME");
+    DataType = column(u"DATATYPE");
+    KeyValue = WithValues ? column(u"KEYVALUE") : None;
+    ChangeUser = WithValues ? column(u"CHANGEUSER") : None;
+    ChangeDate = WithValues ? column(u"CHANGEDATE") : None;
+    InCircle = column(u"INCIRCLE");
+    Level = column(u"LVL");
+    if (Id == None || Parent == None || KeyName == None || DataType == None || (WithValues && KeyValue == None))
       throw Exception(u"the subtree's statement gave no column of that name");
   }
+
+  static constexpr size_t None = static_cast<size_t>(-1);
+  size_t Id = None, Parent = None, KeyName = None, DataType = None, KeyValue = None, ChangeUser = None,
+         ChangeDate = None, InCircle = None, Level = None;
+};
+
+// Only a node's row can be in a circle (the statement's recursion goes on
+// below nodes alone).
+void CheckCircle(const vxData::TDataRow& Values, const TSubtreeColumns& Columns) {
+  if (Columns.InCircle != TSubtreeColumns::None && Values.Value(Columns.InCircle).AsInteger() != 0)
+    throw TCircleFound();
+}
+
+uint32_t LevelOf(const vxData::TDataRow& Values, const TSubtreeColumns& Columns) {
+  return Columns.Level == TSubtreeColumns::None ? 0 : static_cast<uint32_t>(Values.Value(Columns.Level).AsInteger());
+}
+
+// The rows of a subtree's statement taken as they are read, each text
+// straight from the database's own into one row handed on and used again.
+class TSubtreeRowReader final : public vxData::TDataRowReader {
+ public:
+  using TRow = TvxConfigManager::TSubtreeRow;
+  TSubtreeRowReader(bool NodesOnly, bool WithValues, const std::function<void(TRow&)>& Each)
+      : FNodesOnly(NodesOnly), FWithValues(WithValues), FEach(Each) {}
+
+  void Begin(const std::vector<vxData::TDataColumn>& Columns) override { FColumns.Find(Columns, FWithValues); }
 
   void Row(const vxData::TDataRow& Values) override {
     TRow& row = FRow;
     if (FNodesOnly) {
       row.Node = true;
     } else {
-      AssignTextOf(Values, FDataType, row.DataType);
+      AssignTextOf(Values, FColumns.DataType, row.DataType);
       row.Node = row.DataType == TreeType || TvxConfigManager::TrimKey(row.DataType) == TreeType;
     }
-    // Only a node's row can be in a circle (the statement's recursion goes
-    // on below nodes alone).
-    if (row.Node && FInCircle != None && Values.Value(FInCircle).AsInteger() != 0) throw TCircleFound();
-    if (row.Node || FPropertyIds) {
-      AssignTextOf(Values, FId, row.Id);
-      row.Id = TvxConfigManager::TrimKey(std::move(row.Id));
-    } else {
-      row.Id.clear();
-    }
-    AssignTextOf(Values, FParent, row.ParentId);
+    if (row.Node) CheckCircle(Values, FColumns);
+    AssignTextOf(Values, FColumns.Id, row.Id);
+    row.Id = TvxConfigManager::TrimKey(std::move(row.Id));
+    AssignTextOf(Values, FColumns.Parent, row.ParentId);
     row.ParentId = TvxConfigManager::TrimKey(std::move(row.ParentId));
-    AssignTextOf(Values, FKeyName, row.Name);
-    if (FKeyValue != None) AssignTextOf(Values, FKeyValue, row.Value);
-    if (FChangeUser != None) AssignTextOf(Values, FChangeUser, row.User);
-    if (FChangeDate != None) row.Changed = DateOf(Values.Value(FChangeDate));
-    if (FLevel != None) row.Level = static_cast<uint32_t>(Values.Value(FLevel).AsInteger());
+    AssignTextOf(Values, FColumns.KeyName, row.Name);
+    if (FColumns.KeyValue != TSubtreeColumns::None) AssignTextOf(Values, FColumns.KeyValue, row.Value);
+    if (FColumns.ChangeUser != TSubtreeColumns::None) AssignTextOf(Values, FColumns.ChangeUser, row.User);
+    if (FColumns.ChangeDate != TSubtreeColumns::None) row.Changed = DateOf(Values.Value(FColumns.ChangeDate));
+    row.Level = LevelOf(Values, FColumns);
     FEach(row);
   }
 
  private:
-  static constexpr size_t None = static_cast<size_t>(-1);
-  bool FNodesOnly, FWithValues, FPropertyIds;
+  bool FNodesOnly, FWithValues;
   const std::function<void(TRow&)>& FEach;
-  size_t FId = None, FParent = None, FKeyName = None, FDataType = None, FKeyValue = None, FChangeUser = None,
-         FChangeDate = None, FInCircle = None, FLevel = None;
+  TSubtreeColumns FColumns;
   TRow FRow;
+};
+
+// A column's UTF-8 text: the database's own where it gives one (Null the
+// empty text), else TextOf's, made in Room.
+std::string_view Utf8TextOf(const vxData::TDataRow& Row, size_t Column, std::string& Room) {
+  if (std::string_view text; Row.Text(Column, text)) return text;
+  Room = WideToUtf8(TextOf(Row, Column));
+  return Room;
+}
+
+// Text trimmed by TrimKey, as it stands where it ends in printable ASCII
+// (which TrimKey keeps), else made in Room.
+std::string_view TrimmedKeyText(std::string_view Text, std::string& Room) {
+  const auto kept = [](char c) { return c > ' ' && c < '\x7F'; };
+  if (Text.empty() || (kept(Text.front()) && kept(Text.back()))) return Text;
+  Room = WideToUtf8(TvxConfigManager::TrimKey(Utf8ToWide(Text)));
+  return Room;
+}
+
+// The rows of a subtree's statement in tree order, every row with its
+// values and a property's without its id, its texts in UTF-8 as the
+// database gives them.
+class TSubtreeTextReader final : public vxData::TDataRowReader {
+ public:
+  using TRow = TvxConfigManager::TSubtreeRowText;
+  explicit TSubtreeTextReader(const std::function<void(const TRow&)>& Each) : FEach(Each) {}
+
+  void Begin(const std::vector<vxData::TDataColumn>& Columns) override { FColumns.Find(Columns, true); }
+
+  void Row(const vxData::TDataRow& Values) override {
+    TRow& row = FRow;
+    row.DataType = Utf8TextOf(Values, FColumns.DataType, FRooms[0]);
+    row.Node = row.DataType == "TREE" || (row.DataType.find("TREE") != std::string_view::npos &&
+                                          TvxConfigManager::TrimKey(Utf8ToWide(row.DataType)) == TreeType);
+    if (row.Node) CheckCircle(Values, FColumns);
+    row.Id = row.Node ? TrimmedKeyText(Utf8TextOf(Values, FColumns.Id, FRooms[1]), FRooms[2]) : std::string_view();
+    row.ParentId = TrimmedKeyText(Utf8TextOf(Values, FColumns.Parent, FRooms[3]), FRooms[4]);
+    row.Name = Utf8TextOf(Values, FColumns.KeyName, FRooms[5]);
+    row.Value = Utf8TextOf(Values, FColumns.KeyValue, FRooms[6]);
+    if (FColumns.ChangeUser != TSubtreeColumns::None) row.User = Utf8TextOf(Values, FColumns.ChangeUser, FRooms[7]);
+    if (FColumns.ChangeDate != TSubtreeColumns::None) row.Changed = DateOf(Values.Value(FColumns.ChangeDate));
+    row.Level = LevelOf(Values, FColumns);
+    FEach(row);
+  }
+
+ private:
+  const std::function<void(const TRow&)>& FEach;
+  TSubtreeColumns FColumns;
+  TRow FRow;
+  // Where texts that are not the database's own are made.
+  std::string FRooms[8];
 };
 
 }  // namespace
@@ -427,13 +493,11 @@ void TvxConfigManager::EachRow(const ustring& Sql, const vxData::TDataParams& Pa
 }
 
 void TvxConfigManager::ReadSubtreeInTreeOrder(const TIdType& RootId, bool WithChanges,
-                                              const std::function<void(TSubtreeRow&)>& Each) {
+                                              const std::function<void(const TSubtreeRowText&)>& Each) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
   const std::vector<ustring> valueColumns =
       WithChanges ? ValueColumnsOf(TableStructureType) : std::vector<ustring>{u"KEYVALUE"};
-  // The ids of the properties are not read: no reader of the tree's order
-  // needs them.
-  TSubtreeRowReader reader(false, true, Each, false);
+  TSubtreeTextReader reader(Each);
   try {
     ADOConnection->Session().QueryRows(TreeOrderStatement(DatabaseType, CfgTabName, valueColumns),
                                        {{u"PARENTID", Variant(RootId.WideStr())}, {u"TREEDATATYPE", Variant(TreeType)}},

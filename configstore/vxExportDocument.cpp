@@ -144,15 +144,16 @@ namespace {
 // Whether Text is a date and time of the form "yyyy-mm-dd hh:nn:ss",
 // years 1900 to 9999, a time other than midnight: the form in which a
 // date with both parts is written.
-bool IsDateTimeText(const ustring& Text) {
-  if (Text.size() != 19 || Text[4] != u'-' || Text[7] != u'-' || Text[10] != u' ' || Text[13] != u':' ||
-      Text[16] != u':')
+template <class TChar>
+bool IsDateTimeText(std::basic_string_view<TChar> Text) {
+  if (Text.size() != 19 || Text[4] != '-' || Text[7] != '-' || Text[10] != ' ' || Text[13] != ':' ||
+      Text[16] != ':')
     return false;
   const auto number = [&](size_t From, size_t Digits) {
     int value = 0;
     for (size_t i = From; i < From + Digits; ++i) {
-      if (Text[i] < u'0' || Text[i] > u'9') return -1;
-      value = value * 10 + (Text[i] - u'0');
+      if (Text[i] < '0' || Text[i] > '9') return -1;
+      value = value * 10 + (Text[i] - '0');
     }
     return value;
   };
@@ -166,14 +167,10 @@ bool IsDateTimeText(const ustring& Text) {
   return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
-}  // namespace
-
-// Whether a stored text of the type is its own typed text (reading it as
-// the type and writing it back gives it again): texts of the string
-// types, integers in their shortest decimal form, "True" and "False",
-// dates with a time in the stored form. Other numbers and texts are read
-// and written.
-bool TypedTextAsStored(const ustring& Text, TVarType Type) {
+// TypedTextAsStored of UTF-16 or UTF-8 text (it looks at ASCII only).
+template <class TChar>
+bool TypedTextAsStoredIn(std::basic_string_view<TChar> Text, TVarType Type) {
+  const auto is = [&](std::string_view Word) { return std::equal(Text.begin(), Text.end(), Word.begin(), Word.end()); };
   switch (Type) {
     case varEmpty:  // the empty text stays empty, any other one a text
     case varNull:
@@ -185,20 +182,33 @@ bool TypedTextAsStored(const ustring& Text, TVarType Type) {
     case varUnknown:  // a type name not known: the text
       return true;
     case varBoolean:
-      return Text == u"True" || Text == u"False";
+      return is("True") || is("False");
     case varDate:
       return IsDateTimeText(Text);
     default:
       break;
   }
   if (!vxVariant::IsSignedIntegerKind(Type)) return false;
-  const size_t sign = !Text.empty() && Text[0] == u'-' ? 1 : 0;
+  const size_t sign = !Text.empty() && Text[0] == '-' ? 1 : 0;
   const size_t digits = Text.size() - sign;
   // Up to 18 digits, no leading zero, no "-0".
-  if (digits == 0 || digits > 18 || (Text[sign] == u'0' && (digits > 1 || sign == 1))) return false;
+  if (digits == 0 || digits > 18 || (Text[sign] == '0' && (digits > 1 || sign == 1))) return false;
   return std::all_of(Text.begin() + static_cast<std::ptrdiff_t>(sign), Text.end(),
-                     [](char16_t c) { return c >= u'0' && c <= u'9'; });
+                     [](TChar c) { return c >= '0' && c <= '9'; });
 }
+
+}  // namespace
+
+// Whether a stored text of the type is its own typed text (reading it as
+// the type and writing it back gives it again): texts of the string
+// types, integers in their shortest decimal form, "True" and "False",
+// dates with a time in the stored form. Other numbers and texts are read
+// and written.
+bool TypedTextAsStored(const ustring& Text, TVarType Type) {
+  return TypedTextAsStoredIn(std::u16string_view(Text), Type);
+}
+
+bool TypedTextAsStored(std::string_view Text, TVarType Type) { return TypedTextAsStoredIn(Text, Type); }
 
 std::string PackageHash(const ustring& Name, const ustring& Version, const ustring& Id, const ustring& Date) {
   return TvxMD5::GetMD5FromString(WideToUtf8(Name + Version + Id + Date));
@@ -407,6 +417,46 @@ void TDocumentWriter::WriteProperty(const TDocumentProperty& Property, const ust
   Drain(false);
 }
 
+bool TDocumentWriter::WriteStoredProperty(std::string_view Name, std::string_view DataType, std::string_view Value,
+                                          std::string_view User, TDateTime Changed) {
+  if (!FStreaming || FFormatVersion == vxEFV_V1_2 || DataType == "BINARY") return false;
+  // A child of the element begun last, as WriteProperty writes it; each
+  // text checked as it is escaped, and taken back when one fails.
+  auto& [parent, hasChildren] = FOpen.back();
+  const size_t mark = FStream.size();
+  const bool hadChildren = hasChildren;
+  if (!hasChildren) FStream += '>';
+  FStream += '\n';
+  FStream.append(2 * FOpen.size(), ' ');
+  FStream += "<Property Name=\"";
+  bool written = vxXmlText::AppendEscapedChecked(FStream, Name, true);
+  FStream += "\" DataType=\"";
+  written = written && vxXmlText::AppendEscapedChecked(FStream, DataType, true);
+  FStream += '"';
+  if (written && FIncludeChangeInfos && !User.empty()) {
+    FStream += " User=\"";
+    written = vxXmlText::AppendEscapedChecked(FStream, User, true);
+    FStream += "\" Date=\"";
+    written = written && vxXmlText::AppendEscapedChecked(FStream, WideToUtf8(DateText(Changed)), true);
+    FStream += '"';
+  }
+  if (written && Value.empty()) {
+    FStream += "/>";
+  } else if (written) {
+    FStream += '>';
+    written = vxXmlText::AppendEscapedChecked(FStream, Value, false);
+    FStream += "</Property>";
+  }
+  if (!written) {
+    FStream.resize(mark);
+    hasChildren = hadChildren;
+    return false;
+  }
+  hasChildren = true;
+  Drain(false);
+  return true;
+}
+
 namespace {
 
 const char* Declaration(bool Utf16) {
@@ -435,7 +485,11 @@ void TDocumentWriter::Drain(bool All) {
     FSink((utf16 ? "\xFF\xFE" : "") + Encoded(Declaration(utf16)));
   }
   // Every piece ends where a call ended, after a whole character.
-  FSink(Encoded(FStream));
+  if (FEncoding == vxCE_UTF16) {
+    FSink(Encoded(FStream));
+  } else {
+    FSink(FStream);
+  }
   FStream.clear();
 }
 

@@ -73,6 +73,8 @@ TDateTime ReadDateText(const ustring& Text);
 // their shortest decimal form, "True" and "False", dates with a time in
 // the written form. False for other texts, which are read and written.
 bool TypedTextAsStored(const ustring& Text, TVarType Type);
+// The same of UTF-8 Text.
+bool TypedTextAsStored(std::string_view Text, TVarType Type);
 
 // The package hash: MD5 of the UTF-8 bytes of the four texts joined, as 32
 // upper-case hexadecimal digits.
@@ -135,6 +137,13 @@ class TDocumentWriter {
   // the stored text of a "BINARY" one); Property.Value is then not read.
   // Not for format 1.2, which reads the value itself (std::logic_error).
   void WriteProperty(const TDocumentProperty& Property, const ustring* ValueText = nullptr);
+  // A property written from the UTF-8 texts of its parts as WriteProperty
+  // writes them, the value's text being its typed text: the same bytes.
+  // False, with nothing written, where that takes more: a document that is
+  // built, format 1.2, a "BINARY" value, a text that is no well-formed
+  // UTF-8 of XML characters (WriteProperty tells what is wrong with it).
+  bool WriteStoredProperty(std::string_view Name, std::string_view DataType, std::string_view Value,
+                           std::string_view User, TDateTime Changed);
 
   // The file's bytes in the chosen encoding, indented (without a sink).
   std::string Save();

@@ -6,6 +6,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <vector>
 
@@ -298,12 +299,39 @@ bool IsXmlUtf8(std::string_view bytes) {
 
 // Whether c stands in a saved text as it is (outside an attribute or in one).
 template <class TChar>
-bool PlainInText(TChar c, bool attribute) {
+constexpr bool PlainInText(TChar c, bool attribute) {
   switch (c) {
     case '&': case '<': case '\r': return false;
     case '>': return attribute;
     case '"': case '\n': case '\t': return !attribute;
     default: return true;
+  }
+}
+
+// A character that does not stand in a saved text as it is (PlainInText),
+// written as it stands there.
+void AppendCharacter(std::string& out, char c, bool attribute) {
+  switch (c) {
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>':
+      if (attribute) out += '>';
+      else out += "&gt;";  // so that no "]]>" stands in a text
+      break;
+    case '"':
+      if (attribute) out += "&quot;";
+      else out += '"';
+      break;
+    case '\r': out += "&#13;"; break;
+    case '\n':
+      if (attribute) out += "&#10;";
+      else out += '\n';
+      break;
+    case '\t':
+      if (attribute) out += "&#09;";
+      else out += '\t';
+      break;
+    default: out += c;
   }
 }
 
@@ -324,29 +352,34 @@ void AppendEscapedUnits(std::string& out, std::basic_string_view<TChar> text, bo
     std::copy(c, plain, out.begin() + static_cast<std::ptrdiff_t>(at));
     if (plain == end) break;
     c = plain;
-    switch (*c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>':
-        if (attribute) out += '>';
-        else out += "&gt;";  // so that no "]]>" stands in a text
-        break;
-      case '"':
-        if (attribute) out += "&quot;";
-        else out += '"';
-        break;
-      case '\r': out += "&#13;"; break;
-      case '\n':
-        if (attribute) out += "&#10;";
-        else out += '\n';
-        break;
-      case '\t':
-        if (attribute) out += "&#09;";
-        else out += '\t';
-        break;
-      default: out += static_cast<char>(*c);
-    }
+    AppendCharacter(out, static_cast<char>(*c), attribute);
   }
+}
+
+// The length of the UTF-8 character of more than one byte at Begin when it
+// is well-formed and an XML character (not U+FFFE or U+FFFF), else 0.
+size_t XmlCharacterLength(const unsigned char* Begin, const unsigned char* End) {
+  const unsigned char lead = *Begin;
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (static_cast<size_t>(End - Begin) < length || Begin[1] < low || Begin[1] > high) return 0;
+  for (size_t i = 2; i < length; ++i)
+    if ((Begin[i] & 0xC0) != 0x80) return 0;
+  if (lead == 0xEF && Begin[1] == 0xBF && (Begin[2] & 0xFE) == 0xBE) return 0;
+  return length;
 }
 
 void AppendEscaped(std::string& out, std::string_view text, bool attribute) { AppendEscapedUnits(out, text, attribute); }
@@ -655,6 +688,61 @@ void AppendEscaped(std::string& Out, std::u16string_view Text, bool Attribute) {
     AppendEscapedUnits(Out, Text, Attribute);
   else
     ::AppendEscaped(Out, std::string_view(WideToUtf8(Text)), Attribute);
+}
+
+namespace {
+
+// What each byte of UTF-8 is to a saved text: nothing for one that stands
+// as it is in a text and in an attribute, else these.
+enum : uint8_t {
+  EscapedInText = 1,       // written otherwise in a text (PlainInText)
+  EscapedInAttribute = 2,  // the same in an attribute
+  Refused = 4,             // a control character that no XML text holds
+  Multibyte = 8,           // begins a character of more than one byte, or none
+};
+constexpr std::array<uint8_t, 256> ByteClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    if (b >= 0x80)
+      classes[b] = Multibyte;
+    else if (b < 0x20 && c != '\t' && c != '\n' && c != '\r')
+      classes[b] = Refused;
+    else
+      classes[b] = static_cast<uint8_t>((PlainInText(c, false) ? 0 : EscapedInText) |
+                                        (PlainInText(c, true) ? 0 : EscapedInAttribute));
+  }
+  return classes;
+}();
+
+}  // namespace
+
+bool AppendEscapedChecked(std::string& Out, std::string_view Text, bool Attribute) {
+  const uint8_t stops = (Attribute ? EscapedInAttribute : EscapedInText) | Refused | Multibyte;
+  const auto* c = reinterpret_cast<const unsigned char*>(Text.data());
+  const auto* const end = c + Text.size();
+  while (c != end) {
+    // A run of characters that stand as they are, checked as it is taken.
+    const unsigned char* run = c;
+    while (run != end) {
+      const uint8_t kind = ByteClasses[*run] & stops;
+      if (kind == 0) {
+        ++run;
+      } else if (kind == Multibyte) {
+        const size_t length = XmlCharacterLength(run, end);
+        if (length == 0) return false;
+        run += length;
+      } else {
+        break;
+      }
+    }
+    Out.append(reinterpret_cast<const char*>(c), static_cast<size_t>(run - c));
+    if (run == end) break;
+    if (ByteClasses[*run] & Refused) return false;
+    AppendCharacter(Out, static_cast<char>(*run), Attribute);
+    c = run + 1;
+  }
+  return true;
 }
 
 void CheckText(std::u16string_view Text, bool Attribute) {

@@ -172,6 +172,11 @@ namespace vxXmlText {
 void AppendEscaped(std::string& Out, std::string_view Text, bool Attribute);
 // The same for UTF-16 Text, written as UTF-8.
 void AppendEscaped(std::string& Out, std::u16string_view Text, bool Attribute);
+// The same for UTF-8 Text that the caller has not checked, in one pass:
+// false when it is no well-formed UTF-8 or holds a character outside the
+// XML ranges (Out then holds a part of it appended). For well-formed UTF-8
+// of XML characters the bytes of AppendEscaped of its UTF-16 form.
+bool AppendEscapedChecked(std::string& Out, std::string_view Text, bool Attribute);
 // Raises EXMLDocError, as SetText and SetAttribute do, for a text holding a
 // character outside the XML ranges.
 void CheckText(std::u16string_view Text, bool Attribute);

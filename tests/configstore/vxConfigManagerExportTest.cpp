@@ -408,6 +408,68 @@ TEST_P(ConfigExport, StoredTextsAreWrittenAsTheirTypeReadsAndWritesThem) {
   EXPECT_EQ(Outline(Dir.File("out.xml")), expected);
 }
 
+// A Content element written as the rows come (into a new file) holds the
+// same bytes as one built (added to a package file), whatever its texts:
+// XML's own characters, tabs and line breaks, characters of two to four
+// bytes in UTF-8, names that are trimmed, values read and written as their
+// type, change users, exclusions and defaults of some nodes beside others
+// whose paths begin alike.
+TEST_P(ConfigExport, AContentWrittenAsTheRowsComeIsTheContentBuilt) {
+  Store->TrackChanges = true;
+  Store->Username = u"dom\\user & \"co\" <\u00E9\U0001F600>";
+  Set(u"/e", u"plain", Variant(u"a & b < c > d \"q\" 'x'"));
+  Set(u"/e", u"lines", Variant(u"x\ty\r\nz\n"));
+  Set(u"/e", u"\u00E9t\u00E9 \u4E2D", Variant(u"\U0001F600\uE000\uFFFD\u0080"));
+  Set(u"/e", u"ratio", Variant(1.5));
+  Set(u"/e", u"count", Variant(25));
+  Set(u"/e", u"on", Variant(true));
+  Set(u"/e", u"when", Variant::FromDate(vxRuntime::EncodeDateTime(2024, 2, 29, 13, 14, 15, 0)));
+  Set(u"/e", u"empty", Variant(u""));
+  Set(u"/e/ab", u"P", Variant(u"kept"));
+  Set(u"/e/a", u"P", Variant(u"excluded"));
+  Set(u"/e/a", u"Q", Variant(u"replaced"));
+  Set(u"/e/a", u"x/y", Variant(u"excluded by its path"));
+  Set(u"/e/a", u"R", Variant(u"kept"));
+  Store->TrackChanges = false;
+  const ustring parent = Store->GetParentTreeId(u"/e", false, false).WideStr();
+  for (const auto& [id, name] : {std::pair{u"SPACED1", u"trailing\u3000"}, {u"SPACED2", u" leading"}})
+    Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE, CHANGEUSER) "
+                       u"VALUES (:ID, :PARENTID, :KEYNAME, 'UCS2STR', 'v', ' someone ')",
+                       {{u"ID", Variant(ustring(id))}, {u"PARENTID", Variant(parent)}, {u"KEYNAME", Variant(ustring(name))}});
+  Set(u"/varlo/Classes/Behaviour/Export/Exclusions", u"/e/a/P", Variant(u""));
+  Set(u"/varlo/Classes/Behaviour/Export/Exclusions", u"/E/A/X/Y", Variant(u""));
+  Set(u"/varlo/Classes/Behaviour/Export/Defaults", u"/e/a/q", Variant(u"default"));
+
+  const auto content = [](const std::string& Document, size_t Which) {
+    size_t begin = 0;
+    for (size_t i = 0; i <= Which; ++i) begin = Document.find("<Content", i == 0 ? 0 : begin + 1);
+    const size_t end = Document.find("</Content>", begin);
+    return begin == std::string::npos || end == std::string::npos ? std::string() : Document.substr(begin, end - begin);
+  };
+  for (const bool changes : {false, true}) {
+    const TExportArguments package{.RootKey = u"/e", .FileName = File("package.xml"), .AsPackage = true,
+                                   .PackageName = u"P", .PackageVersion = u"1", .IncludeChangeInfos = changes};
+    TExportArguments fresh = package;
+    fresh.OverwritePackage = true;
+    ASSERT_TRUE(RunExport(*Store, fresh)) << Text(Store->Message.Get());
+    const std::string written = TTestTempDir::ReadBytes(Dir.File("package.xml"));
+    ASSERT_TRUE(RunExport(*Store, package)) << Text(Store->Message.Get());
+    const std::string built = content(TTestTempDir::ReadBytes(Dir.File("package.xml")), 1);
+    EXPECT_EQ(content(written, 0), built) << changes;
+    for (const char* part : {"&amp; b &lt; c &gt; d \"q\" 'x'</Property>", "x\ty&#13;\nz\n</Property>",
+                             "Name=\"trailing\"", "Name=\"leading\"", "<Property Name=\"Q\" DataType=\"UCS4STR\"",
+                             ">default</Property>", "<Property Name=\"R\"", ">kept</Property>",
+                             "<Property Name=\"ratio\" DataType=\"DOUBLE\"", ">1.50</Property>"})
+      EXPECT_NE(built.find(part), std::string::npos) << part << "\n" << built;
+    for (const char* part : {"excluded", "replaced"}) EXPECT_EQ(built.find(part), std::string::npos) << part;
+    EXPECT_EQ(built.find("User=\"dom\\user &amp; &quot;co&quot; &lt;\xC3\xA9\xF0\x9F\x98\x80>\" Date=\"") !=
+                  std::string::npos,
+              changes)
+        << built;
+    EXPECT_EQ(built.find("User=\"someone\"") != std::string::npos, changes) << built;
+  }
+}
+
 // Names come in the order of their UTF-16 code units on either database, in
 // one pass (each node reported once): characters beyond U+FFFF, U+10FFFF
 // itself among them, before those from U+E000 on, also where the names

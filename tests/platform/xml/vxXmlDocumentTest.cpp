@@ -284,6 +284,36 @@ TEST(XmlDocument, RefusesInvalidNamesTextsAndASecondDocumentElement) {
   EXPECT_NO_THROW(root.AddChild(u"_x.y-z:w\u00B7"));
 }
 
+// Unchecked UTF-8 escaped and checked in one pass: well-formed UTF-8 of
+// XML characters comes out as the UTF-16 form's escaping, in a text and in
+// an attribute; anything else is refused.
+TEST(XmlDocument, UncheckedUtf8IsEscapedOrRefused) {
+  const std::vector<std::string> accepted = {
+      "", "plain", "a & b < c > d \"q\" 'x'", "x\ty\r\nz\n", "]]>", "\xC2\x80\xDF\xBF",  // U+0080, U+07FF
+      "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD",                                   // U+0800, U+D7FF, U+E000, U+FFFD
+      "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\xF0\x9F\x98\x80",                                   // U+10000, U+10FFFF, U+1F600
+      "\x7F end"};
+  for (const std::string& text : accepted)
+    for (const bool attribute : {false, true}) {
+      std::string checked = "<", escaped = "<";
+      EXPECT_TRUE(vxXmlText::AppendEscapedChecked(checked, text, attribute)) << text;
+      vxXmlText::AppendEscaped(escaped, std::u16string_view(Utf8ToWide(text)), attribute);
+      EXPECT_EQ(checked, escaped) << text << " " << attribute;
+    }
+  const std::vector<std::string> refused = {
+      std::string("a\0b", 3), "\x01", "\x1F", "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC2", "\xC2\x41",
+      "\xE0\x9F\xBF",                  // overlong
+      "\xED\xA0\x80", "\xED\xBF\xBF",  // surrogates
+      "\xEF\xBF\xBE", "\xEF\xBF\xBF",  // U+FFFE, U+FFFF
+      "\xE1\x80", "\xE1\x80\x41", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF0\x90\x80",
+      "\xF0\x90\x41\x80", "\xFF"};
+  for (const std::string& bad : refused)
+    for (const bool attribute : {false, true}) {
+      std::string out;
+      EXPECT_FALSE(vxXmlText::AppendEscapedChecked(out, "ok " + bad + " ok", attribute)) << bad;
+    }
+}
+
 TEST(XmlDocument, TextOfMixedContentRaises) {
   TXMLDocument doc;
   doc.LoadFromXML("<r><m>a<b/>c</m><t>x</t><e></e><g><b/></g></r>");
