@@ -34,9 +34,19 @@ const CaseTables& Tables() {
   return tables;
 }
 
-ustring MapUnits(std::u16string_view text, const std::array<char16_t, 65536>& table) {
+// ASCII maps its letters alone, as the tables would: most texts (keys,
+// names) are ASCII and need no tables, which take 256 KiB of fresh memory
+// and a call into ICU for every unit to make.
+ustring MapUnits(std::u16string_view text, bool upper) {
   ustring result(text.size(), u'\0');
-  for (size_t i = 0; i < text.size(); ++i) result[i] = table[text[i]];
+  const char16_t from = upper ? u'a' : u'A';
+  const int shift = upper ? u'A' - u'a' : u'a' - u'A';
+  size_t i = 0;
+  for (; i < text.size() && text[i] < 0x80; ++i)
+    result[i] = text[i] >= from && text[i] <= from + 25 ? static_cast<char16_t>(text[i] + shift) : text[i];
+  if (i == text.size()) return result;
+  const std::array<char16_t, 65536>& table = upper ? Tables().upper : Tables().lower;
+  for (; i < text.size(); ++i) result[i] = table[text[i]];
   return result;
 }
 
@@ -44,8 +54,8 @@ ustring MapUnits(std::u16string_view text, const std::array<char16_t, 65536>& ta
 
 namespace vxCaseMap {
 
-ustring Upper(std::u16string_view text) { return MapUnits(text, Tables().upper); }
-ustring Lower(std::u16string_view text) { return MapUnits(text, Tables().lower); }
+ustring Upper(std::u16string_view text) { return MapUnits(text, true); }
+ustring Lower(std::u16string_view text) { return MapUnits(text, false); }
 
 ustring UpperFull(std::u16string_view text) {
   if (text.empty()) return {};

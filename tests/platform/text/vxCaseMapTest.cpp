@@ -3,6 +3,7 @@
 #include "platform/text/vxCaseMap.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include "support/vxLocaleGuard.h"
 
@@ -11,6 +12,18 @@ namespace {
 TEST(CaseMap, UnitByUnitKeepsTheLength) {
   EXPECT_EQ(vxCaseMap::Upper(u"straße äöü"), u"STRAßE ÄÖÜ");
   EXPECT_EQ(vxCaseMap::Lower(u"ÄÖÜ ABC"), u"äöü abc");
+  // Every ASCII unit as ICU's simple mapping gives it, in an ASCII text and
+  // before and after a unit beyond ASCII.
+  for (char16_t unit = 0; unit < 0x80; ++unit)
+    for (const ustring& text : {ustring(1, unit), ustring{unit, u'\u00E4', unit}}) {
+      ustring upper, lower;
+      for (const char16_t c : text) {
+        upper += static_cast<char16_t>(u_toupper(c));
+        lower += static_cast<char16_t>(u_tolower(c));
+      }
+      EXPECT_EQ(vxCaseMap::Upper(text), upper) << static_cast<int>(unit);
+      EXPECT_EQ(vxCaseMap::Lower(text), lower) << static_cast<int>(unit);
+    }
 }
 
 TEST(CaseMap, FullUpperCasingMayLengthenTheText) {
