@@ -2,7 +2,8 @@
 // databases: a name met twice in one set is found whether the set is held in
 // memory or went into the session's temporary table, in the export's order
 // or out of it, names of any length; sets are apart from each other, and
-// from those of an import before on the same session.
+// from those of an import before on the same session, whether its
+// transaction was taken back or not.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,8 +24,9 @@ TEST_P(ImportNames, ANameMetTwiceInASetIsFoundInMemoryAndBeyondIt) {
   TADOConnection connection(Database().ConnectionString());
   for (const size_t bytes : {size_t(1) << 30, size_t(0)}) {
     SCOPED_TRACE(bytes == 0 ? "in the table" : "in memory");
-    connection.Execute(u"BEGIN");
-    for (int round = 0; round < 2; ++round) {
+    // The first round's transaction is taken back (the table with it).
+    for (int round = 0; round < 3; ++round) {
+      connection.Execute(u"BEGIN");
       TImportNames names(&connection.Session(), 30, bytes);
       const uint64_t first = names.Open(), second = names.Open();
       // In order, then each again, then names out of order.
@@ -47,8 +49,8 @@ TEST_P(ImportNames, ANameMetTwiceInASetIsFoundInMemoryAndBeyondIt) {
       const uint64_t third = names.Open();
       EXPECT_TRUE(names.Add(third, Name(1000)));
       EXPECT_FALSE(names.Add(third, Name(1000)));
+      connection.Execute(round == 0 ? u"ROLLBACK" : u"COMMIT");
     }
-    connection.Execute(u"COMMIT");
   }
 }
 
