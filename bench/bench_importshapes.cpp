@@ -165,6 +165,9 @@ class TShapes {
     vxConfigManagerSchema::CreateTable(FDatabase->ConnectionString(), TST_V2, u"vx_configuration");
     return FDatabase->ConnectionString();
   }
+  // Drops the PostgreSQL database of the last store (while the server runs:
+  // it goes before the end of the program).
+  void DropStore() { FDatabase.reset(); }
 
  private:
   TTestTempDir FFolder{"vxbenchshapes"};
@@ -211,6 +214,7 @@ void BM_Shape(benchmark::State& State, const std::string& Shape, const std::stri
     State.counters["again_mib"] = static_cast<double>(again.PeakKiB - start) / 1024;
     State.counters["new_s"] = made.Seconds;
     State.counters["again_s"] = again.Seconds;
+    Bench().DropStore();
   }
 }
 
