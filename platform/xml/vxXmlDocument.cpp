@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/base/vxCodePage.h"
@@ -594,45 +596,46 @@ TXMLDocument::TXMLDocument(TXMLDocument&&) noexcept = default;
 TXMLDocument& TXMLDocument::operator=(TXMLDocument&&) noexcept = default;
 
 void TXMLDocument::LoadFromXML(std::string_view Bytes) {
+  using vxXmlText::TEncoding;
+  using vxXmlText::TTextFault;
   FDoc->reset();
   // pugixml only ever sees UTF-8 here, every character checked first.
+  size_t mark = 0;
+  const TEncoding encoding = vxXmlText::DocumentEncoding(Bytes, mark);
+  std::string_view input = Bytes.substr(mark);
   std::string converted;
-  std::string_view input = Bytes;
-  const auto starts = [&](std::string_view prefix) { return input.substr(0, prefix.size()) == prefix; };
   const auto fromWide = [&](const ustring& text) {
-    if (!IsValidText(text)) ParseError("a character outside the XML ranges");
+    if (!IsValidText(text)) vxXmlText::RaiseTextFault(TTextFault::Character, encoding);
     converted = WideToUtf8(text);
     input = converted;
   };
-  if (starts("\xEF\xBB\xBF")) {
-    input.remove_prefix(3);
-  } else if (starts("\xFE\xFF") || starts("\xFF\xFE") || starts(std::string_view("<\0", 2)) ||
-             starts(std::string_view("\0<", 2))) {
-    const bool littleEndian = starts("\xFF\xFE") || starts(std::string_view("<\0", 2));
-    if (starts("\xFE\xFF") || starts("\xFF\xFE")) input.remove_prefix(2);
-    if (input.size() % 2 != 0) ParseError("UTF-16 text of an odd number of bytes");
-    ustring text(input.size() / 2, u'\0');
-    for (size_t i = 0; i < text.size(); ++i) {
-      const auto lo = static_cast<unsigned char>(input[2 * i + (littleEndian ? 0 : 1)]);
-      const auto hi = static_cast<unsigned char>(input[2 * i + (littleEndian ? 1 : 0)]);
-      text[i] = static_cast<char16_t>(lo | (hi << 8));
+  switch (encoding) {
+    case TEncoding::Utf16LE:
+    case TEncoding::Utf16BE: {
+      const bool littleEndian = encoding == TEncoding::Utf16LE;
+      if (input.size() % 2 != 0) vxXmlText::RaiseTextFault(TTextFault::Malformed, encoding);
+      ustring text(input.size() / 2, u'\0');
+      for (size_t i = 0; i < text.size(); ++i) {
+        const auto lo = static_cast<unsigned char>(input[2 * i + (littleEndian ? 0 : 1)]);
+        const auto hi = static_cast<unsigned char>(input[2 * i + (littleEndian ? 1 : 0)]);
+        text[i] = static_cast<char16_t>(lo | (hi << 8));
+      }
+      fromWide(text);
+      break;
     }
-    fromWide(text);
-    return LoadUtf8(input);
-  }
-  const std::string declared = DeclaredEncoding(input);
-  if (declared == "iso-8859-1" || declared == "latin1" || declared == "latin-1") {
-    ustring text(input.size(), u'\0');  // each byte is its code point
-    for (size_t i = 0; i < input.size(); ++i) text[i] = static_cast<unsigned char>(input[i]);
-    fromWide(text);
-  } else if (declared == "windows-1252" || declared == "cp1252") {
-    fromWide(AnsiToWide(input));
-  } else if (!declared.empty() && declared != "utf-8" && declared != "utf8" && declared != "us-ascii" &&
-             declared != "ascii") {
-    ParseError("unsupported encoding '" + declared.substr(0, 64) + "'");
-  } else {
-    if (!IsWellFormedUtf8(input)) ParseError("the text is not valid UTF-8");
-    if (!IsXmlUtf8(input)) ParseError("a character outside the XML ranges");
+    case TEncoding::Latin1: {
+      ustring text(input.size(), u'\0');  // each byte is its code point
+      for (size_t i = 0; i < input.size(); ++i) text[i] = static_cast<unsigned char>(input[i]);
+      fromWide(text);
+      break;
+    }
+    case TEncoding::Windows1252:
+      fromWide(AnsiToWide(input));
+      break;
+    case TEncoding::Utf8:
+      if (const TTextFault fault = vxXmlText::Utf8Fault(input); fault != TTextFault::None)
+        vxXmlText::RaiseTextFault(fault, encoding);
+      break;
   }
   LoadUtf8(input);
 }
@@ -749,6 +752,50 @@ void CheckText(std::u16string_view Text, bool Attribute) {
   if (TXMLDocument::IsValidText(Text)) return;
   throw EXMLDocError(Attribute ? "a character outside the XML ranges in an attribute"
                                : "a character outside the XML ranges in a text");
+}
+
+TEncoding DocumentEncoding(std::string_view Start, size_t& Mark) {
+  const auto starts = [&](std::string_view Prefix) { return Start.substr(0, Prefix.size()) == Prefix; };
+  Mark = 0;
+  if (starts("\xFE\xFF") || starts("\xFF\xFE") || starts(std::string_view("<\0", 2)) ||
+      starts(std::string_view("\0<", 2))) {
+    if (starts("\xFE\xFF") || starts("\xFF\xFE")) Mark = 2;
+    return starts("\xFF\xFE") || starts(std::string_view("<\0", 2)) ? TEncoding::Utf16LE : TEncoding::Utf16BE;
+  }
+  // After a UTF-8 byte order mark the declaration may still name another.
+  if (starts("\xEF\xBB\xBF")) Mark = 3;
+  const std::string declared = DeclaredEncoding(Start.substr(Mark));
+  if (declared == "iso-8859-1" || declared == "latin1" || declared == "latin-1") return TEncoding::Latin1;
+  if (declared == "windows-1252" || declared == "cp1252") return TEncoding::Windows1252;
+  if (!declared.empty() && declared != "utf-8" && declared != "utf8" && declared != "us-ascii" && declared != "ascii")
+    ParseError("unsupported encoding '" + declared.substr(0, 64) + "'");
+  return TEncoding::Utf8;
+}
+
+TTextFault Utf8Fault(std::string_view Text) {
+  // Most text is printable ASCII, tabs and line breaks: eight bytes at a
+  // time where none is below 0x20 or above 0x7F, the others one by one.
+  constexpr uint64_t highs = 0x8080808080808080, blanks = 0x2020202020202020;
+  const auto plain = [](unsigned char C) { return (C >= 0x20 && C < 0x80) || C == 0x09 || C == 0x0A || C == 0x0D; };
+  size_t i = 0;
+  bool other = false;
+  for (; i + 8 <= Text.size() && !other; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, Text.data() + i, 8);
+    if (((word | ((word - blanks) & ~word)) & highs) == 0) continue;
+    for (size_t k = i; k < i + 8; ++k) other = other || !plain(static_cast<unsigned char>(Text[k]));
+  }
+  for (; i < Text.size() && !other; ++i) other = !plain(static_cast<unsigned char>(Text[i]));
+  if (!other) return TTextFault::None;
+  if (!IsWellFormedUtf8(Text)) return TTextFault::Malformed;
+  return IsXmlUtf8(Text) ? TTextFault::None : TTextFault::Character;
+}
+
+void RaiseTextFault(TTextFault Fault, TEncoding Encoding) {
+  if (Fault != TTextFault::Malformed) ParseError("a character outside the XML ranges");
+  if (Encoding == TEncoding::Utf16LE || Encoding == TEncoding::Utf16BE)
+    ParseError("UTF-16 text of an odd number of bytes");
+  ParseError("the text is not valid UTF-8");
 }
 
 }  // namespace vxXmlText

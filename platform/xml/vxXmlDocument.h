@@ -181,4 +181,23 @@ bool AppendEscapedChecked(std::string& Out, std::string_view Text, bool Attribut
 // character outside the XML ranges.
 void CheckText(std::u16string_view Text, bool Attribute);
 
+// ---- The characters of a document, for readers that take one in pieces ----
+
+// The encodings LoadFromXML reads (UTF-16 in either byte order).
+enum class TEncoding { Utf8, Utf16LE, Utf16BE, Latin1, Windows1252 };
+// The encoding of the document whose bytes begin with Start (its XML
+// declaration, when it has one, whole) as LoadFromXML tells it, and the
+// length of its byte order mark; EDOMParseError for an encoding that the
+// declaration names and LoadFromXML does not read.
+TEncoding DocumentEncoding(std::string_view Start, size_t& Mark);
+// What is wrong with a document's characters, in the order LoadFromXML
+// reports it: a text that is malformed (no UTF-8, UTF-16 of an odd number
+// of bytes) anywhere before a character outside the XML ranges.
+enum class TTextFault { None, Character, Malformed };
+// The fault of UTF-8 text that ends at a character's end.
+TTextFault Utf8Fault(std::string_view Text);
+// Raises the EDOMParseError LoadFromXML raises for Fault in a document of
+// Encoding.
+[[noreturn]] void RaiseTextFault(TTextFault Fault, TEncoding Encoding);
+
 }  // namespace vxXmlText
