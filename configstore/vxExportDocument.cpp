@@ -617,6 +617,40 @@ std::vector<TXMLNode> ContentElements(const TXMLDocument& Document) {
   return result;
 }
 
+Exception NodeNamedTwice(const ustring& Key) {
+  return Exception(u"the document names the configuration node " + TvxConfigManager::Convert2VisKey(Key) + u" twice");
+}
+
+Exception PropertyNamedTwice(const ustring& Name, const ustring& Key) {
+  return Exception(u"the document names the property " + Name + u" of the configuration node " +
+                   TvxConfigManager::Convert2VisKey(Key) + u" twice");
+}
+
+Exception NamelessNode(const ustring& ParentKey) {
+  return Exception(u"a Node element below the configuration node " + TvxConfigManager::Convert2VisKey(ParentKey) +
+                   u" has no name");
+}
+
+void ReadElement(const TXMLNode& Element, const ustring& Key, TvxExportFormatVersion FormatVersion,
+                 TPropertyReading Reading, TTypeCodes& Types, std::unordered_set<ustring>& Names,
+                 std::vector<TDocumentProperty>& Properties, std::optional<ustring>& InfoText,
+                 std::vector<TXMLNode>* Nodes) {
+  for (const TXMLNode& child : ChildElements(Element)) {
+    const TElement kind = ElementKind(child);
+    if (kind == TElement::Node) {
+      if (Nodes) Nodes->push_back(child);
+    } else if (kind == TElement::Property) {
+      if (Reading == TPropertyReading::None) continue;
+      TDocumentProperty property = ReadProperty(child, FormatVersion, Reading == TPropertyReading::Values, Types);
+      if (!Names.insert(TvxConfigManager::TrimKey(property.Name)).second)
+        throw PropertyNamedTwice(property.Name, Key);
+      Properties.push_back(std::move(property));
+    } else if (kind == TElement::Info) {
+      InfoText = child.Text();
+    }
+  }
+}
+
 std::vector<TContentItem> ReadContent(TXMLNode Content, const ustring& Key, TvxExportFormatVersion FormatVersion,
                                       TPropertyReading Reading, ustring& InfoText) {
   std::vector<TContentItem> items;
@@ -625,42 +659,28 @@ std::vector<TContentItem> ReadContent(TXMLNode Content, const ustring& Key, TvxE
   // Depth first in document order without recursion: the children of an
   // element are pushed last to first.
   std::vector<std::pair<TXMLNode, ustring>> pending{{Content, Key}};
+  std::vector<TXMLNode> children;
+  std::optional<ustring> info;
   while (!pending.empty()) {
     auto [element, key] = std::move(pending.back());
     pending.pop_back();
     if (!keys.insert(key).second)
-      throw Exception(u"the document names the configuration node " + TvxConfigManager::Convert2VisKey(key) +
-                      u" twice");
+      throw NodeNamedTwice(key);
     TContentItem item;
     item.Key = key;
     item.RootNode = items.empty();
     const std::optional<ustring> complete = element.GetAttribute(u"Complete");
     item.Complete = !complete || TvxConversion::StrToBool(*complete);
     std::unordered_set<ustring> names;
-    std::vector<TXMLNode> children;
-    for (const TXMLNode& child : ChildElements(element)) {
-      const TElement kind = ElementKind(child);
-      if (kind == TElement::Node) {
-        children.push_back(child);
-      } else if (kind == TElement::Property) {
-        if (Reading == TPropertyReading::None) continue;
-        TDocumentProperty property =
-            ReadProperty(child, FormatVersion, Reading == TPropertyReading::Values, types);
-        if (!names.insert(TvxConfigManager::TrimKey(property.Name)).second)
-          throw Exception(u"the document names the property " + property.Name + u" of the configuration node " +
-                          TvxConfigManager::Convert2VisKey(key) + u" twice");
-        item.Properties.push_back(std::move(property));
-      } else if (kind == TElement::Info) {
-        InfoText = child.Text();
-      }
-    }
+    children.clear();
+    ReadElement(element, key, FormatVersion, Reading, types, names, item.Properties, info, &children);
+    if (info) InfoText = std::move(*info);
+    info.reset();
     item.HasSubNodes = !children.empty();
     for (auto child = children.rbegin(); child != children.rend(); ++child) {
       // A name is taken as written: the store keeps levels named by blanks.
       const ustring name = Attribute(*child, u"Name");
-      if (name.empty())
-        throw Exception(u"a Node element below the configuration node " + TvxConfigManager::Convert2VisKey(key) +
-                        u" has no name");
+      if (name.empty()) throw NamelessNode(key);
       pending.emplace_back(*child, key + name + u"/");
     }
     items.push_back(std::move(item));

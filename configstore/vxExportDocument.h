@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/vxTypes.h"
@@ -254,6 +255,23 @@ void CheckFormatVersion(TvxExportFormatVersion FormatVersion);
 // document's text (the value read as its type gives it back), else nothing.
 TDocumentProperty ReadProperty(const TPropertyElement& Element, TvxExportFormatVersion FormatVersion, bool WithValues,
                                TTypeCodes& Types, std::optional<ustring>* ValueText = nullptr);
+
+// The content reader's refusals: a node's key met twice, a property's
+// name met twice in the node Key, a Node element without a name below the
+// node ParentKey.
+Exception NodeNamedTwice(const ustring& Key);
+Exception PropertyNamedTwice(const ustring& Name, const ustring& Key);
+Exception NamelessNode(const ustring& ParentKey);
+
+// The Property and Info elements among the children of Element (whose key
+// is Key) read as ReadContent reads those of each element, in document
+// order: each property's name, trimmed, goes into Names, one that is there
+// already refused; an Info element's text into InfoText. The Node children
+// go into Nodes when given.
+void ReadElement(const TXMLNode& Element, const ustring& Key, TvxExportFormatVersion FormatVersion,
+                 TPropertyReading Reading, TTypeCodes& Types, std::unordered_set<ustring>& Names,
+                 std::vector<TDocumentProperty>& Properties, std::optional<ustring>& InfoText,
+                 std::vector<TXMLNode>* Nodes);
 
 // Reads Content with the key Key for itself, each Node element below it
 // getting its parent's key + its Name + "/", and of the properties what
