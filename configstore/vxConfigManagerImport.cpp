@@ -106,14 +106,17 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
       for (const ustring& file : files) {
         TImportReader reader(file, infoText);
         Tk7PackageInformation info;
-        if (ReadPackageHeader(reader.Header(), info) == vxExportDocument::THeaderState::UnknownFileType)
-          throw Exception(u"Unknown XML filetype!");
+        // Read whole, a document is refused for an XML fault anywhere in it
+        // before its header is looked at.
+        reader.CheckHeader([&] {
+          if (ReadPackageHeader(reader.Header(), info) == vxExportDocument::THeaderState::UnknownFileType)
+            throw Exception(u"Unknown XML filetype!");
+          const TvxVersion& required = info.ReleaseRequired;
+          if (!IgnoreReleaseWarning && TvxVersionTools::CompareVersions(required, ProductRelease()) == vxVC_Newer)
+            throw Exception(u"importing this package requires release " + TvxVersionTools::GetVersionStr(required) +
+                            u" or higher!");
+        });
         info.FileName = file;
-        const TvxVersion& required = info.ReleaseRequired;
-        if (!IgnoreReleaseWarning &&
-            TvxVersionTools::CompareVersions(required, ProductRelease()) == vxVC_Newer)
-          throw Exception(u"importing this package requires release " + TvxVersionTools::GetVersionStr(required) +
-                          u" or higher!");
         ustring lastContentRoot;  // prepared
         const auto contentKey = [&](const ustring& RootNode) {
           lastContentRoot = PrepareKey(RootNode);

@@ -1,7 +1,8 @@
 // The import's reader of an export document, a block at a time: the bytes
-// decoded to UTF-8 as the document parser decodes them, split at the tags,
-// and each node's own part read by the document parser and the export
-// document's content reader.
+// decoded to UTF-8 as the document parser decodes them, every character
+// checked, the text split at the tags, each node's own part read by the
+// document parser and the export document's content reader, and every
+// other piece checked by the document parser where it stands.
 #include "configstore/internal/vxConfigManagerImportReader.h"
 
 #include <algorithm>
@@ -14,6 +15,9 @@
 #include "platform/base/vxRuntime.h"
 
 namespace {
+
+using vxXmlText::TEncoding;
+using vxXmlText::TTextFault;
 
 constexpr size_t BlockSize = 64 * 1024;
 
@@ -34,6 +38,28 @@ std::string TagName(std::string_view Tag) {
 
 bool IsEmptyElement(std::string_view Tag) { return Tag.size() >= 2 && Tag[Tag.size() - 2] == '/'; }
 
+// An end tag holds its name and blanks only.
+void CheckEndTag(std::string_view Tag) {
+  const std::string_view rest = Tag.substr(2 + TagName(Tag).size());
+  if (rest.empty() || rest.back() != '>' || !IsBlank(rest.substr(0, rest.size() - 1)))
+    ParseError("a malformed end tag " + std::string(Tag.substr(0, 64)));
+}
+
+// Text and markup outside the document element, checked as the document
+// parser checks them there (a declaration, comments, processing
+// instructions and blanks only).
+void CheckOutside(std::string_view Token) {
+  if (IsBlank(Token)) return;
+  TXMLDocument().LoadFromXML("<r/>" + std::string(Token));
+}
+
+// Text and markup inside an element, checked as the document parser checks
+// them there.
+void CheckInside(std::string_view Content) {
+  if (IsBlank(Content)) return;
+  TXMLDocument().LoadFromXML("<r>" + std::string(Content) + "</r>");
+}
+
 // Node elements as the content reader tells them: the name trimmed and
 // upper-cased (only an ASCII name can be "NODE" so).
 bool IsNode(std::string_view Name) {
@@ -45,21 +71,16 @@ bool IsNode(std::string_view Name) {
   return upper == "NODE";
 }
 
-// The encoding the XML declaration at the start of Bytes names, lower-cased;
-// empty without one.
-std::string DeclaredEncoding(std::string_view Bytes) {
-  if (!Bytes.starts_with("<?xml")) return {};
-  const std::string_view declaration = Bytes.substr(0, Bytes.find("?>"));
-  const size_t at = declaration.find("encoding");
-  if (at == std::string_view::npos) return {};
-  const size_t open = declaration.find_first_of("\"'", at);
-  if (open == std::string_view::npos) return {};
-  const size_t close = declaration.find(declaration[open], open + 1);
-  if (close == std::string_view::npos) return {};
-  std::string name(declaration.substr(open + 1, close - open - 1));
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return name;
+// The end of the last whole character of UTF-8 Bytes: one cut by the end
+// waits for the rest of its bytes.
+size_t WholeUtf8(std::string_view Bytes) {
+  for (size_t back = 1; back <= 3 && back <= Bytes.size(); ++back) {
+    const auto b = static_cast<unsigned char>(Bytes[Bytes.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;
+    const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return length > back ? Bytes.size() - back : Bytes.size();
+  }
+  return Bytes.size();
 }
 
 // ---- The plain form of a node's part ------------------------------------------------
@@ -143,6 +164,61 @@ ustring Widened(std::string_view Ascii) { return ustring(Ascii.begin(), Ascii.en
 
 }  // namespace
 
+// ---- The keys of a content ---------------------------------------------------------------
+
+void TImportReader::TKeyTree::Clear() {
+  FText.clear();
+  FParts.assign(1, TPart{0, 0, 0, true});
+  FSlots.assign(16, 0);
+}
+
+size_t TImportReader::TKeyTree::Slot(uint32_t Parent, std::u16string_view Text) const {
+  const size_t hash = std::hash<std::u16string_view>()(Text) ^ (size_t{Parent} * 0x9E3779B97F4A7C15ull);
+  const size_t mask = FSlots.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const uint32_t at = FSlots[slot];
+    if (at == 0) return slot;
+    const TPart& part = FParts[at - 1];
+    if (part.Parent == Parent && std::u16string_view(FText).substr(part.From, part.Size) == Text) return slot;
+  }
+}
+
+uint32_t TImportReader::TKeyTree::Part(uint32_t Parent, std::u16string_view Text) {
+  size_t slot = Slot(Parent, Text);
+  if (FSlots[slot] != 0) return FSlots[slot] - 1;
+  if (2 * (FParts.size() + 1) > FSlots.size()) {
+    // Half full at most: twice the slots, every part in again.
+    std::vector<uint32_t> slots(2 * FSlots.size(), 0);
+    FSlots.swap(slots);
+    for (uint32_t at : slots)
+      if (at != 0) {
+        const TPart& part = FParts[at - 1];
+        FSlots[Slot(part.Parent, std::u16string_view(FText).substr(part.From, part.Size))] = at;
+      }
+    slot = Slot(Parent, Text);
+  }
+  if (FText.size() + Text.size() >= UINT32_MAX || FParts.size() >= UINT32_MAX - 1)
+    throw Exception(u"the names of the document's nodes are too long to be read");
+  FParts.push_back(TPart{Parent, static_cast<uint32_t>(FText.size()), static_cast<uint32_t>(Text.size()), false});
+  FText += Text;
+  FSlots[slot] = static_cast<uint32_t>(FParts.size());
+  return static_cast<uint32_t>(FParts.size() - 1);
+}
+
+uint32_t TImportReader::TKeyTree::Add(uint32_t At, std::u16string_view Name, bool& Known) {
+  for (;;) {
+    const size_t slash = Name.find(u'/');
+    At = Part(At, Name.substr(0, slash));
+    if (slash == std::u16string_view::npos) break;
+    Name.remove_prefix(slash + 1);
+  }
+  Known = FParts[At].Key;
+  FParts[At].Key = true;
+  return At;
+}
+
+// ---- The decoded text ----------------------------------------------------------------
+
 TImportReader::TImportReader(const ustring& FileName, ustring& InfoText, bool Plain)
     : FInfoText(InfoText), FPlain(Plain) {
   FFile.open(WideToUtf8(FileName), std::ios::binary);
@@ -150,61 +226,67 @@ TImportReader::TImportReader(const ustring& FileName, ustring& InfoText, bool Pl
     const int error = errno;
     throw EOSError(u"cannot read file " + FileName + u" (" + Utf8ToWide(vxExceptions::ErrnoText(error)) + u")", error);
   }
-  // The encoding, from the first block: a byte order mark, UTF-16 by its
-  // first character, or the one the declaration names.
-  FRaw.resize(BlockSize);
-  FFile.read(FRaw.data(), static_cast<std::streamsize>(FRaw.size()));
-  FRaw.resize(static_cast<size_t>(FFile.gcount()));
-  if (FFile.bad()) throw EOSError(u"cannot read file " + FileName, 0);
-  FEnd = FRaw.size() < BlockSize;
-  const std::string_view start = FRaw;
-  if (start.starts_with("\xEF\xBB\xBF")) {
-    FRaw.erase(0, 3);
-  } else if (start.starts_with("\xFF\xFE") || start.starts_with(std::string_view("<\0", 2))) {
-    FEncoding = TEncoding::Utf16LE;
-    if (start.starts_with("\xFF\xFE")) FRaw.erase(0, 2);
-  } else if (start.starts_with("\xFE\xFF") || start.starts_with(std::string_view("\0<", 2))) {
-    FEncoding = TEncoding::Utf16BE;
-    if (start.starts_with("\xFE\xFF")) FRaw.erase(0, 2);
-  } else {
-    const std::string declared = DeclaredEncoding(start);
-    if (declared == "iso-8859-1" || declared == "latin1" || declared == "latin-1")
-      FEncoding = TEncoding::Latin1;
-    else if (declared == "windows-1252" || declared == "cp1252")
-      FEncoding = TEncoding::Windows1252;
-    else if (!declared.empty() && declared != "utf-8" && declared != "utf8" && declared != "us-ascii" &&
-             declared != "ascii")
-      ParseError("unsupported encoding '" + declared.substr(0, 64) + "'");
+  FKeys.Clear();
+  try {
+    Start();
+  } catch (const EDOMParseError&) {
+    Refuse();
   }
+}
+
+void TImportReader::Start() {
+  // The encoding, from the first block (and the rest of a declaration it
+  // cuts): a byte order mark, UTF-16 by its first character, or the one
+  // the declaration names.
+  FRaw = ReadBlock();
+  while (!FEnd && std::string_view(FRaw).substr(0, 8).find("<?xml") != std::string_view::npos &&
+         FRaw.find("?>") == std::string::npos)
+    FRaw += ReadBlock();
+  size_t mark = 0;
+  FEncoding = vxXmlText::DocumentEncoding(FRaw, mark);
+  FRaw.erase(0, mark);
   Decode({}, FEnd);
   ReadProlog();
   ReadRoot();
 }
 
-// ---- The decoded text ----------------------------------------------------------------
+std::string TImportReader::ReadBlock() {
+  std::string block(BlockSize, '\0');
+  FFile.read(block.data(), static_cast<std::streamsize>(block.size()));
+  block.resize(static_cast<size_t>(FFile.gcount()));
+  if (FFile.bad()) throw EOSError(u"cannot read the document", 0);
+  FEnd = block.size() < BlockSize;
+  return block;
+}
 
 void TImportReader::Decode(std::string_view Bytes, bool Last) {
   FRaw += Bytes;
+  TTextFault fault = TTextFault::None;
   switch (FEncoding) {
-    case TEncoding::Utf8:
-      FBuffer += FRaw;
-      FRaw.clear();
-      return;
-    case TEncoding::Latin1: {
-      ustring text(FRaw.size(), u'\0');  // each byte is its code point
-      for (size_t i = 0; i < FRaw.size(); ++i) text[i] = static_cast<unsigned char>(FRaw[i]);
+    case TEncoding::Utf8: {
+      const std::string_view text(FRaw.data(), Last ? FRaw.size() : WholeUtf8(FRaw));
+      fault = vxXmlText::Utf8Fault(text);
+      FBuffer += text;
+      FRaw.erase(0, text.size());
+      break;
+    }
+    case TEncoding::Latin1:
+    case TEncoding::Windows1252: {
+      ustring text;
+      if (FEncoding == TEncoding::Windows1252) {
+        text = AnsiToWide(FRaw);
+      } else {
+        text.assign(FRaw.size(), u'\0');  // each byte is its code point
+        for (size_t i = 0; i < FRaw.size(); ++i) text[i] = static_cast<unsigned char>(FRaw[i]);
+      }
+      if (!TXMLDocument::IsValidText(text)) fault = TTextFault::Character;
       FBuffer += WideToUtf8(text);
       FRaw.clear();
-      return;
+      break;
     }
-    case TEncoding::Windows1252:
-      FBuffer += WideToUtf8(AnsiToWide(FRaw));
-      FRaw.clear();
-      return;
     case TEncoding::Utf16LE:
     case TEncoding::Utf16BE: {
       const bool little = FEncoding == TEncoding::Utf16LE;
-      if (Last && FRaw.size() % 2 != 0) ParseError("UTF-16 text of an odd number of bytes");
       ustring text(FRaw.size() / 2, u'\0');
       for (size_t i = 0; i < text.size(); ++i) {
         const auto lo = static_cast<unsigned char>(FRaw[2 * i + (little ? 0 : 1)]);
@@ -217,12 +299,34 @@ void TImportReader::Decode(std::string_view Bytes, bool Last) {
         text.pop_back();
         keep += 2;
       }
-      if (!TXMLDocument::IsValidText(text)) ParseError("a character outside the XML ranges");
+      if (!TXMLDocument::IsValidText(text)) fault = TTextFault::Character;
+      if (Last && keep != 0) fault = TTextFault::Malformed;
       FBuffer += WideToUtf8(text);
       FRaw.erase(0, FRaw.size() - keep);
-      return;
+      break;
     }
   }
+  if (fault == TTextFault::None) return;
+  FFault = std::max(FFault, fault);
+  vxXmlText::RaiseTextFault(fault, FEncoding);
+}
+
+void TImportReader::Refuse() {
+  // Read whole, a document's characters are checked before anything else,
+  // a malformed text before a character outside the XML ranges.
+  const TTextFault raised = FFault;
+  while (!FEnd && FFault != TTextFault::Malformed) {
+    const std::string block = ReadBlock();
+    try {
+      Decode(block, FEnd);
+    } catch (const EDOMParseError&) {
+      // noted in FFault
+    }
+    FBuffer.clear();
+    FPos = 0;
+  }
+  if (FFault > raised) vxXmlText::RaiseTextFault(FFault, FEncoding);
+  throw;
 }
 
 bool TImportReader::Fill(size_t Count) {
@@ -232,11 +336,7 @@ bool TImportReader::Fill(size_t Count) {
       FBuffer.erase(0, FPos);
       FPos = 0;
     }
-    std::string block(BlockSize, '\0');
-    FFile.read(block.data(), static_cast<std::streamsize>(block.size()));
-    block.resize(static_cast<size_t>(FFile.gcount()));
-    if (FFile.bad()) throw EOSError(u"cannot read the document", 0);
-    FEnd = block.size() < BlockSize;
+    const std::string block = ReadBlock();  // before FEnd is read
     Decode(block, FEnd);
   }
   return true;
@@ -313,16 +413,14 @@ TImportReader::TToken TImportReader::Read(std::string& Out) {
     ReadTag(Out);
     return TToken::StartTag;
   }
-  if (StartsWith("<!--")) {
-    ReadUntil("-->", Out);
-    return TToken::Markup;
-  }
-  if (StartsWith("<![CDATA[")) {
-    ReadUntil("]]>", Out);
-    return TToken::Markup;
-  }
-  if (second == '?') {
-    ReadUntil("?>", Out);
+  // The end of a markup is looked for after its opening ("<!-->" opens a
+  // comment only).
+  for (const auto& [open, close] : {std::pair<std::string_view, std::string_view>{"<!--", "-->"},
+                                    {"<![CDATA[", "]]>"}, {"<?", "?>"}}) {
+    if (!StartsWith(open)) continue;
+    Out.append(open);
+    FPos += open.size();
+    ReadUntil(close, Out);
     return TToken::Markup;
   }
   ParseError("a document type declaration is refused");
@@ -378,10 +476,8 @@ void TImportReader::ReadProlog() {
       case TToken::End:
         ParseError("no document element");
       case TToken::Text:
-        if (!IsBlank(token)) ParseError("text before the document element");
-        break;
       case TToken::Markup:
-        if (token.starts_with("<![CDATA[")) ParseError("a CDATA section before the document element");
+        CheckOutside(token);
         break;
       case TToken::EndTag:
         ParseError("an end tag before the document element");
@@ -401,11 +497,15 @@ bool TImportReader::OpensContent(std::string& Token) {
   content.Empty = IsEmptyElement(Token);
   content.Name = "Content";
   content.StartTag = std::move(Token);
+  ++FContents;
+  FOrder = 0;
+  FKeys.Clear();
   return true;
 }
 
 void TImportReader::CloseRoot(const std::string& Token) {
   if (TagName(Token) != FRootName) ParseError("the end tag " + Token + " does not close <" + FRootName + ">");
+  CheckEndTag(Token);
   FRootOpen = false;
 }
 
@@ -443,10 +543,8 @@ void TImportReader::ReadEpilog() {
       case TToken::End:
         return;
       case TToken::Text:
-        if (!IsBlank(token)) ParseError("text after the document element");
-        break;
       case TToken::Markup:
-        if (token.starts_with("<![CDATA[")) ParseError("a CDATA section after the document element");
+        CheckOutside(token);
         break;
       default:
         ParseError("an element after the document element");
@@ -454,7 +552,42 @@ void TImportReader::ReadEpilog() {
   }
 }
 
+// ---- The contents ----------------------------------------------------------------------
+
 bool TImportReader::Next(TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey) {
+  try {
+    while (Step(Item, FormatVersion, ContentKey))
+      if (!FRefusal) return true;
+  } catch (const EDOMParseError&) {
+    Refuse();
+  }
+  if (FRefusal) std::rethrow_exception(FRefusal);
+  return false;
+}
+
+void TImportReader::Fail(std::exception_ptr Refusal) {
+  try {
+    TItem item;
+    while (Step(item, vxEFV_V1_5, [](const ustring& Root) { return Root; })) {
+    }
+  } catch (const EDOMParseError&) {
+    Refuse();
+  }
+  std::rethrow_exception(Refusal);
+}
+
+void TImportReader::Note(const TRank& Rank) {
+  if (FRefusal && FRefusalRank <= Rank) return;
+  FRefusal = std::current_exception();
+  FRefusalRank = Rank;
+}
+
+void TImportReader::DropPart(TFrame& Frame) {
+  CheckInside(Frame.Part);
+  Frame.Part.clear();
+}
+
+bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey) {
   std::string token;
   for (;;) {
     if (FFrames.empty()) {
@@ -465,10 +598,8 @@ bool TImportReader::Next(TItem& Item, TvxExportFormatVersion FormatVersion, cons
         case TToken::End:
           ParseError("the document ends inside an element");
         case TToken::Text:
-          if (!IsBlank(token)) TXMLDocument().LoadFromXML("<r>" + token + "</r>");
-          break;
         case TToken::Markup:
-          if (token.starts_with("<![CDATA[")) TXMLDocument().LoadFromXML("<r>" + token + "</r>");
+          CheckInside(token);
           break;
         case TToken::StartTag:
           if (OpensContent(token)) break;
@@ -507,18 +638,26 @@ bool TImportReader::Next(TItem& Item, TvxExportFormatVersion FormatVersion, cons
         CheckDepth(1);
         // The node's own part so far before its child.
         const bool tell = !top.Told || top.Pending;
-        if (tell) Tell(top, Item, FormatVersion, ContentKey);
+        if (tell)
+          Tell(top, Item, FormatVersion, ContentKey);
+        else
+          DropPart(top);
         TFrame& child = FFrames.emplace_back();
         child.Empty = IsEmptyElement(token);
         child.Name = name;
         child.StartTag = std::move(token);
+        child.Order = ++FOrder;
         if (tell) return true;
         break;
       }
       case TToken::EndTag: {
         if (TagName(token) != top.Name) ParseError("the end tag " + token + " does not close <" + top.Name + ">");
+        CheckEndTag(token);
         const bool tell = !top.Told || top.Pending;
-        if (tell) Tell(top, Item, FormatVersion, ContentKey);
+        if (tell)
+          Tell(top, Item, FormatVersion, ContentKey);
+        else
+          DropPart(top);
         FFrames.pop_back();
         if (tell) return true;
         break;
@@ -576,69 +715,78 @@ void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion Form
     const TPlainAttribute* found = plainAttribute(0, FPlainOwn, Name);
     return found ? Widened(found->Value) : ustring();
   };
-  if (!Frame.Told) {
-    if (&Frame == &FFrames.front()) {
-      Frame.Key = ContentKey(ownAttribute("RootNode"));
-    } else {
-      // A name is taken as written: blanks are characters of it.
-      TFrame& parent = FFrames[static_cast<size_t>(&Frame - FFrames.data()) - 1];
-      const ustring name = ownAttribute("Name");
-      if (name.empty())
-        throw Exception(u"a Node element below the configuration node " + TvxConfigManager::Convert2VisKey(parent.Key) +
-                        u" has no name");
-      Frame.Key = parent.Key + name + u"/";
-      if (!parent.Nodes.insert(Frame.Key).second)
-        throw Exception(u"the document names the configuration node " + TvxConfigManager::Convert2VisKey(Frame.Key) +
-                        u" twice");
-    }
-  }
-  const auto named = [&](const ustring& Name) {
-    return u"the document names the property " + Name + u" of the configuration node " +
-           TvxConfigManager::Convert2VisKey(Frame.Key) + u" twice";
-  };
-  if (plain) {
-    // As the content reader reads the element: each property in turn, a
-    // name met twice in it refused.
-    Item.Properties.clear();
-    Item.Properties.reserve(FPlainProperties.size());
-    Item.ValueTexts.resize(FPlainProperties.size());
-    // The names met in this part; a node's first part meets them first.
-    std::unordered_set<ustring> again;
-    std::unordered_set<ustring>& names = Frame.Told ? again : Frame.Properties;
-    for (const TPlainProperty& property : FPlainProperties) {
-      const auto attribute = [&](std::string_view Name) {
-        const TPlainAttribute* found = plainAttribute(property.From, property.To, Name);
-        return found ? Widened(found->Value) : ustring();
-      };
-      vxExportDocument::TPropertyElement& parts = FPlainElement;
-      parts.Name = attribute("Name");
-      parts.DataType = attribute("DataType");
-      parts.User = attribute("User");
-      parts.Date = attribute("Date");
-      if (const TPlainAttribute* compressed = plainAttribute(property.From, property.To, "Compressed"))
-        parts.Compressed = Widened(compressed->Value);
-      else
-        parts.Compressed.reset();
-      parts.Text = Widened(property.Text);
-      Item.Properties.push_back(vxExportDocument::ReadProperty(parts, FormatVersion, true, FTypes,
-                                                               &Item.ValueTexts[Item.Properties.size()]));
-      if (!names.insert(TvxConfigManager::TrimKey(Item.Properties.back().Name)).second)
-        throw Exception(named(Item.Properties.back().Name));
-    }
-  } else {
-    std::vector<vxExportDocument::TContentItem> items = vxExportDocument::ReadContent(
-        element, Frame.Key, FormatVersion, vxExportDocument::TPropertyReading::Values, FInfoText);
-    Item.Properties = std::move(items.at(0).Properties);
-    Item.ValueTexts.clear();
-  }
-  Item.Key = Frame.Key;
-  Item.RootNode = !Frame.Told && &Frame == &FFrames.front();
-  Item.Again = Frame.Told;
-  if (!plain || Frame.Told)
-    for (const vxExportDocument::TDocumentProperty& property : Item.Properties)
-      if (!Frame.Properties.insert(TvxConfigManager::TrimKey(property.Name)).second)
-        throw Exception(named(property.Name));
+  const bool first = !Frame.Told;
+  const size_t part = Frame.Parts++;
   Frame.Told = true;
   Frame.Pending = false;
   Frame.Part.clear();
+  Item.Properties.clear();
+  Item.ValueTexts.clear();
+  // A refusal of the content reader is noted where a document read whole
+  // meets it, and the reading goes on.
+  TRank rank{FContents, Frame.Order, 0};
+  try {
+    if (first) {
+      if (&Frame == &FFrames.front()) {
+        Frame.Key = ContentKey(ownAttribute("RootNode"));
+      } else {
+        // A name is taken as written: blanks are characters of it.
+        const TFrame& parent = FFrames[static_cast<size_t>(&Frame - FFrames.data()) - 1];
+        const ustring name = ownAttribute("Name");
+        Frame.Key = parent.Key + name + u"/";
+        bool known = false;
+        Frame.Place = FKeys.Add(parent.Place, name, known);
+        if (name.empty()) {
+          // Read whole, the names of an element's child nodes are looked at
+          // after all its properties.
+          rank = TRank{FContents, parent.Order, NamelessChild};
+          throw vxExportDocument::NamelessNode(parent.Key);
+        }
+        if (known) throw vxExportDocument::NodeNamedTwice(Frame.Key);
+      }
+    }
+    rank.Part = 1 + part;
+    if (plain) {
+      // As the content reader reads the element: each property in turn, a
+      // name met before in the element refused.
+      Item.Properties.reserve(FPlainProperties.size());
+      Item.ValueTexts.resize(FPlainProperties.size());
+      for (const TPlainProperty& property : FPlainProperties) {
+        const auto attribute = [&](std::string_view Name) {
+          const TPlainAttribute* found = plainAttribute(property.From, property.To, Name);
+          return found ? Widened(found->Value) : ustring();
+        };
+        vxExportDocument::TPropertyElement& parts = FPlainElement;
+        parts.Name = attribute("Name");
+        parts.DataType = attribute("DataType");
+        parts.User = attribute("User");
+        parts.Date = attribute("Date");
+        if (const TPlainAttribute* compressed = plainAttribute(property.From, property.To, "Compressed"))
+          parts.Compressed = Widened(compressed->Value);
+        else
+          parts.Compressed.reset();
+        parts.Text = Widened(property.Text);
+        Item.Properties.push_back(vxExportDocument::ReadProperty(parts, FormatVersion, true, FTypes,
+                                                                 &Item.ValueTexts[Item.Properties.size()]));
+        if (!Frame.Properties.insert(TvxConfigManager::TrimKey(Item.Properties.back().Name)).second)
+          throw vxExportDocument::PropertyNamedTwice(Item.Properties.back().Name, Frame.Key);
+      }
+    } else {
+      std::optional<ustring> info;
+      vxExportDocument::ReadElement(element, Frame.Key, FormatVersion, vxExportDocument::TPropertyReading::Values,
+                                    FTypes, Frame.Properties, Item.Properties, info, nullptr);
+      // Read whole, the element read last gives the text.
+      if (info && (!FInfoRank || *FInfoRank <= rank)) {
+        FInfoText = std::move(*info);
+        FInfoRank = rank;
+      }
+    }
+  } catch (const EDOMParseError&) {
+    throw;
+  } catch (const Exception&) {
+    Note(rank);
+  }
+  Item.Key = Frame.Key;
+  Item.RootNode = first && &Frame == &FFrames.front();
+  Item.Again = !first;
 }

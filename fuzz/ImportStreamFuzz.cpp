@@ -1,7 +1,10 @@
 // Fuzzes the import's reader of an export document, which reads the file a
-// block at a time: bad input raises an Exception, never a crash, and a
-// document that the document parser and the content reader take whole
-// gives the same nodes and values when it is read in pieces. Read in pieces,
+// block at a time: bad input raises an Exception, never a crash, and the
+// reader refuses exactly the documents that the document parser and the
+// content reader refuse read whole: a document they take gives the same
+// nodes, values and info text in pieces; one they refuse is refused in
+// pieces with the content reader's own message, or as an XML fault (with
+// the same message where it is a fault of the characters). Read in pieces,
 // a node's part in the plain form is read without the document parser: it
 // gives the same items, info text and error message as when every part is
 // read by the parser, and a value text it hands out is the value's stored
@@ -23,6 +26,7 @@
 #include "platform/base/vxExceptions.h"
 #include "platform/files/vxFileHandle.h"
 #include "platform/files/vxPrivateFolder.h"
+#include "tests/configstore/vxImportReading.h"
 
 namespace {
 
@@ -37,16 +41,30 @@ ustring Line(const ustring& Key, const vxExportDocument::TDocumentProperty& Prop
   return Key + u"\x01" + Property.Name + u"\x01" + Property.DataType + u"\x01" + TvxTypes::VarToStr(Property.Value);
 }
 
-// Every node and value of the document read whole, in document order; false
-// when it is refused.
-bool ReadWhole(std::string_view Bytes, std::vector<ustring>& Lines) {
+// How a reading ended: nothing refused, or the refusal's message and
+// whether it is an XML fault.
+struct TVerdict {
+  bool Refused = false;
+  bool Xml = false;
+  ustring Message;
+  bool operator==(const TVerdict&) const = default;
+};
+
+TVerdict Refusal(const Exception& Error) {
+  return {true, dynamic_cast<const EDOMParseError*>(&Error) != nullptr, Error.Message()};
+}
+
+// Every node and value of the document read whole, in document order, and
+// the info text last.
+TVerdict ReadWhole(std::string_view Bytes, std::vector<ustring>& Lines) {
   try {
     TXMLDocument document;
     document.LoadFromXML(Bytes);
     Tk7PackageInformation info;
-    if (vxExportDocument::ReadHeader(document, info) == vxExportDocument::THeaderState::UnknownFileType) return false;
+    if (vxExportDocument::ReadHeader(document, info) == vxExportDocument::THeaderState::UnknownFileType)
+      throw Exception(u"Unknown XML filetype!");
+    ustring infoText;
     for (const TXMLNode& content : vxExportDocument::ContentElements(document)) {
-      ustring infoText;
       const ustring key = TvxConfigManager::PrepareKey(content.GetAttribute(u"RootNode").value_or(ustring()));
       for (const auto& item : vxExportDocument::ReadContent(content, key, info.FormatVersion,
                                                             vxExportDocument::TPropertyReading::Values, infoText)) {
@@ -54,23 +72,19 @@ bool ReadWhole(std::string_view Bytes, std::vector<ustring>& Lines) {
         for (const auto& property : item.Properties) Lines.push_back(Line(item.Key, property));
       }
     }
-    return true;
-  } catch (const Exception&) {
-    return false;
+    Lines.push_back(u"info " + infoText);
+    return {};
+  } catch (const Exception& error) {
+    return Refusal(error);
   }
 }
 
-// The same read in pieces; false when it is refused, with the message in
-// Error. Plain false reads every node's part with the document parser.
-bool ReadInPieces(const ustring& File, std::vector<ustring>& Lines, bool Plain, ustring& Error) {
+// The same read in pieces, as the import reads it. Plain false reads every
+// node's part with the document parser.
+TVerdict ReadInPieces(const ustring& File, std::vector<ustring>& Lines, bool Plain) {
   ustring infoText;
   try {
-    TImportReader reader(File, infoText, Plain);
-    Tk7PackageInformation info;
-    if (vxExportDocument::ReadHeader(reader.Header(), info) == vxExportDocument::THeaderState::UnknownFileType)
-      return false;
-    TImportReader::TItem item;
-    while (reader.Next(item, info.FormatVersion, [](const ustring& Root) { return TvxConfigManager::PrepareKey(Root); })) {
+    vxImportReading::ReadAsImported(File, infoText, Plain, [&](const TImportReader::TItem& item) {
       Check(item.Key.empty() || item.Key.back() == u'/', "a key ends with a slash");
       if (!item.Again) Lines.push_back(item.Key);
       // A value text handed out is the value's stored text, and the value
@@ -89,23 +103,29 @@ bool ReadInPieces(const ustring& File, std::vector<ustring>& Lines, bool Plain, 
       for (const auto& property : item.Properties)
         Lines.push_back(Line(item.Key, property) + u"\x01" + ustring(1, static_cast<char16_t>(property.Value.VarType())) +
                         u"\x01" + property.User + u"\x01" + Utf8ToWide(std::to_string(property.Changed)));
-    }
+    });
     Lines.push_back(u"info " + infoText);
-    return true;
+    return {};
   } catch (const Exception& error) {
-    Error = error.Message();
     Lines.push_back(u"info " + infoText);
-    return false;
+    return Refusal(error);
   }
+}
+
+// Whether Message is one of a fault of the document's characters, which a
+// document read whole reports before any other.
+bool IsTextFault(const ustring& Message) {
+  return Message == u"XML parse error: the text is not valid UTF-8" ||
+         Message == u"XML parse error: a character outside the XML ranges" ||
+         Message == u"XML parse error: UTF-16 text of an odd number of bytes";
 }
 
 // The lines of ReadInPieces that ReadWhole gives too.
 std::vector<ustring> Comparable(const std::vector<ustring>& Lines) {
   std::vector<ustring> result;
   for (const ustring& line : Lines) {
-    if (line.starts_with(u"info ")) continue;
     const size_t name = line.find(u'\x01');
-    if (name == ustring::npos) {
+    if (line.starts_with(u"info ") || name == ustring::npos) {
       result.push_back(line);
       continue;
     }
@@ -126,18 +146,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const ustring file = sandbox.Path() + u"in.xml";
   Check(vxFileSystem::ReplaceFileContent(file, bytes), "the document is written");
   std::vector<ustring> whole, pieces, parsed;
-  ustring error, parsedError;
-  const bool readWhole = ReadWhole(bytes, whole);
-  const bool readInPieces = ReadInPieces(file, pieces, true, error);
-  Check(ReadInPieces(file, parsed, false, parsedError) == readInPieces, "plain parts are refused as parsed ones");
-  Check(pieces == parsed && error == parsedError, "plain parts read as parsed ones");
-  pieces = Comparable(pieces);
-  // Read whole, the properties of a node come before its child nodes.
-  if (readWhole && readInPieces) {
+  const TVerdict readWhole = ReadWhole(bytes, whole);
+  const TVerdict readInPieces = ReadInPieces(file, pieces, true);
+  Check(ReadInPieces(file, parsed, false) == readInPieces, "plain parts are refused as parsed ones");
+  Check(pieces == parsed, "plain parts read as parsed ones");
+  Check(readWhole.Refused == readInPieces.Refused, "refused whole exactly when refused in pieces");
+  Check(readWhole.Xml == readInPieces.Xml, "an XML fault whole is one in pieces");
+  if (!readWhole.Xml || IsTextFault(readWhole.Message))
+    Check(readWhole.Message == readInPieces.Message, "the same message whole and in pieces");
+  if (!readWhole.Refused) {
+    // Read whole, the properties of a node come before its child nodes.
+    pieces = Comparable(pieces);
     std::sort(whole.begin(), whole.end());
     std::sort(pieces.begin(), pieces.end());
-    Check(whole == pieces, "the same nodes and values whole and in pieces");
+    Check(whole == pieces, "the same nodes, values and info text whole and in pieces");
   }
-  Check(!readWhole || readInPieces, "a document read whole is read in pieces");
   return 0;
 }

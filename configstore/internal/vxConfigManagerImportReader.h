@@ -4,9 +4,15 @@
 // their own elements, never the whole document. The document is only split
 // at its tags here: each node's own part (its start tag and the elements
 // that are no nodes) is read by the document parser and the content reader
-// of the export document, so their rules hold as for a document read whole.
+// of the export document, and every other byte is checked by the document
+// parser's rules where it stands, so the reader refuses exactly what a
+// document read whole is refused for: with the same message where that is
+// the content reader's or a fault of the characters, and where the
+// document has one fault that is no fault of the XML syntax.
 #pragma once
 
+#include <cstdint>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -37,9 +43,10 @@ class TImportReader {
 
   // Opens FileName (EOSError when it cannot be read) and reads the document
   // up to its first content: EDOMParseError for text that is no XML
-  // document. InfoText takes the text of each Info element met among the
-  // nodes' children. Plain false reads every node's part with the document
-  // parser, also one in the plain form (to compare the two).
+  // document. InfoText takes the text of the Info element among the nodes'
+  // children that a document read whole gives last. Plain false reads every
+  // node's part with the document parser, also one in the plain form (to
+  // compare the two).
   TImportReader(const ustring& FileName, ustring& InfoText, bool Plain = true);
 
   // The document element with its attributes and the elements before the
@@ -47,11 +54,59 @@ class TImportReader {
   const TXMLDocument& Header() const { return FHeader; }
   // The next node of the document, its properties read in FormatVersion;
   // false at the end of the document, which has then been read whole.
-  // Exception for a content the export document's reader refuses (a node
-  // without a name, a node or property named twice).
+  // A content the export document's reader refuses (a node without a
+  // name, a node or property named twice, a value it cannot read) raises
+  // what that reader raises first, once the rest of the document has been
+  // read: an XML fault anywhere raises EDOMParseError instead.
   bool Next(TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey);
+  // Runs Checks of the document's header (its type, its release): what
+  // they raise is raised once the rest of the document has been read and
+  // found well-formed, EDOMParseError for an XML fault in it instead.
+  template <class TChecks>
+  void CheckHeader(TChecks Checks) {
+    try {
+      Checks();
+    } catch (const Exception&) {
+      Fail(std::current_exception());
+    }
+  }
 
  private:
+  // The keys of a content's nodes met so far. A key is the content's own
+  // followed by each name of the path and "/"; a name holding "/" makes a
+  // key that another path can make too, so the keys are kept as a tree of
+  // the names' parts between the "/" (each part once below its parent),
+  // which takes a few bytes a node more than its name.
+  class TKeyTree {
+   public:
+    // Forgets every key: the content's own is the tree's root (0).
+    void Clear();
+    // The place of the key At's key + Name + "/", and whether a node had
+    // that key already.
+    uint32_t Add(uint32_t At, std::u16string_view Name, bool& Known);
+
+   private:
+    uint32_t Part(uint32_t Parent, std::u16string_view Text);
+    size_t Slot(uint32_t Parent, std::u16string_view Text) const;
+    struct TPart {
+      uint32_t Parent, From, Size;
+      bool Key;  // a node has the key that ends here
+    };
+    std::u16string FText;        // the parts' texts, one after another
+    std::vector<TPart> FParts;   // the root first
+    std::vector<uint32_t> FSlots;  // part + 1 by the hash of parent and text; 0 empty
+  };
+  // Where a refusal of the content reader stands in the order a document
+  // read whole meets it: its content, then its element in document order
+  // (the content 0), then within the element its key (Part 0), the
+  // properties of its Part-th part (1 + Part) and last its child without a
+  // name.
+  struct TRank {
+    size_t Content = 0, Order = 0, Part = 0;
+    auto operator<=>(const TRank&) const = default;
+  };
+  static constexpr size_t NamelessChild = SIZE_MAX;
+
   // An element of the content (a Content or Node element) that is open.
   struct TFrame {
     std::string StartTag;  // as it stands
@@ -61,11 +116,15 @@ class TImportReader {
     bool Told = false;     // an item of it was handed out
     bool Pending = false;  // Part holds an element
     ustring Key;
-    std::unordered_set<ustring> Nodes, Properties;  // keys and names met
+    uint32_t Place = 0;    // its key in FKeys
+    size_t Order = 0;      // in its content, in document order (the content 0)
+    size_t Parts = 0;      // parts told
+    std::unordered_set<ustring> Properties;  // names met
   };
   enum class TToken { End, Text, Markup, StartTag, EndTag };
 
   // The decoded document, UTF-8.
+  std::string ReadBlock();
   bool Fill(size_t Count);
   bool StartsWith(std::string_view Text);
   TToken Read(std::string& Out);
@@ -74,12 +133,29 @@ class TImportReader {
   void CheckDepth(size_t Depth) const;
   void Collect(std::string& Out);
   void Decode(std::string_view Bytes, bool Last);
+  // Within the handling of an EDOMParseError: reads the rest of the file
+  // for a fault of its characters that a document read whole reports
+  // first, and raises that, else the error at hand again.
+  [[noreturn]] void Refuse();
+  void Start();
   void ReadProlog();
   bool OpensContent(std::string& Token);
   void CloseRoot(const std::string& Token);
   void ReadRoot();
   void ReadEpilog();
+  // The next item, false at the end; a refusal of the content reader is
+  // noted (Note) and the reading goes on.
+  bool Step(TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey);
+  // The text and markup of a node's part that no item reads, checked as
+  // the document parser checks them there, and dropped.
+  void DropPart(TFrame& Frame);
   void Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey);
+  // Raises Refusal once the rest of the document has been read (see
+  // CheckHeader).
+  [[noreturn]] void Fail(std::exception_ptr Refusal);
+  // Notes the refusal at hand (within its handling) at Rank, when it comes
+  // before the one noted.
+  void Note(const TRank& Rank);
   // Reads the frame's part when it is in the plain form the export writes
   // (ASCII, Property elements with plain attributes and texts) into
   // FPlainAttributes and FPlainProperties; false for any other, which the
@@ -87,7 +163,8 @@ class TImportReader {
   bool ReadPlain(const TFrame& Frame);
 
   std::ifstream FFile;
-  enum class TEncoding { Utf8, Utf16LE, Utf16BE, Latin1, Windows1252 } FEncoding = TEncoding::Utf8;
+  vxXmlText::TEncoding FEncoding = vxXmlText::TEncoding::Utf8;
+  vxXmlText::TTextFault FFault = vxXmlText::TTextFault::None;  // the worst met
   std::string FRaw;        // bytes read and not yet decoded
   std::string FBuffer;     // decoded, from FPos on not yet read
   size_t FPos = 0;
@@ -112,6 +189,15 @@ class TImportReader {
   vxExportDocument::TPropertyElement FPlainElement;
   vxExportDocument::TTypeCodes FTypes;
   std::vector<TFrame> FFrames;
+  TKeyTree FKeys;
+  size_t FContents = 0;  // contents opened
+  size_t FOrder = 0;     // elements of the content at hand opened
+  // The content reader's refusal met first in a document read whole.
+  std::exception_ptr FRefusal;
+  TRank FRefusalRank;
+  // The element whose Info text InfoText holds: a later one in a document
+  // read whole replaces it.
+  std::optional<TRank> FInfoRank;
   ustring& FInfoText;
   const bool FPlain;
 };

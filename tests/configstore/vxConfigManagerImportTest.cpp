@@ -23,6 +23,7 @@
 #include "support/vxScopedEnv.h"
 #include "tests/configstore/vxConfigStoreFixture.h"
 #include "tests/configstore/vxExportTestSupport.h"
+#include "tests/configstore/vxImportReading.h"
 
 namespace {
 
@@ -31,6 +32,45 @@ using namespace vxStoreTest;
 std::string Text(const ustring& Value) { return WideToUtf8(Value); }
 
 const TDateTime When = vxRuntime::EncodeDateTime(2024, 2, 29, 13, 14, 15, 0);
+
+// What a document read whole is refused for, as the import would meet it:
+// the document parser's fault, the header's, the content reader's; the
+// info text the content reader gives when nothing is refused.
+std::string ReadWhole(const std::string& Bytes) {
+  try {
+    TXMLDocument document;
+    document.LoadFromXML(Bytes);
+    Tk7PackageInformation info;
+    if (vxExportDocument::ReadHeader(document, info) == vxExportDocument::THeaderState::UnknownFileType)
+      return "Unknown XML filetype!";
+    ustring infoText;
+    for (const TXMLNode& content : vxExportDocument::ContentElements(document))
+      vxExportDocument::ReadContent(content,
+                                    TvxConfigManager::PrepareKey(content.GetAttribute(u"RootNode").value_or(u"")),
+                                    info.FormatVersion, vxExportDocument::TPropertyReading::Values, infoText);
+    return "taken, info: " + Text(infoText);
+  } catch (const Exception& error) {
+    return Text(error.Message());
+  }
+}
+
+// A message of the document parser without the offset it names: read in
+// pieces, a syntax fault is found in a piece of the document.
+std::string WithoutOffset(std::string Message) {
+  const size_t at = Message.find(" at offset ");
+  return at == std::string::npos ? Message : Message.substr(0, at);
+}
+
+// The same read in pieces as the import reads a document.
+std::string ReadAsImported(const std::string& File) {
+  ustring infoText;
+  try {
+    vxImportReading::ReadAsImported(Utf8ToWide(File), infoText, true, [](const TImportReader::TItem&) {});
+    return "taken, info: " + Text(infoText);
+  } catch (const Exception& error) {
+    return Text(error.Message());
+  }
+}
 
 class ConfigImport : public StoreTest {
  protected:
@@ -681,6 +721,60 @@ TEST_P(ConfigImport, ADocumentReadInPiecesReadsAsWhole) {
   EXPECT_EQ(Rows(), before);
 }
 
+// A document that the document parser or the content reader refuses read
+// whole is refused by the import with the same message, wherever the
+// fault stands (the declaration, a comment before the document element,
+// text after a node's last child, a comment between contents, two paths to
+// one key), and nothing it wrote before it met the fault stays.
+TEST_P(ConfigImport, WhatADocumentReadWholeIsRefusedForFailsTheImport) {
+  Set(u"/i2", u"v", Variant(u"before"));
+  const std::string content =
+      "<Content RootNode=\"/i2\"><Property Name=\"v\" DataType=\"UCS2STR\">after</Property>"
+      "<Node Name=\"a\"><Property Name=\"x\" DataType=\"INT\">1</Property><Node Name=\"b\"/>";
+  const std::string root = "<k7Document FormatVersion=\"1.5\" Type=\"Default\">";
+  const struct {
+    std::string Bytes, Message;
+  } cases[] = {
+      {std::string("<?xml version=\"1.0\"\0?>", 22) + root + content + "</Node></Content></k7Document>",
+       "XML parse error: a character outside the XML ranges"},
+      {"<?xml version=\"1.0\"\x01?>" + root + content + "</Node></Content></k7Document>",
+       "XML parse error: a character outside the XML ranges"},
+      {"<?xml version=\"1.0\"?><!-- \xC3( -->" + root + content + "</Node></Content></k7Document>",
+       "XML parse error: the text is not valid UTF-8"},
+      {Document(content + "x &nope; y</Node></Content>"), "XML parse error: undefined entity '&nope;'"},
+      {Document(content + "x \xFF y</Node></Content>"), "XML parse error: the text is not valid UTF-8"},
+      {Document(content + "</Node></Content><!-- \x01 --><Content RootNode=\"/i3\"/>"),
+       "XML parse error: a character outside the XML ranges"},
+      {Document(content + "</Node></Content>") + "<!-- a -- b -->", "XML parse error: '--' in a comment"},
+      // A syntax fault: the parser's message says where, which differs.
+      {Document(content + "</Node x></Content>"), "XML parse error:"},
+      {Document(content + "</Node><Node Name=\"a/b\"/></Content>"),
+       "the document names the configuration node /i2/a/b twice"},
+      {Document("<Content RootNode=\"/i2\"><Node Name=\"a/b\"/><Node Name=\"a\"><Node Name=\"b\"/></Node></Content>"),
+       "the document names the configuration node /i2/a/b twice"},
+      // A fault of the XML after a refusal of the content or the header
+      // is what the document is refused for.
+      {Document(content + "</Node><Node Name=\"a/b\"/></Content>") + "<!-- a -- b -->",
+       "XML parse error: '--' in a comment"},
+      {"<?xml version=\"1.0\"?><k7Doc>" + content + "</Node></Content></k7Doc><!-- a -- b -->",
+       "XML parse error: '--' in a comment"},
+  };
+  const std::string before = Rows();
+  for (const auto& c : cases) {
+    Write("refused.xml", c.Bytes);
+    EXPECT_FALSE(Import("refused.xml")) << c.Bytes.substr(0, 120);
+    const std::string message = Text(Store->Message.Get());
+    if (c.Message.ends_with(':')) {
+      EXPECT_EQ(message.substr(0, c.Message.size()), c.Message) << c.Bytes.substr(0, 120);
+      EXPECT_EQ(ReadWhole(c.Bytes).substr(0, c.Message.size()), c.Message) << c.Bytes.substr(0, 120);
+    } else {
+      EXPECT_EQ(message, c.Message) << c.Bytes.substr(0, 120);
+      EXPECT_EQ(ReadWhole(c.Bytes), c.Message) << c.Bytes.substr(0, 120);
+    }
+    EXPECT_EQ(Rows(), before) << c.Bytes.substr(0, 120);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigImport, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
                          BackendName);
 
@@ -791,6 +885,88 @@ TEST(ImportReader, PartsReadAsTheDocumentParserReadsThem) {
                                                 std::string("FormatVersion=\"") + version + "\" Type=\"Default\""));
         const TvxExportFormatVersion format = TvxConfigManager::GetExportFormatVersion(Utf8ToWide(version));
         EXPECT_EQ(ReadInPieces(file, format, true), ReadInPieces(file, format, false)) << version << " " << content;
+      }
+    }
+  }
+}
+
+// Read in pieces, a document with more than one fault is refused for the
+// one a document read whole meets first: the content reader reads an
+// element's properties (also those after its child nodes) before its
+// children and looks at the names of its child nodes last; a key is one
+// within its content, however its path is cut into names. The info text
+// is the one the content reader meets last.
+TEST(ImportReader, RefusesAsADocumentReadWhole) {
+  TTestTempDir dir;
+  const std::string p = R"(<Property Name="p" DataType="INT">1</Property>)";
+  const std::string q = R"(<Property Name="q" DataType="INT">1</Property>)";
+  const std::vector<std::string> contents{
+      "<Node Name=\"x\"><Node Name=\"c\">" + p + p + "</Node>" + q + q + "</Node>",
+      "<Node Name=\"x\"><Node Name=\"c\">" + p + p + "</Node><Node>" + q + "</Node>" + q + q + "</Node>",
+      "<Node Name=\"x\"><Node Name=\"c\"/><Node Name=\"c\"/><Node/></Node>",
+      "<Node Name=\"x\"><Node Name=\"c\"/><Node Name=\"c\"/>" + q + "<Info>a<b/></Info></Node>",
+      "<Node Name=\"a/\"><Node Name=\"b\"/></Node><Node Name=\"a\"><Node Name=\"/b\"/></Node>",
+      "<Node Name=\"a\"><Node Name=\"b/c\"/><Node Name=\"b\"><Node Name=\"c\">" + p + p + "</Node></Node></Node>",
+      "<Node Name=\"a/b/c\"/><Node Name=\"a\"><Node Name=\"b/c/d\"/><Node Name=\"b\"/></Node>",
+      "<Node Name=\"a\"><Node Name=\"b\"/></Node></Content><Content RootNode=\"/r\"><Node Name=\"a/b\"/>",
+      "<Node Name=\"c\"><Info>inner</Info></Node><Info>outer</Info>",
+      "<Info>first</Info><Node Name=\"c\"/><Info>second</Info>",
+  };
+  for (const std::string& content : contents) {
+    const std::string bytes = Document("<Content RootNode=\"/r\">" + content + "</Content>");
+    TTestTempDir::WriteBytes(dir.File("many.xml"), bytes);
+    EXPECT_EQ(ReadAsImported(dir.File("many.xml")), ReadWhole(bytes)) << content;
+  }
+  // After a byte order mark of UTF-8 the declaration still names the
+  // encoding; "<!-->" does not end the comment it opens.
+  const std::string body = "<k7Document FormatVersion=\"1.5\" Type=\"Default\"><Content RootNode=\"/r\">"
+                           "<Info>\xE9</Info></Content></k7Document>";
+  for (const std::string& bytes :
+       {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body,
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body, "<!-->" + Document("") + "-->" + Document("<Content RootNode=\"/r\"/>").substr(38)}) {
+    TTestTempDir::WriteBytes(dir.File("start.xml"), bytes);
+    EXPECT_EQ(ReadAsImported(dir.File("start.xml")), ReadWhole(bytes)) << bytes;
+  }
+}
+
+// The reader takes the file a block of 64 KiB at a time: a fault, or a
+// character of several bytes, at every place of the document just before,
+// across and just after a block's end is refused (or taken) as the
+// document read whole refuses (or takes) it, in UTF-8 and in ISO-8859-1.
+TEST(ImportReader, BlockEndsCutNothingTheDocumentParserChecks) {
+  TTestTempDir dir;
+  const std::string root = "<k7Document FormatVersion=\"1.5\" Type=\"Default\">";
+  const std::string pad = "<Property Name=\"pad\" DataType=\"UCS2STR\">";
+  // Each place: the document around the padding and the piece, where the
+  // declaration stands as % (blanks pad the document's end, 'p' the rest).
+  const std::vector<std::pair<std::string, std::string>> places{
+      {"<?xml version=\"1.0\"% ", "?>" + root + "</k7Document>"},
+      {"<?xml version=\"1.0\"%?><!--", "-->" + root + "</k7Document>"},
+      {"<?xml version=\"1.0\"%?>" + root + "<Content RootNode=\"/r\">" + pad, "</Property></Content></k7Document>"},
+      {"<?xml version=\"1.0\"%?>" + root + "<Content RootNode=\"/r\"><Node Name=\"" ,
+       "\"/></Content></k7Document>"},
+      {"<?xml version=\"1.0\"%?>" + root + "<Content RootNode=\"/r\"><Node Name=\"a\">" + pad +
+           "</Property><Node Name=\"b\"/>",
+       "</Node></Content></k7Document>"},
+      {"<?xml version=\"1.0\"%?>" + root + "<Content RootNode=\"/r\"/><!--", "--><Content RootNode=\"/s\"/></k7Document>"},
+      {"<?xml version=\"1.0\"%?>" + root + "<Content RootNode=\"/r\"/>", "</k7Document>"},
+      {"<?xml version=\"1.0\"%?>" + root + "<Content RootNode=\"/r\"/></k7Document><!--", "-->"},
+      {"<?xml version=\"1.0\"%?>" + root + "<Content RootNode=\"/r\"/></k7Document>", ""},
+  };
+  const std::vector<std::string> pieces{"\x01", "\xC3", "\xE2\x82\xAC", "&nope;", "--", "&amp;", "<!-- \x01 -->",
+                                        "<?pi x?>", "<?1?>"};
+  for (const char* declaration : {"", " encoding=\"ISO-8859-1\""}) {
+    for (const auto& [head, tail] : places) {
+      std::string before = head;
+      before.replace(before.find('%'), 1, declaration);
+      for (const std::string& piece : pieces) {
+        for (size_t at = 65536 - 3; at <= 65536 + 1; ++at) {
+          const std::string bytes = before + std::string(at - before.size(), tail.empty() ? ' ' : 'p') + piece + tail;
+          TTestTempDir::WriteBytes(dir.File("block.xml"), bytes);
+          EXPECT_EQ(WithoutOffset(ReadAsImported(dir.File("block.xml"))).substr(0, 100),
+                    WithoutOffset(ReadWhole(bytes)).substr(0, 100))
+              << declaration << " " << head.substr(head.size() - 20) << " piece " << piece << " at " << at;
+        }
       }
     }
   }
