@@ -104,7 +104,7 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
       infoText.clear();
       TImportWriter writer(*this, Overwrite && KeepUserContent);
       for (const ustring& file : files) {
-        TImportReader reader(file, infoText);
+        TImportReader reader(file, infoText, true, &ADOConnection->Session(), ADODataSet->CommandTimeout);
         Tk7PackageInformation info;
         // Read whole, a document is refused for an XML fault anywhere in it
         // before its header is looked at.

@@ -20,6 +20,9 @@ using vxXmlText::TEncoding;
 using vxXmlText::TTextFault;
 
 constexpr size_t BlockSize = 64 * 1024;
+// A node's part is handed out when it grows past this (the rest follows in
+// parts of its own), so that a node of many properties is never held whole.
+constexpr size_t PartBytes = 256 * 1024;
 
 [[noreturn]] void ParseError(const std::string& What) { throw EDOMParseError(("XML parse error: " + What).c_str()); }
 
@@ -219,8 +222,9 @@ uint32_t TImportReader::TKeyTree::Add(uint32_t At, std::u16string_view Name, boo
 
 // ---- The decoded text ----------------------------------------------------------------
 
-TImportReader::TImportReader(const ustring& FileName, ustring& InfoText, bool Plain)
-    : FInfoText(InfoText), FPlain(Plain) {
+TImportReader::TImportReader(const ustring& FileName, ustring& InfoText, bool Plain,
+                             vxData::TDataConnection* Session, int32_t TimeoutSeconds)
+    : FNames(Session, TimeoutSeconds), FInfoText(InfoText), FPlain(Plain) {
   FFile.open(WideToUtf8(FileName), std::ios::binary);
   if (!FFile) {
     const int error = errno;
@@ -490,10 +494,21 @@ void TImportReader::ReadProlog() {
   }
 }
 
+TImportReader::TFrame& TImportReader::Push() {
+  TFrame& frame = FFrames.emplace_back();
+  frame.Properties = FNames.Open();
+  return frame;
+}
+
+void TImportReader::Pop() {
+  FNames.Close(FFrames.back().Properties);
+  FFrames.pop_back();
+}
+
 // A Content start tag opens the frame its content is read in.
 bool TImportReader::OpensContent(std::string& Token) {
   if (TagName(Token) != "Content") return false;
-  TFrame& content = FFrames.emplace_back();
+  TFrame& content = Push();
   content.Empty = IsEmptyElement(Token);
   content.Name = "Content";
   content.StartTag = std::move(Token);
@@ -584,7 +599,8 @@ void TImportReader::Note(const TRank& Rank) {
 
 void TImportReader::DropPart(TFrame& Frame) {
   CheckInside(Frame.Part);
-  Frame.Part.clear();
+  // Its room goes too: the frames of a deep path would hold it all.
+  std::string().swap(Frame.Part);
 }
 
 bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey) {
@@ -616,7 +632,7 @@ bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, cons
     TFrame& top = FFrames.back();
     if (top.Empty) {
       Tell(top, Item, FormatVersion, ContentKey);
-      FFrames.pop_back();
+      Pop();
       return true;
     }
     switch (Read(token)) {
@@ -633,7 +649,9 @@ bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, cons
           if (!IsEmptyElement(token)) Collect(token);
           top.Part += token;
           top.Pending = true;
-          break;
+          if (top.Part.size() < PartBytes) break;
+          Tell(top, Item, FormatVersion, ContentKey);
+          return true;
         }
         CheckDepth(1);
         // The node's own part so far before its child.
@@ -642,7 +660,7 @@ bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, cons
           Tell(top, Item, FormatVersion, ContentKey);
         else
           DropPart(top);
-        TFrame& child = FFrames.emplace_back();
+        TFrame& child = Push();
         child.Empty = IsEmptyElement(token);
         child.Name = name;
         child.StartTag = std::move(token);
@@ -658,7 +676,7 @@ bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, cons
           Tell(top, Item, FormatVersion, ContentKey);
         else
           DropPart(top);
-        FFrames.pop_back();
+        Pop();
         if (tell) return true;
         break;
       }
@@ -725,24 +743,30 @@ void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion Form
   // A refusal of the content reader is noted where a document read whole
   // meets it, and the reading goes on.
   TRank rank{FContents, Frame.Order, 0};
+  // The frame's key (FKey up to its size once it was first told).
+  const auto key = [&] { return FKey.substr(0, Frame.KeySize); };
   try {
     if (first) {
       if (&Frame == &FFrames.front()) {
-        Frame.Key = ContentKey(ownAttribute("RootNode"));
+        FKey = ContentKey(ownAttribute("RootNode"));
+        Frame.KeySize = FKey.size();
       } else {
         // A name is taken as written: blanks are characters of it.
         const TFrame& parent = FFrames[static_cast<size_t>(&Frame - FFrames.data()) - 1];
         const ustring name = ownAttribute("Name");
-        Frame.Key = parent.Key + name + u"/";
+        FKey.resize(parent.KeySize);
+        FKey += name;
+        FKey += u'/';
+        Frame.KeySize = FKey.size();
         bool known = false;
         Frame.Place = FKeys.Add(parent.Place, name, known);
         if (name.empty()) {
           // Read whole, the names of an element's child nodes are looked at
           // after all its properties.
           rank = TRank{FContents, parent.Order, NamelessChild};
-          throw vxExportDocument::NamelessNode(parent.Key);
+          throw vxExportDocument::NamelessNode(FKey.substr(0, parent.KeySize));
         }
-        if (known) throw vxExportDocument::NodeNamedTwice(Frame.Key);
+        if (known) throw vxExportDocument::NodeNamedTwice(FKey);
       }
     }
     rank.Part = 1 + part;
@@ -768,13 +792,14 @@ void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion Form
         parts.Text = Widened(property.Text);
         Item.Properties.push_back(vxExportDocument::ReadProperty(parts, FormatVersion, true, FTypes,
                                                                  &Item.ValueTexts[Item.Properties.size()]));
-        if (!Frame.Properties.insert(TvxConfigManager::TrimKey(Item.Properties.back().Name)).second)
-          throw vxExportDocument::PropertyNamedTwice(Item.Properties.back().Name, Frame.Key);
+        if (!FNames.Add(Frame.Properties, TvxConfigManager::TrimKey(Item.Properties.back().Name)))
+          throw vxExportDocument::PropertyNamedTwice(Item.Properties.back().Name, key());
       }
     } else {
       std::optional<ustring> info;
-      vxExportDocument::ReadElement(element, Frame.Key, FormatVersion, vxExportDocument::TPropertyReading::Values,
-                                    FTypes, Frame.Properties, Item.Properties, info, nullptr);
+      vxExportDocument::ReadElement(
+          element, key(), FormatVersion, vxExportDocument::TPropertyReading::Values, FTypes,
+          [&](const ustring& Name) { return FNames.Add(Frame.Properties, Name); }, Item.Properties, info, nullptr);
       // Read whole, the element read last gives the text.
       if (info && (!FInfoRank || *FInfoRank <= rank)) {
         FInfoText = std::move(*info);
@@ -786,7 +811,8 @@ void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion Form
   } catch (const Exception&) {
     Note(rank);
   }
-  Item.Key = Frame.Key;
+  Item.Key = key();
   Item.RootNode = first && &Frame == &FFrames.front();
   Item.Again = !first;
+  std::string().swap(Frame.Part);
 }

@@ -632,7 +632,7 @@ Exception NamelessNode(const ustring& ParentKey) {
 }
 
 void ReadElement(const TXMLNode& Element, const ustring& Key, TvxExportFormatVersion FormatVersion,
-                 TPropertyReading Reading, TTypeCodes& Types, std::unordered_set<ustring>& Names,
+                 TPropertyReading Reading, TTypeCodes& Types, const std::function<bool(const ustring&)>& Meet,
                  std::vector<TDocumentProperty>& Properties, std::optional<ustring>& InfoText,
                  std::vector<TXMLNode>* Nodes) {
   for (const TXMLNode& child : ChildElements(Element)) {
@@ -642,8 +642,7 @@ void ReadElement(const TXMLNode& Element, const ustring& Key, TvxExportFormatVer
     } else if (kind == TElement::Property) {
       if (Reading == TPropertyReading::None) continue;
       TDocumentProperty property = ReadProperty(child, FormatVersion, Reading == TPropertyReading::Values, Types);
-      if (!Names.insert(TvxConfigManager::TrimKey(property.Name)).second)
-        throw PropertyNamedTwice(property.Name, Key);
+      if (!Meet(TvxConfigManager::TrimKey(property.Name))) throw PropertyNamedTwice(property.Name, Key);
       Properties.push_back(std::move(property));
     } else if (kind == TElement::Info) {
       InfoText = child.Text();
@@ -673,7 +672,9 @@ std::vector<TContentItem> ReadContent(TXMLNode Content, const ustring& Key, TvxE
     item.Complete = !complete || TvxConversion::StrToBool(*complete);
     std::unordered_set<ustring> names;
     children.clear();
-    ReadElement(element, key, FormatVersion, Reading, types, names, item.Properties, info, &children);
+    ReadElement(
+        element, key, FormatVersion, Reading, types, [&](const ustring& Name) { return names.insert(Name).second; },
+        item.Properties, info, &children);
     if (info) InfoText = std::move(*info);
     info.reset();
     item.HasSubNodes = !children.empty();

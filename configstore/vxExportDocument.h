@@ -265,11 +265,11 @@ Exception NamelessNode(const ustring& ParentKey);
 
 // The Property and Info elements among the children of Element (whose key
 // is Key) read as ReadContent reads those of each element, in document
-// order: each property's name, trimmed, goes into Names, one that is there
-// already refused; an Info element's text into InfoText. The Node children
-// go into Nodes when given.
+// order: each property's name, trimmed, is met (Meet false: it was met
+// already, which is refused); an Info element's text goes into InfoText.
+// The Node children go into Nodes when given.
 void ReadElement(const TXMLNode& Element, const ustring& Key, TvxExportFormatVersion FormatVersion,
-                 TPropertyReading Reading, TTypeCodes& Types, std::unordered_set<ustring>& Names,
+                 TPropertyReading Reading, TTypeCodes& Types, const std::function<bool(const ustring&)>& Meet,
                  std::vector<TDocumentProperty>& Properties, std::optional<ustring>& InfoText,
                  std::vector<TXMLNode>* Nodes);
 

@@ -18,9 +18,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
+#include "configstore/internal/vxConfigManagerImportNames.h"
 #include "configstore/vxExportDocument.h"
 #include "platform/xml/vxXmlDocument.h"
 
@@ -46,14 +46,17 @@ class TImportReader {
   // document. InfoText takes the text of the Info element among the nodes'
   // children that a document read whole gives last. Plain false reads every
   // node's part with the document parser, also one in the plain form (to
-  // compare the two).
-  TImportReader(const ustring& FileName, ustring& InfoText, bool Plain = true);
+  // compare the two). Session: where the names of the properties met below
+  // the open nodes go beyond what memory holds (none: memory holds them).
+  TImportReader(const ustring& FileName, ustring& InfoText, bool Plain = true,
+                vxData::TDataConnection* Session = nullptr, int32_t TimeoutSeconds = 120);
 
   // The document element with its attributes and the elements before the
   // first content, for the document's header.
   const TXMLDocument& Header() const { return FHeader; }
-  // The next node of the document, its properties read in FormatVersion;
-  // false at the end of the document, which has then been read whole.
+  // The next node of the document, its properties read in FormatVersion (a
+  // node of many comes in parts, each after the first again); false at the
+  // end of the document, which has then been read whole.
   // A content the export document's reader refuses (a node without a
   // name, a node or property named twice, a value it cannot read) raises
   // what that reader raises first, once the rest of the document has been
@@ -115,11 +118,11 @@ class TImportReader {
     std::string Part;      // its children since its last item, nodes left out
     bool Told = false;     // an item of it was handed out
     bool Pending = false;  // Part holds an element
-    ustring Key;
+    size_t KeySize = 0;    // its key is FKey up to there
     uint32_t Place = 0;    // its key in FKeys
     size_t Order = 0;      // in its content, in document order (the content 0)
     size_t Parts = 0;      // parts told
-    std::unordered_set<ustring> Properties;  // names met
+    uint64_t Properties = 0;  // the names met, a set of FNames
   };
   enum class TToken { End, Text, Markup, StartTag, EndTag };
 
@@ -149,6 +152,9 @@ class TImportReader {
   // The text and markup of a node's part that no item reads, checked as
   // the document parser checks them there, and dropped.
   void DropPart(TFrame& Frame);
+  // A frame with its set of names, and its end.
+  TFrame& Push();
+  void Pop();
   void Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey);
   // Raises Refusal once the rest of the document has been read (see
   // CheckHeader).
@@ -189,6 +195,8 @@ class TImportReader {
   vxExportDocument::TPropertyElement FPlainElement;
   vxExportDocument::TTypeCodes FTypes;
   std::vector<TFrame> FFrames;
+  ustring FKey;  // the key of the last frame told: the keys of the frames before it begin it
+  TImportNames FNames;
   TKeyTree FKeys;
   size_t FContents = 0;  // contents opened
   size_t FOrder = 0;     // elements of the content at hand opened

@@ -2,7 +2,9 @@
 // once, on both databases: values and child nodes compared, kept, changed and
 // added exactly as for a small node, whether the document names them in the
 // order the export writes, in the reverse order or mixed, with long values
-// and with value names that are child nodes' names.
+// and with value names that are child nodes' names. And a node of more
+// properties than the reader holds at once: handed out in parts, every
+// property once and in order, a name met twice across the parts refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "configstore/internal/vxConfigManagerImportReader.h"
 #include "configstore/vxConfigManager.h"
 #include "platform/base/vxCodePage.h"
 #include "tests/configstore/vxConfigStoreFixture.h"
@@ -168,6 +171,56 @@ TEST_P(ConfigImportWide, RowsBeyondWhatIsReadAtOnceAreComparedAsForASmallNode) {
                 TargetNodes);
     }
   }
+}
+
+// A node whose properties take more than the reader holds at once comes in
+// parts, each after the first again: together they are the node's
+// properties in document order, read plainly or by the document parser; the
+// import tells the node's key once and writes every value.
+TEST_P(ConfigImportWide, ANodeOfManyPropertiesComesInParts) {
+  std::string properties;
+  for (int i = 0; i < 20000; ++i) properties += Property("v" + Number(i) + "x", ValueText(i, false), "");
+  const std::string document = Document("<Content RootNode=\"/w\"><Node Name=\"n\">" + properties +
+                                        "<Node Name=\"k\"/>" + Property("after", "1", "") + "</Node></Content>");
+  TTestTempDir::WriteBytes(Dir.File("in.xml"), document);
+  for (const bool plain : {true, false}) {
+    ustring infoText;
+    TImportReader reader(Dir.WideFile("in.xml"), infoText, plain);
+    TImportReader::TItem item;
+    std::vector<std::string> keys, names;
+    size_t parts = 0;
+    while (reader.Next(item, vxEFV_V1_5, [](const ustring& Root) { return TvxConfigManager::PrepareKey(Root); })) {
+      keys.push_back(WideToUtf8(item.Key) + (item.Again ? " again" : ""));
+      if (item.Key == u"w/n/") ++parts;
+      for (const auto& property : item.Properties) names.push_back(WideToUtf8(property.Name));
+    }
+    EXPECT_GT(parts, 2u) << plain;
+    EXPECT_EQ(keys.front(), "w/");
+    EXPECT_EQ(keys[1], "w/n/");
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "w/n/"), 1) << plain;
+    EXPECT_EQ(keys.back(), "w/n/ again");
+    ASSERT_EQ(names.size(), 20001u) << plain;
+    for (int i = 0; i < 20000; ++i) ASSERT_EQ(names[static_cast<size_t>(i)], "v" + Number(i) + "x") << plain;
+    EXPECT_EQ(names.back(), "after");
+  }
+
+  std::vector<std::string> heard;
+  ustring info;
+  ASSERT_TRUE(Store->Import(u"", Dir.WideFile("in.xml"), info,
+                            [&](const ustring& Key) { heard.push_back(WideToUtf8(Key)); }, true, false, true, false,
+                            true))
+      << WideToUtf8(Store->Message.Get());
+  EXPECT_EQ(heard, (std::vector<std::string>{"/w", "/w/n", "/w/n/k"}));
+  EXPECT_EQ(Database().Count(u"KEYNAME LIKE 'v%x'"), 20000);
+
+  // A name of the first part met again in a later one.
+  TTestTempDir::WriteBytes(Dir.File("twice.xml"),
+                           Document("<Content RootNode=\"/t\"><Node Name=\"n\">" + properties +
+                                    Property("v0001x", "again", "") + "</Node></Content>"));
+  const int64_t rows = Database().Count();
+  EXPECT_FALSE(Store->Import(u"", Dir.WideFile("twice.xml"), info, {}, true, false, false, false, true));
+  EXPECT_EQ(WideToUtf8(Store->Message.Get()), "the document names the property v0001x of the configuration node /t/n twice");
+  EXPECT_EQ(Database().Count(), rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigImportWide, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
