@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/base/vxCodePage.h"
 #include "platform/data/vxDataConnection.h"
 
 namespace {
@@ -16,6 +17,16 @@ constexpr size_t BatchNames = 2000;
 constexpr size_t LongName = 800;
 
 size_t BytesOf(const ustring& Name) { return NameBytes + Name.size() * sizeof(char16_t); }
+
+// PostgreSQL takes many names in one text, each after a mark (so that an
+// empty one is one too) and joined by a character no XML document holds;
+// this gives them back.
+constexpr char16_t JoinedNames[] = u"substr(unnest(string_to_array(:NAMES, chr(1))), 2)";
+void AppendJoined(ustring& Names, const ustring& Name, bool First) {
+  if (!First) Names += u'\x01';
+  Names += u'.';
+  Names += Name;
+}
 
 }  // namespace
 
@@ -95,21 +106,111 @@ void TImportNames::Flush() {
                         {{u"NAMESET", Variant(static_cast<int64_t>(set))}, {u"NAME", Variant(name)}}, FTimeout);
     return;
   }
-  // PostgreSQL: the names of a set in one statement, each after a mark
-  // (so that an empty one is one too) and joined by a character no XML
-  // document holds.
+  // PostgreSQL: the names of a set in one statement.
   for (size_t from = 0; from < pending.size();) {
     size_t to = from;
     ustring names;
-    for (; to < pending.size() && pending[to].first == pending[from].first && to - from < BatchNames; ++to) {
-      if (to > from) names += u'\x01';
-      names += u'.';
-      names += pending[to].second;
-    }
-    FSession->Execute(u"INSERT INTO vx_import_names (NAMESET, NAME) SELECT :NAMESET, substr(N, 2) FROM "
-                      u"unnest(string_to_array(:NAMES, chr(1))) AS N",
+    for (; to < pending.size() && pending[to].first == pending[from].first && to - from < BatchNames; ++to)
+      AppendJoined(names, pending[to].second, to == from);
+    FSession->Execute(u"INSERT INTO vx_import_names (NAMESET, NAME) SELECT :NAMESET, " + ustring(JoinedNames),
                       {{u"NAMESET", Variant(static_cast<int64_t>(pending[from].first))}, {u"NAMES", Variant(names)}},
                       FTimeout);
     from = to;
   }
+}
+
+// ---- The parts of a content's keys ---------------------------------------------------------
+
+TImportKeyTable::TImportKeyTable(vxData::TDataConnection& Session, int32_t TimeoutSeconds)
+    : FSession(Session), FTimeout(TimeoutSeconds) {}
+
+namespace {
+
+ustring LongKey(uint64_t Parent, const ustring& Text) {
+  return Utf8ToWide(std::to_string(Parent)) + u'/' + Text;
+}
+
+}  // namespace
+
+void TImportKeyTable::Clear() {
+  FPending.clear();
+  FLong.clear();
+  if (!FMade) {
+    FMade = true;
+    FSession.Execute(u"CREATE TEMP TABLE IF NOT EXISTS vx_import_keys (PARENT BIGINT NOT NULL, NAME TEXT NOT NULL, "
+                     u"PLACE BIGINT NOT NULL, ISKEY INTEGER NOT NULL, PRIMARY KEY (PARENT, NAME))",
+                     {}, FTimeout);
+  }
+  FSession.Execute(u"DELETE FROM vx_import_keys", {}, FTimeout);
+}
+
+void TImportKeyTable::Put(uint64_t Parent, const ustring& Text, uint64_t Place, bool Key) {
+  if (Text.size() > LongName) {
+    FLong[LongKey(Parent, Text)] = {Place, Key};
+    return;
+  }
+  FPending.push_back({Parent, Text, Place, Key});
+  if (FPending.size() >= BatchNames) Flush();
+}
+
+bool TImportKeyTable::Find(uint64_t Parent, const ustring& Text, TFound& Found) {
+  if (Text.size() > LongName) {
+    const auto found = FLong.find(LongKey(Parent, Text));
+    if (found == FLong.end()) return false;
+    Found = found->second;
+    return true;
+  }
+  Flush();
+  const vxData::TDataResult rows = FSession.Query(
+      u"SELECT PLACE, ISKEY FROM vx_import_keys WHERE PARENT = :PARENT AND NAME = :NAME",
+      {{u"PARENT", Variant(static_cast<int64_t>(Parent))}, {u"NAME", Variant(Text)}}, FTimeout);
+  if (rows.Rows.empty()) return false;
+  Found.Place = static_cast<uint64_t>(rows.Rows[0].at(0).AsInt64());
+  Found.Key = rows.Rows[0].at(1).AsInt64() != 0;
+  return true;
+}
+
+void TImportKeyTable::MarkKey(uint64_t Parent, const ustring& Text) {
+  if (Text.size() > LongName) {
+    FLong[LongKey(Parent, Text)].Key = true;
+    return;
+  }
+  Flush();
+  FSession.Execute(u"UPDATE vx_import_keys SET ISKEY = 1 WHERE PARENT = :PARENT AND NAME = :NAME",
+                   {{u"PARENT", Variant(static_cast<int64_t>(Parent))}, {u"NAME", Variant(Text)}}, FTimeout);
+}
+
+void TImportKeyTable::Flush() {
+  if (FPending.empty()) return;
+  std::vector<TPart> pending;
+  pending.swap(FPending);
+  if (FSession.Provider() == vxData::TDataProvider::SQLite) {
+    for (const TPart& part : pending)
+      FSession.Execute(u"INSERT INTO vx_import_keys (PARENT, NAME, PLACE, ISKEY) VALUES (:PARENT, :NAME, :PLACE, :ISKEY) "
+                       u"ON CONFLICT DO NOTHING",
+                       {{u"PARENT", Variant(static_cast<int64_t>(part.Parent))},
+                        {u"NAME", Variant(part.Text)},
+                        {u"PLACE", Variant(static_cast<int64_t>(part.Place))},
+                        {u"ISKEY", Variant(static_cast<int64_t>(part.Key ? 1 : 0))}},
+                       FTimeout);
+    return;
+  }
+  // PostgreSQL: in one statement.
+  ustring parents, names, places, keys;
+  for (size_t i = 0; i < pending.size(); ++i) {
+    const ustring separator = i == 0 ? u"" : u",";
+    parents += separator + Utf8ToWide(std::to_string(pending[i].Parent));
+    places += separator + Utf8ToWide(std::to_string(pending[i].Place));
+    keys += separator + (pending[i].Key ? u"1" : u"0");
+    AppendJoined(names, pending[i].Text, i == 0);
+  }
+  FSession.Execute(u"INSERT INTO vx_import_keys (PARENT, NAME, PLACE, ISKEY) SELECT "
+                   u"unnest(CAST(string_to_array(:PARENTS, ',') AS BIGINT[])), " + ustring(JoinedNames) + u", "
+                   u"unnest(CAST(string_to_array(:PLACES, ',') AS BIGINT[])), "
+                   u"unnest(CAST(string_to_array(:KEYS, ',') AS INTEGER[])) ON CONFLICT DO NOTHING",
+                   {{u"PARENTS", Variant(parents)},
+                    {u"NAMES", Variant(names)},
+                    {u"PLACES", Variant(places)},
+                    {u"KEYS", Variant(keys)}},
+                   FTimeout);
 }

@@ -23,6 +23,9 @@ constexpr size_t BlockSize = 64 * 1024;
 // A node's part is handed out when it grows past this (the rest follows in
 // parts of its own), so that a node of many properties is never held whole.
 constexpr size_t PartBytes = 256 * 1024;
+// The most memory the keys of a content take before they go into the
+// session's temporary table.
+constexpr size_t KeyBytes = 2 * 1024 * 1024;
 
 [[noreturn]] void ParseError(const std::string& What) { throw EDOMParseError(("XML parse error: " + What).c_str()); }
 
@@ -169,10 +172,30 @@ ustring Widened(std::string_view Ascii) { return ustring(Ascii.begin(), Ascii.en
 
 // ---- The keys of a content ---------------------------------------------------------------
 
+TImportReader::TKeyTree::TKeyTree(vxData::TDataConnection* Session, int32_t TimeoutSeconds)
+    : FSession(Session), FTimeout(TimeoutSeconds) {}
+
 void TImportReader::TKeyTree::Clear() {
-  FText.clear();
+  std::u16string().swap(FText);
   FParts.assign(1, TPart{0, 0, 0, true});
   FSlots.assign(16, 0);
+  FSlashes = false;
+  if (FInTable) FTable->Clear();
+  FInTable = false;
+}
+
+void TImportReader::TKeyTree::Spill() {
+  if (!FTable) FTable = std::make_unique<TImportKeyTable>(*FSession, FTimeout);
+  FTable->Clear();
+  for (size_t at = 1; at < FParts.size(); ++at) {
+    const TPart& part = FParts[at];
+    FTable->Put(part.Parent, ustring(std::u16string_view(FText).substr(part.From, part.Size)), at, part.Key);
+  }
+  FNext = FParts.size();
+  std::u16string().swap(FText);
+  std::vector<TPart>().swap(FParts);
+  std::vector<uint32_t>().swap(FSlots);
+  FInTable = true;
 }
 
 size_t TImportReader::TKeyTree::Slot(uint32_t Parent, std::u16string_view Text) const {
@@ -208,23 +231,54 @@ uint32_t TImportReader::TKeyTree::Part(uint32_t Parent, std::u16string_view Text
   return static_cast<uint32_t>(FParts.size() - 1);
 }
 
-uint32_t TImportReader::TKeyTree::Add(uint32_t At, std::u16string_view Name, bool& Known) {
+uint64_t TImportReader::TKeyTree::Add(uint64_t At, std::u16string_view Name, bool Later, bool& Known) {
+  if (Name.find(u'/') != std::u16string_view::npos) FSlashes = true;
+  if (!FInTable) {
+    auto at = static_cast<uint32_t>(At);
+    for (;;) {
+      const size_t slash = Name.find(u'/');
+      at = Part(at, Name.substr(0, slash));
+      if (slash == std::u16string_view::npos) break;
+      Name.remove_prefix(slash + 1);
+    }
+    Known = FParts[at].Key;
+    FParts[at].Key = true;
+    const size_t bytes =
+        FText.capacity() * sizeof(char16_t) + FParts.capacity() * sizeof(TPart) + FSlots.capacity() * sizeof(uint32_t);
+    if (FSession && bytes > KeyBytes) Spill();
+    return at;
+  }
+  if (Later && !FSlashes) {
+    // A key no node had: written with the next batch.
+    Known = false;
+    FTable->Put(At, ustring(Name), FNext, true);
+    return FNext++;
+  }
   for (;;) {
     const size_t slash = Name.find(u'/');
-    At = Part(At, Name.substr(0, slash));
-    if (slash == std::u16string_view::npos) break;
+    const bool last = slash == std::u16string_view::npos;
+    const ustring text(Name.substr(0, slash));
+    TImportKeyTable::TFound part;
+    if (!FTable->Find(At, text, part)) {
+      part.Place = FNext++;
+      FTable->Put(At, text, part.Place, last);
+    } else if (last && !part.Key) {
+      FTable->MarkKey(At, text);
+    }
+    if (last) {
+      Known = part.Key;
+      return part.Place;
+    }
+    At = part.Place;
     Name.remove_prefix(slash + 1);
   }
-  Known = FParts[At].Key;
-  FParts[At].Key = true;
-  return At;
 }
 
 // ---- The decoded text ----------------------------------------------------------------
 
 TImportReader::TImportReader(const ustring& FileName, ustring& InfoText, bool Plain,
                              vxData::TDataConnection* Session, int32_t TimeoutSeconds)
-    : FNames(Session, TimeoutSeconds), FInfoText(InfoText), FPlain(Plain) {
+    : FNames(Session, TimeoutSeconds), FKeys(Session, TimeoutSeconds), FInfoText(InfoText), FPlain(Plain) {
   FFile.open(WideToUtf8(FileName), std::ios::binary);
   if (!FFile) {
     const int error = errno;
@@ -752,14 +806,18 @@ void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion Form
         Frame.KeySize = FKey.size();
       } else {
         // A name is taken as written: blanks are characters of it.
-        const TFrame& parent = FFrames[static_cast<size_t>(&Frame - FFrames.data()) - 1];
+        TFrame& parent = FFrames[static_cast<size_t>(&Frame - FFrames.data()) - 1];
         const ustring name = ownAttribute("Name");
         FKey.resize(parent.KeySize);
         FKey += name;
         FKey += u'/';
         Frame.KeySize = FKey.size();
+        // In the export's order each name comes after its siblings'.
+        const bool later = !parent.Children || name > parent.LastChild;
+        if (later) parent.LastChild = name;
+        parent.Children = true;
         bool known = false;
-        Frame.Place = FKeys.Add(parent.Place, name, known);
+        Frame.Place = FKeys.Add(parent.Place, name, later, known);
         if (name.empty()) {
           // Read whole, the names of an element's child nodes are looked at
           // after all its properties.

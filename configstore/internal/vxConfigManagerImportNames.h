@@ -58,3 +58,45 @@ class TImportNames {
   bool FTable = false;
   std::vector<std::pair<uint64_t, ustring>> FPending;  // for the table, each after the greatest of its set
 };
+
+// The parts of the keys of a content's nodes (each a name's part between
+// "/" below the part before it, with a place of its own and whether a node
+// has the key that ends there) in a temporary table of the store's
+// session, for a content whose keys memory does not hold: parts put in are
+// written a batch at a time, before any is looked up. A part longer than any
+// name the store holds stays in memory.
+class TImportKeyTable {
+ public:
+  TImportKeyTable(vxData::TDataConnection& Session, int32_t TimeoutSeconds);
+  TImportKeyTable(const TImportKeyTable&) = delete;
+  TImportKeyTable& operator=(const TImportKeyTable&) = delete;
+
+  // Forgets every part.
+  void Clear();
+  // Puts in a part (one that is there already stays as it is: a node
+  // named twice is read on after it is noted).
+  void Put(uint64_t Parent, const ustring& Text, uint64_t Place, bool Key);
+  struct TFound {
+    uint64_t Place = 0;
+    bool Key = false;
+  };
+  // The part Text below Parent, when it is there.
+  bool Find(uint64_t Parent, const ustring& Text, TFound& Found);
+  // Notes that a node has the key ending at the part Text below Parent.
+  void MarkKey(uint64_t Parent, const ustring& Text);
+
+ private:
+  struct TPart {
+    uint64_t Parent;
+    ustring Text;
+    uint64_t Place;
+    bool Key;
+  };
+  void Flush();
+
+  vxData::TDataConnection& FSession;
+  const int32_t FTimeout;
+  bool FMade = false;
+  std::vector<TPart> FPending;
+  std::unordered_map<ustring, TFound> FLong;  // by the parent's place and the text
+};

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <string>
@@ -82,15 +83,22 @@ class TImportReader {
   // which takes a few bytes a node more than its name.
   class TKeyTree {
    public:
+    // Session: where the parts go once memory holds too many (none: memory
+    // holds them all).
+    TKeyTree(vxData::TDataConnection* Session, int32_t TimeoutSeconds);
     // Forgets every key: the content's own is the tree's root (0).
     void Clear();
     // The place of the key At's key + Name + "/", and whether a node had
-    // that key already.
-    uint32_t Add(uint32_t At, std::u16string_view Name, bool& Known);
+    // that key already. Later: Name comes after every name met below At
+    // (as the export writes them), so that, no name holding "/" met, it
+    // makes no key met before.
+    uint64_t Add(uint64_t At, std::u16string_view Name, bool Later, bool& Known);
 
    private:
     uint32_t Part(uint32_t Parent, std::u16string_view Text);
     size_t Slot(uint32_t Parent, std::u16string_view Text) const;
+    // Moves the parts into the table.
+    void Spill();
     struct TPart {
       uint32_t Parent, From, Size;
       bool Key;  // a node has the key that ends here
@@ -98,6 +106,12 @@ class TImportReader {
     std::u16string FText;        // the parts' texts, one after another
     std::vector<TPart> FParts;   // the root first
     std::vector<uint32_t> FSlots;  // part + 1 by the hash of parent and text; 0 empty
+    std::unique_ptr<TImportKeyTable> FTable;  // once memory held too many (then the parts are there)
+    vxData::TDataConnection* FSession;
+    int32_t FTimeout;
+    bool FInTable = false;
+    bool FSlashes = false;  // a name holding "/" was met in the content
+    uint64_t FNext = 0;     // the place of the next part in the table
   };
   // Where a refusal of the content reader stands in the order a document
   // read whole meets it: its content, then its element in document order
@@ -119,7 +133,9 @@ class TImportReader {
     bool Told = false;     // an item of it was handed out
     bool Pending = false;  // Part holds an element
     size_t KeySize = 0;    // its key is FKey up to there
-    uint32_t Place = 0;    // its key in FKeys
+    uint64_t Place = 0;    // its key in FKeys
+    bool Children = false;  // a child node was named, the greatest name LastChild
+    ustring LastChild;
     size_t Order = 0;      // in its content, in document order (the content 0)
     size_t Parts = 0;      // parts told
     uint64_t Properties = 0;  // the names met, a set of FNames

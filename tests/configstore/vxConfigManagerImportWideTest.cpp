@@ -223,6 +223,35 @@ TEST_P(ConfigImportWide, ANodeOfManyPropertiesComesInParts) {
   EXPECT_EQ(Database().Count(), rows);
 }
 
+// Keys beyond what memory holds of a content's keys: a node named twice
+// among many siblings, a name holding "/" that makes a key a nested node
+// made before, and a nested node that makes a key such a name made, are
+// refused as they are for a few nodes; many siblings alone are not.
+TEST_P(ConfigImportWide, KeysBeyondWhatMemoryHoldsAreFoundTwice) {
+  std::string siblings;
+  for (int i = 0; i < 60000; ++i) siblings += "<Node Name=\"s" + std::to_string(100000 + i) + "\"/>";
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"", ""},
+      {"<Node Name=\"s100005\"/>", "the document names the configuration node /w/s100005 twice"},
+      {"<Node Name=\"a/b\"/>", "the document names the configuration node /w/a/b twice"},
+  };
+  for (const auto& [after, message] : cases) {
+    SCOPED_TRACE(after);
+    TTestTempDir::WriteBytes(Dir.File("keys.xml"), Document("<Content RootNode=\"/w\"><Node Name=\"a\"><Node Name=\"b\"/>"
+                                                            "</Node>" + siblings + after + "</Content>"));
+    ustring info;
+    const bool imported = Store->Import(u"", Dir.WideFile("keys.xml"), info, {}, true, false, false, false, true);
+    EXPECT_EQ(imported, message.empty());
+    EXPECT_EQ(WideToUtf8(Store->Message.Get()), message);
+  }
+  // A name holding "/" first, the nested nodes of its key after the many.
+  TTestTempDir::WriteBytes(Dir.File("keys.xml"), Document("<Content RootNode=\"/w\"><Node Name=\"c/d\"/>" + siblings +
+                                                          "<Node Name=\"c\"><Node Name=\"d\"/></Node></Content>"));
+  ustring info;
+  EXPECT_FALSE(Store->Import(u"", Dir.WideFile("keys.xml"), info, {}, true, false, false, false, true));
+  EXPECT_EQ(WideToUtf8(Store->Message.Get()), "the document names the configuration node /w/c/d twice");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigImportWide, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
                          BackendName);
 
