@@ -47,6 +47,14 @@ void Values(std::string& Out, size_t Count) {
     Out += "<Property Name=\"v" + Number(i) + "\" DataType=\"UCS2STR\">a value of " + Number(i) + "</Property>";
 }
 
+// Count empty sibling nodes, their names Prefix and a number.
+void Siblings(std::string& Out, const std::function<void(std::string&)>& Flush, size_t Count, const char* Prefix) {
+  for (size_t i = 0; i < Count; ++i) {
+    Out += "<Node Name=\"" + std::string(Prefix) + Number(i) + "\"/>";
+    Flush(Out);
+  }
+}
+
 const std::map<std::string, TShape>& Shapes() {
   static const std::map<std::string, TShape> shapes{
       // 200,000 values on one node.
@@ -55,30 +63,12 @@ const std::map<std::string, TShape>& Shapes() {
          Values(Out, 200000);
          Flush(Out);
        }},
-      // 200,000 and 1,000,000 sibling nodes, empty.
-      {"siblings200k",
-       [](std::string& Out, const auto& Flush) {
-         for (size_t i = 0; i < 200000; ++i) {
-           Out += "<Node Name=\"n" + Number(i) + "\"/>";
-           Flush(Out);
-         }
-       }},
-      {"siblings1m",
-       [](std::string& Out, const auto& Flush) {
-         for (size_t i = 0; i < 1000000; ++i) {
-           Out += "<Node Name=\"n" + Number(i) + "\"/>";
-           Flush(Out);
-         }
-       }},
-      // The same with names of a letter beyond ASCII: each node's part goes
-      // through the document parser.
-      {"siblings1m-parsed",
-       [](std::string& Out, const auto& Flush) {
-         for (size_t i = 0; i < 1000000; ++i) {
-           Out += "<Node Name=\"\xC3\xB1" + Number(i) + "\"/>";
-           Flush(Out);
-         }
-       }},
+      // 200,000 and 1,000,000 sibling nodes, empty; the same with names of
+      // a letter beyond ASCII: each node's part goes through the document
+      // parser.
+      {"siblings200k", [](std::string& Out, const auto& Flush) { Siblings(Out, Flush, 200000, "n"); }},
+      {"siblings1m", [](std::string& Out, const auto& Flush) { Siblings(Out, Flush, 1000000, "n"); }},
+      {"siblings1m-parsed", [](std::string& Out, const auto& Flush) { Siblings(Out, Flush, 1000000, "\xC3\xB1"); }},
       // A chain of 990 nodes, 100 values on each.
       {"deep",
        [](std::string& Out, const auto& Flush) {
