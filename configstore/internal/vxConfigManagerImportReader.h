@@ -1,7 +1,9 @@
 // The import's reader of an export document: it reads the file a block at a
 // time and hands out the content's nodes one by one in document order, each
-// with its properties, so that memory holds the nodes along one path with
-// their own elements, never the whole document. The document is only split
+// with its properties (a node of many in parts), so that memory holds the
+// nodes along one path with a bounded part of their own elements, never the
+// whole document; the names and keys it must remember beyond a bound go
+// into temporary tables of the store's session. The document is only split
 // at its tags here: each node's own part (its start tag and the elements
 // that are no nodes) is read by the document parser and the content reader
 // of the export document, and every other byte is checked by the document
@@ -80,7 +82,8 @@ class TImportReader {
   // followed by each name of the path and "/"; a name holding "/" makes a
   // key that another path can make too, so the keys are kept as a tree of
   // the names' parts between the "/" (each part once below its parent),
-  // which takes a few bytes a node more than its name.
+  // which takes a few bytes a node more than its name: in memory up to a
+  // bound, beyond it in a temporary table of the store's session.
   class TKeyTree {
    public:
     // Session: where the parts go once memory holds too many (none: memory
