@@ -71,6 +71,8 @@ bool BeginsWithHttps(const ustring& Url) {
   return true;
 }
 
+void SystemLogWarning(const ustring& Text) { syslog(LOG_USER | LOG_WARNING, "%s", WideToUtf8(Text).c_str()); }
+
 }  // namespace
 
 TvxClassFactory::TvxClassFactory() { ReadRegistryOptions(); }
@@ -173,7 +175,7 @@ void TvxClassFactory::Warn(const ustring& Text) {
     sink(Text);
     return;
   }
-  syslog(LOG_USER | LOG_WARNING, "%s", WideToUtf8(Text).c_str());
+  SystemLogWarning(Text);
 }
 
 namespace vxGlobalClassFactory {
@@ -181,5 +183,12 @@ namespace vxGlobalClassFactory {
 void Initialize() { GlobalClassFactory = std::make_unique<TvxClassFactory>(); }
 
 void Finalize() { GlobalClassFactory.reset(); }
+
+void Warn(const ustring& Text) {
+  if (GlobalClassFactory)
+    GlobalClassFactory->Warn(Text);
+  else
+    SystemLogWarning(Text);
+}
 
 }  // namespace vxGlobalClassFactory

@@ -156,9 +156,11 @@ class TvxClassFactory : public TObject {
   // The layers' TLS settings for one of the factory's TLS records.
   static TTlsSettings TlsSettings(const TvxSSLOptions& SSL);
 
+  // Tells OnWarning, or the system log, Text.
+  void Warn(const ustring& Text);
+
  private:
   void ReadRegistryOptions();
-  void Warn(const ustring& Text);
 };
 
 // The process's factory: made by the library's start-up, freed at unload;
@@ -172,5 +174,9 @@ namespace vxGlobalClassFactory {
 // The start-up step that makes GlobalClassFactory, and its finalisation.
 void Initialize();
 void Finalize();
+
+// A warning of the process's work: to GlobalClassFactory's OnWarning, or
+// the system log (also without a factory).
+void Warn(const ustring& Text);
 
 }  // namespace vxGlobalClassFactory

@@ -209,10 +209,16 @@ bool HTTPPutFile(const ustring& AUrl, const ustring& AFile, int32_t& AResponseCo
   }
   AResponseHeader = ResponseHeaderText(response);
   AResponseCode = response.StatusCode;
-  file.reset();
   if (DelFile && CheckHTTPResponseCode(AResponseCode)) {
+    // Only the file that was sent: another program may have put a new one
+    // in its place meanwhile (the open file keeps its inode from being
+    // reused until the check is done).
+    const std::filesystem::path path(WideToUtf8(AFile));
     std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(WideToUtf8(AFile)), ignored);
+    if (file->IsFileAt(AFile))
+      std::filesystem::remove(path, ignored);
+    else if (std::filesystem::exists(path, ignored))
+      vxGlobalClassFactory::Warn(u"the uploaded file \"" + AFile + u"\" is kept: its path names another file now");
   }
   return sent == total;
 }

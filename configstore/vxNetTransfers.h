@@ -63,10 +63,12 @@ std::string HTTPGet(const ustring& AUrl, int32_t& AResponseCode);
 // transfer: the result is False, AResponseCode 0, and nothing is raised; so
 // does a file that gets shorter during the upload (it ends as soon as the
 // file runs out, without waiting for an answer that cannot come).
-// With DelFile the file is deleted after a status of 200 to 299. A file
-// that cannot be opened raises "file handle exception code " and the
-// system's error number; a file of 4 GiB or more is refused (sizes are
-// 32-bit) before anything is sent.
+// With DelFile the file is deleted after a status of 200 to 299, when its
+// path still names the file that was sent: a file another program put in
+// its place meanwhile is kept, and a warning of the class factory says so
+// (vxGlobalClassFactory::Warn). A file that cannot be opened raises "file
+// handle exception code " and the system's error number; a file of 4 GiB
+// or more is refused (sizes are 32-bit) before anything is sent.
 bool HTTPPutFile(const ustring& AUrl, const ustring& AFile, int32_t& AResponseCode, std::string& AResponseHeader,
                  TvxHTTPProgressProc Progress, bool DelFile);
 bool HTTPPutFile(const ustring& AUrl, const ustring& AFile, int32_t& AResponseCode, TvxHTTPProgressProc Progress,

@@ -133,6 +133,12 @@ int64_t THandleStream::Size() {
   return st.st_size;
 }
 
+bool THandleStream::IsFileAt(const ustring& Path) const {
+  struct stat opened {}, named {};
+  return ::fstat(Handle(), &opened) == 0 && ::stat(WideToUtf8(Path).c_str(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 // --- TFileStream -----------------------------------------------------------
 
 namespace {

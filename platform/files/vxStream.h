@@ -88,6 +88,10 @@ class THandleStream : public TStream {
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   int64_t Size() override;
 
+  // Whether Path names the very file the stream is open on (the same device
+  // and inode): not another file renamed over it, not nothing.
+  bool IsFileAt(const ustring& Path) const;
+
  protected:
   // Takes ownership of Handle (-1 for none).
   explicit THandleStream(int Handle = -1) : FHandle(Handle) {}

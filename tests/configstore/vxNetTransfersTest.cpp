@@ -255,6 +255,41 @@ TEST_F(NetTransfers, FileUploadChunksProgressAbortAndDeletion) {
   EXPECT_TRUE(std::filesystem::exists(failed));
 }
 
+// Another program renames a file over the uploaded one's path at the third
+// chunk: the upload sends the file it opened, whole, and DelFile deletes
+// only that file; the newcomer stays, and a warning says so.
+std::string FileToReplace, Replacement;
+void ReplaceFileAtThirdChunk(const ustring&, uint32_t AmtSent, uint32_t, bool&) {
+  if (AmtSent == 3 * 4096) {
+    EXPECT_EQ(vxTest::RunProgram({"/usr/bin/mv", "-f", Replacement, FileToReplace}).ExitStatus, 0);
+  }
+}
+
+TEST_F(NetTransfers, DelFileDeletesOnlyTheFileThatWasSent) {
+  std::vector<ustring> warnings;
+  GlobalClassFactory->OnWarning = [&](const ustring& text) { warnings.push_back(text); };
+  TUploadServer server;
+  FileToReplace = MakeFile("sent", 8 << 20);
+  Replacement = MakeFile("newcomer", 5 << 20);
+  int32_t code = 0;
+  EXPECT_TRUE(TvxNet::HTTPPutFile(server.Url("/201"), Utf8ToWide(FileToReplace), code, &ReplaceFileAtThirdChunk, true));
+  EXPECT_EQ(code, 201);
+  ASSERT_EQ(server.Bodies.size(), 1u);
+  EXPECT_EQ(server.Bodies[0].size(), 8u << 20);
+  ASSERT_TRUE(std::filesystem::exists(FileToReplace)) << "the newcomer was deleted";
+  EXPECT_EQ(std::filesystem::file_size(FileToReplace), 5u << 20);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(WideToUtf8(warnings[0]), "the uploaded file \"" + FileToReplace +
+                                         "\" is kept: its path names another file now");
+
+  // The path still naming the file sent: deleted, without a word.
+  warnings.clear();
+  const std::string sent = MakeFile("plain", 4 * 4096);
+  EXPECT_TRUE(TvxNet::HTTPPutFile(server.Url("/201"), Utf8ToWide(sent), code, nullptr, true));
+  EXPECT_FALSE(std::filesystem::exists(sent));
+  EXPECT_TRUE(warnings.empty());
+}
+
 // A file that gets shorter during the upload ends it at once, with False
 // and no status, rather than leaving the server waiting for the rest (and
 // the client for its answer) until a time-out; the file is not deleted.
