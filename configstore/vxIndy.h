@@ -47,7 +47,8 @@ TIdIPVersion GetIPVersion(const std::string& IP);
 // as UTF-8. Bodies that come from or go to a stream are streamed: memory
 // does not grow with their size.
 //
-// ResponseCode receives the status (0 when none arrived); RawHeader, with
+// ResponseCode receives the status (0 when no final response arrived: an
+// interim "100 Continue" is none); RawHeader, with
 // vxHHT_Raw, every header line of the final response ("Name: Value", the
 // status line not among them), with vxHHT_Custom those that the client keeps
 // no field of its own for (CustomHeaderNames below), as lines joined by
@@ -71,7 +72,9 @@ std::string HTTPGet(const ustring& AUrl, int32_t& ResponseCode);
 std::string HTTPGet(const ustring& AUrl);
 
 // ContentStream is sent whole, from its first byte (whatever its position),
-// with ContentType as the Content-Type field when it is not empty.
+// with ContentType as the Content-Type field when it is not empty; a
+// stream that ends before the size it had at the start (a file cut short
+// meanwhile) ends the transfer at once with EHttpClientError (Aborted).
 std::string HTTPPut(const ustring& AUrl, TStream& ContentStream, const ustring& ContentType, int32_t& ResponseCode,
                     std::string& RawHeader, TvxHTTPHeaderType HeaderType);
 std::string HTTPPut(const ustring& AUrl, TStream& ContentStream, const ustring& ContentType, int32_t& ResponseCode);
@@ -93,7 +96,8 @@ struct TvxHTTPTransferSettings {
 // PUT of ContentStr with Settings for a caller that wants only the status:
 // the exchange ends with the final response's head, and its body is neither
 // waited for, read nor kept, so an answer of any length, or one whose body
-// is held back, costs no memory and no time.
+// is held back, costs no memory and no time; so are a redirect's, which is
+// followed at its head.
 // StatusText receives the response's status line ("HTTP/1.1 201
 // Created"), also when the call raises.
 void HTTPPut(const ustring& AUrl, const std::string& ContentStr, const ustring& ContentType,

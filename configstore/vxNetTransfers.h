@@ -30,10 +30,10 @@
 // untrusted certificate (its issuer, its dates), 12152 invalid response,
 // 12156 too many redirects, 12157 TLS handshake, 12004 anything else.
 //
-// A response body cut short (the connection closing before the length
-// the response announced, or before its last chunk) raises 12030 like any
-// other closed connection: a truncated download is never handed back as
-// if it were the whole body.
+// A response cut short (the connection closing before the head's empty
+// line, before the length the response announced, or before its last
+// chunk) raises 12030 like any other closed connection: a truncated
+// download is never handed back as if it were the whole body.
 #pragma once
 
 #include <cstdint>
@@ -76,7 +76,8 @@ bool HTTPPutFile(const ustring& AUrl, const ustring& AFile, int32_t& AResponseCo
 
 // A request with the method ACommand and ABuffer as its body to AUrl's
 // server, port and path, with the lines of ARequestHeader added; gives the
-// response body. The short form sends a PUT without extra lines.
+// response body. The short form sends a PUT without extra lines. The
+// answer to a HEAD has no body, whatever ABuffer holds.
 std::string HTTPPutBuffer(const ustring& AUrl, const std::string& ABuffer, int32_t& AResponseCode,
                           const std::string& ARequestHeader, std::string& AResponseHeader,
                           const std::string& ACommand);

@@ -72,6 +72,49 @@ std::string_view TrimBlanks(std::string_view text) {
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+bool HasBody(const THttpClientRequest& request) { return request.Body.has_value() || static_cast<bool>(request.BodySource); }
+
+// Whether only the final response's head is wanted: the caller skips the
+// body, or the request is a HEAD that carries a body (libcurl would wait
+// for the body the answer announces; without a body of its own, a HEAD is
+// libcurl's "no body" request, which it knows has none).
+bool HeadOnly(const THttpClientRequest& request) {
+  return request.SkipBody || (request.Method == "HEAD" && HasBody(request));
+}
+
+// The status code of a status line; 0 when it has none.
+int32_t StatusOf(std::string_view StatusLine) {
+  const size_t space = StatusLine.find(' ');
+  if (space == std::string_view::npos || StatusLine.size() < space + 4) return 0;
+  int32_t code = 0;
+  for (const char c : StatusLine.substr(space + 1, 3)) {
+    if (c < '0' || c > '9') return 0;
+    code = code * 10 + (c - '0');
+  }
+  return code;
+}
+
+// Location resolved against Base as libcurl resolves a redirect it
+// follows; empty when that fails.
+std::string ResolvedLocation(const std::string& Base, const std::string& Location) {
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+  char* resolved = nullptr;
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, Base.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_URL, Location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK ||
+      curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK)
+    return {};
+  std::string text(resolved);
+  curl_free(resolved);
+  return text;
+}
+
+// Whether a response of Status with these fields sends a client that
+// follows redirects elsewhere.
+bool IsFollowedRedirect(int32_t Status, const THttpHeaderFields& Fields) {
+  return Status >= 300 && Status < 400 && Status != 304 && Status != 305 && Status != 306 &&
+         vxHttpFields::Find(Fields, "Location") != nullptr;
+}
+
 TKind KindOf(CURLcode code) {
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -157,12 +200,19 @@ struct THttpClient::TImpl {
   // The transfer under way.
   const THttpClientRequest* Request = nullptr;
   THttpClientResponse* Response = nullptr;
+  bool FollowsItself = false;  // redirects followed here, not by libcurl
+  int32_t TimeLimit = 0;       // of this transfer, in ms; 0: none
   size_t BodyOffset = 0;
+  uint64_t BodySent = 0;  // of a body source
+  bool SourceShort = false;  // the body source ended before BodySize
   std::exception_ptr CallbackError;
   bool TimedOut = false;
   bool Stopped = false;  // by a callback of the caller
   bool BodySkipped = false;
-  bool HeadComplete = false;
+  bool InHead = false;        // between a status line and its empty line
+  bool HeadComplete = false;  // the head of a final (not 1xx) response
+  bool RedirectSeen = false;  // a redirect to follow here, ...
+  std::string RedirectUrl;    // ... and where it sends
   bool FirstPiece = true;  // of the current response's body
   std::string FramingError;  // the response's body cannot be told apart soundly
   std::string TlsFailure;
@@ -188,12 +238,17 @@ struct THttpClient::TImpl {
     THttpClientResponse& r = *self->Response;
     if (line == "\r\n" || line == "\n") {
       // The end of a head (or of a chunked body's trailers).
-      if (self->HeadComplete) return size * count;
+      if (!self->InHead) return size * count;
+      self->InHead = false;
+      const int32_t status = StatusOf(r.StatusLine);
+      // An interim response: the final one follows.
+      if (status >= 100 && status < 200) return size * count;
       self->HeadComplete = true;
-      return self->TakeHead(r) ? size * count : 0;
+      return self->TakeHead(status, r) ? size * count : 0;
     }
     if (StartsWith(line, "HTTP/")) {
       // A new response (after "100 Continue" or a redirect): its fields only.
+      self->InHead = true;
       self->HeadComplete = false;
       self->FirstPiece = true;
       r.Headers.clear();
@@ -213,17 +268,15 @@ struct THttpClient::TImpl {
     return size * count;
   }
 
-  // Whether the transfer goes on after a complete head: its body must be
-  // framed soundly (libcurl takes a Content-Length beyond 63 bits as "read
-  // to the end", and the last of two different ones), and a caller that
-  // wants no body has what it wants once the final response's head is in,
-  // whether or not a body follows soon.
-  bool TakeHead(const THttpClientResponse& r) {
-    const int32_t status = StatusOf(r.StatusLine);
-    if (status >= 100 && status < 200) return true;
-    const bool followed = Options.HandleRedirects && status >= 300 && status < 400 && status != 304 &&
-                          status != 305 && status != 306 && vxHttpFields::Find(r.Headers, "Location") != nullptr;
-    if (Request->SkipBody && !followed) {
+  // Whether the transfer goes on after the complete head of a final
+  // response: its body must be framed soundly (libcurl takes a
+  // Content-Length beyond 63 bits as "read to the end", and the last of two
+  // different ones), and a caller that wants no body has what it wants once
+  // the head is in, whether or not a body follows soon (a redirect it
+  // follows is followed from here, see Perform).
+  bool TakeHead(int32_t status, const THttpClientResponse& r) {
+    RedirectSeen = FollowsItself && IsFollowedRedirect(status, r.Headers);
+    if (HeadOnly(*Request)) {
       BodySkipped = true;
       return false;
     }
@@ -240,22 +293,10 @@ struct THttpClient::TImpl {
     return true;
   }
 
-  // The status code of a status line; 0 when it has none.
-  static int32_t StatusOf(std::string_view StatusLine) {
-    const size_t space = StatusLine.find(' ');
-    if (space == std::string_view::npos || StatusLine.size() < space + 4) return 0;
-    int32_t code = 0;
-    for (const char c : StatusLine.substr(space + 1, 3)) {
-      if (c < '0' || c > '9') return 0;
-      code = code * 10 + (c - '0');
-    }
-    return code;
-  }
-
   static size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<TImpl*>(user);
     const std::string_view piece(data, size * count);
-    if (self->Request->SkipBody) {
+    if (HeadOnly(*self->Request)) {
       // Taking nothing ends the transfer here.
       self->BodySkipped = true;
       return 0;
@@ -306,12 +347,23 @@ struct THttpClient::TImpl {
       return n;
     }
     try {
-      const size_t n = request.BodySource(buffer, room);
+      // Exactly the size announced: more would be taken for the next request.
+      const bool sized = request.BodySize >= 0;
+      const uint64_t left = sized ? static_cast<uint64_t>(request.BodySize) - self->BodySent : room;
+      if (left == 0) return 0;
+      const size_t n = request.BodySource(buffer, static_cast<size_t>(std::min<uint64_t>(room, left)));
       if (n == THttpClientRequest::AbortTransfer) {
         self->Stopped = true;
         return CURL_READFUNC_ABORT;
       }
-      return std::min(n, room);
+      if (n == 0 && sized) {
+        // The server would wait for the rest, and the client for its answer.
+        self->SourceShort = true;
+        return CURL_READFUNC_ABORT;
+      }
+      const size_t given = static_cast<size_t>(std::min<uint64_t>(n, std::min<uint64_t>(room, left)));
+      self->BodySent += given;
+      return given;
     } catch (...) {
       self->CallbackError = std::current_exception();
       return CURL_READFUNC_ABORT;
@@ -386,8 +438,8 @@ struct THttpClient::TImpl {
     Set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     if (!Options.ProxyFromEnvironment) Set(CURLOPT_PROXY, "");
     Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout()));
-    if (Options.TotalTimeout > 0) Set(CURLOPT_TIMEOUT_MS, static_cast<long>(Options.TotalTimeout));
-    Set(CURLOPT_FOLLOWLOCATION, Options.HandleRedirects ? 1L : 0L);
+    if (TimeLimit > 0) Set(CURLOPT_TIMEOUT_MS, static_cast<long>(TimeLimit));
+    Set(CURLOPT_FOLLOWLOCATION, Options.HandleRedirects && !FollowsItself ? 1L : 0L);
     Set(CURLOPT_MAXREDIRS, static_cast<long>(Options.RedirectMaximum));
     Set(CURLOPT_SHARE, Share);
     if (Options.AllowCookies) Set(CURLOPT_COOKIEFILE, "");
@@ -421,7 +473,7 @@ struct THttpClient::TImpl {
 
   TSlist ApplyRequest(const THttpClientRequest& request) {
     Set(CURLOPT_URL, request.Url.c_str());
-    const bool body = request.Body.has_value() || static_cast<bool>(request.BodySource);
+    const bool body = HasBody(request);
     if (request.Method == "HEAD" && !body) {
       Set(CURLOPT_NOBODY, 1L);
     } else if (body) {
@@ -470,23 +522,36 @@ struct THttpClient::TImpl {
   // connected only that one is left; while connecting, the shorter of the
   // two. (Measuring the time taken instead races with libcurl's own clock.)
   bool TotalTimeRanOut() const {
-    if (Options.TotalTimeout <= 0) return false;
+    if (TimeLimit <= 0) return false;
     curl_off_t connected = 0;
     if (curl_easy_getinfo(Easy, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK && connected > 0) return true;
-    return Options.TotalTimeout <= ConnectTimeout();
+    return TimeLimit <= ConnectTimeout();
   }
 
-  void Run(const THttpClientRequest& request, THttpClientResponse& response) {
+  EHttpClientError TotalTimeoutError(const std::string& where) const {
+    return EHttpClientError(TKind::Timeout, where + "not done within " + vxNumberText::IntText(Options.TotalTimeout) + " ms",
+                            TCause::Timeout);
+  }
+
+  // One transfer; with redirects followed here (a head-only request), the
+  // transfer ends at any final head and RedirectUrl tells where a redirect
+  // sends. Where opens the texts of errors.
+  void Run(const THttpClientRequest& request, THttpClientResponse& response, const std::string& where) {
     curl_easy_reset(Easy);
     Request = &request;
     Response = &response;
     response = THttpClientResponse();
     BodyOffset = 0;
+    BodySent = 0;
+    SourceShort = false;
     CallbackError = nullptr;
     TimedOut = false;
     Stopped = false;
     BodySkipped = false;
+    InHead = false;
     HeadComplete = false;
+    RedirectSeen = false;
+    RedirectUrl.clear();
     FirstPiece = true;
     FramingError.clear();
     TlsFailure.clear();
@@ -500,27 +565,89 @@ struct THttpClient::TImpl {
     long status = 0;
     curl_easy_getinfo(Easy, CURLINFO_RESPONSE_CODE, &status);
     response.StatusCode = static_cast<int32_t>(status);
+    if (status < 200) {
+      // No final response came: an interim one is no result.
+      response.StatusCode = 0;
+      response.StatusLine.clear();
+      response.ReasonPhrase.clear();
+      response.Headers.clear();
+    }
     char* url = nullptr;
     if (curl_easy_getinfo(Easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) response.EffectiveUrl = url;
+    if (RedirectSeen) RedirectUrl = ResolvedLocation(response.EffectiveUrl, response.Header("Location"));
     Request = nullptr;
     Response = nullptr;
     if (CallbackError) std::rethrow_exception(CallbackError);
+    if (code == CURLE_OK && !HeadComplete)
+      // libcurl takes a head the connection's end cut off as a whole one.
+      throw EHttpClientError(TKind::Protocol, where + "the connection closed before the response's head was complete",
+                             TCause::ConnectionClosed);
     if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && BodySkipped)) return;
-    const std::string where = request.Method + " " + request.Url + ": ";
     if (!FramingError.empty())
       throw EHttpClientError(TKind::Protocol, where + FramingError, TCause::InvalidResponse);
     if (TimedOut)
       throw EHttpClientError(TKind::Timeout, where + "no data for " + vxNumberText::IntText(ReadTimeout()) + " ms",
                              TCause::Timeout);
-    if (code == CURLE_OPERATION_TIMEDOUT && TotalTimeRanOut())
-      throw EHttpClientError(TKind::Timeout,
-                             where + "not done within " + vxNumberText::IntText(Options.TotalTimeout) + " ms",
-                             TCause::Timeout);
+    if (code == CURLE_OPERATION_TIMEDOUT && TotalTimeRanOut()) throw TotalTimeoutError(where);
     if (Stopped) throw EHttpClientError(TKind::Aborted, where + "stopped by the caller", TCause::Aborted);
+    if (SourceShort)
+      throw EHttpClientError(TKind::Aborted,
+                             where + "the body ended after " + vxNumberText::IntText(static_cast<int64_t>(BodySent)) +
+                                 " of the " + vxNumberText::IntText(request.BodySize) + " bytes announced",
+                             TCause::Aborted);
     if (!TlsFailure.empty()) throw EHttpClientError(TKind::Tls, where + TlsFailure, TCause::TlsHandshake);
     throw EHttpClientError(KindOf(code), where + (ErrorBuffer[0] != '\0' ? ErrorBuffer : curl_easy_strerror(code)),
                            code == CURLE_PEER_FAILED_VERIFICATION && ChainTrusted() ? TCause::CertificateName
                                                                                   : CauseOf(code));
+  }
+
+  // The request a followed redirect of Status makes of Request to Target:
+  // the same method and body, but a GET without body after 303 (a HEAD
+  // stays one) and after a POST moved by 301 or 302, as libcurl makes it.
+  THttpClientRequest Redirected(const THttpClientRequest& Request, int32_t Status, const std::string& Target,
+                                const std::string& where) const {
+    THttpClientRequest next = Request;
+    next.Url = Target;
+    const bool toGet = Status == 303 ? Request.Method != "HEAD"
+                                     : (Status == 301 || Status == 302) && Request.Method == "POST";
+    if (toGet) {
+      next.Method = "GET";
+      next.Body.reset();
+      next.BodySource = nullptr;
+      next.BodySize = -1;
+    } else if (Request.BodySource) {
+      throw EHttpClientError(TKind::Protocol, where + "a body read from a source cannot be sent again to " + Target);
+    }
+    return next;
+  }
+
+  // The transfer with its redirects. libcurl follows a redirect only after
+  // reading the redirect's body; a request that wants no body follows at
+  // the redirect's head instead, each hop a transfer of its own within
+  // the time left of TotalTimeout.
+  void Perform(const THttpClientRequest& request, THttpClientResponse& response) {
+    const std::string where = request.Method + " " + request.Url + ": ";
+    FollowsItself = Options.HandleRedirects && HeadOnly(request);
+    TimeLimit = Options.TotalTimeout > 0 ? Options.TotalTimeout : 0;
+    if (!FollowsItself) return Run(request, response, where);
+    const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(TimeLimit);
+    std::optional<THttpClientRequest> hop;
+    const THttpClientRequest* current = &request;
+    for (int32_t redirects = 0;; ++redirects) {
+      if (Options.TotalTimeout > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
+        if (left <= 0) throw TotalTimeoutError(where);
+        TimeLimit = static_cast<int32_t>(left);
+      }
+      Run(*current, response, where);
+      if (RedirectUrl.empty()) return;
+      if (Options.RedirectMaximum >= 0 && redirects >= Options.RedirectMaximum)
+        throw EHttpClientError(TKind::Protocol,
+                               where + "more than " + vxNumberText::IntText(Options.RedirectMaximum) + " redirects",
+                               TCause::TooManyRedirects);
+      hop = Redirected(*current, response.StatusCode, RedirectUrl, where);
+      current = &*hop;
+    }
   }
 };
 
@@ -553,7 +680,7 @@ THttpClientResponse THttpClient::Perform(const THttpClientRequest& Request) {
 }
 
 void THttpClient::Perform(const THttpClientRequest& Request, THttpClientResponse& Response) {
-  FImpl->Run(Request, Response);
+  FImpl->Perform(Request, Response);
 }
 
 void THttpClient::Disconnect() {

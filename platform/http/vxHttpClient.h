@@ -97,7 +97,8 @@ struct THttpClientRequest {
   std::optional<std::string> Body;
   // A body read in pieces instead: Read fills up to Size bytes of Buffer
   // and gives how many, 0 at the end, or AbortTransfer to stop. With
-  // BodySize -1 the body goes chunked.
+  // BodySize -1 the body goes chunked; otherwise exactly BodySize bytes
+  // are sent, and a source that ends before them fails the transfer.
   std::function<size_t(char* Buffer, size_t Size)> BodySource;
   int64_t BodySize = -1;
   static constexpr size_t AbortTransfer = static_cast<size_t>(-1);
@@ -110,7 +111,9 @@ struct THttpClientRequest {
   std::function<void(size_t Bytes)> BodyReserve;
   // Only the final response's status and fields are wanted: the transfer
   // ends as soon as its head is complete, without waiting for a body, which
-  // is neither read nor kept (the connection is closed).
+  // is neither read nor kept (the connection is closed). Redirects, when
+  // followed, are followed as soon as their heads are complete too. A HEAD
+  // request with a body is taken so as well: its answer has no body.
   bool SkipBody = false;
   // Called as bytes move; false stops the transfer.
   std::function<bool(uint64_t Received, uint64_t ReceiveTotal, uint64_t Sent, uint64_t SendTotal)> Progress;
@@ -142,11 +145,12 @@ class THttpClient {
   const THttpClientOptions& Options() const;
 
   // Runs one transfer. A response of any status is a result, not an error;
-  // raises EHttpClientError when no complete response arrives (a body
-  // whose length the response does not give soundly, by an invalid
-  // Content-Length or two different ones, is InvalidResponse), and passes
-  // on what the caller's callbacks raise. Response holds what arrived
-  // before an error (status and fields).
+  // raises EHttpClientError when no complete response arrives (a head cut
+  // off before its empty line is ConnectionClosed; a body whose length the
+  // response does not give soundly, by an invalid Content-Length or two
+  // different ones, is InvalidResponse), and passes on what the caller's
+  // callbacks raise. Response holds what arrived before an error (status
+  // and fields; an interim 1xx response is none, its code never a result).
   THttpClientResponse Perform(const THttpClientRequest& Request);
   void Perform(const THttpClientRequest& Request, THttpClientResponse& Response);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "configstore/vxClassFactory.h"
@@ -16,6 +17,7 @@
 #include "platform/http/vxHttpServer.h"
 #include "support/vxHttpTestPeer.h"
 #include "support/vxRaisedMessage.h"
+#include "support/vxRunProgram.h"
 #include "support/vxScopedEnv.h"
 #include "support/vxTcpProbe.h"
 #include "support/vxTestCertificates.h"
@@ -322,6 +324,104 @@ TEST_F(IndyClient, ABodyOfNoSoundLengthRaises) {
       TvxIndy::HTTPGet(url, file, code, header, vxHHT_Raw);
     });
   }
+}
+
+// Answers cut off after every byte count: each form of HTTPGet hands back
+// the body only of a whole answer and raises for every cut before its end,
+// a cut inside the head among them; no stream receives a byte of a cut head.
+TEST_F(IndyClient, AnAnswerCutAnywhereRaises) {
+  TTestTempDir dir;
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Note: a\r\n\r\nhello";
+  const size_t headEnd = answer.find("\r\n\r\n") + 4;
+  const std::function<std::string(const ustring&)> forms[] = {
+      [](const ustring& url) {
+        int32_t code = 0;
+        std::string header;
+        return TvxIndy::HTTPGet(url, code, header, vxHHT_Raw);
+      },
+      [](const ustring& url) {
+        TMemoryStream memory;
+        int32_t code = 0;
+        std::string header;
+        const bool done = TvxIndy::HTTPGet(url, memory, code, header, vxHHT_Raw);
+        EXPECT_TRUE(done);
+        return memory.DataString();
+      },
+      [&dir](const ustring& url) {
+        const ustring path = Utf8ToWide(dir.File("body"));
+        {
+          TFileStream file(path, fmCreate);
+          int32_t code = 0;
+          std::string header;
+          EXPECT_TRUE(TvxIndy::HTTPGet(url, file, code, header, vxHHT_Raw));
+        }
+        TFileStream file(path, fmOpenRead);
+        return file.ReadToEnd();
+      },
+  };
+  for (size_t form = 0; form < std::size(forms); ++form) {
+    vxTest::ForEveryCut(answer, [&](const std::string& url, size_t cut) {
+      SCOPED_TRACE(answer.substr(0, cut) + "| form " + std::to_string(form));
+      std::string body = "(raised)";
+      try {
+        body = forms[form](Utf8ToWide(url));
+      } catch (const EHttpClientError& e) {
+        EXPECT_LT(cut, answer.size()) << e.what();
+      }
+      if (cut == answer.size()) {
+        EXPECT_EQ(body, "hello");
+      } else {
+        EXPECT_EQ(body, "(raised)");
+      }
+      if (form == 2 && cut < headEnd) {
+        EXPECT_EQ(std::filesystem::file_size(dir.File("body")), 0u);
+      }
+    });
+  }
+}
+
+// A stream that runs short while it is sent (another program cuts its file)
+// ends the transfer at once with an error instead of a wait for an answer
+// that cannot come; the interim "100 Continue" the server sent is no
+// response code.
+class TFileCutAtFirstRead : public TFileStream {
+ public:
+  TFileCutAtFirstRead(const std::string& Path, uint64_t CutTo)
+      : TFileStream(Utf8ToWide(Path), fmOpenRead), FPath(Path), FCutTo(CutTo) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    if (!FCut) {
+      FCut = true;
+      EXPECT_EQ(vxTest::RunProgram({"/usr/bin/truncate", "-s", std::to_string(FCutTo), FPath}).ExitStatus, 0);
+    }
+    return TFileStream::Read(Buffer, Count);
+  }
+
+ private:
+  std::string FPath;
+  uint64_t FCutTo;
+  bool FCut = false;
+};
+
+TEST_F(IndyClient, AStreamCutShortWhileSentEndsAtOnce) {
+  SetClientOptions([](TvxHttpClientOptions& o) { o.ReadTimeout = 3000; });
+  const vxTest::THttpTestPeer peer;
+  const std::string path = FDir.File("shrinking.bin");
+  { std::ofstream create(path); }
+  std::filesystem::resize_file(path, 64ull << 20);
+  TFileCutAtFirstRead stream(path, 1 << 20);
+  int32_t code = -1;
+  std::string header = "old";
+  try {
+    TvxIndy::HTTPPut(Utf8ToWide(peer.Url("/echo")), stream, u"application/octet-stream", code, header, vxHHT_Raw);
+    ADD_FAILURE() << "no exception";
+  } catch (const EHttpClientError& e) {
+    EXPECT_EQ(e.Kind, EHttpClientError::TKind::Aborted) << e.what();
+    EXPECT_NE(std::string(e.what()).find(": the body ended after 1048576 of the 67108864 bytes announced"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(header, "");
 }
 
 TEST_F(IndyClient, ReInitializeSSLKeepsTlsWorking) {

@@ -408,6 +408,60 @@ TEST_F(NetTransfers, ABodyCutShortRaises) {
   }
 }
 
+// Answers cut off after every byte count: HTTPGet and HTTPPutBuffer give
+// the body only of a whole answer (a chunked one is whole with its last
+// chunk) and raise 12030 (connection closed) or 12152 (invalid response)
+// for every cut before, a cut inside the head among them.
+TEST_F(NetTransfers, AnAnswerCutAnywhereRaises) {
+  const struct {
+    std::string Answer;
+    size_t WholeFrom;  // the shortest cut that may count as whole
+  } answers[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Note: a\r\n\r\nhello", 54},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 60},
+  };
+  for (const auto& a : answers) {
+    for (const bool put : {false, true}) {
+      vxTest::ForEveryCut(a.Answer, [&](const std::string& url, size_t cut) {
+        SCOPED_TRACE(a.Answer.substr(0, cut) + (put ? "| PUT" : "| GET"));
+        int32_t code = -1;
+        std::string header = "old";
+        const std::string failure = put ? "http send request exception code " : "internet open url exception code ";
+        const std::string raised = vxTest::RaisedMessage([&] {
+          const std::string body = put ? TvxNet::HTTPPutBuffer(Utf8ToWide(url), "x", code, "", header, "PUT")
+                                       : TvxNet::HTTPGet(Utf8ToWide(url), code, "", header);
+          EXPECT_EQ(body, "hello");
+        });
+        if (raised == "(nothing raised)") {
+          EXPECT_GE(cut, a.WholeFrom) << "a cut answer taken as whole";
+          EXPECT_EQ(code, 200);
+          EXPECT_EQ(header.substr(0, 17), "HTTP/1.1 200 OK\r\n");
+        } else {
+          EXPECT_LT(cut, a.Answer.size());
+          EXPECT_TRUE(raised == failure + "12030" || raised == failure + "12152") << raised;
+          EXPECT_EQ(code, 0);
+        }
+      });
+    }
+  }
+}
+
+// A HEAD request has an answer without body, with or without a body of its
+// own: the length the answer announces is not waited for.
+TEST_F(NetTransfers, HeadWithABufferTakesNoBody) {
+  GlobalClassFactory->HttpClientOptions.Update([](TvxHttpClientOptions& o) { o.ReadTimeout = 3000; });
+  for (const char* buffer : {"", "abc"}) {
+    SCOPED_TRACE(buffer);
+    vxTest::TRawHttpPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", false);
+    int32_t code = 0;
+    std::string header;
+    EXPECT_EQ(TvxNet::HTTPPutBuffer(Utf8ToWide(peer.Url("/h")), buffer, code, "", header, "HEAD"), "");
+    EXPECT_EQ(code, 200);
+    EXPECT_EQ(header, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n");
+    EXPECT_EQ(peer.Request().substr(0, 13), "HEAD /h HTTP/");
+  }
+}
+
 TEST_F(NetTransfers, ProxyFromTheEnvironment) {
   vxTest::TRawHttpPeer proxy("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nproxied");
   const vxTest::TScopedEnv viaProxy("http_proxy", proxy.Url(""));

@@ -2,8 +2,9 @@
 // connection, keeps the exact bytes of the request that arrives on it (the
 // header up to its empty line and as many body bytes as Content-Length
 // says) and answers with fixed bytes, or never answers, or answers and then
-// holds the connection. For the transfers' tests: what a client puts on the
-// wire, byte for byte.
+// holds the connection, or sends the first bytes of an answer and closes.
+// For the transfers' tests: what a client puts on the wire, byte for byte,
+// and what it makes of an answer cut off anywhere.
 #pragma once
 
 #include <netinet/in.h>
@@ -27,20 +28,14 @@ class TRawHttpPeer {
   // never sent).
   explicit TRawHttpPeer(std::string Answer, bool CloseAfterAnswer = true)
       : FAnswer(std::move(Answer)), FCloseAfterAnswer(CloseAfterAnswer) {
-    FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (FListener < 0) throw std::runtime_error("no socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(FListener, 4) != 0 ||
-        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      ::close(FListener);
-      throw std::runtime_error("cannot listen");
-    }
-    FPort = ntohs(address.sin_port);
-    FThread = std::thread([this] { Serve(); });
+    Listen();
+  }
+  // Sends Cut.Bytes, none at all too, and closes.
+  struct TCutAnswer {
+    std::string Bytes;
+  };
+  explicit TRawHttpPeer(TCutAnswer Cut) : FAnswer(std::move(Cut.Bytes)), FCloseAfterAnswer(true), FSilentWhenEmpty(false) {
+    Listen();
   }
   ~TRawHttpPeer() {
     FStop = true;
@@ -60,6 +55,23 @@ class TRawHttpPeer {
   }
 
  private:
+  void Listen() {
+    FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (FListener < 0) throw std::runtime_error("no socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(FListener, 4) != 0 ||
+        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ::close(FListener);
+      throw std::runtime_error("cannot listen");
+    }
+    FPort = ntohs(address.sin_port);
+    FThread = std::thread([this] { Serve(); });
+  }
+
   // Waits for Fd to become readable, watching FStop; false when stopped.
   bool WaitReadable(int Fd) {
     while (!FStop) {
@@ -77,7 +89,7 @@ class TRawHttpPeer {
         ReadRequest(connection);
         FThreadDone = true;
         FThreadDone.notify_all();
-        if (!FAnswer.empty()) {
+        if (!FAnswer.empty() || !FSilentWhenEmpty) {
           (void)!::send(connection, FAnswer.data(), FAnswer.size(), MSG_NOSIGNAL);
           if (FCloseAfterAnswer) ::shutdown(connection, SHUT_WR);
         }
@@ -117,6 +129,7 @@ class TRawHttpPeer {
 
   std::string FAnswer;
   bool FCloseAfterAnswer;
+  bool FSilentWhenEmpty = true;
   int FListener = -1;
   uint16_t FPort = 0;
   std::string FRequest;
@@ -124,5 +137,16 @@ class TRawHttpPeer {
   std::atomic<bool> FThreadDone{false};
   std::thread FThread;
 };
+
+// Calls Check(Url, Cut) once for every cut of Answer, from none of its
+// bytes to all of them, each time against a peer that sends the first Cut
+// bytes and closes.
+template <class F>
+void ForEveryCut(const std::string& Answer, F&& Check) {
+  for (size_t cut = 0; cut <= Answer.size(); ++cut) {
+    TRawHttpPeer peer(TRawHttpPeer::TCutAnswer{Answer.substr(0, cut)});
+    Check(peer.Url("/"), cut);
+  }
+}
 
 }  // namespace vxTest

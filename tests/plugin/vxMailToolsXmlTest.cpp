@@ -214,6 +214,50 @@ TEST_F(MailToolsXmlTest, TheHeadDecidesWithoutWaitingForTheBody) {
   }
 }
 
+// A redirect is followed as soon as its head is complete: a body it
+// announces and holds back is not waited for, and the mail reaches the
+// redirect's target.
+TEST_F(MailToolsXmlTest, ARedirectIsFollowedWithoutWaitingForItsBody) {
+  for (const char* held : {"Content-Length: 1000\r\n\r\nabc", "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n",
+                           "Content-Length: 0\r\n\r\n"}) {
+    SCOPED_TRACE(held);
+    vxTest::TRawHttpPeer target("HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n");
+    vxTest::TRawHttpPeer redirect(
+        "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + target.Url("/mail") + "\r\n" + held, false);
+    TvxMailTools mail;
+    Filled(mail).vxEnterpriseUrl = Utf8ToWide(redirect.Url("/first"));
+    // Without it the target is never asked, and its request never comes.
+    ASSERT_TRUE(mail.SendMail(u"a@example.com", u"", u"", u"S", u"B", vxMT_VXENTERPRISE)) << WideToUtf8(mail.Message);
+    EXPECT_EQ(mail.Message, u"");
+    const std::string request = target.Request();
+    EXPECT_EQ(request.substr(0, 14), "PUT /mail HTTP");
+    EXPECT_EQ(request.substr(request.find("\r\n\r\n") + 4),
+              mail.CreateXMLMail(u"a@example.com", u"", u"", u"S", u"B"));
+  }
+}
+
+// The service's answer cut off after every byte count: the status decides
+// once it is whole, with True for a whole head and False before its status
+// line is complete; between the two either is sound.
+TEST_F(MailToolsXmlTest, AnAnswerCutAnywhereDecidesAtOnce) {
+  const std::string answer = "HTTP/1.1 201 Created\r\nContent-Length: 4\r\nX-Note: a\r\n\r\ndone";
+  const size_t statusEnd = answer.find("\r\n") + 2;
+  const size_t headEnd = answer.find("\r\n\r\n") + 4;
+  vxTest::ForEveryCut(answer, [&](const std::string& url, size_t cut) {
+    SCOPED_TRACE(answer.substr(0, cut) + "|");
+    TvxMailTools mail;
+    Filled(mail).vxEnterpriseUrl = Utf8ToWide(url);
+    const bool sent = mail.SendMail(u"a@example.com", u"", u"", u"S", u"B", vxMT_VXENTERPRISE);
+    if (cut < statusEnd) {
+      EXPECT_FALSE(sent);
+    }
+    if (cut >= headEnd) {
+      EXPECT_TRUE(sent) << WideToUtf8(mail.Message);
+    }
+    EXPECT_EQ(mail.Message.empty(), sent) << WideToUtf8(mail.Message);
+  });
+}
+
 TEST_F(MailToolsXmlTest, FiveRedirectsAreFollowedAndASixthIsNot) {
   EnterpriseService service;
   TvxMailTools mail;

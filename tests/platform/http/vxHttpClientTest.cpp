@@ -344,6 +344,70 @@ TEST(HttpClient, ContentLengthMustBeOneValidNumber) {
   }
 }
 
+// Answers cut off after every byte count, head and body, with and without
+// an interim "100 Continue", bodies of announced length, chunked and none:
+// the transfer returns the whole answer when every byte came, and raises
+// for any cut before the body's end (a chunked body ends with its last
+// chunk: the empty line after it is not waited for), whether the body goes
+// into the response or a sink.
+TEST(HttpClient, AnAnswerCutAnywhereIsNeverTakenAsWhole) {
+  const struct {
+    std::string Answer;
+    int32_t Status;
+    std::string Body;
+    size_t WholeFrom;  // the shortest cut that may count as whole
+  } answers[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Note: a b\r\n\r\nhello", 200, "hello", 56},
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhel\r\n2\r\nlo\r\n0\r\n\r\n",
+       200, "hello", 90},
+      {"HTTP/1.1 204 No Content\r\n\r\n", 204, "", 27},
+  };
+  THttpClient client;
+  for (const auto& a : answers) {
+    for (const bool sink : {false, true}) {
+      vxTest::ForEveryCut(a.Answer, [&](const std::string& url, size_t cut) {
+        SCOPED_TRACE(a.Answer.substr(0, cut) + "| sink " + std::to_string(sink));
+        THttpClientRequest request;
+        request.Url = url;
+        std::string sunk;
+        if (sink) request.BodySink = [&](std::string_view piece) { sunk.append(piece); };
+        try {
+          const THttpClientResponse response = client.Perform(request);
+          EXPECT_GE(cut, a.WholeFrom) << "a cut answer taken as whole";
+          EXPECT_EQ(response.StatusCode, a.Status);
+          EXPECT_EQ(sink ? sunk : response.Body, a.Body);
+        } catch (const EHttpClientError& e) {
+          EXPECT_LT(cut, a.Answer.size()) << e.what();
+        }
+      });
+    }
+  }
+}
+
+// An answer to HEAD has no body, also when the request carries one: a
+// length it announces is no body to wait for.
+TEST(HttpClient, AnAnswerToHeadHasNoBodyWhateverTheRequestCarries) {
+  THttpClientOptions options;
+  options.ReadTimeout = 3000;
+  THttpClient client(options);
+  for (const std::optional<std::string>& body : {std::optional<std::string>(), std::optional<std::string>(""),
+                                                 std::optional<std::string>("abc")}) {
+    SCOPED_TRACE(body ? "body \"" + *body + "\"" : "no body");
+    vxTest::TRawHttpPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nX-Head: yes\r\n\r\n", false);
+    THttpClientRequest request;
+    request.Method = "HEAD";
+    request.Url = peer.Url("/h");
+    request.Body = body;
+    const THttpClientResponse response = client.Perform(request);
+    EXPECT_EQ(response.StatusCode, 200);
+    EXPECT_EQ(response.Header("X-Head"), "yes");
+    EXPECT_EQ(response.Body, "");
+    const std::string sent = peer.Request();
+    EXPECT_EQ(sent.substr(0, 13), "HEAD /h HTTP/");
+    EXPECT_EQ(sent.substr(sent.find("\r\n\r\n") + 4), body.value_or(""));
+  }
+}
+
 // A request that skips the body ends with the final response's head, also
 // when the body is announced and held back (a "100 Continue" before it is
 // no final response; a redirect that is not followed is).
@@ -369,6 +433,90 @@ TEST(HttpClient, SkippedBodyEndsWithTheHead) {
     EXPECT_EQ(response.StatusCode, std::stoi(status.substr(9, 3)));
     EXPECT_EQ(response.Body, "");
   }
+}
+
+// A request that skips the body follows a redirect as soon as the
+// redirect's head is complete, whatever body the redirect announces and
+// holds back; the method and body go on as a followed redirect takes them
+// (303 and a POST moved by 301 or 302 become a GET without body).
+TEST(HttpClient, SkippedBodyFollowsARedirectAtItsHead) {
+  THttpClientOptions options;
+  options.ReadTimeout = 3000;
+  options.HandleRedirects = true;
+  THttpClient client(options);
+  const struct {
+    const char* Method;
+    const char* Status;
+    const char* Held;
+    const char* Then;
+  } cases[] = {
+      {"PUT", "307 Temporary Redirect", "Content-Length: 1000\r\n\r\nabc", "PUT"},
+      {"PUT", "307 Temporary Redirect", "Transfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n", "PUT"},
+      {"PUT", "301 Moved Permanently", "Content-Length: 1000\r\n\r\n", "PUT"},
+      {"PUT", "303 See Other", "Content-Length: 1000\r\n\r\n", "GET"},
+      {"POST", "302 Found", "Content-Length: 1000\r\n\r\n", "GET"},
+      {"POST", "308 Permanent Redirect", "Content-Length: 1000\r\n\r\n", "POST"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Method) + " " + c.Status + " " + c.Held);
+    vxTest::TRawHttpPeer target("HTTP/1.1 201 Created\r\nContent-Length: 1000\r\n\r\n", false);
+    vxTest::TRawHttpPeer redirect(
+        std::string("HTTP/1.1 ") + c.Status + "\r\nLocation: " + target.Url("/there") + "\r\n" + c.Held, false);
+    THttpClientRequest request;
+    request.Method = c.Method;
+    request.Body = "mail";
+    request.Url = redirect.Url("/here");
+    request.SkipBody = true;
+    const THttpClientResponse response = client.Perform(request);
+    EXPECT_EQ(response.StatusCode, 201);
+    EXPECT_EQ(response.EffectiveUrl, target.Url("/there"));
+    const std::string first = redirect.Request();
+    EXPECT_EQ(first.substr(0, first.find("\r\n")), std::string(c.Method) + " /here HTTP/1.1");
+    const std::string second = target.Request();
+    EXPECT_EQ(second.substr(0, second.find("\r\n")), std::string(c.Then) + " /there HTTP/1.1");
+    EXPECT_EQ(second.substr(second.find("\r\n\r\n") + 4), std::string(c.Then) == "GET" ? "" : "mail");
+  }
+}
+
+// A body source that ends before the size it announced ends the transfer
+// at once (the server would wait for the rest, the client for its answer);
+// one that offers more sends only the size announced. An interim "100
+// Continue" is no status of the transfer.
+TEST(HttpClient, ABodySourceIsHeldToItsSize) {
+  THttpTestPeer peer;
+  THttpClientOptions options;
+  options.ReadTimeout = 3000;
+  THttpClient client(options);
+  THttpClientRequest request;
+  request.Method = "PUT";
+  request.Url = peer.Url("/echo");
+  request.BodySize = 2 << 20;  // large enough to wait for "100 Continue"
+  size_t given = 0;
+  request.BodySource = [&](char* buffer, size_t room) {
+    const size_t n = std::min(room, (size_t{1} << 20) - given);
+    std::fill(buffer, buffer + n, 'x');
+    given += n;
+    return n;
+  };
+  THttpClientResponse response;
+  try {
+    client.Perform(request, response);
+    ADD_FAILURE() << "no error";
+  } catch (const EHttpClientError& e) {
+    EXPECT_EQ(e.Kind, TKind::Aborted) << e.what();
+    EXPECT_EQ(std::string(e.what()),
+              "PUT " + request.Url + ": the body ended after 1048576 of the 2097152 bytes announced");
+  }
+  EXPECT_EQ(response.StatusCode, 0);
+  EXPECT_EQ(response.StatusLine, "");
+
+  request.BodySize = 5000;
+  request.BodySource = [](char* buffer, size_t room) {
+    std::fill(buffer, buffer + room, 'y');
+    return room;
+  };
+  const std::string echo = client.Perform(request).Body;
+  EXPECT_EQ(JsonNumber(echo, "body_length"), "5000") << echo;
 }
 
 TEST(HttpClient, BoundAddressAndPortRange) {
