@@ -65,7 +65,8 @@ bool IsClientFieldName(const std::string& Name);
 std::string HTTPGet(const ustring& AUrl, int32_t& ResponseCode, std::string& RawHeader, TvxHTTPHeaderType HeaderType);
 // The body is written to FileStream from its position; True when the
 // status passed. The body of a status outside 2xx is not written; when the
-// transfer fails midway, FileStream holds what arrived before.
+// transfer fails midway, FileStream holds what arrived before (a memory
+// stream no room the transfer made beyond it).
 bool HTTPGet(const ustring& AUrl, TStream& FileStream, int32_t& ResponseCode, std::string& RawHeader,
              TvxHTTPHeaderType HeaderType);
 std::string HTTPGet(const ustring& AUrl, int32_t& ResponseCode);

@@ -125,12 +125,22 @@ bool HTTPGet(const ustring& AUrl, TStream& FileStream, int32_t& ResponseCode, st
   request.BodySink = [&FileStream, passed](std::string_view piece) {
     if (passed()) FileStream.WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
   };
-  // A memory stream takes a body of announced length in one block.
-  if (auto* memory = dynamic_cast<TMemoryStream*>(&FileStream))
-    request.BodyReserve = [memory, passed](size_t bytes) {
-      if (passed()) memory->SetCapacity(memory->Position() + static_cast<int64_t>(bytes));
+  // A memory stream takes a body of announced length in few blocks, made
+  // from where the body starts; after a failure it keeps no room the
+  // transfer made beyond its bytes (a length the peer lied about).
+  auto* memory = dynamic_cast<TMemoryStream*>(&FileStream);
+  const int64_t start = memory != nullptr ? memory->Position() : 0;
+  const int64_t capacity = memory != nullptr ? memory->Capacity() : 0;
+  if (memory != nullptr)
+    request.BodyReserve = [memory, start, passed](size_t bytes) {
+      if (passed()) memory->SetCapacity(start + static_cast<int64_t>(bytes));
     };
-  Transfer(AUrl, request, response, ResponseCode, RawHeader, HeaderType, nullptr);
+  try {
+    Transfer(AUrl, request, response, ResponseCode, RawHeader, HeaderType, nullptr);
+  } catch (...) {
+    if (memory != nullptr && memory->Capacity() > capacity) memory->TrimCapacity();
+    throw;
+  }
   return true;
 }
 

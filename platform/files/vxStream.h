@@ -71,6 +71,9 @@ class TMemoryStream : public TStream {
   // bytes); a smaller value does nothing. Without it the room grows
   // geometrically as writes need it.
   void SetCapacity(int64_t NewCapacity);
+  int64_t Capacity() const { return static_cast<int64_t>(FData.capacity()); }
+  // Gives back the room beyond the bytes.
+  void TrimCapacity() { FData.shrink_to_fit(); }
 
  private:
   std::string FData;

@@ -26,10 +26,11 @@ using TCause = EHttpClientError::TCause;
 constexpr int32_t DefaultConnectTimeout = 5000;
 constexpr int32_t DefaultReadTimeout = 300000;
 constexpr int64_t SmallBody = 1024 * 1024;
-// What an announced length may reserve at once; a larger body grows as it
-// comes. Room reserved and not filled (a length the peer lied about) costs
-// address space, not memory.
-constexpr curl_off_t MaxReservedBody = 1024 * 1024 * 1024;
+// What an announced length may reserve before any of its bytes came; a
+// larger body's room then doubles as the bytes arrive. Room reserved and
+// not filled (a length the peer lied about) costs address space, and on a
+// host that does not overcommit, memory.
+constexpr curl_off_t MaxReservedBody = 128 * 1024 * 1024;
 // Socket reads and upload blocks larger than libcurl's (16 KiB, 64 KiB):
 // a large body takes fewer system calls.
 constexpr long ReceiveBufferSize = 256 * 1024;
@@ -213,7 +214,12 @@ struct THttpClient::TImpl {
   bool HeadComplete = false;  // the head of a final (not 1xx) response
   bool RedirectSeen = false;  // a redirect to follow here, ...
   std::string RedirectUrl;    // ... and where it sends
-  bool FirstPiece = true;  // of the current response's body
+  // The current response's body: its announced length (-1: none), the
+  // room made for it and the bytes that came.
+  bool FirstPiece = true;
+  curl_off_t Announced = -1;
+  uint64_t Room = 0;
+  uint64_t BodyBytes = 0;
   std::string FramingError;  // the response's body cannot be told apart soundly
   std::string TlsFailure;
   TClock::time_point LastActivity;
@@ -251,6 +257,7 @@ struct THttpClient::TImpl {
       self->InHead = true;
       self->HeadComplete = false;
       self->FirstPiece = true;
+      self->Room = self->BodyBytes = 0;
       r.Headers.clear();
       r.StatusLine = std::string(TrimBlanks(line));
       r.ReasonPhrase.clear();
@@ -293,6 +300,24 @@ struct THttpClient::TImpl {
     return true;
   }
 
+  // The room a body of announced length is to have before a piece of
+  // PieceSize bytes: 0 while it fits the room made so far; else the length
+  // up to MaxReservedBody at first, then twice the room (at least what the
+  // piece needs), never more than the length. A body held in few blocks
+  // is copied rarely; a length the peer lies about reserves little more
+  // than it sends.
+  uint64_t RoomFor(size_t PieceSize) {
+    if (FirstPiece) {
+      FirstPiece = false;
+      if (curl_easy_getinfo(Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &Announced) != CURLE_OK) Announced = -1;
+    }
+    const uint64_t needed = BodyBytes + PieceSize;
+    if (Announced <= 0 || needed <= Room || Room >= static_cast<uint64_t>(Announced)) return 0;
+    const uint64_t grown = Room == 0 ? static_cast<uint64_t>(MaxReservedBody) : std::max(2 * Room, needed);
+    Room = std::min(grown, static_cast<uint64_t>(Announced));
+    return Room;
+  }
+
   static size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<TImpl*>(user);
     const std::string_view piece(data, size * count);
@@ -302,32 +327,25 @@ struct THttpClient::TImpl {
       return 0;
     }
     try {
-      // A body of announced length is held in one block: growing it piece
-      // by piece would copy it and touch twice the memory.
-      size_t room = 0;
-      if (self->FirstPiece) {
-        self->FirstPiece = false;
-        curl_off_t announced = -1;
-        if (curl_easy_getinfo(self->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0)
-          room = static_cast<size_t>(std::min<curl_off_t>(announced, MaxReservedBody));
-      }
+      const THttpClientRequest& request = *self->Request;
       std::string& body = self->Response->Body;
-      if (room > 0) {
+      if (const uint64_t room = self->RoomFor(piece.size()); room > 0) {
         // Only a hint: without the room at once the body grows as it comes.
         try {
-          if (!self->Request->BodySink) {
-            body.reserve(room);
+          if (!request.BodySink) {
+            body.reserve(static_cast<size_t>(room));
             AdviseHugePages(body.data(), body.capacity());
-          } else if (self->Request->BodyReserve) {
-            self->Request->BodyReserve(room);
+          } else if (request.BodyReserve) {
+            request.BodyReserve(static_cast<size_t>(room));
           }
         } catch (const std::bad_alloc&) {
         }
       }
-      if (self->Request->BodySink)
-        self->Request->BodySink(piece);
+      if (request.BodySink)
+        request.BodySink(piece);
       else
         body.append(piece);
+      self->BodyBytes += piece.size();
     } catch (...) {
       self->CallbackError = std::current_exception();
       return 0;
@@ -553,6 +571,8 @@ struct THttpClient::TImpl {
     RedirectSeen = false;
     RedirectUrl.clear();
     FirstPiece = true;
+    Announced = -1;
+    Room = BodyBytes = 0;
     FramingError.clear();
     TlsFailure.clear();
     const TClock::time_point started = TClock::now();
@@ -629,24 +649,30 @@ struct THttpClient::TImpl {
     const std::string where = request.Method + " " + request.Url + ": ";
     FollowsItself = Options.HandleRedirects && HeadOnly(request);
     TimeLimit = Options.TotalTimeout > 0 ? Options.TotalTimeout : 0;
-    if (!FollowsItself) return Run(request, response, where);
-    const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(TimeLimit);
-    std::optional<THttpClientRequest> hop;
-    const THttpClientRequest* current = &request;
-    for (int32_t redirects = 0;; ++redirects) {
-      if (Options.TotalTimeout > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
-        if (left <= 0) throw TotalTimeoutError(where);
-        TimeLimit = static_cast<int32_t>(left);
+    try {
+      if (!FollowsItself) return Run(request, response, where);
+      const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(TimeLimit);
+      std::optional<THttpClientRequest> hop;
+      const THttpClientRequest* current = &request;
+      for (int32_t redirects = 0;; ++redirects) {
+        if (Options.TotalTimeout > 0) {
+          const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
+          if (left <= 0) throw TotalTimeoutError(where);
+          TimeLimit = static_cast<int32_t>(left);
+        }
+        Run(*current, response, where);
+        if (RedirectUrl.empty()) return;
+        if (Options.RedirectMaximum >= 0 && redirects >= Options.RedirectMaximum)
+          throw EHttpClientError(TKind::Protocol,
+                                 where + "more than " + vxNumberText::IntText(Options.RedirectMaximum) + " redirects",
+                                 TCause::TooManyRedirects);
+        hop = Redirected(*current, response.StatusCode, RedirectUrl, where);
+        current = &*hop;
       }
-      Run(*current, response, where);
-      if (RedirectUrl.empty()) return;
-      if (Options.RedirectMaximum >= 0 && redirects >= Options.RedirectMaximum)
-        throw EHttpClientError(TKind::Protocol,
-                               where + "more than " + vxNumberText::IntText(Options.RedirectMaximum) + " redirects",
-                               TCause::TooManyRedirects);
-      hop = Redirected(*current, response.StatusCode, RedirectUrl, where);
-      current = &*hop;
+    } catch (...) {
+      // What arrived of a body keeps no room beyond its bytes.
+      response.Body.shrink_to_fit();
+      throw;
     }
   }
 };

@@ -104,10 +104,12 @@ struct THttpClientRequest {
   static constexpr size_t AbortTransfer = static_cast<size_t>(-1);
   // Receives the response body in pieces instead of Response.Body.
   std::function<void(std::string_view Piece)> BodySink;
-  // Called once before the first piece reaches BodySink when the response
-  // announces its length, with the bytes a sink that keeps the body in
-  // memory may make room for at once (the length, bounded, so that a length
-  // a peer lies about costs no more).
+  // Called before a piece reaches BodySink when the response announces its
+  // length and the body is about to outgrow the room offered so far, with
+  // the body's bytes in all that a sink keeping it in memory may make room
+  // for at once: the announced length up to a bound at first, then twice
+  // that as the bytes come, never more than the length (so that a length a
+  // peer lies about costs little more than what it sends).
   std::function<void(size_t Bytes)> BodyReserve;
   // Only the final response's status and fields are wanted: the transfer
   // ends as soon as its head is complete, without waiting for a body, which
@@ -150,7 +152,8 @@ class THttpClient {
   // response does not give soundly, by an invalid Content-Length or two
   // different ones, is InvalidResponse), and passes on what the caller's
   // callbacks raise. Response holds what arrived before an error (status
-  // and fields; an interim 1xx response is none, its code never a result).
+  // and fields; an interim 1xx response is none, its code never a result),
+  // and its body no more room than its bytes need.
   THttpClientResponse Perform(const THttpClientRequest& Request);
   void Perform(const THttpClientRequest& Request, THttpClientResponse& Response);
 

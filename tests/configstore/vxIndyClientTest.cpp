@@ -424,6 +424,23 @@ TEST_F(IndyClient, AStreamCutShortWhileSentEndsAtOnce) {
   EXPECT_EQ(header, "");
 }
 
+// A length the answer announces and never sends is no reason to keep room
+// for it: after the error the memory stream holds no more room than its
+// bytes need.
+TEST_F(IndyClient, ALyingLengthLeavesNoRoomBehind) {
+  for (const char* length : {"1073741824", "2147483648"}) {
+    SCOPED_TRACE(length);
+    vxTest::TRawHttpPeer peer(std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + length + "\r\n\r\nabc");
+    TMemoryStream memory;
+    memory.WriteBuffer(std::string("xyz"));
+    int32_t code = 0;
+    std::string header;
+    EXPECT_THROW(TvxIndy::HTTPGet(Utf8ToWide(peer.Url("/")), memory, code, header, vxHHT_Raw), EHttpClientError);
+    EXPECT_EQ(memory.DataString(), "xyzabc");
+    EXPECT_LT(memory.DataString().capacity(), 4096u);
+  }
+}
+
 TEST_F(IndyClient, ReInitializeSSLKeepsTlsWorking) {
   EXPECT_TRUE(TvxIndy::ReInitializeSSL());
   const vxTest::THttpTestPeer peer(true);

@@ -408,6 +408,22 @@ TEST(HttpClient, AnAnswerToHeadHasNoBodyWhateverTheRequestCarries) {
   }
 }
 
+// A length the answer announces and never sends keeps no room: what
+// arrived stays in the response after the error, with no room beyond it.
+TEST(HttpClient, ALyingLengthLeavesNoRoomBehind) {
+  THttpClient client;
+  for (const char* length : {"1073741824", "2147483648"}) {
+    SCOPED_TRACE(length);
+    vxTest::TRawHttpPeer peer(std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + length + "\r\n\r\nabc");
+    THttpClientRequest request;
+    request.Url = peer.Url("/");
+    THttpClientResponse response;
+    EXPECT_THROW(client.Perform(request, response), EHttpClientError);
+    EXPECT_EQ(response.Body, "abc");
+    EXPECT_LT(response.Body.capacity(), 4096u);
+  }
+}
+
 // A request that skips the body ends with the final response's head, also
 // when the body is announced and held back (a "100 Continue" before it is
 // no final response; a redirect that is not followed is).
