@@ -83,13 +83,20 @@ bool HeadOnly(const THttpClientRequest& request) {
   return request.SkipBody || (request.Method == "HEAD" && HasBody(request));
 }
 
-// The status code of a status line; 0 when it has none.
-int32_t StatusOf(std::string_view StatusLine) {
-  const size_t space = StatusLine.find(' ');
-  if (space == std::string_view::npos || StatusLine.size() < space + 4) return 0;
+// The status code of a status line "HTTP/1.1 200 Reason": three digits,
+// the first not 0, after the version and its blanks, then a blank or the
+// line's end; 0 when the line gives none.
+int32_t StatusOf(std::string_view Line) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (Line.size() < 9 || Line.substr(0, 5) != "HTTP/" || !digit(Line[5]) || Line[6] != '.' || !digit(Line[7]) ||
+      Line[8] != ' ')
+    return 0;
+  size_t at = 8;
+  while (at < Line.size() && Line[at] == ' ') ++at;
+  if (Line.size() < at + 3 || Line[at] == '0' || (Line.size() > at + 3 && Line[at + 3] != ' ')) return 0;
   int32_t code = 0;
-  for (const char c : StatusLine.substr(space + 1, 3)) {
-    if (c < '0' || c > '9') return 0;
+  for (const char c : Line.substr(at, 3)) {
+    if (!digit(c)) return 0;
     code = code * 10 + (c - '0');
   }
   return code;
@@ -220,7 +227,7 @@ struct THttpClient::TImpl {
   curl_off_t Announced = -1;
   uint64_t Room = 0;
   uint64_t BodyBytes = 0;
-  std::string FramingError;  // the response's body cannot be told apart soundly
+  std::string FramingError;  // the response cannot be read soundly
   std::string TlsFailure;
   TClock::time_point LastActivity;
   curl_off_t LastReceived = 0, LastSent = 0;
@@ -242,11 +249,22 @@ struct THttpClient::TImpl {
     // Header lines are data too: the read time-out starts again.
     self->LastActivity = TClock::now();
     THttpClientResponse& r = *self->Response;
-    if (line == "\r\n" || line == "\n") {
-      // The end of a head (or of a chunked body's trailers).
+    if (!line.empty() && (line.front() == '\r' || line.front() == '\n')) {
+      // The end of a head (or of a chunked body's trailers): libcurl ends
+      // the head at any line that begins so, but one with a bare CR before
+      // its end is no empty line, and what follows it no body.
       if (!self->InHead) return size * count;
+      if (line != "\r\n" && line != "\n") {
+        self->FramingError = "the response's head holds a bare CR";
+        return 0;
+      }
       self->InHead = false;
       const int32_t status = StatusOf(r.StatusLine);
+      if (status == 0) {
+        // libcurl takes a status line without a code for "200 OK".
+        self->FramingError = "the status line \"" + r.StatusLine + "\" gives no status code";
+        return 0;
+      }
       // An interim response: the final one follows.
       if (status >= 100 && status < 200) return size * count;
       self->HeadComplete = true;
@@ -582,10 +600,10 @@ struct THttpClient::TImpl {
     ApplyClientOptions();
     const TSlist fields = ApplyRequest(request);
     const CURLcode code = curl_easy_perform(Easy);
-    long status = 0;
-    curl_easy_getinfo(Easy, CURLINFO_RESPONSE_CODE, &status);
-    response.StatusCode = static_cast<int32_t>(status);
-    if (status < 200) {
+    // The code as the status line gives it (where it gives none, libcurl
+    // would say 200).
+    response.StatusCode = StatusOf(response.StatusLine);
+    if (response.StatusCode < 200) {
       // No final response came: an interim one is no result.
       response.StatusCode = 0;
       response.StatusLine.clear();
@@ -598,11 +616,12 @@ struct THttpClient::TImpl {
     Request = nullptr;
     Response = nullptr;
     if (CallbackError) std::rethrow_exception(CallbackError);
-    if (code == CURLE_OK && !HeadComplete)
+    const bool ended = code == CURLE_OK || (code == CURLE_WRITE_ERROR && BodySkipped);
+    if (ended && !HeadComplete)
       // libcurl takes a head the connection's end cut off as a whole one.
       throw EHttpClientError(TKind::Protocol, where + "the connection closed before the response's head was complete",
                              TCause::ConnectionClosed);
-    if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && BodySkipped)) return;
+    if (ended) return;
     if (!FramingError.empty())
       throw EHttpClientError(TKind::Protocol, where + FramingError, TCause::InvalidResponse);
     if (TimedOut)

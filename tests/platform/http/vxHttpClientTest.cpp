@@ -408,6 +408,39 @@ TEST(HttpClient, AnAnswerToHeadHasNoBodyWhateverTheRequestCarries) {
   }
 }
 
+// A status line without a three-digit code is no answer (libcurl refuses
+// most such lines itself, and takes one whose version is no version for
+// "200 OK"); blanks before the code and no reason are fine. A head that
+// libcurl would end at a line with a bare CR is no answer either.
+TEST(HttpClient, AStatusLineNeedsItsCodeAndAHeadItsEmptyLine) {
+  const struct {
+    const char* Head;
+    bool Whole;
+    int32_t Status;  // also after an error
+  } heads[] = {
+      {"HTTP/-Content-Length", false, 0},       {"HTTP/1.1 OK", false, 0},
+      {"HTTP/1.1 2x0 OK", false, 0},            {"HTTP/1.1 20", false, 0},
+      {"HTTP/1.0 200", true, 200},              {"HTTP/1.1  204 Spaced", true, 204},
+      {"HTTP/1.1 053 Early", false, 0},         {"HTTP/1.1 2000 Long", false, 0},
+      {"HTTP/1.1 200 OK\r\n\rX-Smuggled: 1", false, 200},
+  };
+  THttpClient client;
+  for (const auto& h : heads) {
+    SCOPED_TRACE(h.Head);
+    vxTest::TRawHttpPeer peer(std::string(h.Head) + "\r\nContent-Length: 0\r\n\r\n");
+    THttpClientRequest request;
+    request.Url = peer.Url("/");
+    THttpClientResponse response;
+    try {
+      client.Perform(request, response);
+      EXPECT_TRUE(h.Whole);
+    } catch (const EHttpClientError& e) {
+      EXPECT_FALSE(h.Whole) << e.what();
+    }
+    EXPECT_EQ(response.StatusCode, h.Status);
+  }
+}
+
 // A length the answer announces and never sends keeps no room: what
 // arrived stays in the response after the error, with no room beyond it.
 TEST(HttpClient, ALyingLengthLeavesNoRoomBehind) {
