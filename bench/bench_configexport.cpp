@@ -7,8 +7,12 @@
 //   recursive query) and writing the same document with xml.etree, and
 //   beside Export:floor, what the work needs at the least: the store's one
 //   prepared statement giving the rows in the document's order, written
-//   with plain writes into the same bytes (checked), fsync'ed and renamed;
-//   each export reports its peak memory above its start (peak_mib);
+//   with plain writes into the same bytes (checked), fsync'ed and renamed
+//   (bench/support/vxBenchExportFloor.h); each export reports its peak
+//   memory above its start (peak_mib);
+// - ExportProcess: `vxstore export` of the subtree as a process beside the
+//   floor as a program of its own (vx_export_floor), each with its peak
+//   memory above its start (peak_mib);
 // - Import:ours, the store's Import of that document over the subtree it
 //   came from (every value replaced where it differs, in one transaction),
 //   beside Import:sqlite3+pugixml, pugixml parsing the file and raw prepared
@@ -51,6 +55,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/support/vxBenchExportFloor.h"
 #include "bench/support/vxBenchImportFloor.h"
 #include "bench/support/vxBenchPeakRun.h"
 #include "bench/support/vxBenchProcesses.h"
@@ -349,114 +354,17 @@ void BM_Export(benchmark::State& state) {
 }
 BENCHMARK(BM_Export)->Name("Export:ours")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 
-// Text as the document escapes it (the bench's texts need no more).
-void AppendEscaped(std::string& Out, std::string_view Text) {
-  for (const char c : Text) {
-    if (c == '&') Out += "&amp;";
-    else if (c == '<') Out += "&lt;";
-    else if (c == '>') Out += "&gt;";
-    else if (c == '"') Out += "&quot;";
-    else Out += c;
-  }
-}
-
-// The floor: the rows of the store's statement in tree order, each written
-// as it comes; the elements still open on a stack (each with whether it has
-// a child yet), as the document indents and closes them.
-void ExportFloor(sqlite3* Db, const std::string& Target) {
-  sqlite3_stmt* root = nullptr;
-  sqlite3_prepare_v2(Db, "SELECT ID FROM vx_configuration WHERE PARENTID = '' AND KEYNAME = 'bench' AND DATATYPE = 'TREE'",
-                     -1, &root, nullptr);
-  if (sqlite3_step(root) != SQLITE_ROW) throw std::runtime_error("no root");
-  const std::string rootId = Column(root, 0);
-  sqlite3_finalize(root);
-  const std::string sql =
-      WideToUtf8(TvxConfigManager::TreeOrderStatement(vxDBT_SQLite, u"vx_configuration", {u"KEYVALUE"}));
-  sqlite3_stmt* rows = nullptr;
-  if (sqlite3_prepare_v2(Db, sql.c_str(), -1, &rows, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(Db));
-  sqlite3_bind_text(rows, sqlite3_bind_parameter_index(rows, ":PARENTID"), rootId.c_str(), -1, SQLITE_STATIC);
-  sqlite3_bind_text(rows, sqlite3_bind_parameter_index(rows, ":TREEDATATYPE"), "TREE", -1, SQLITE_STATIC);
-  const std::string temporary = Target + ".floor";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("cannot write");
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<k7Document FormatVersion=\"1.5\" Type=\"Default\">"
-                    "\n  <Content RootNode=\"/bench\"";
-  std::vector<bool> open{true, false};  // the document element, Content
-  const auto flush = [&](bool All) {
-    if (!All && out.size() < 65536) return;
-    if (write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) throw std::runtime_error("cannot write");
-    out.clear();
-  };
-  // Ends the elements below depth Depth and begins a child of the one there.
-  const auto begin = [&](size_t Depth) {
-    while (open.size() > Depth + 1) {
-      const bool children = open.back();
-      open.pop_back();
-      if (!children) {
-        out += "/>";
-      } else {
-        out += '\n';
-        out.append(2 * open.size(), ' ');
-        out += open.size() == 1 ? "</Content>" : "</Node>";
-      }
-    }
-    if (!open.back()) out += '>';
-    open.back() = true;
-    out += '\n';
-    out.append(2 * open.size(), ' ');
-  };
-  while (sqlite3_step(rows) == SQLITE_ROW) {
-    const auto text = [&](int Column) {
-      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(rows, Column));
-      return std::string_view(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(rows, Column)));
-    };
-    const size_t level = static_cast<size_t>(sqlite3_column_int(rows, 6)) + 1;
-    if (text(3) == "TREE") {
-      begin(level - 1);
-      out += "<Node Name=\"";
-      AppendEscaped(out, text(2));
-      out += '"';
-      open.push_back(false);
-    } else {
-      begin(level - 1);
-      out += "<Property Name=\"";
-      AppendEscaped(out, text(2));
-      out += "\" DataType=\"";
-      AppendEscaped(out, text(3));
-      out += "\">";
-      AppendEscaped(out, text(4));
-      out += "</Property>";
-    }
-    flush(false);
-  }
-  sqlite3_finalize(rows);
-  begin(0);
-  out.resize(out.size() - 2);  // the indentation of a child that never came
-  out += "</k7Document>\n";
-  flush(true);
-  if (fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), Target.c_str()) != 0)
-    throw std::runtime_error("cannot put the file in place");
-}
-
-// Names in UTF-16 code units, compared in UTF-8 as the store's data layer
-// compares them: the lead bytes of U+E000 to U+FFFF rank above those of
-// the characters beyond U+FFFF.
-int CompareCodeUnits(void*, int Size1, const void* Text1, int Size2, const void* Text2) {
-  const auto* a = static_cast<const unsigned char*>(Text1);
-  const auto* b = static_cast<const unsigned char*>(Text2);
-  const int common = std::min(Size1, Size2);
-  int i = 0;
-  while (i < common && a[i] == b[i]) ++i;
-  if (i == common) return Size1 < Size2 ? -1 : Size1 > Size2 ? 1 : 0;
-  const auto rank = [](unsigned char c) { return c == 0xEE || c == 0xEF || c == 0xFE || c == 0xFF ? c ^ 0x10 : c; };
-  return rank(a[i]) < rank(b[i]) ? -1 : 1;
+// The store's statement giving the rows in tree order, as the floor runs it.
+std::string FloorStatement() {
+  return WideToUtf8(TvxConfigManager::TreeOrderStatement(vxDBT_SQLite, u"vx_configuration", {u"KEYVALUE"}));
 }
 
 void BM_ExportFloor(benchmark::State& state) {
   TRawDatabase db(Bench().File);
-  sqlite3_create_collation_v2(db.Db, "CODEUNITS", SQLITE_UTF8, nullptr, CompareCodeUnits, nullptr);
+  sqlite3_create_collation_v2(db.Db, "CODEUNITS", SQLITE_UTF8, nullptr, vxBench::CompareCodeUnits, nullptr);
   const std::string target = Bench().Path("floor.xml");
-  WithPeakMemory(state, [&] { ExportFloor(db.Db, target); });
+  const std::string statement = FloorStatement();
+  WithPeakMemory(state, [&] { vxBench::ExportFloor(db.Db, statement, target); });
   // The same bytes as ours.
   ExportOnce(state, *Bench().Store);
   if (TTestTempDir::ReadBytes(target) != TTestTempDir::ReadBytes(Bench().Path("exported.xml")))
@@ -516,11 +424,11 @@ BENCHMARK(BM_ExportPeer)->Name("Export:sqlite3+pugixml")->Unit(benchmark::kMilli
 
 // ---- Export as a whole process ----
 // ExportProcess:ours runs `vxstore export` of the subtree, ExportProcess:floor
-// the floor in a process of its own (a fork of this one, so its start costs
-// less than any program's). peak_mib: the process's peak resident memory
-// above its start (ours: above the same program exporting the subtree's node
-// alone, which reads no rows below it; the floor: above its resident memory
-// when it began).
+// the floor as a program of its own (vx_export_floor: sqlite3 and the C++
+// run time alone), each through vx_peak_run. peak_mib: the process's peak
+// resident memory above its start: above the same program reading no rows
+// (ours exporting the subtree's node alone, the floor opening the database
+// and no more).
 
 // The CPU seconds (user and system) of a child that ended.
 double CpuSeconds(const rusage& Usage) {
@@ -540,21 +448,40 @@ std::vector<std::string> StoreExport(const std::vector<std::string>& More) {
   return args;
 }
 
-void BM_ExportProcess(benchmark::State& state) {
+std::vector<std::string> FloorExport(const std::vector<std::string>& More) {
+  std::vector<std::string> args{VX_EXPORT_FLOOR, Bench().File, Bench().Path("floor-process.xml"), FloorStatement()};
+  args.insert(args.end(), More.begin(), More.end());
+  return args;
+}
+
+// A process row: Export(More) runs the program, with NoRows in More the
+// same program reading no rows (the start its peak is counted from).
+void ProcessRow(benchmark::State& State, const std::function<std::vector<std::string>(const std::vector<std::string>&)>& Export,
+                const std::string& NoRows) {
   double cpu = 0;
   long peak = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const long start = RunProcess(StoreExport({"--node-only"})).ru_maxrss;
-    state.ResumeTiming();
-    const rusage usage = RunProcess(StoreExport({}));
+  for (auto _ : State) {
+    State.PauseTiming();
+    const long start = RunProcess(Export({NoRows})).ru_maxrss;
+    State.ResumeTiming();
+    const rusage usage = RunProcess(Export({}));
     cpu += CpuSeconds(usage);
     peak = std::max(peak, usage.ru_maxrss - start);
   }
-  state.counters["side_cpu_s"] = cpu / static_cast<double>(state.iterations());
-  state.counters["peak_mib"] = static_cast<double>(peak) / 1024.0;
+  State.counters["side_cpu_s"] = cpu / static_cast<double>(State.iterations());
+  State.counters["peak_mib"] = static_cast<double>(peak) / 1024.0;
 }
+
+void BM_ExportProcess(benchmark::State& state) { ProcessRow(state, StoreExport, "--node-only"); }
 BENCHMARK(BM_ExportProcess)->Name("ExportProcess:ours")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+
+void BM_ExportProcessFloor(benchmark::State& state) {
+  ProcessRow(state, FloorExport, "--open-only");
+  // The same bytes as ours.
+  if (TTestTempDir::ReadBytes(Bench().Path("floor-process.xml")) != TTestTempDir::ReadBytes(Bench().Path("process.xml")))
+    state.SkipWithError("the floor's document differs from ours");
+}
+BENCHMARK(BM_ExportProcessFloor)->Name("ExportProcess:floor")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 
 // Runs Work in a process of its own (a fork of this one); its usage, and
 // the rise of its peak resident memory above what it held when Work began,
@@ -586,27 +513,6 @@ long RunForked(const std::function<void()>& Work, rusage& Usage) {
     return -1;
   return rise;
 }
-
-void BM_ExportProcessFloor(benchmark::State& state) {
-  double cpu = 0;
-  long peak = 0;
-  for (auto _ : state) {
-    rusage usage{};
-    const long rise = RunForked(
-        [] {
-          TRawDatabase db(Bench().File);
-          sqlite3_create_collation_v2(db.Db, "CODEUNITS", SQLITE_UTF8, nullptr, CompareCodeUnits, nullptr);
-          ExportFloor(db.Db, Bench().Path("floor-process.xml"));
-        },
-        usage);
-    if (rise < 0) state.SkipWithError("the floor's process failed");
-    cpu += CpuSeconds(usage);
-    peak = std::max(peak, rise);
-  }
-  state.counters["side_cpu_s"] = cpu / static_cast<double>(state.iterations());
-  state.counters["peak_mib"] = static_cast<double>(peak) / 1024.0;
-}
-BENCHMARK(BM_ExportProcessFloor)->Name("ExportProcess:floor")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 
 // Manual time: the Python worker's own wall time, and its CPU time.
 void RunPython(benchmark::State& State, const std::function<std::string()>& Request) {
