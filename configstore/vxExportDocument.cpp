@@ -425,27 +425,28 @@ bool TDocumentWriter::WriteStoredProperty(std::string_view Name, std::string_vie
   auto& [parent, hasChildren] = FOpen.back();
   const size_t mark = FStream.size();
   const bool hadChildren = hasChildren;
-  if (!hasChildren) FStream += '>';
-  FStream += '\n';
+  // The parts between the texts go in whole (most of the bytes of a
+  // property that are not its texts).
+  const auto put = [this](std::string_view Part) { FStream.append(Part); };
+  using namespace std::string_view_literals;
+  put(hasChildren ? "\n"sv : ">\n"sv);
   FStream.append(2 * FOpen.size(), ' ');
-  FStream += "<Property Name=\"";
+  put("<Property Name=\""sv);
   bool written = vxXmlText::AppendEscapedChecked(FStream, Name, true);
-  FStream += "\" DataType=\"";
+  put("\" DataType=\""sv);
   written = written && vxXmlText::AppendEscapedChecked(FStream, DataType, true);
-  FStream += '"';
   if (written && FIncludeChangeInfos && !User.empty()) {
-    FStream += " User=\"";
+    put("\" User=\""sv);
     written = vxXmlText::AppendEscapedChecked(FStream, User, true);
-    FStream += "\" Date=\"";
+    put("\" Date=\""sv);
     written = written && vxXmlText::AppendEscapedChecked(FStream, WideToUtf8(DateText(Changed)), true);
-    FStream += '"';
   }
   if (written && Value.empty()) {
-    FStream += "/>";
+    put("\"/>"sv);
   } else if (written) {
-    FStream += '>';
+    put("\">"sv);
     written = vxXmlText::AppendEscapedChecked(FStream, Value, false);
-    FStream += "</Property>";
+    put("</Property>"sv);
   }
   if (!written) {
     FStream.resize(mark);

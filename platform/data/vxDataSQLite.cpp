@@ -326,12 +326,14 @@ class TSQLiteConnection final : public TDataConnection {
     TStatementRow(sqlite3_stmt* Statement, const std::vector<TDataColumn>& Columns)
         : FStatement(Statement), FColumns(Columns) {}
     bool Text(size_t Column, std::string_view& Out) const override {
-      const int column = static_cast<int>(Column);
       // A text of a date column is read as a date where it is one.
-      if (sqlite3_column_type(FStatement, column) != SQLITE_TEXT || FColumns[Column].Kind == TFieldKind::DateTime)
-        return false;
-      const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(FStatement, column));
-      Out = std::string_view(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(FStatement, column)));
+      if (FColumns[Column].Kind == TFieldKind::DateTime) return false;
+      // The column's value read in place (one look-up of the column instead
+      // of one a call; the session is used by one thread at a time).
+      sqlite3_value* value = sqlite3_column_value(FStatement, static_cast<int>(Column));
+      if (sqlite3_value_type(value) != SQLITE_TEXT) return false;
+      const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      Out = std::string_view(data ? data : "", static_cast<size_t>(sqlite3_value_bytes(value)));
       return true;
     }
     Variant Value(size_t Column) const override {
