@@ -384,15 +384,20 @@ class TSubtreeColumns {
          ChangeDate = None, InCircle = None, Level = None;
 };
 
+// A column of a number (the integer the database gives, else the value read).
+int64_t NumberOf(const vxData::TDataRow& Values, size_t Column) {
+  int64_t number = 0;
+  return Values.Integer(Column, number) ? number : Values.Value(Column).AsInteger();
+}
+
 // Only a node's row can be in a circle (the statement's recursion goes on
 // below nodes alone).
 void CheckCircle(const vxData::TDataRow& Values, const TSubtreeColumns& Columns) {
-  if (Columns.InCircle != TSubtreeColumns::None && Values.Value(Columns.InCircle).AsInteger() != 0)
-    throw TCircleFound();
+  if (Columns.InCircle != TSubtreeColumns::None && NumberOf(Values, Columns.InCircle) != 0) throw TCircleFound();
 }
 
 uint32_t LevelOf(const vxData::TDataRow& Values, const TSubtreeColumns& Columns) {
-  return Columns.Level == TSubtreeColumns::None ? 0 : static_cast<uint32_t>(Values.Value(Columns.Level).AsInteger());
+  return Columns.Level == TSubtreeColumns::None ? 0 : static_cast<uint32_t>(NumberOf(Values, Columns.Level));
 }
 
 // The rows of a subtree's statement taken as they are read, each text

@@ -50,6 +50,9 @@ class TDataRow {
   // The column's UTF-8 text as the database gives it, when Value would be
   // that text and nothing else; false for Null and for every other value.
   virtual bool Text(size_t Column, std::string_view& Out) const = 0;
+  // The column's integer as the database gives it, when it holds one (of
+  // an integer column's type); false for Null and every other value.
+  virtual bool Integer(size_t Column, int64_t& Out) const = 0;
   // The column's value as Query gives it.
   virtual Variant Value(size_t Column) const = 0;
 

@@ -356,8 +356,10 @@ class TPostgreSQLConnection final : public TDataConnection {
   }
 
   static Variant Read(const PGresult* Result, int Row, int Column, TFieldKind Kind) {
-    if (LibPq().PQgetisnull(Result, Row, Column)) return Variant::Null();
-    const std::string_view text(LibPq().PQgetvalue(Result, Row, Column), static_cast<size_t>(LibPq().PQgetlength(Result, Row, Column)));
+    const TLibPq& pq = LibPq();
+    if (pq.PQgetisnull(Result, Row, Column)) return Variant::Null();
+    const std::string_view text(pq.PQgetvalue(Result, Row, Column),
+                                static_cast<size_t>(pq.PQgetlength(Result, Row, Column)));
     switch (Kind) {
       case TFieldKind::Boolean:
         return Variant(text == "t");
@@ -395,18 +397,32 @@ class TPostgreSQLConnection final : public TDataConnection {
     TResultRow(const PGresult* Result, const std::vector<TDataColumn>& Columns) : FResult(Result), FColumns(Columns) {}
     void At(int Row) { FRow = Row; }
     bool Text(size_t Column, std::string_view& Out) const override {
-      const int column = static_cast<int>(Column);
       // Only these kinds are read as the text itself.
       const TFieldKind kind = FColumns[Column].Kind;
-      if ((kind != TFieldKind::Text && kind != TFieldKind::Unknown) || LibPq().PQgetisnull(FResult, FRow, column)) return false;
-      Out = std::string_view(LibPq().PQgetvalue(FResult, FRow, column), static_cast<size_t>(LibPq().PQgetlength(FResult, FRow, column)));
-      return true;
+      return (kind == TFieldKind::Text || kind == TFieldKind::Unknown) && Field(Column, Out);
+    }
+    bool Integer(size_t Column, int64_t& Out) const override {
+      const TFieldKind kind = FColumns[Column].Kind;
+      std::string_view text;
+      if ((kind != TFieldKind::Integer && kind != TFieldKind::LargeInt) || !Field(Column, text)) return false;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), Out);
+      return error == std::errc() && end == text.data() + text.size();
     }
     Variant Value(size_t Column) const override {
       return Read(FResult, FRow, static_cast<int>(Column), FColumns[Column].Kind);
     }
 
    private:
+    // The field's text as the server sent it; false for Null.
+    bool Field(size_t Column, std::string_view& Out) const {
+      const TLibPq& pq = LibPq();
+      const int column = static_cast<int>(Column);
+      if (pq.PQgetisnull(FResult, FRow, column)) return false;
+      Out = std::string_view(pq.PQgetvalue(FResult, FRow, column),
+                             static_cast<size_t>(pq.PQgetlength(FResult, FRow, column)));
+      return true;
+    }
+
     const PGresult* FResult;
     const std::vector<TDataColumn>& FColumns;
     int FRow = 0;
@@ -488,7 +504,8 @@ class TPostgreSQLConnection final : public TDataConnection {
       if (tuples && *tuples) {
         if (const auto v = ReadInteger(Utf8ToWide(tuples))) outcome.Changed = *v;
       }
-      if (!outcome.Streamed && (status == PGRES_TUPLES_OK || LibPq().PQnparams(r.get()) > 0)) outcome.Rows = std::move(r);
+      if (!outcome.Streamed && (status == PGRES_TUPLES_OK || LibPq().PQnparams(r.get()) > 0))
+        outcome.Rows = std::move(r);
     }
     return outcome;
   }
@@ -670,8 +687,8 @@ class TPostgreSQLConnection final : public TDataConnection {
       }
       Arguments.Complete(statement->ParameterTypes);
       const std::vector<const char*> values = Arguments.Pointers();
-      if (!LibPq().PQsendQueryPrepared(FConn, statement->Name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
-                               nullptr, 0))
+      if (!LibPq().PQsendQueryPrepared(FConn, statement->Name.c_str(), static_cast<int>(values.size()), values.data(),
+                                       nullptr, nullptr, 0))
         Fail("cannot send the statement");
       // Without single-row mode the result simply comes whole.
       if (Stream) LibPq().PQsetSingleRowMode(FConn);

@@ -336,6 +336,12 @@ class TSQLiteConnection final : public TDataConnection {
       Out = std::string_view(data ? data : "", static_cast<size_t>(sqlite3_value_bytes(value)));
       return true;
     }
+    bool Integer(size_t Column, int64_t& Out) const override {
+      sqlite3_value* value = sqlite3_column_value(FStatement, static_cast<int>(Column));
+      if (sqlite3_value_type(value) != SQLITE_INTEGER) return false;
+      Out = sqlite3_value_int64(value);
+      return true;
+    }
     Variant Value(size_t Column) const override {
       return Read(FStatement, static_cast<int>(Column), FColumns[Column].Kind);
     }

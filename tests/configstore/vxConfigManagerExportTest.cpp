@@ -435,7 +435,9 @@ TEST_P(ConfigExport, AContentWrittenAsTheRowsComeIsTheContentBuilt) {
   for (const auto& [id, name] : {std::pair{u"SPACED1", u"trailing\u3000"}, {u"SPACED2", u" leading"}})
     Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE, CHANGEUSER) "
                        u"VALUES (:ID, :PARENTID, :KEYNAME, 'UCS2STR', 'v', ' someone ')",
-                       {{u"ID", Variant(ustring(id))}, {u"PARENTID", Variant(parent)}, {u"KEYNAME", Variant(ustring(name))}});
+                       {{u"ID", Variant(ustring(id))},
+                        {u"PARENTID", Variant(parent)},
+                        {u"KEYNAME", Variant(ustring(name))}});
   Set(u"/varlo/Classes/Behaviour/Export/Exclusions", u"/e/a/P", Variant(u""));
   Set(u"/varlo/Classes/Behaviour/Export/Exclusions", u"/E/A/X/Y", Variant(u""));
   Set(u"/varlo/Classes/Behaviour/Export/Defaults", u"/e/a/q", Variant(u"default"));

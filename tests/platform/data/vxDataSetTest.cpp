@@ -433,14 +433,18 @@ TEST_P(DataSetTest, RowsReadOneByOneGiveTheValuesOfTheResultAndTextsOnlyForTexts
     std::vector<vxData::TDataColumn> Columns;
     std::vector<std::vector<Variant>> Values;
     std::vector<std::vector<std::optional<std::string>>> Texts;
+    std::vector<std::vector<std::optional<int64_t>>> Integers;
     void Begin(const std::vector<vxData::TDataColumn>& Given) override { Columns = Given; }
     void Row(const vxData::TDataRow& Row) override {
       auto& values = Values.emplace_back();
       auto& texts = Texts.emplace_back();
+      auto& integers = Integers.emplace_back();
       for (size_t c = 0; c < Columns.size(); ++c) {
         values.push_back(Row.Value(c));
         std::string_view text;
         texts.push_back(Row.Text(c, text) ? std::optional<std::string>(text) : std::nullopt);
+        int64_t number = 0;
+        integers.push_back(Row.Integer(c, number) ? std::optional<int64_t>(number) : std::nullopt);
       }
     }
   } reader;
@@ -467,6 +471,13 @@ TEST_P(DataSetTest, RowsReadOneByOneGiveTheValuesOfTheResultAndTextsOnlyForTexts
     }
   }
   EXPECT_EQ(*reader.Texts[2][1], "gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC");
+  // The integers of an integer column; no text, date or Null is one.
+  for (size_t r = 0; r < 3; ++r) {
+    EXPECT_EQ(reader.Integers[r][0], static_cast<int64_t>(r + 1)) << r;
+    EXPECT_FALSE(reader.Integers[r][1].has_value()) << r;
+    EXPECT_FALSE(reader.Integers[r][3].has_value()) << r;
+  }
+  for (size_t c = 1; c < 5; ++c) EXPECT_FALSE(reader.Integers[1][c].has_value()) << c;
 
   // An empty result still names its columns.
   TReader none;
