@@ -1,5 +1,6 @@
 // TvxStrings: tests on the characters of a text (digits, a simple format mask,
-// tall and descending letters, a regular expression), word counts.
+// tall and descending letters), word counts; the test by a regular
+// expression is in vxStringsCheckRegEx.cpp.
 #include "core/vxStringsCheck.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include "core/vxStringsPad.h"
 #include "core/vxStringsReplace.h"
 #include "core/vxStringsSearch.h"
-#include "platform/text/vxRegExpr.h"
 #include "platform/base/vxRuntime.h"
 
 namespace {
@@ -117,16 +117,6 @@ bool VerifySimpleFormat(const ustring& Format, const ustring& Str) { return Fits
 int32_t ContainHighAndLowChars(const std::string& Content) { return HighAndLow<char>(Content); }
 
 int32_t ContainHighAndLowChars(const ustring& Content) { return HighAndLow<char16_t>(Content); }
-
-bool EqualsRegExW(const ustring& String1, const ustring& StringWithPattern, int32_t& Percent) {
-  Percent = 0;
-  TvxRegExpr expression(StringWithPattern);
-  // Only the first match counts: when it is empty the answer is false, even
-  // if a longer match follows further on.
-  if (!expression.Exec(String1) || expression.MatchLen() == 0) return false;
-  Percent = 100;
-  return true;
-}
 
 int32_t GetWordCount(const ustring& Content) {
   const ustring words = RemoveMoreThenOneBlanks(vxRuntime::Trim(Content));
