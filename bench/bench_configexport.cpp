@@ -26,7 +26,7 @@
 //   its peak memory above the start (peak_MiB);
 // - ImportProcess and ImportChangesProcess: `vxstore import` of the held
 //   document and of documents that change every value, as processes, beside
-//   the floor in a process of its own parsing the document with pugixml,
+//   the floor as a program of its own parsing the document with pugixml,
 //   each with its peak memory above its start (peak_mib);
 // - ImportNew:ours, the import into an empty table, beside ImportNew:python;
 // - ExportPostgreSQL, ImportPostgreSQL and ImportNewPostgreSQL: ours on a
@@ -483,37 +483,6 @@ void BM_ExportProcessFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportProcessFloor)->Name("ExportProcess:floor")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 
-// Runs Work in a process of its own (a fork of this one); its usage, and
-// the rise of its peak resident memory above what it held when Work began,
-// in KiB (-1 when Work failed).
-long RunForked(const std::function<void()>& Work, rusage& Usage) {
-  int report[2];
-  if (pipe(report) != 0) throw std::runtime_error("no pipe");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(report[0]);
-    vxTest::ResetPeakResident();
-    const long start = vxTest::PeakResidentKiB();
-    long rise = -1;
-    try {
-      Work();
-      rise = vxTest::PeakResidentKiB() - start;
-    } catch (...) {
-    }
-    const bool sent = write(report[1], &rise, sizeof rise) == static_cast<ssize_t>(sizeof rise);
-    _exit(rise >= 0 && sent ? 0 : 1);
-  }
-  close(report[1]);
-  long rise = -1;
-  const bool read_ = read(report[0], &rise, sizeof rise) == static_cast<ssize_t>(sizeof rise);
-  close(report[0]);
-  int status = 0;
-  Usage = rusage{};
-  if (pid < 0 || wait4(pid, &status, 0, &Usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !read_)
-    return -1;
-  return rise;
-}
-
 // Manual time: the Python worker's own wall time, and its CPU time.
 void RunPython(benchmark::State& State, const std::function<std::string()>& Request) {
   double cpu = 0;
@@ -663,12 +632,10 @@ BENCHMARK(BM_ImportChangesPython)
 // ---- Import as a whole process ----
 // ImportProcess:ours runs `vxstore import --overwrite` of the document the
 // store holds, ImportChangesProcess:ours of the documents that change every
-// value (in turn, as ImportChanges); the floors run in a process of their
-// own (a fork of this one, so no program start), parsing the document with
-// pugixml and running the floor's statements. peak_mib: the peak resident
-// memory above the start (ours: above the same program importing the
-// subtree's node without anything in it; the floor: above what it held when
-// it began).
+// value (in turn, as ImportChanges); the floors run as a program of their
+// own (vx_import_floor: the document parsed with pugixml, then the floor's
+// statements). peak_mib: the peak resident memory above the same program
+// importing the subtree's node without anything in it.
 
 std::vector<std::string> StoreImport(const std::string& Document) {
   return {StoreProgram(), "import", "--connection", "Provider=SQLite;Data Source=" + Bench().File,
@@ -686,62 +653,43 @@ const std::string& NodeDocument() {
   return file;
 }
 
-// Each iteration imports the document Next gives as a process; Changing:
-// the store holds the held document again at the end.
-void ImportProcesses(benchmark::State& State, bool Changing) {
+// Each iteration runs Program's import of a document as a process (the
+// held one, or with Changing the changed and the held one in turn: the
+// store holds the held document again at the end); peak_mib: above the same
+// program importing the subtree's node alone.
+void ImportProcesses(benchmark::State& State, bool Changing,
+                     const std::function<std::vector<std::string>(const std::string&)>& Program) {
   double cpu = 0;
   long peak = 0;
   bool changed = false;
   for (auto _ : State) {
     State.PauseTiming();
-    const long start = RunProcess(StoreImport(NodeDocument())).ru_maxrss;
+    const long start = RunProcess(Program(NodeDocument())).ru_maxrss;
     State.ResumeTiming();
     changed = Changing && !changed;
-    const rusage usage = RunProcess(StoreImport(changed ? Bench().Changed : Bench().Document));
+    const rusage usage = RunProcess(Program(changed ? Bench().Changed : Bench().Document));
     cpu += CpuSeconds(usage);
     peak = std::max(peak, usage.ru_maxrss - start);
   }
-  if (changed) RunProcess(StoreImport(Bench().Document));
+  if (changed) RunProcess(Program(Bench().Document));
   State.counters["side_cpu_s"] = cpu / static_cast<double>(State.iterations());
   State.counters["peak_mib"] = static_cast<double>(peak) / 1024.0;
 }
 
-void ImportFloorProcesses(benchmark::State& State, bool Changing) {
-  double cpu = 0;
-  long peak = 0;
-  bool changed = false;
-  const auto import = [](bool Changed) {
-    rusage usage{};
-    const long rise = RunForked(
-        [&] {
-          const vxBench::TParsedDocument parsed = vxBench::ParseImportDocument(Changed ? Bench().Changed : Bench().Document);
-          vxBench::FloorImport(Bench().File, parsed, "bench", "2024-02-29 13:14:15.000");
-        },
-        usage);
-    return std::make_pair(rise, usage);
-  };
-  for (auto _ : State) {
-    changed = Changing && !changed;
-    const auto [rise, usage] = import(changed);
-    if (rise < 0) State.SkipWithError("the floor's process failed");
-    cpu += CpuSeconds(usage);
-    peak = std::max(peak, rise);
-  }
-  if (changed) import(false);
-  State.counters["side_cpu_s"] = cpu / static_cast<double>(State.iterations());
-  State.counters["peak_mib"] = static_cast<double>(peak) / 1024.0;
+std::vector<std::string> FloorImport(const std::string& Document) {
+  return {VX_IMPORT_FLOOR, Bench().File, Document, "bench", "2024-02-29 13:14:15.000"};
 }
 
-void BM_ImportProcess(benchmark::State& state) { ImportProcesses(state, false); }
+void BM_ImportProcess(benchmark::State& state) { ImportProcesses(state, false, StoreImport); }
 BENCHMARK(BM_ImportProcess)->Name("ImportProcess:ours")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
-void BM_ImportProcessFloor(benchmark::State& state) { ImportFloorProcesses(state, false); }
+void BM_ImportProcessFloor(benchmark::State& state) { ImportProcesses(state, false, FloorImport); }
 BENCHMARK(BM_ImportProcessFloor)->Name("ImportProcess:floor")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
-void BM_ImportChangesProcess(benchmark::State& state) { ImportProcesses(state, true); }
+void BM_ImportChangesProcess(benchmark::State& state) { ImportProcesses(state, true, StoreImport); }
 BENCHMARK(BM_ImportChangesProcess)
     ->Name("ImportChangesProcess:ours")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(Iterations);
-void BM_ImportChangesProcessFloor(benchmark::State& state) { ImportFloorProcesses(state, true); }
+void BM_ImportChangesProcessFloor(benchmark::State& state) { ImportProcesses(state, true, FloorImport); }
 BENCHMARK(BM_ImportChangesProcessFloor)
     ->Name("ImportChangesProcess:floor")
     ->Unit(benchmark::kMillisecond)
