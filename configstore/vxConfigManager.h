@@ -179,10 +179,14 @@ class TvxConfigManager {
   static ustring GetNextLowerKey(const ustring& Key);
   // Where Key2 stands relative to the pattern Key1 ("*" matches one name).
   static TvxKeyCompareResult CompareKeys(const ustring& Key1, const ustring& Key2);
-  // Trimming of keys and names: white space and control characters at both ends.
+  // Trimming of keys: white space and control characters at both ends.
   static ustring TrimKey(const ustring& Text);
   // The same, trimming the text given in place.
   static ustring TrimKey(ustring&& Text);
+  // Trimming of property names (and of the texts listed with a property):
+  // the characters up to U+0020 at both ends, nothing else (a name ending
+  // in U+00A0 keeps it).
+  static ustring TrimName(const ustring& Text);
 
   // ---- Change state -----------------------------------------------------------
 

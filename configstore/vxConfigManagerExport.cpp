@@ -352,8 +352,8 @@ class TExporter {
   // typed, the change user trimmed.
   vxExportDocument::TDocumentProperty DocumentProperty(const TExportTree::TRow& Row) {
     const auto& [typeName, typeCode] = TypeOf(Row.DataType);
-    return {TvxConfigManager::TrimKey(Row.Name), typeName, TvxTypes::StrToVarExt(Row.Value, typeCode),
-            TvxConfigManager::TrimKey(Row.User), Row.Changed};
+    return {TvxConfigManager::TrimName(Row.Name), typeName, TvxTypes::StrToVarExt(Row.Value, typeCode),
+            TvxConfigManager::TrimName(Row.User), Row.Changed};
   }
 
   // Writes a property row of the node Visible as it comes, its parts in
@@ -372,14 +372,13 @@ class TExporter {
     WriteProperty(Visible, property, asStored ? &Row.Value : nullptr);
   }
 
-  // Text trimmed by TrimKey, into Out's room where it ends in printable
-  // ASCII (which TrimKey keeps).
+  // Text trimmed by TrimName, into Out's room where it needs no trimming.
   static void AssignTrimmed(ustring& Out, const ustring& Text) {
-    const auto kept = [](char16_t c) { return c > u' ' && c < 0x7F; };
+    const auto kept = [](char16_t c) { return c > u' '; };
     if (Text.empty() || (kept(Text.front()) && kept(Text.back()))) {
       Out.assign(Text);
     } else {
-      Out = TvxConfigManager::TrimKey(Text);
+      Out = TvxConfigManager::TrimName(Text);
     }
   }
 

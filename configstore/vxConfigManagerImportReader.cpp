@@ -850,7 +850,7 @@ void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion Form
         parts.Text = Widened(property.Text);
         Item.Properties.push_back(vxExportDocument::ReadProperty(parts, FormatVersion, true, FTypes,
                                                                  &Item.ValueTexts[Item.Properties.size()]));
-        if (!FNames.Add(Frame.Properties, TvxConfigManager::TrimKey(Item.Properties.back().Name)))
+        if (!FNames.Add(Frame.Properties, TvxConfigManager::TrimName(Item.Properties.back().Name)))
           throw vxExportDocument::PropertyNamedTwice(Item.Properties.back().Name, key());
       }
     } else {

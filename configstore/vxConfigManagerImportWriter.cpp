@@ -458,7 +458,7 @@ void TvxConfigManager::TImportWriter::MakeNode(const ustring& Key) {
 bool TvxConfigManager::TImportWriter::Exists(const ustring& Key, const ustring& Name) {
   if (Key.empty()) return false;
   TLevel& level = Node(Key);
-  const ustring name = TrimKey(Name);
+  const ustring name = TrimName(Name);
   const TName named(name);
   return Find(level, false, named) || Find(level, true, named);
 }
@@ -467,7 +467,7 @@ bool TvxConfigManager::TImportWriter::ChangedByUser(const ustring& Key, const us
   if (!FChangeColumns || Key.empty()) return false;
   if (!FMarks) throw std::logic_error("the import writer reads no change users");
   TLevel& level = Node(Key);
-  const ustring name = TrimKey(Name);
+  const ustring name = TrimName(Name);
   const TName named(name);
   if (const TStored* value = Find(level, false, named)) return value->Marked;
   const TStored* node = Find(level, true, named);
@@ -481,7 +481,7 @@ bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& N
   const ustring given = dataType.WideStr();
   const ustring written = ValueText ? ustring() : StoredText(Value);
   const ustring& text = ValueText ? *ValueText : written;
-  const ustring name = TrimKey(Name);
+  const ustring name = TrimName(Name);
   // A value the store refuses (no node, no name): its own message.
   if (Key.empty() || (name.empty() && !text.empty()))
     return FStore.SetConfigValue(Key, Name, Value, dataType, User, Date, true);

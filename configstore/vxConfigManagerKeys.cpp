@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "configstore/vxConfigManager.h"
+#include "platform/base/vxRuntime.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ ustring TvxConfigManager::TrimKey(ustring&& Text) {
   Text.erase(0, b);
   return std::move(Text);
 }
+
+ustring TvxConfigManager::TrimName(const ustring& Text) { return vxRuntime::Trim(Text); }
 
 ustring TvxConfigManager::PrepareKey(const ustring& Key) {
   // Trim, drop one leading "/", end with "/", trim again: in one copy (the

@@ -79,7 +79,7 @@ void TvxConfigManager::ForgetUncommittedIds() {
 
 bool TvxConfigManager::DeleteConfigValue(const ustring& Key, const ustring& VarName, bool DeleteAlike) {
   return Guarded(false, [&] {
-    const ustring name = TrimKey(VarName);
+    const ustring name = TrimName(VarName);
     const TIdType nodeId = GetParentTreeId(Key, false, false);
     Message = ustring();
     if (IsTIdStringEmpty(nodeId)) return false;

@@ -81,7 +81,7 @@ bool TvxConfigManager::GetNodeProperties(const ustring& Key, TProperties& Proper
         ustring stored = keyName.AsString();
         if (!vxConfigPatterns::BeginsWith(stored, PropertyPrefix)) continue;
         TProperty p;
-        p.Name = TrimKey(stored);
+        p.Name = TrimName(stored);
         p.SORTL = UpperStrW(p.Name);
         p.SORTLN = NumberOf(p.Name);
         p.Id = TIdType(std::u16string_view(TrimKey(id.AsString())));
@@ -89,9 +89,9 @@ bool TvxConfigManager::GetNodeProperties(const ustring& Key, TProperties& Proper
         p.DataType = TDataTypeStr(std::u16string_view(typeText));
         p.Path = path;
         if (v2) {
-          p.User = TrimKey(changeUser->AsString());
+          p.User = TrimName(changeUser->AsString());
           p.Changed = changeDate->AsDateTime();
-          p.Dimension = TrimKey(dimension->AsString());
+          p.Dimension = TrimName(dimension->AsString());
         }
         if (!keyValue)
           p.Value = Variant::Null();
@@ -155,7 +155,7 @@ bool TvxConfigManager::GetNodeSubProperties(const ustring& Key, TProperties& Pro
       if (p.Name.size() <= PropertyPrefix.size()) continue;
       const char16_t c = p.Name[PropertyPrefix.size()];
       const bool separated = c == u' ' || c == u'_';
-      const ustring rest = TrimKey(p.Name.substr(PropertyPrefix.size() + (separated ? 1 : 0)));
+      const ustring rest = TrimName(p.Name.substr(PropertyPrefix.size() + (separated ? 1 : 0)));
       const bool qualifies =
           PropertyPrefix.empty() || (!rest.empty() && (separated || TvxStrings::IsNumeric(rest, false, false)));
       if (!qualifies) continue;

@@ -160,7 +160,7 @@ bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName
   return Guarded(false, [&] {
     // A value without a stored form or a place fails before any node is made.
     const ustring text = StoredText(Value);
-    const ustring name = TrimKey(VarName);
+    const ustring name = TrimName(VarName);
     RefuseHomelessValue(Key, name, text);
     const TIdType nodeId = GetParentTreeId(Key, true, false);
     const ustring typeText = StoredTypeName(Value);
@@ -189,7 +189,7 @@ bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName
     const ustring text = StoredText(Value);
     if (IsBytes(Value) && !given.empty() && TrimKey(UpperStrW(given)) != BinaryType)
       throw Exception(u"binary content is stored with the type BINARY, not " + given);
-    const ustring name = TrimKey(VarName);
+    const ustring name = TrimName(VarName);
     RefuseHomelessValue(Key, name, text);
     const TIdType nodeId = GetParentTreeId(Key, true, false);
     std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
@@ -215,7 +215,7 @@ bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName
 Variant TvxConfigManager::GetConfigValue(const ustring& Key, const ustring& VarName, const Variant& Default,
                                          bool Create) {
   return Guarded(Variant(), [&] {
-    const ustring name = TrimKey(VarName);
+    const ustring name = TrimName(VarName);
     const TIdType nodeId = NodeIdOf(Key, Create);
     Variant result = Default;
     if (!IsTIdStringEmpty(nodeId)) {
@@ -258,7 +258,7 @@ Variant TvxConfigManager::GetConfigValueById(const TIdType& Id, const Variant& D
 
 bool TvxConfigManager::ConfigValueExists(const ustring& Key, const ustring& VarName) {
   return Guarded(false, [&] {
-    const ustring name = TrimKey(VarName);
+    const ustring name = TrimName(VarName);
     const TIdType nodeId = NodeIdOf(Key, false);
     bool exists = false;
     if (!IsTIdStringEmpty(nodeId)) {
@@ -275,7 +275,7 @@ bool TvxConfigManager::ConfigValueExists(const ustring& Key, const ustring& VarN
 
 bool TvxConfigManager::ConfigValueChangedByUser(const ustring& Key, const ustring& VarName) {
   return Guarded(false, [&] {
-    const ustring name = TrimKey(VarName);
+    const ustring name = TrimName(VarName);
     if (TableStructureType == TST_V1) return false;
     const TIdType nodeId = NodeIdOf(Key, false);
     bool changed = false;

@@ -643,7 +643,7 @@ void ReadElement(const TXMLNode& Element, const ustring& Key, TvxExportFormatVer
     } else if (kind == TElement::Property) {
       if (Reading == TPropertyReading::None) continue;
       TDocumentProperty property = ReadProperty(child, FormatVersion, Reading == TPropertyReading::Values, Types);
-      if (!Meet(TvxConfigManager::TrimKey(property.Name))) throw PropertyNamedTwice(property.Name, Key);
+      if (!Meet(TvxConfigManager::TrimName(property.Name))) throw PropertyNamedTwice(property.Name, Key);
       Properties.push_back(std::move(property));
     } else if (kind == TElement::Info) {
       InfoText = child.Text();

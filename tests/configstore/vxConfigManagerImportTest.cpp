@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -682,6 +683,43 @@ TEST_P(ConfigImport, NodesNamedByBlanksComeBackFromTheStoresOwnExport) {
     EXPECT_EQ(Text(Store->Message.Get()), "a Node element below the configuration node /keep has no name") << node;
     EXPECT_EQ(Database().Count(), rows);
   }
+}
+
+// A property name loses the characters up to the blank at its ends and
+// nothing else: no-break, em and ideographic spaces, NEL and the line
+// separator belong to the name, which is stored, listed, exported and
+// imported as written (a no-break space alone is a name too).
+TEST_P(ConfigImport, PropertyNamesLoseOnlyTheCharactersUpToTheBlank) {
+  const ustring names[] = {u"x\u00A0", u"\u2003em", u"nel\u0085", u"\u3000ideo", u"a\u2028", u"\u00A0"};
+  for (const ustring& name : names) Set(u"/p", name, Variant(name + u"!"));
+  Set(u"/p", u" \t plain\r\n", Variant(u"p"));
+  for (const ustring& name : names) EXPECT_EQ(Database().Count(u"KEYNAME = :N", {{u"N", Variant(name)}}), 1) << Text(name);
+  EXPECT_EQ(Database().Count(u"KEYNAME = 'plain'"), 1);
+  TProperties listed;
+  ASSERT_TRUE(Store->GetNodeProperties(u"/p", listed, true, false, false, u"", "", false, true, false));
+  std::vector<ustring> listedNames;
+  for (const TProperty& p : listed) listedNames.push_back(p.Name);
+  std::vector<ustring> expected(std::begin(names), std::end(names));
+  expected.push_back(u"plain");
+  std::sort(listedNames.begin(), listedNames.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listedNames, expected);
+
+  for (const TCharEncodeType encoding : {vxCE_UTF8, vxCE_UTF16}) {
+    ASSERT_TRUE(Export({.RootKey = u"/p", .Encoding = encoding})) << Text(Store->Message.Get());
+    ASSERT_TRUE(Import("out.xml", {.RootKey = u"/copy"})) << Text(Store->Message.Get());
+    for (const ustring& name : names) EXPECT_EQ(Get(u"/copy", name), name + u"!") << Text(name);
+    EXPECT_EQ(Database().Count(u"PARENTID = :P", {{u"P", Variant(Store->GetParentTreeId(u"/copy", false, false).WideStr())}}),
+              static_cast<int64_t>(std::size(names)) + 1);
+  }
+
+  Write("names.xml", Document("<Content RootNode=\"/doc\"><Property Name=\"&#xA0;\" DataType=\"UCS2STR\">nbsp"
+                              "</Property><Property Name=\"x&#xA0;\" DataType=\"UCS2STR\">x</Property>"
+                              "<Property Name=\"x\" DataType=\"UCS2STR\">plain x</Property></Content>"));
+  ASSERT_TRUE(Import("names.xml")) << Text(Store->Message.Get());
+  EXPECT_EQ(Get(u"/doc", u"\u00A0"), u"nbsp");
+  EXPECT_EQ(Get(u"/doc", u"x\u00A0"), u"x");
+  EXPECT_EQ(Get(u"/doc", u"x"), u"plain x");
 }
 
 // The document is read a block at a time: a UTF-16 document far larger than
