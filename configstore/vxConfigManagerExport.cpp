@@ -13,6 +13,7 @@
 // or the database gives no such order, the subtree is read whole and put in
 // order in memory.
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <set>
@@ -464,29 +465,34 @@ class TExporter {
 // The document's file, written beside its place as the document comes and
 // put in place once it is complete (a file that stands there stays until
 // then); like a deletion, the replacement does not stop at a read-only file.
+// A file in the way that cannot be replaced is "in use"; a failure of the
+// writing itself (no room, a size limit) is named, whether a file stands
+// there or not.
 class TDocumentFile {
  public:
   explicit TDocumentFile(const ustring& File)
       : FFile(File), FAttributes(vxFileSystem::FileGetAttr(File)), FWriter(File) {
-    if (!FWriter.Valid()) Fail();
+    // No file beside it: its folder refuses what a deletion needs as well.
+    if (!FWriter.Valid()) Fail(Exists() && (errno == EACCES || errno == EPERM || errno == EROFS));
   }
 
   void Write(std::string_view Bytes) {
-    if (!FWriter.Write(Bytes)) Fail();
+    if (!FWriter.Write(Bytes)) Fail(false);
   }
 
   void Commit() {
+    if (!FWriter.Flush()) Fail(false);
     if (Exists() && (FAttributes & vxFileSystem::faReadOnly) != 0 && (FAttributes & vxFileSystem::faSymLink) == 0)
       vxFileSystem::FileSetAttr(FFile, vxFileSystem::faArchive);
-    if (!FWriter.Commit(true)) Fail();
+    if (!FWriter.Commit(true)) Fail(Exists());
   }
 
  private:
   bool Exists() const { return FAttributes != vxFileSystem::faInvalid; }
 
-  [[noreturn]] void Fail() const {
+  [[noreturn]] void Fail(bool InUse) const {
     const int error = errno;
-    if (Exists()) throw Exception(u"file " + FFile + u" is in use");
+    if (InUse) throw Exception(u"file " + FFile + u" is in use");
     throw EOSError(u"cannot write file " + FFile + u" (" + Utf8ToWide(vxExceptions::ErrnoText(error)) + u")", error);
   }
 

@@ -265,6 +265,17 @@ bool TAtomicFileWriter::SetLastWriteTime(TFileTime LastWrite) {
   return futimens(FFile.Fd(), times) == 0;
 }
 
+bool TAtomicFileWriter::Flush() {
+  if (!Valid() || FFailed) {
+    errno = FError;
+    return false;
+  }
+  if (FFile.Flush()) return true;
+  FFailed = true;
+  FError = errno;
+  return false;
+}
+
 bool TAtomicFileWriter::Commit(bool ReplaceExisting) {
   struct stat committed {};
   return Commit(ReplaceExisting, committed);

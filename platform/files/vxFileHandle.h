@@ -115,6 +115,10 @@ class TAtomicFileWriter {
   bool SetMode(mode_t Mode);
   // The last-write time of the new file (set after the last Write).
   bool SetLastWriteTime(TFileTime LastWrite);
+  // Flushes what was written to disk, so that a failure of the content
+  // (no room, a size limit, an I/O error) shows before Commit; false (errno)
+  // when it cannot be, and Commit then fails as well.
+  bool Flush();
 
   // Flushes the content to disk and puts it in place. With ReplaceExisting
   // an existing target is replaced (a read-only one is not: EACCES);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -301,6 +303,36 @@ TEST_P(ConfigExport, AFailedExportLeavesTheOldFileAndNothingBeside) {
   std::filesystem::permissions(Dir.File("out.xml"), std::filesystem::perms::owner_read);
   ASSERT_TRUE(Export({.RootKey = u"/e"})) << Text(Store->Message.Get());
   EXPECT_NE(TTestTempDir::ReadBytes(Dir.File("out.xml")), before);
+}
+
+// A write that fails (here at a file-size limit) names its own error,
+// whether a file stood in the target's place (which then stays as it was)
+// or not. The export runs in a child process that the limit is set for.
+TEST_P(ConfigExport, AFailedWriteNamesItsErrorWhetherOrNotAFileStoodThere) {
+  Set(u"/s", u"v", Variant(u"small"));
+  ASSERT_TRUE(Export({.RootKey = u"/s", .FileName = File("S.xml")})) << Text(Store->Message.Get());
+  const std::string before = TTestTempDir::ReadBytes(Dir.File("S.xml"));
+  Set(u"/s", u"v", Variant(ustring(300000, u'x')));
+  const ustring connection = Database().ConnectionString();
+  const vxTest::TChildOutput output = vxTest::RunInChildForText([&] {
+    TvxConfigManager store(false, connection, u"vx_configuration");
+    // Everything the export reads is there before the limit is set.
+    if (!RunExport(store, {.RootKey = u"/s", .FileName = File("warm.xml")})) return std::string("warm-up failed");
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{65536, 65536};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+    std::string messages;
+    for (const char* name : {"S.xml", "New.xml"}) {
+      messages += RunExport(store, {.RootKey = u"/s", .FileName = File(name)}) ? "written" : Text(store.Message.Get());
+      messages += "\n";
+    }
+    return messages;
+  });
+  ASSERT_EQ(output.ExitCode, 0) << output.Text;
+  EXPECT_EQ(output.Text, "cannot write file " + Dir.File("S.xml") + " (File too large)\ncannot write file " +
+                             Dir.File("New.xml") + " (File too large)\n");
+  EXPECT_EQ(TTestTempDir::ReadBytes(Dir.File("S.xml")), before);
+  EXPECT_EQ(Dir.Listing(), "S.xml;warm.xml;");
 }
 
 TEST_P(ConfigExport, UTF16FilesAndTheExportedKeyInAnyForm) {
