@@ -7,6 +7,9 @@
 //   the same row in autocommit, on the same file in the same journal mode;
 // - cached reads on 8 threads at once beside one thread (the ratio is the
 //   inverse of the speed-up);
+// - DeleteConfigTree of a subtree of 100,000 nodes (without the backup file)
+//   on a file of its own beside a raw recursive DELETE of the same subtree
+//   in one transaction;
 // and the same store on a throw-away PostgreSQL server:
 // - an uncached value read beside a prepared libpq SELECT of the row
 //   (PQexecPrepared);
@@ -310,6 +313,63 @@ void BM_WritePostgresRaw(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WritePostgresRaw)->Name("WritePostgreSQL:libpq")->UseRealTime();
+
+// A file of its own holding the subtree "/doomed" of TreeNodes nodes (100
+// groups of 1000), made anew before each round; the time is the delete's.
+constexpr int TreeNodes = 100000;
+
+class TDoomedTree : private TStoreFile {
+ public:
+  TDoomedTree() : FConnection(u"Provider=SQLite;Data Source=" + Utf8ToWide(TStoreFile::File)) {
+    vxConfigManagerSchema::CreateTable(FConnection, TST_V2, u"vx_configuration");
+    Store = std::make_unique<TvxConfigManager>(false, FConnection, u"vx_configuration");
+    Store->BackupChanges = false;
+  }
+  void Fill() {
+    if (!Store->SetConfigValue(u"/doomed", u"Kind", Variant(u"tree")))
+      throw std::runtime_error(WideToUtf8(Store->Message.Get()));
+    TRawDatabase db(TStoreFile::File);
+    const std::string root(Store->GetParentTreeId(u"/doomed", false, false).View());
+    const std::string fill =
+        "BEGIN; WITH RECURSIVE N(I) AS (SELECT 0 UNION ALL SELECT I + 1 FROM N WHERE I < " +
+        std::to_string(TreeNodes - 1) +
+        ") INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) SELECT 'N' || I, "
+        "CASE WHEN I < 100 THEN '" + root + "' ELSE 'N' || (I % 100) END, 'n' || I, 'TREE', '' FROM N; COMMIT;";
+    if (sqlite3_exec(db.Db, fill.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db.Db));
+  }
+  const std::string& File() const { return TStoreFile::File; }
+  std::unique_ptr<TvxConfigManager> Store;
+
+ private:
+  ustring FConnection;
+};
+
+void BM_DeleteTree(benchmark::State& state) {
+  TDoomedTree tree;
+  for (auto _ : state) {
+    state.PauseTiming();
+    tree.Fill();
+    state.ResumeTiming();
+    if (!tree.Store->DeleteConfigTree(u"/doomed")) state.SkipWithError("delete failed");
+  }
+}
+BENCHMARK(BM_DeleteTree)->Name("DeleteTree100000:ours")->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_DeleteTreeRaw(benchmark::State& state) {
+  TDoomedTree tree;
+  for (auto _ : state) {
+    state.PauseTiming();
+    tree.Fill();
+    const std::string root(tree.Store->GetParentTreeId(u"/doomed", false, false).View());
+    TRawDatabase db(tree.File());
+    const std::string sql = "BEGIN IMMEDIATE; WITH RECURSIVE S(ID) AS (SELECT '" + root +
+                            "' UNION SELECT T.ID FROM vx_configuration T JOIN S ON T.PARENTID = S.ID) "
+                            "DELETE FROM vx_configuration WHERE ID IN S; COMMIT;";
+    state.ResumeTiming();
+    if (sqlite3_exec(db.Db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) state.SkipWithError(sqlite3_errmsg(db.Db));
+  }
+}
+BENCHMARK(BM_DeleteTreeRaw)->Name("DeleteTree100000:sqlite3_delete")->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Reads of cached keys, 1000 an iteration on each of the benchmark's threads;
 // the threads start and stop together, and run free in between.

@@ -674,7 +674,42 @@ class TvxConfigManager {
   static ustring ParentCondition(const TIdType& ParentId);
   // Makes the node row Name below ParentId (empty: the first level) with
   // Id; the id of the node, which another writer may have made meanwhile.
+  // ENodeGone when the node ParentId is gone.
   TIdType AppendNode(const TIdType& ParentId, const ustring& Name, const TIdType& Id);
+  // A node that a write was to go below was removed by another session
+  // meanwhile (nothing was written below it).
+  VX_DECLARE_EXCEPTION(ENodeGone, Exception);
+  // The node walk of GetParentTreeId; without UseCache no level is taken
+  // from the key cache.
+  TIdType Walk(const ustring& Key, bool Create, bool ForceLoad, bool UseCache);
+  // Whether writes hold the path of the node they go below: inside a
+  // transaction, whose inserts may not find their node themselves (the
+  // import's); outside one each insert below a node finds it in the same
+  // statement.
+  bool HoldsPaths();
+  // Makes sure the node NodeId and every node above it stand, and on
+  // PostgreSQL locks them (key share, from the root down) so that no other
+  // session removes or re-keys them until the transaction ends (SQLite lets
+  // one writer in at a time); false when one of them is gone.
+  bool HoldPath(const TIdType& NodeId);
+  // The id of Key's node for a write below it: made when missing, its path
+  // held where writes hold paths; ENodeGone when a node of the path went
+  // meanwhile. Fresh: the walk reads every level from the table (after a
+  // node found gone).
+  TIdType NodeForWrite(const ustring& Key, bool Fresh);
+  // Runs Work(Fresh) until it gets through without ENodeGone: a node
+  // removed meanwhile is made anew, Fresh telling Work that one was.
+  template <class TWork>
+  auto Remaking(TWork Work) -> decltype(Work(false));
+  // Work(node id) for a write below Key's node (NodeForWrite), run again
+  // with the node made anew when it went meanwhile.
+  void WriteBelow(const ustring& Key, const std::function<void(const TIdType&)>& Work);
+  // Deletes the node RootId with every row below it, inside the open
+  // transaction: the node first (which waits for the writes that hold it),
+  // then level by level the rows below the nodes deleted, each level read
+  // by a statement of its own, so a row committed below a node until the
+  // node went goes with it.
+  void DeleteSubtree(const TIdType& RootId);
   // What a write puts into the change columns: nothing, or a user and a time.
   struct TChangeMark {
     bool Set = false;
@@ -685,11 +720,16 @@ class TvxConfigManager {
   TChangeMark ChangeMark();
   TChangeMark ChangeMark(const ustring& User, TDateTime Date, bool ForceTrackChanges);
   static void MarkRecord(TADODataSet& DataSet, const TChangeMark& Mark);
-  // Inserts a row unless the table holds one of that name and kind below
-  // ParentId already (another writer's, made meanwhile: no error, which on
-  // PostgreSQL would end an open transaction); whether it was inserted.
-  bool InsertRow(const TIdType& Id, const TIdType& ParentId, const ustring& Name, const ustring& TypeText,
-                 const ustring& Text, const TChangeMark& Mark);
+  // What an insert did: the row is in, another writer's row of that name
+  // and kind stands there already (made meanwhile: no error, which on
+  // PostgreSQL would end an open transaction), or the node it was to go
+  // below is gone.
+  enum class TInserted : uint8_t { Row, Taken, NodeGone };
+  // Inserts a row below ParentId (empty: the first level). The node is
+  // found by the insert itself and, on PostgreSQL, held (key share) until
+  // the statement's transaction ends, so no delete of it can commit first.
+  TInserted InsertRow(const TIdType& Id, const TIdType& ParentId, const ustring& Name, const ustring& TypeText,
+                      const ustring& Text, const TChangeMark& Mark);
   // Writes the property row Name below NodeId with DatabaseLock held: changes
   // the row found or inserts one; a row another writer inserted meanwhile is
   // changed instead. A row that holds Text already with the type name
@@ -720,6 +760,18 @@ TResult TvxConfigManager::Guarded(TResult Failure, TWork Work) {
   } catch (const Exception& e) {
     Failed(e);
     return Failure;
+  }
+}
+
+template <class TWork>
+auto TvxConfigManager::Remaking(TWork Work) -> decltype(Work(false)) {
+  constexpr int MaxRemakes = 10;
+  for (int attempt = 0;; ++attempt) {
+    try {
+      return Work(attempt > 0);
+    } catch (const ENodeGone& gone) {
+      if (attempt + 1 >= MaxRemakes) throw Exception(gone.Message());
+    }
   }
 }
 

@@ -65,36 +65,11 @@ bool TvxConfigManager::DeleteConfigTree(const ustring& Key) {
     if (TrimKey(nodeId.WideStr()).empty()) return false;
     RemoveKeyFromCache(Key);
     SetDatabaseChangeState();
-
-    // Depth first, so every row comes after its parent; deleting from the
-    // end then never leaves a row whose parent is gone, even when a failure
-    // stops the deletes part-way.
-    std::vector<ustring> ids{nodeId.WideStr()};
-    std::vector<ustring> pending{nodeId.WideStr()};
-    while (!pending.empty()) {
-      const ustring parent = pending.back();
-      pending.pop_back();
-      std::vector<ustring> childNodes;
-      {
-        std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-        OpenDataSet(u"SELECT ID,PARENTID,DATATYPE,KEYNAME FROM " + CfgTabName + u" WHERE PARENTID = :PARENTID",
-                    {{u"PARENTID", Variant(parent)}});
-        for (; !ADODataSet->Eof(); ADODataSet->Next()) {
-          ustring id = ADODataSet->FieldByName(u"ID").AsString();
-          if (TrimKey(ADODataSet->FieldByName(u"DATATYPE").AsString()) == TreeType) childNodes.push_back(id);
-          ids.push_back(std::move(id));
-        }
-        ADODataSet->Close();
-      }
-      // Reversed onto the stack, so the children are collected in the order read.
-      pending.insert(pending.end(), childNodes.rbegin(), childNodes.rend());
-    }
-    for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
-      std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-      ADOCommand->SetCommandText(u"DELETE FROM " + CfgTabName + u" WHERE ID = :ID");
-      ADOCommand->Parameters().ParamByName(u"ID").Value = Variant(*id);
-      ADOCommand->Execute();
-    }
+    // One transaction: a failure leaves the subtree whole, and what writers
+    // commit below it meanwhile goes with it.
+    InTransaction([&] { DeleteSubtree(nodeId); });
+    // Keys cached meanwhile by other threads.
+    RemoveKeyFromCache(Key);
     Message = ustring();
     return true;
   });

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "configstore/internal/vxConfigManagerJson.h"
 #include "core/vxToolsEvo2.h"
 #include "core/vxToolsSystem.h"
 #include "platform/time/vxDateUtils.h"
@@ -32,24 +33,7 @@ constexpr size_t HeldBytes = 2 * 1024 * 1024;
 // what the rows of one child node take beside their own.
 constexpr size_t AheadRows = 20000, AheadBytes = 2 * 1024 * 1024, BelowBytes = 512;
 
-// Text as a JSON string.
-void AppendJson(ustring& Out, std::u16string_view Text) {
-  static constexpr char16_t Hex[] = u"0123456789abcdef";
-  Out += u'"';
-  for (const char16_t c : Text) {
-    if (c == u'"' || c == u'\\') {
-      Out += u'\\';
-      Out += c;
-    } else if (c < 0x20) {
-      Out += u"\\u00";
-      Out += Hex[c >> 4];
-      Out += Hex[c & 15];
-    } else {
-      Out += c;
-    }
-  }
-  Out += u'"';
-}
+using vxConfigJson::AppendJson;
 
 ustring DateText(TDateTime Date) { return Utf8ToWide(vxData::DateTimeToStorageText(Date)); }
 
@@ -407,7 +391,8 @@ TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(c
     FKey = Key;
     TLevel& level = FPath.emplace_back();
     level.KeySize = Key.size();
-    level.Id = TrimKey(FStore.GetParentTreeId(Key, true, false).WideStr());
+    // Held with its path until the import ends (made anew when it went).
+    level.Id = TrimKey(FStore.Remaking([&](bool Fresh) { return FStore.NodeForWrite(Key, Fresh); }).WideStr());
     return level;
   }
   // A node right below the last one of the path.
@@ -418,9 +403,12 @@ TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(c
     const ustring name = LevelName(std::u16string_view(Key).substr(from, Key.size() - 1 - from));
     const TName named(name);
     child.Name = named.Utf8;
-    if (const TStored* found = Find(parent, true, named)) {
-      child.Id = Utf8ToWide(parent.Nodes.Id(*found));
+    ustring stored;
+    if (const TStored* found = Find(parent, true, named)) stored = Utf8ToWide(parent.Nodes.Id(*found));
+    if (!stored.empty() && Hold(stored)) {
+      child.Id = std::move(stored);
     } else {
+      // None, or one another session removed meanwhile: made anew.
       TRow row{TvxTools::CreateId().WideStr(), parent.Id, name, TreeType, ustring(), std::nullopt, 0, true,
                std::nullopt, FPath.size()};
       if (FChangeColumns && FStore.TrackChanges) {
@@ -447,6 +435,17 @@ TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(c
   FKey = Key;
   if (FNodeInserts.size() >= BatchRows) Flush();
   return FPath.back();
+}
+
+bool TvxConfigManager::TImportWriter::Hold(const ustring& NodeId) {
+  // SQLite: the import's transaction keeps every other writer out.
+  if (!FBatches) return true;
+  // Its parent is held already: the path is locked from the root down.
+  return !FSession
+              .Query(u"SELECT ID FROM " + FStore.CfgTabName +
+                         u" WHERE ID = :ID AND DATATYPE = :TREEDATATYPE FOR KEY SHARE",
+                     {{u"ID", Variant(NodeId)}, {u"TREEDATATYPE", Variant(TreeType)}}, FStore.ADODataSet->CommandTimeout)
+              .Rows.empty();
 }
 
 void TvxConfigManager::TImportWriter::MakeNode(const ustring& Key) {
@@ -533,15 +532,27 @@ void TvxConfigManager::TImportWriter::FlushNodes() {
   for (size_t from = 0; from < nodes.size();) {
     size_t to = from;
     while (to < nodes.size() && nodes[to].Depth == nodes[from].Depth) remap(nodes[to++].ParentId);
-    const std::vector<TRow> level(nodes.begin() + static_cast<std::ptrdiff_t>(from),
-                                  nodes.begin() + static_cast<std::ptrdiff_t>(to));
-    const std::vector<ustring> inserted = InsertRows(level);
-    const std::unordered_set<std::u16string_view> made(inserted.begin(), inserted.end());
-    for (const TRow& row : level) {
-      if (made.contains(row.Id)) continue;
-      ustring id = FindRow(row.ParentId, row.Name, true, nullptr, nullptr);
-      if (id.empty()) throw Exception(u"the configuration node " + row.Name + u" could not be made");
-      taken.emplace(row.Id, std::move(id));
+    // A node another session made meanwhile is taken over and held; one
+    // that went again before it was held is made once more.
+    std::vector<TRow> pending(nodes.begin() + static_cast<std::ptrdiff_t>(from),
+                              nodes.begin() + static_cast<std::ptrdiff_t>(to));
+    for (int round = 0; !pending.empty(); ++round) {
+      if (round == 3)
+        throw Exception(u"the configuration node " + pending.front().Name +
+                        u" was made and removed by other writers while it was made");
+      const std::vector<ustring> inserted = InsertRows(pending);
+      const std::unordered_set<std::u16string_view> made(inserted.begin(), inserted.end());
+      std::vector<TRow> again;
+      for (const TRow& row : pending) {
+        if (made.contains(row.Id)) continue;
+        ustring id = FindRow(row.ParentId, row.Name, true, nullptr, nullptr);
+        if (!id.empty() && Hold(id)) {
+          taken.emplace(row.Id, std::move(id));
+        } else {
+          again.push_back(row);
+        }
+      }
+      pending = std::move(again);
     }
     from = to;
   }

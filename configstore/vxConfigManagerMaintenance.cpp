@@ -6,6 +6,7 @@
 // its node. Renaming drops every cached key below the old one.
 #include <algorithm>
 
+#include "configstore/internal/vxConfigManagerJson.h"
 #include "configstore/internal/vxConfigManagerPatterns.h"
 #include "configstore/vxConfigManager.h"
 #include "foundation/vxSQL.h"
@@ -75,6 +76,31 @@ void TvxConfigManager::ForgetUncommittedIds() {
                                 &KId_ClassesStatus, &KId_ClassesLocale})
     *id = TIdType();
   FClassNodeIdsLoaded = false;
+}
+
+void TvxConfigManager::DeleteSubtree(const TIdType& RootId) {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  vxData::TDataConnection& session = ADOConnection->Session();
+  const int32_t timeout = ADODataSet->CommandTimeout;
+  session.Execute(u"DELETE FROM " + CfgTabName + u" WHERE ID = :ID", {{u"ID", Variant(RootId.WideStr())}}, timeout);
+  // The ids of the nodes of a level go as one JSON array.
+  const ustring parents = DatabaseType == vxDBT_PostgreSQL ? u"SELECT json_array_elements_text(CAST(:IDS AS JSON))"
+                                                           : u"SELECT value FROM json_each(:IDS)";
+  std::vector<ustring> level{TrimKey(RootId.WideStr())};
+  while (!level.empty()) {
+    ustring ids = u"[";
+    for (const ustring& id : level) {
+      if (ids.size() > 1) ids += u',';
+      vxConfigJson::AppendJson(ids, id);
+    }
+    ids += u']';
+    vxData::TDataResult deleted;
+    session.Execute(u"DELETE FROM " + CfgTabName + u" WHERE PARENTID IN (" + parents + u") RETURNING ID, DATATYPE",
+                    {{u"IDS", Variant(ids)}}, timeout, &deleted);
+    level.clear();
+    for (const std::vector<Variant>& row : deleted.Rows)
+      if (!row.at(1).IsNull() && TrimKey(row.at(1).AsString()) == TreeType) level.push_back(TrimKey(row.at(0).AsString()));
+  }
 }
 
 bool TvxConfigManager::DeleteConfigValue(const ustring& Key, const ustring& VarName, bool DeleteAlike) {

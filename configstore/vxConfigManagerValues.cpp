@@ -69,10 +69,11 @@ TIdType TvxConfigManager::NodeIdOf(const ustring& Key, bool Create) {
   return TIdType(std::u16string_view(Key).substr(0, TIdType::Capacity));
 }
 
-bool TvxConfigManager::InsertRow(const TIdType& Id, const TIdType& ParentId, const ustring& Name,
-                                 const ustring& TypeText, const ustring& Text, const TChangeMark& Mark) {
+TvxConfigManager::TInserted TvxConfigManager::InsertRow(const TIdType& Id, const TIdType& ParentId,
+                                                         const ustring& Name, const ustring& TypeText,
+                                                         const ustring& Text, const TChangeMark& Mark) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-  ustring columns = u"ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE", values = u":ID, :PARENTID, :KEYNAME, :DATATYPE, :KEYVALUE";
+  ustring columns = u"ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE", values = u":ID, :KEYNAME, :DATATYPE, :KEYVALUE";
   vxData::TDataParams params{{u"ID", Variant(Id.WideStr())},
                              {u"PARENTID", Variant(ParentId.WideStr())},
                              {u"KEYNAME", Variant(Name)},
@@ -86,61 +87,74 @@ bool TvxConfigManager::InsertRow(const TIdType& Id, const TIdType& ParentId, con
   }
   // The unique index refuses a second row of a name and kind below a node;
   // DO NOTHING (both databases) turns that refusal into no row inserted.
-  return ADOConnection->Session().Execute(u"INSERT INTO " + CfgTabName + u" (" + columns + u") VALUES (" + values +
-                                              u") ON CONFLICT DO NOTHING",
-                                          params, ADODataSet->CommandTimeout) == 1;
+  const int32_t timeout = ADODataSet->CommandTimeout;
+  vxData::TDataConnection& session = ADOConnection->Session();
+  if (ParentId.IsEmpty()) {
+    values.insert(values.find(u','), u", :PARENTID");
+    return session.Execute(u"INSERT INTO " + CfgTabName + u" (" + columns + u") VALUES (" + values +
+                               u") ON CONFLICT DO NOTHING",
+                           params, timeout) == 1
+               ? TInserted::Row
+               : TInserted::Taken;
+  }
+  // The parent row gives the row its PARENTID: no row goes below a node
+  // that is gone. On PostgreSQL the key share lock makes a delete of the
+  // node wait for this insert's transaction (and this insert wait for a
+  // delete under way, then find the node gone).
+  values.insert(values.find(u','), u", P.ID");
+  params.push_back({u"TREEDATATYPE", Variant(TreeType)});
+  if (session.Execute(u"INSERT INTO " + CfgTabName + u" (" + columns + u") SELECT " + values + u" FROM " +
+                          CfgTabName + u" P WHERE P.ID = :PARENTID AND P.DATATYPE = :TREEDATATYPE" +
+                          (DatabaseType == vxDBT_PostgreSQL ? u" FOR KEY SHARE OF P" : u"") +
+                          u" ON CONFLICT DO NOTHING",
+                      params, timeout) == 1)
+    return TInserted::Row;
+  const bool node = !session
+                         .Query(u"SELECT ID FROM " + CfgTabName + u" WHERE ID = :PARENTID AND DATATYPE = :TREEDATATYPE",
+                                {{u"PARENTID", Variant(ParentId.WideStr())}, {u"TREEDATATYPE", Variant(TreeType)}},
+                                timeout)
+                         .Rows.empty();
+  return node ? TInserted::Taken : TInserted::NodeGone;
 }
 
 bool TvxConfigManager::UpdateProperty(const TIdType& NodeId, const ustring& Name, const ustring& TypeText,
                                       const ustring& Text, const std::optional<ustring>& KeepType,
                                       const TChangeMark& Mark) {
   const ustring condition = u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID AND NOT DATATYPE = :TREEDATATYPE";
+  vxData::TDataParams params{{u"KEYNAME", Variant(Name)},
+                             {u"PARENTID", Variant(NodeId.WideStr())},
+                             {u"TREEDATATYPE", Variant(TreeType)},
+                             {u"DATATYPE", Variant(TypeText)},
+                             {u"KEYVALUE", Variant(Text)}};
+  ustring sets = u"DATATYPE = :DATATYPE, KEYVALUE = :KEYVALUE";
+  if (Mark.Set) {
+    sets += u", CHANGEUSER = :CHANGEUSER, CHANGEDATE = :CHANGEDATE";
+    params.push_back({u"CHANGEUSER", Variant(Mark.User)});
+    params.push_back({u"CHANGEDATE", Variant::FromDate(Mark.Date)});
+  }
+  ustring changed;
+  if (KeepType) {
+    // A missing text reads as an empty one.
+    changed = u" AND NOT (COALESCE(KEYVALUE, '') = :KEYVALUE AND DATATYPE = :KEEPTYPE)";
+    params.push_back({u"KEEPTYPE", Variant(*KeepType)});
+  }
+  // The row is looked for and changed by one statement (a row changed or
+  // removed by another writer meanwhile is as if that writer came after
+  // this one).
+  vxData::TDataConnection& session = ADOConnection->Session();
+  const int32_t timeout = ADODataSet->CommandTimeout;
   if (DatabaseType == vxDBT_PostgreSQL) {
-    // One round trip: the row looked for and changed by one statement, which
-    // tells whether there was one. (A row changed or removed by another
-    // writer meanwhile is as if that writer came after this one.)
-    vxData::TDataParams params{{u"KEYNAME", Variant(Name)},
-                               {u"PARENTID", Variant(NodeId.WideStr())},
-                               {u"TREEDATATYPE", Variant(TreeType)},
-                               {u"DATATYPE", Variant(TypeText)},
-                               {u"KEYVALUE", Variant(Text)}};
-    ustring sets = u"DATATYPE = :DATATYPE, KEYVALUE = :KEYVALUE";
-    if (Mark.Set) {
-      sets += u", CHANGEUSER = :CHANGEUSER, CHANGEDATE = :CHANGEDATE";
-      params.push_back({u"CHANGEUSER", Variant(Mark.User)});
-      params.push_back({u"CHANGEDATE", Variant::FromDate(Mark.Date)});
-    }
-    ustring changed;
-    if (KeepType) {
-      // A missing text reads as an empty one.
-      changed = u" AND NOT (COALESCE(KEYVALUE, '') = :KEYVALUE AND DATATYPE = :KEEPTYPE)";
-      params.push_back({u"KEEPTYPE", Variant(*KeepType)});
-    }
-    const vxData::TDataResult found = ADOConnection->Session().Query(
+    // One round trip, which tells whether there was a row.
+    const vxData::TDataResult found = session.Query(
         u"WITH found AS (SELECT ID FROM " + CfgTabName + condition + u"), written AS (UPDATE " + CfgTabName +
             u" SET " + sets + u" WHERE ID IN (SELECT ID FROM found)" + changed +
             u" RETURNING ID) SELECT COUNT(*) FROM found",
-        params, ADODataSet->CommandTimeout);
+        params, timeout);
     return found.Rows.at(0).at(0).AsInt64() > 0;
   }
-  // Columns by name (kept statements on PostgreSQL fail for "*" once the
-  // table's columns change); the change columns for MarkRecord.
-  OpenDataSet(u"SELECT ID, KEYNAME, DATATYPE, KEYVALUE" +
-                  ustring(TableStructureType == TST_V2 ? u", CHANGEUSER, CHANGEDATE" : u"") + u" FROM " + CfgTabName +
-                  condition,
-              {{u"KEYNAME", Variant(Name)}, {u"PARENTID", Variant(NodeId.WideStr())}, {u"TREEDATATYPE", Variant(TreeType)}});
-  const bool exists = !ADODataSet->Eof();
-  if (exists && !(KeepType && ADODataSet->FieldByName(u"KEYVALUE").AsString() == Text &&
-                  ADODataSet->FieldByName(u"DATATYPE").AsString() == *KeepType)) {
-    ADODataSet->Edit();
-    ADODataSet->FieldByName(u"KEYNAME").SetAsString(Name);
-    ADODataSet->FieldByName(u"DATATYPE").SetAsString(TypeText);
-    ADODataSet->FieldByName(u"KEYVALUE").SetAsString(Text);
-    MarkRecord(*ADODataSet, Mark);
-    ADODataSet->Post();
-  }
-  ADODataSet->Close();
-  return exists;
+  if (session.Execute(u"UPDATE " + CfgTabName + u" SET " + sets + condition + changed, params, timeout) > 0) return true;
+  // None changed: a row that holds the value already, or none.
+  return !session.Query(u"SELECT ID FROM " + CfgTabName + condition, params, timeout).Rows.empty();
 }
 
 void TvxConfigManager::WriteProperty(const TIdType& NodeId, const ustring& Name, const ustring& TypeText,
@@ -151,7 +165,14 @@ void TvxConfigManager::WriteProperty(const TIdType& NodeId, const ustring& Name,
   // on the next round; one that goes again before that, on the round after.
   for (int round = 0; round < 3; ++round) {
     if (UpdateProperty(NodeId, Name, TypeText, Text, KeepType, Mark)) return;
-    if (InsertRow(TvxTools::CreateId(), NodeId, Name, TypeText, Text, Mark)) return;
+    switch (InsertRow(TvxTools::CreateId(), NodeId, Name, TypeText, Text, Mark)) {
+      case TInserted::Row:
+        return;
+      case TInserted::NodeGone:
+        throw ENodeGone(u"the configuration node of the value " + Name + u" was removed meanwhile");
+      case TInserted::Taken:
+        break;
+    }
   }
   throw Exception(u"the configuration value " + Name + u" was made and removed by other writers while it was written");
 }
@@ -162,13 +183,12 @@ bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName
     const ustring text = StoredText(Value);
     const ustring name = TrimName(VarName);
     RefuseHomelessValue(Key, name, text);
-    const TIdType nodeId = GetParentTreeId(Key, true, false);
     const ustring typeText = StoredTypeName(Value);
-    if (!IsTIdStringEmpty(nodeId) && !name.empty()) {
+    WriteBelow(Key, [&](const TIdType& NodeId) {
       // Compared with the text that would be written, so an unchanged value
       // (a double, a date) is not written again.
-      WriteProperty(nodeId, name, typeText, text, typeText, ChangeMark());
-    }
+      if (!IsTIdStringEmpty(NodeId) && !name.empty()) WriteProperty(NodeId, name, typeText, text, typeText, ChangeMark());
+    });
     Message = ustring();
     return true;
   });
@@ -191,11 +211,11 @@ bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName
       throw Exception(u"binary content is stored with the type BINARY, not " + given);
     const ustring name = TrimName(VarName);
     RefuseHomelessValue(Key, name, text);
-    const TIdType nodeId = GetParentTreeId(Key, true, false);
-    std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-    if (!IsTIdStringEmpty(nodeId) && !name.empty())
-      WriteProperty(nodeId, name, StoredTypeName(Value, given), text, UnchangedType(given),
-                    ChangeMark(User, Date, ForceTrackChanges));
+    WriteBelow(Key, [&](const TIdType& NodeId) {
+      if (!IsTIdStringEmpty(NodeId) && !name.empty())
+        WriteProperty(NodeId, name, StoredTypeName(Value, given), text, UnchangedType(given),
+                      ChangeMark(User, Date, ForceTrackChanges));
+    });
     Message = ustring();
     return true;
   });
@@ -216,13 +236,14 @@ Variant TvxConfigManager::GetConfigValue(const ustring& Key, const ustring& VarN
                                          bool Create) {
   return Guarded(Variant(), [&] {
     const ustring name = TrimName(VarName);
-    const TIdType nodeId = NodeIdOf(Key, Create);
     Variant result = Default;
-    if (!IsTIdStringEmpty(nodeId)) {
+    const auto read = [&](const TIdType& NodeId) {
+      result = Default;
+      if (IsTIdStringEmpty(NodeId)) return;
       std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
       auto find = [&] {
         OpenDataSet(u"SELECT KEYVALUE, DATATYPE FROM " + CfgTabName + u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID",
-                    {{u"KEYNAME", Variant(name)}, {u"PARENTID", Variant(nodeId.WideStr())}});
+                    {{u"KEYNAME", Variant(name)}, {u"PARENTID", Variant(NodeId.WideStr())}});
         if (ADODataSet->Eof()) return false;
         result = TvxTypes::StrToVarExt(ADODataSet->FieldByName(u"KEYVALUE").AsString(),
                                        ADODataSet->FieldByName(u"DATATYPE").AsString());
@@ -230,11 +251,30 @@ Variant TvxConfigManager::GetConfigValue(const ustring& Key, const ustring& VarN
       };
       // A nameless property is never made. One made by another writer
       // meanwhile holds the value to read.
-      if (!find() && Create && !name.empty() &&
-          !InsertRow(TvxTools::CreateId(), nodeId, name, StoredTypeName(Default), StoredText(Default), ChangeMark()) &&
-          !find())
+      const bool found = find();
+      ADODataSet->Close();
+      if (found || !Create || name.empty()) return;
+      switch (InsertRow(TvxTools::CreateId(), NodeId, name, StoredTypeName(Default), StoredText(Default), ChangeMark())) {
+        case TInserted::Row:
+          return;
+        case TInserted::NodeGone:
+          throw ENodeGone(u"the configuration node of the value " + name + u" was removed meanwhile");
+        case TInserted::Taken:
+          break;
+      }
+      if (!find())
         throw Exception(u"the configuration value " + name + u" was made and removed by another writer meanwhile");
       ADODataSet->Close();
+    };
+    // A key without "/" names its node by id: a node that is not made.
+    if (Create && Key.find(u'/') != ustring::npos) {
+      WriteBelow(Key, read);
+    } else {
+      try {
+        read(NodeIdOf(Key, Create));
+      } catch (const ENodeGone&) {
+        result = Default;  // the node went, with its values
+      }
     }
     Message = ustring();
     return result;

@@ -29,20 +29,74 @@ ustring TvxConfigManager::ParentCondition(const TIdType& ParentId) {
 }
 
 TIdType TvxConfigManager::AppendNode(const TIdType& ParentId, const ustring& Name, const TIdType& Id) {
-  if (InsertRow(Id, ParentId, Name, TreeType, u"", ChangeMark())) return Id;
-  // Another writer made the node meanwhile: its id.
-  OpenDataSet(u"SELECT ID FROM " + CfgTabName + u" WHERE KEYNAME = :KEYNAME AND " + ParentCondition(ParentId) +
-                  u" AND DATATYPE = :DATATYPE",
-              {{u"KEYNAME", Variant(Name)}, {u"PARENTID", Variant(ParentId.WideStr())}, {u"DATATYPE", Variant(TreeType)}});
-  if (ADODataSet->Eof())
-    throw Exception(u"the configuration node " + Name + u" was made and removed by another writer meanwhile");
-  return IdOfText(ADODataSet->FieldByName(u"ID").AsString());
+  // A node another writer made meanwhile and a third removed again is made
+  // once more.
+  for (int round = 0; round < 3; ++round) {
+    switch (InsertRow(Id, ParentId, Name, TreeType, u"", ChangeMark())) {
+      case TInserted::Row:
+        return Id;
+      case TInserted::NodeGone:
+        throw ENodeGone(u"the configuration node above " + Name + u" was removed meanwhile");
+      case TInserted::Taken:
+        break;
+    }
+    // Another writer made the node meanwhile: its id.
+    OpenDataSet(u"SELECT ID FROM " + CfgTabName + u" WHERE KEYNAME = :KEYNAME AND " + ParentCondition(ParentId) +
+                    u" AND DATATYPE = :DATATYPE",
+                {{u"KEYNAME", Variant(Name)}, {u"PARENTID", Variant(ParentId.WideStr())}, {u"DATATYPE", Variant(TreeType)}});
+    if (!ADODataSet->Eof()) return IdOfText(ADODataSet->FieldByName(u"ID").AsString());
+    ADODataSet->Close();
+  }
+  throw Exception(u"the configuration node " + Name + u" was made and removed by other writers while it was made");
+}
+
+bool TvxConfigManager::HoldsPaths() {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  return FTransactionDepth > 0;
+}
+
+bool TvxConfigManager::HoldPath(const TIdType& NodeId) {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  // From the root down, as every writer locks: a delete holds the node it
+  // removes first and then the rows below, so the two never wait for each
+  // other in a circle. (The depth bound ends a circle of parent ids.)
+  const vxData::TDataResult path = ADOConnection->Session().Query(
+      u"WITH RECURSIVE UP(ID, PARENTID, DEPTH) AS (SELECT ID, PARENTID, 0 FROM " + CfgTabName +
+          u" WHERE ID = :ID AND DATATYPE = :TREEDATATYPE UNION ALL SELECT T.ID, T.PARENTID, UP.DEPTH + 1 FROM " +
+          CfgTabName + u" T JOIN UP ON T.ID = UP.PARENTID WHERE UP.DEPTH < 100000) SELECT T.ID, T.PARENTID FROM " +
+          CfgTabName + u" T JOIN UP ON T.ID = UP.ID ORDER BY UP.DEPTH DESC" +
+          (DatabaseType == vxDBT_PostgreSQL ? u" FOR KEY SHARE OF T" : u""),
+      {{u"ID", Variant(NodeId.WideStr())}, {u"TREEDATATYPE", Variant(TreeType)}}, ADODataSet->CommandTimeout);
+  // A row removed while the lock waited is left out: the chain then breaks.
+  const auto text = [](const Variant& Value) { return Value.IsNull() ? ustring() : TrimKey(Value.AsString()); };
+  ustring above;
+  for (const std::vector<Variant>& row : path.Rows) {
+    if (text(row.at(1)) != above) return false;
+    above = text(row.at(0));
+  }
+  return !path.Rows.empty() && above == TrimKey(NodeId.WideStr());
+}
+
+TIdType TvxConfigManager::NodeForWrite(const ustring& Key, bool Fresh) {
+  if (Fresh) RemoveKeyFromCache(PrepareKey(Key));
+  const TIdType id = Walk(Key, true, Fresh, !Fresh && CacheEnabled);
+  if (!IsTIdStringEmpty(id) && HoldsPaths() && !HoldPath(id))
+    throw ENodeGone(u"the configuration node " + Convert2VisKey(Key) + u" was removed meanwhile");
+  return id;
+}
+
+void TvxConfigManager::WriteBelow(const ustring& Key, const std::function<void(const TIdType&)>& Work) {
+  Remaking([&](bool Fresh) { Work(NodeForWrite(Key, Fresh)); });
 }
 
 TIdType TvxConfigManager::GetParentTreeId(const ustring& Key, bool Create, bool ForceLoad) {
+  return Walk(Key, Create, ForceLoad, CacheEnabled);
+}
+
+TIdType TvxConfigManager::Walk(const ustring& Key, bool Create, bool ForceLoad, bool UseCache) {
   const ustring full = PrepareKey(Key);
-  bool useCache = CacheEnabled;
-  int32_t errors = 0, attempts = 0;
+  bool useCache = UseCache;
+  int32_t errors = 0, attempts = 0, remakes = 0;
   ustring failure;
   for (;;) {
     try {
@@ -78,13 +132,25 @@ TIdType TvxConfigManager::GetParentTreeId(const ustring& Key, bool Create, bool 
             ADODataSet->Close();
             break;
           } else {
-            id = AppendNode(id, decoded, TvxTools::CreateId());
+            try {
+              id = AppendNode(id, decoded, TvxTools::CreateId());
+            } catch (const ENodeGone&) {
+              // The level above went meanwhile: neither it nor a key below
+              // it stays cached.
+              RemoveKeyFromCache(path.substr(0, path.size() - name.size() - 1));
+              throw;
+            }
           }
           ADODataSet->Close();
         }
       }
       SetCacheKeyId(full, id);
       return id;
+    } catch (const ENodeGone& e) {
+      // The walk begins anew from the table (no statement failed).
+      useCache = false;
+      if (++remakes >= MaxAttempts) throw Exception(e.Message());
+      continue;
     } catch (const Exception& e) {
       failure = e.Message();
       Message = failure;

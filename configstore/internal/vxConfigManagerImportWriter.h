@@ -14,7 +14,11 @@
 // unchanged value stays, the change columns are written only with a user.
 // Another session making the same node or value meanwhile (PostgreSQL) is
 // taken over, as the store's single writes do; a value written without
-// Overwrite is written only where none stands when it is written. Each
+// Overwrite is written only where none stands when it is written. Every
+// node the import goes through is held until it ends (PostgreSQL: a key
+// share lock, taken from the root down as every writer takes them), so no
+// other session removes it while rows go below it; one removed before it
+// was held is made anew. Each
 // answer about a stored row comes from one read; a name among those the
 // import wrote below a node since its window was read is read anew, after
 // what is pending was written.
@@ -152,6 +156,9 @@ class TvxConfigManager::TImportWriter {
   };
 
   TLevel& Node(const ustring& Key);
+  // Locks the node NodeId (key share) until the import ends, so no other
+  // session removes it while rows go below it; false when it is gone.
+  bool Hold(const ustring& NodeId);
   void Pop();
   // The stored row of Name below Level, of its values or of its child
   // nodes; nullptr when none stands. It stays valid until the next read.

@@ -98,6 +98,28 @@ TEST_P(ConfigBackups, NothingIsDeletedWhenTheBackupCannotBeWritten) {
   EXPECT_EQ(Database().Count(keptRows), 3);
 }
 
+// The delete is one transaction: a row the database refuses to delete
+// (here a trigger's doing) leaves the whole subtree as it was.
+TEST_P(ConfigBackups, ADeleteThatFailsPartWayLeavesTheSubtreeWhole) {
+  auto store = OpenStore();
+  store->BackupChanges = false;
+  for (const char16_t* key : {u"/t/a", u"/t/a/b/c", u"/t/d", u"/t/d/keep/e"})
+    ASSERT_TRUE(store->SetConfigValue(key, u"v", Variant(1))) << Text(store->Message.Get());
+  if (GetParam() == TBackend::SQLite) {
+    Database().Execute(u"CREATE TRIGGER refuse BEFORE DELETE ON vx_configuration WHEN OLD.KEYNAME = 'keep' "
+                       u"BEGIN SELECT RAISE(ABORT, 'kept'); END");
+  } else {
+    Database().Execute(u"CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN IF OLD.KEYNAME = 'keep' THEN "
+                       u"RAISE EXCEPTION 'kept'; END IF; RETURN OLD; END $$ LANGUAGE plpgsql");
+    Database().Execute(u"CREATE TRIGGER refuse BEFORE DELETE ON vx_configuration FOR EACH ROW EXECUTE FUNCTION refuse()");
+  }
+  const int64_t rows = Database().Count();
+  EXPECT_FALSE(store->DeleteConfigTree(u"/t"));
+  EXPECT_NE(Text(store->Message.Get()).find("kept"), std::string::npos) << Text(store->Message.Get());
+  EXPECT_EQ(Database().Count(), rows);
+  EXPECT_EQ(store->GetConfigValue(u"/t/a/b/c", u"v", Variant(0), false).AsInteger(), 1);
+}
+
 TEST_P(ConfigBackups, DeletingANodesPropertiesKeepsItsChildrenAndABackupOfEach) {
   auto store = OpenStore();
   ASSERT_TRUE(store->SetConfigValue(u"/props", u"a", Variant(1)));

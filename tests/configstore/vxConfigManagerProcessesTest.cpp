@@ -1,7 +1,10 @@
 // Two processes writing the same keys at once, on one SQLite file and on one
 // PostgreSQL database: every write either is reported as failed or stands,
-// and no node or value is made twice. And on PostgreSQL, a row another
-// session makes at the same moment as the store, taken over by the store.
+// and no node or value is made twice. On PostgreSQL, a row another session
+// makes at the same moment as the store, taken over by the store. And a node
+// that another session removes while the store writes below it, or that the
+// store removes while another session writes below it: whichever comes
+// first, no row outlives the node it was written below.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +12,7 @@
 
 #include "support/vxChildProcess.h"
 #include "tests/configstore/vxConfigStoreFixture.h"
+#include "tests/configstore/vxExportTestSupport.h"
 
 namespace {
 
@@ -126,5 +130,136 @@ TEST_P(ConfigTakenOver, AValueOrNodeAnotherSessionMakesMeanwhileIsTakenOver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigTakenOver, ::testing::Values(TBackend::PostgreSQL), BackendName);
+
+// A node removed by another session while the store writes below it.
+class ConfigRemovedMeanwhile : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    if (IsSkipped()) return;
+    Store = OpenStore();
+    Store->BackupChanges = false;
+  }
+  // The statement that removes the node :ID with everything below it.
+  static ustring RemoveSubtree() {
+    return u"WITH RECURSIVE S(ID) AS (SELECT ID FROM vx_configuration WHERE ID = :ID UNION SELECT T.ID FROM "
+           u"vx_configuration T JOIN S ON T.PARENTID = S.ID) DELETE FROM vx_configuration WHERE ID IN (SELECT ID FROM S)";
+  }
+  ustring IdOf(const ustring& Key) { return Store->GetParentTreeId(Key, false, false).WideStr(); }
+  // The value x of Key as a store that caches nothing yet reads it.
+  int32_t ReadAfresh(const ustring& Key) {
+    return OpenStore()->GetConfigValue(Key, u"x", Variant(-1), false).AsInteger();
+  }
+  // The writes below a node, each returning whether it reported success.
+  struct TWrite {
+    const char* Label;
+    std::function<bool(TvxConfigManager&, const ustring& Key)> Run;
+  };
+  std::vector<TWrite> Writes() {
+    return {
+        {"SetConfigValue", [](TvxConfigManager& S, const ustring& Key) { return S.SetConfigValue(Key, u"x", Variant(7)); }},
+        {"SetConfigValue with a type and a user",
+         [](TvxConfigManager& S, const ustring& Key) {
+           return S.SetConfigValue(Key, u"x", Variant(7), TDataTypeStr(std::u16string_view(u"INT")), u"someone", 0,
+                                   true);
+         }},
+        {"GetConfigValue making its default",
+         [](TvxConfigManager& S, const ustring& Key) {
+           return S.GetConfigValue(Key, u"x", Variant(7), true).AsInteger() == 7;
+         }},
+        {"Import",
+         [this](TvxConfigManager& S, const ustring& Key) {
+           TTestTempDir::WriteBytes(Dir.File("in.xml"),
+                                    Document("<Content RootNode=\"" + WideToUtf8(Key) +
+                                             "\"><Property Name=\"x\" DataType=\"INT\">7</Property>"
+                                             "<Node Name=\"k\"><Property Name=\"x\" DataType=\"INT\">7</Property>"
+                                             "</Node></Content>"));
+           ustring info;
+           return S.Import(u"", Utf8ToWide(Dir.File("in.xml")), info, nullptr, true, false, false, false, false);
+         }},
+    };
+  }
+  TTestTempDir Dir;
+  std::unique_ptr<TvxConfigManager> Store;
+};
+
+// The store's key cache still names the node (or a node above it) that
+// another session removed: the write finds it gone and makes it anew.
+TEST_P(ConfigRemovedMeanwhile, AWriteBelowANodeTheCacheStillNamesMakesItAnew) {
+  for (const TWrite& write : Writes()) {
+    for (const char16_t* removed : {u"/o/n/m", u"/o/n"}) {
+      SCOPED_TRACE(std::string(write.Label) + " with " + WideToUtf8(removed) + " removed");
+      ASSERT_TRUE(Store->SetConfigValue(u"/o/n/m", u"seed", Variant(1))) << WideToUtf8(Store->Message.Get());
+      Database().Execute(RemoveSubtree(), {{u"ID", Variant(IdOf(removed))}});
+      EXPECT_TRUE(write.Run(*Store, u"/o/n/m")) << WideToUtf8(Store->Message.Get());
+      EXPECT_EQ(Database().Orphans(), std::vector<std::string>{});
+      EXPECT_EQ(ReadAfresh(u"/o/n/m"), 7);
+      Database().Execute(u"DELETE FROM vx_configuration");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConfigRemovedMeanwhile, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
+                         BackendName);
+
+// The same with the other session's work under way (PostgreSQL, where
+// writers do not wait for each other's whole transaction).
+class ConfigRemovedWhileHeld : public ConfigRemovedMeanwhile {};
+
+// The other session has removed the node and not yet committed (or has
+// locked its row first and removes it later): the write waits for it, then
+// finds the node gone and makes it anew.
+TEST_P(ConfigRemovedWhileHeld, AWriteWaitsForADeleteUnderWayAndMakesTheNodeAnew) {
+  for (const TWrite& write : Writes()) {
+    for (const bool lockedFirst : {false, true}) {
+      SCOPED_TRACE(std::string(write.Label) + (lockedFirst ? ", the row locked first" : ""));
+      ASSERT_TRUE(Store->SetConfigValue(u"/o/n/m", u"seed", Variant(1))) << WideToUtf8(Store->Message.Get());
+      const ustring node = IdOf(u"/o/n/m");
+      const auto remove = [&](TADOConnection& Other) {
+        Other.Execute(u"DELETE FROM vx_configuration WHERE ID = '" + node + u"' OR PARENTID = '" + node + u"'");
+      };
+      bool written = false;
+      EXPECT_TRUE(Database().WhileOtherSessionHolds(
+          [&](TADOConnection& Other) {
+            if (lockedFirst) {
+              Other.Execute(u"SELECT ID FROM vx_configuration WHERE ID = '" + node + u"' FOR UPDATE");
+            } else {
+              remove(Other);
+            }
+          },
+          [&] { written = write.Run(*Store, u"/o/n/m"); },
+          [&](TADOConnection& Other) {
+            if (lockedFirst) remove(Other);
+          }))
+          << "the write never waited for the delete";
+      EXPECT_TRUE(written) << WideToUtf8(Store->Message.Get());
+      EXPECT_EQ(Database().Orphans(), std::vector<std::string>{});
+      EXPECT_EQ(ReadAfresh(u"/o/n/m"), 7);
+      Database().Execute(u"DELETE FROM vx_configuration");
+    }
+  }
+}
+
+// Another session writes below a node of the subtree and has not yet
+// committed: DeleteConfigTree waits for it and takes its rows too.
+TEST_P(ConfigRemovedWhileHeld, ADeleteWaitsForAWriteBelowTheSubtreeAndTakesItsRows) {
+  ASSERT_TRUE(Store->SetConfigValue(u"/d/a/b", u"x", Variant(1))) << WideToUtf8(Store->Message.Get());
+  const ustring node = IdOf(u"/d/a/b");
+  bool deleted = false;
+  EXPECT_TRUE(Database().WhileOtherSessionHolds(
+      [&](TADOConnection& Other) {
+        Other.Execute(u"SELECT ID FROM vx_configuration WHERE ID = '" + node + u"' FOR KEY SHARE");
+        Other.Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES "
+                      u"('OTHERNODE', '" + node + u"', 'c', 'TREE', ''), ('OTHERVALUE', 'OTHERNODE', 'y', 'INT', '2')");
+      },
+      [&] { deleted = Store->DeleteConfigTree(u"/d"); }))
+      << "the delete never waited for the writer";
+  EXPECT_TRUE(deleted) << WideToUtf8(Store->Message.Get());
+  EXPECT_EQ(Database().Orphans(), std::vector<std::string>{});
+  // (The store's change state stays beside it.)
+  EXPECT_EQ(Database().Count(u"KEYNAME IN ('d', 'a', 'b', 'c', 'x', 'y')"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConfigRemovedWhileHeld, ::testing::Values(TBackend::PostgreSQL), BackendName);
 
 }  // namespace

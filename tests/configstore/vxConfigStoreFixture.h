@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "configstore/internal/vxConfigManagerTiming.h"
 #include "configstore/vxConfigManager.h"
@@ -103,24 +104,41 @@ class TStoreDatabase {
     return row;
   }
   // Runs Work on a thread of its own while another session holds the rows
-  // Make made in a transaction not yet committed; commits them once Work
-  // waits for that session (PostgreSQL). False when Work never waited.
-  bool WhileOtherSessionHolds(const std::function<void(TADOConnection&)>& Make, const std::function<void()>& Work) {
+  // Make made (or locked) in a transaction not yet committed; once Work
+  // waits for that session, Finish (when given) does the rest of that
+  // transaction and it commits (PostgreSQL). False when Work never waited.
+  bool WhileOtherSessionHolds(const std::function<void(TADOConnection&)>& Make, const std::function<void()>& Work,
+                              const std::function<void(TADOConnection&)>& Finish = nullptr) {
     TADOConnection other(FConnectionString);
     other.Execute(u"BEGIN");
     Make(other);
-    std::thread worker(Work);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      Work();
+      done = true;
+    });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool waits = false;
-    while (!waits && std::chrono::steady_clock::now() < deadline)
+    while (!waits && !done && std::chrono::steady_clock::now() < deadline)
       waits = Query(u"SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
                     u"AND wait_event_type = 'Lock'")
                   .Rows.at(0)
                   .at(0)
                   .AsInteger() > 0;
+    if (Finish) Finish(other);
     other.Execute(u"COMMIT");
     worker.join();
     return waits;
+  }
+  // The rows whose PARENTID names no row of the table, as "ID below PARENTID".
+  std::vector<std::string> Orphans() {
+    std::vector<std::string> orphans;
+    for (const auto& row : Query(u"SELECT C.ID, C.PARENTID FROM vx_configuration C WHERE C.PARENTID IS NOT NULL "
+                                 u"AND C.PARENTID <> '' AND NOT EXISTS (SELECT 1 FROM vx_configuration P "
+                                 u"WHERE P.ID = C.PARENTID AND P.DATATYPE = 'TREE')")
+                               .Rows)
+      orphans.push_back(WideToUtf8(row.at(0).AsString() + u" below " + row.at(1).AsString()));
+    return orphans;
   }
 
  private:
