@@ -491,7 +491,7 @@ TEST_P(ConfigExport, AContentWrittenAsTheRowsComeIsTheContentBuilt) {
     const std::string built = content(TTestTempDir::ReadBytes(Dir.File("package.xml")), 1);
     EXPECT_EQ(content(written, 0), built) << changes;
     for (const char* part : {"&amp; b &lt; c &gt; d \"q\" 'x'</Property>", "x\ty&#13;\nz\n</Property>",
-                             "Name=\"trailing\"", "Name=\"leading\"", "<Property Name=\"Q\" DataType=\"UCS4STR\"",
+                             "Name=\"trailing\xE3\x80\x80\"", "Name=\"leading\"", "<Property Name=\"Q\" DataType=\"UCS4STR\"",
                              ">default</Property>", "<Property Name=\"R\"", ">kept</Property>",
                              "<Property Name=\"ratio\" DataType=\"DOUBLE\"", ">1.50</Property>"})
       EXPECT_NE(built.find(part), std::string::npos) << part << "\n" << built;
