@@ -730,6 +730,9 @@ class TvxConfigManager {
   // the statement's transaction ends, so no delete of it can commit first.
   TInserted InsertRow(const TIdType& Id, const TIdType& ParentId, const ustring& Name, const ustring& TypeText,
                       const ustring& Text, const TChangeMark& Mark);
+  // Whether the insert of the row Name put it in (false: another writer's
+  // stands there); ENodeGone when its node is gone.
+  static bool RowInserted(TInserted Result, const ustring& Name);
   // Writes the property row Name below NodeId with DatabaseLock held: changes
   // the row found or inserts one; a row another writer inserted meanwhile is
   // changed instead. A row that holds Text already with the type name

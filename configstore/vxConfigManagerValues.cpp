@@ -117,6 +117,12 @@ TvxConfigManager::TInserted TvxConfigManager::InsertRow(const TIdType& Id, const
   return node ? TInserted::Taken : TInserted::NodeGone;
 }
 
+bool TvxConfigManager::RowInserted(TInserted Result, const ustring& Name) {
+  if (Result == TInserted::NodeGone)
+    throw ENodeGone(u"the configuration node that " + Name + u" was to go below was removed meanwhile");
+  return Result == TInserted::Row;
+}
+
 bool TvxConfigManager::UpdateProperty(const TIdType& NodeId, const ustring& Name, const ustring& TypeText,
                                       const ustring& Text, const std::optional<ustring>& KeepType,
                                       const TChangeMark& Mark) {
@@ -165,14 +171,7 @@ void TvxConfigManager::WriteProperty(const TIdType& NodeId, const ustring& Name,
   // on the next round; one that goes again before that, on the round after.
   for (int round = 0; round < 3; ++round) {
     if (UpdateProperty(NodeId, Name, TypeText, Text, KeepType, Mark)) return;
-    switch (InsertRow(TvxTools::CreateId(), NodeId, Name, TypeText, Text, Mark)) {
-      case TInserted::Row:
-        return;
-      case TInserted::NodeGone:
-        throw ENodeGone(u"the configuration node of the value " + Name + u" was removed meanwhile");
-      case TInserted::Taken:
-        break;
-    }
+    if (RowInserted(InsertRow(TvxTools::CreateId(), NodeId, Name, TypeText, Text, Mark), Name)) return;
   }
   throw Exception(u"the configuration value " + Name + u" was made and removed by other writers while it was written");
 }
@@ -254,14 +253,10 @@ Variant TvxConfigManager::GetConfigValue(const ustring& Key, const ustring& VarN
       const bool found = find();
       ADODataSet->Close();
       if (found || !Create || name.empty()) return;
-      switch (InsertRow(TvxTools::CreateId(), NodeId, name, StoredTypeName(Default), StoredText(Default), ChangeMark())) {
-        case TInserted::Row:
-          return;
-        case TInserted::NodeGone:
-          throw ENodeGone(u"the configuration node of the value " + name + u" was removed meanwhile");
-        case TInserted::Taken:
-          break;
-      }
+      if (RowInserted(InsertRow(TvxTools::CreateId(), NodeId, name, StoredTypeName(Default), StoredText(Default),
+                                ChangeMark()),
+                      name))
+        return;
       if (!find())
         throw Exception(u"the configuration value " + name + u" was made and removed by another writer meanwhile");
       ADODataSet->Close();

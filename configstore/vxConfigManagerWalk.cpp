@@ -32,14 +32,7 @@ TIdType TvxConfigManager::AppendNode(const TIdType& ParentId, const ustring& Nam
   // A node another writer made meanwhile and a third removed again is made
   // once more.
   for (int round = 0; round < 3; ++round) {
-    switch (InsertRow(Id, ParentId, Name, TreeType, u"", ChangeMark())) {
-      case TInserted::Row:
-        return Id;
-      case TInserted::NodeGone:
-        throw ENodeGone(u"the configuration node above " + Name + u" was removed meanwhile");
-      case TInserted::Taken:
-        break;
-    }
+    if (RowInserted(InsertRow(Id, ParentId, Name, TreeType, u"", ChangeMark()), Name)) return Id;
     // Another writer made the node meanwhile: its id.
     OpenDataSet(u"SELECT ID FROM " + CfgTabName + u" WHERE KEYNAME = :KEYNAME AND " + ParentCondition(ParentId) +
                     u" AND DATATYPE = :DATATYPE",
