@@ -692,6 +692,9 @@ class TvxConfigManager {
   // session removes or re-keys them until the transaction ends (SQLite lets
   // one writer in at a time); false when one of them is gone.
   bool HoldPath(const TIdType& NodeId);
+  // Whether the node NodeId stands, and on PostgreSQL locks it (key share)
+  // until the transaction ends.
+  bool HoldNode(const ustring& NodeId);
   // The id of Key's node for a write below it: made when missing, its path
   // held where writes hold paths; ENodeGone when a node of the path went
   // meanwhile. Fresh: the walk reads every level from the table (after a

@@ -438,14 +438,9 @@ TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(c
 }
 
 bool TvxConfigManager::TImportWriter::Hold(const ustring& NodeId) {
-  // SQLite: the import's transaction keeps every other writer out.
-  if (!FBatches) return true;
-  // Its parent is held already: the path is locked from the root down.
-  return !FSession
-              .Query(u"SELECT ID FROM " + FStore.CfgTabName +
-                         u" WHERE ID = :ID AND DATATYPE = :TREEDATATYPE FOR KEY SHARE",
-                     {{u"ID", Variant(NodeId)}, {u"TREEDATATYPE", Variant(TreeType)}}, FStore.ADODataSet->CommandTimeout)
-              .Rows.empty();
+  // SQLite: the import's transaction keeps every other writer out. Its
+  // parent is held already: the path is locked from the root down.
+  return !FBatches || FStore.HoldNode(NodeId);
 }
 
 void TvxConfigManager::TImportWriter::MakeNode(const ustring& Key) {

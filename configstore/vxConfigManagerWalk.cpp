@@ -48,26 +48,38 @@ bool TvxConfigManager::HoldsPaths() {
   return FTransactionDepth > 0;
 }
 
+bool TvxConfigManager::HoldNode(const ustring& NodeId) {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  return !ADOConnection->Session()
+              .Query(u"SELECT ID FROM " + CfgTabName + u" WHERE ID = :ID AND DATATYPE = :TREEDATATYPE" +
+                         (DatabaseType == vxDBT_PostgreSQL ? u" FOR KEY SHARE" : u""),
+                     {{u"ID", Variant(NodeId)}, {u"TREEDATATYPE", Variant(TreeType)}}, ADODataSet->CommandTimeout)
+              .Rows.empty();
+}
+
 bool TvxConfigManager::HoldPath(const TIdType& NodeId) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-  // From the root down, as every writer locks: a delete holds the node it
-  // removes first and then the rows below, so the two never wait for each
-  // other in a circle. (The depth bound ends a circle of parent ids.)
-  const vxData::TDataResult path = ADOConnection->Session().Query(
-      u"WITH RECURSIVE UP(ID, PARENTID, DEPTH) AS (SELECT ID, PARENTID, 0 FROM " + CfgTabName +
-          u" WHERE ID = :ID AND DATATYPE = :TREEDATATYPE UNION ALL SELECT T.ID, T.PARENTID, UP.DEPTH + 1 FROM " +
-          CfgTabName + u" T JOIN UP ON T.ID = UP.PARENTID WHERE UP.DEPTH < 100000) SELECT T.ID, T.PARENTID FROM " +
-          CfgTabName + u" T JOIN UP ON T.ID = UP.ID ORDER BY UP.DEPTH DESC" +
-          (DatabaseType == vxDBT_PostgreSQL ? u" FOR KEY SHARE OF T" : u""),
-      {{u"ID", Variant(NodeId.WideStr())}, {u"TREEDATATYPE", Variant(TreeType)}}, ADODataSet->CommandTimeout);
-  // A row removed while the lock waited is left out: the chain then breaks.
-  const auto text = [](const Variant& Value) { return Value.IsNull() ? ustring() : TrimKey(Value.AsString()); };
-  ustring above;
-  for (const std::vector<Variant>& row : path.Rows) {
-    if (text(row.at(1)) != above) return false;
-    above = text(row.at(0));
+  // The path up to the root, a row at a time by its id (a lookup by the
+  // primary key, whatever the table's statistics say).
+  std::vector<ustring> path;
+  std::set<ustring> seen;
+  for (ustring id = TrimKey(NodeId.WideStr()); !id.empty();) {
+    if (!seen.insert(id).second) return false;  // parent ids in a circle
+    const vxData::TDataResult row = ADOConnection->Session().Query(
+        u"SELECT PARENTID FROM " + CfgTabName + u" WHERE ID = :ID AND DATATYPE = :TREEDATATYPE",
+        {{u"ID", Variant(id)}, {u"TREEDATATYPE", Variant(TreeType)}}, ADODataSet->CommandTimeout);
+    if (row.Rows.empty()) return false;
+    path.push_back(std::move(id));
+    const Variant& parent = row.Rows[0].at(0);
+    id = parent.IsNull() ? ustring() : TrimKey(parent.AsString());
   }
-  return !path.Rows.empty() && above == TrimKey(NodeId.WideStr());
+  // Held from the root down, as every writer holds them: a delete holds the
+  // node it removes first and then the rows below, so the two never wait
+  // for each other in a circle. A node removed meanwhile is not held.
+  if (DatabaseType != vxDBT_PostgreSQL) return true;
+  for (auto id = path.rbegin(); id != path.rend(); ++id)
+    if (!HoldNode(*id)) return false;
+  return true;
 }
 
 TIdType TvxConfigManager::NodeForWrite(const ustring& Key, bool Fresh) {

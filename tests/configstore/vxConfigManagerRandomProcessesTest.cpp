@@ -18,6 +18,7 @@
 // VX_STORE_RANDOM_SEED or a new one, named with every failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -289,14 +290,21 @@ TEST_P(ConfigRandomProcesses, WhatMustAlwaysHoldHoldsWhateverTheProcessesDo) {
   }
   const THistory history(std::move(ops));
   std::map<char, int> done;
+  std::map<char, int64_t> spent;  // nanoseconds, by kind
   for (const TOp& op : history.Ops()) {
     done[op.Kind] += op.Ok;
+    spent[op.Kind] += op.End - op.Start;
     // A delete of a node that is not there (or a rename of one) says so
     // with False and no message; nothing else may fail.
     if (!op.Ok && !((op.Kind == 'D' || op.Kind == 'R') && op.Message.empty())) ADD_FAILURE() << op.Text();
   }
   std::cout << "seed " << seed << ": writes " << done['W'] << ", imports " << done['I'] << ", exports " << done['E']
-            << ", deletes " << done['D'] << ", renames " << done['R'] << "\n";
+            << ", deletes " << done['D'] << ", renames " << done['R'] << " (ms each:";
+  for (const auto& [kind, nanoseconds] : spent) {
+    const auto count = std::count_if(history.Ops().begin(), history.Ops().end(), [&](const TOp& Op) { return Op.Kind == kind; });
+    std::cout << " " << kind << " " << nanoseconds / 1000000 / std::max<int64_t>(count, 1);
+  }
+  std::cout << ")\n";
   EXPECT_GT(done['W'], 0);
   EXPECT_GT(done['E'], 0);
 
