@@ -14,7 +14,8 @@
 // Each process writes names of its own (p<process>k<n>) with values that
 // only grow (its own counter), below groups that every process deletes, so
 // the logs tell exactly what may stand. The time is VX_STORE_RANDOM_SECONDS
-// (3 by default; scripts/store_random.sh runs longer), the seed
+// (3 by default; scripts/store_random.sh runs longer; each process goes on
+// until it has written and exported once), the seed
 // VX_STORE_RANDOM_SEED or a new one, named with every failure.
 #include <gtest/gtest.h>
 
@@ -105,10 +106,17 @@ int RunProcess(int P, uint64_t Seed, const ustring& Connection, const std::strin
   store.BackupChanges = false;
   std::ofstream log(Folder + "/log" + std::to_string(P) + ".txt");
   int64_t counter = 0, files = 0;
-  while (Now() < Until) {
+  // A process that has not yet written and exported by its time (a loaded
+  // machine can hold each operation for seconds) does that much more, so the
+  // checks always have writes and views to look at.
+  // Two minutes more at the most, should they keep failing.
+  bool wrote = false, exported = false;
+  const int64_t latest = Until + 120'000'000'000;
+  while ((Now() < Until || !wrote || !exported) && Now() < latest) {
     TOp op;
     op.Process = P;
-    const int dice = pick(100);
+    int dice = pick(100);
+    if (Now() >= Until) dice = wrote ? 60 : 0;
     const int group = pick(Groups);
     op.Start = Now();
     if (dice < 40) {
@@ -148,6 +156,8 @@ int RunProcess(int P, uint64_t Seed, const ustring& Connection, const std::strin
       op.Ok = store.RenameKey(Utf8ToWide(op.Keys[0]), Utf8ToWide(name));
     }
     op.End = Now();
+    wrote = wrote || (op.Kind == 'W' && op.Ok);
+    exported = exported || (op.Kind == 'E' && op.Ok);
     if (!op.Ok) op.Message = WideToUtf8(store.Message.Get());
     log << op.Line();
   }
