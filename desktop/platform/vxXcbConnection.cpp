@@ -25,7 +25,7 @@
 #include <system_error>
 #include <thread>
 
-#include "desktop/platform/vxHostLookup.h"
+#include "platform/net/vxHostLookup.h"
 #include "platform/base/vxFileDescriptor.h"
 
 namespace vxXcb {

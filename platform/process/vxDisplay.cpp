@@ -3,7 +3,6 @@
 #include "platform/process/vxDisplay.h"
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -12,12 +11,15 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/base/vxCodePage.h"
 #include "platform/base/vxFileDescriptor.h"
+#include "platform/net/vxHostLookup.h"
 
 namespace vxDisplay {
 namespace {
@@ -43,30 +45,29 @@ bool ReachLocal(const std::string& Path, bool Abstract) {
   return connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), length) == 0;
 }
 
-// A TCP connection to Host:Port within the time-out.
+// A TCP connection to Host:Port within the time-out, the name's lookup
+// included (a silent name server would hold the resolver for seconds).
 bool ReachTcp(const std::string& Host, int Port) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ConnectTimeoutMs);
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(Port);
-  if (getaddrinfo(Host.c_str(), service.c_str(), &hints, &found) != 0) return false;
-  bool reached = false;
-  for (addrinfo* at = found; at != nullptr && !reached; at = at->ai_next) {
-    TFileDescriptor socket(::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, at->ai_protocol));
+  std::vector<vxHostLookup::TAddress> addresses;
+  if (vxHostLookup::Lookup(Host, std::to_string(Port), hints, deadline, addresses) != vxHostLookup::TResult::Found)
+    return false;
+  for (const vxHostLookup::TAddress& address : addresses) {
+    TFileDescriptor socket(::socket(address.Family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket.Valid()) continue;
-    if (connect(socket.Get(), at->ai_addr, at->ai_addrlen) == 0) {
-      reached = true;
-      break;
-    }
+    if (connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address.Address), address.Length) == 0) return true;
     if (errno != EINPROGRESS) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
     pollfd wait{socket.Get(), POLLOUT, 0};
-    if (poll(&wait, 1, ConnectTimeoutMs) != 1) continue;
+    if (poll(&wait, 1, static_cast<int>(left.count())) != 1) continue;
     int error = 0;
     socklen_t size = sizeof error;
-    reached = getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    if (getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) return true;
   }
-  freeaddrinfo(found);
-  return reached;
+  return false;
 }
 
 // DISPLAY is [host]:number[.screen]; a local display listens on

@@ -20,7 +20,8 @@ namespace vxDisplay {
 
 // Looks at the environment and, for an X or Wayland display, tries to
 // reach it (a local socket, or TCP for an X display on another host, with
-// a time-out of two seconds). Never raises.
+// a time-out of two seconds, the name lookup of its host included).
+// Never raises.
 TDisplayCheck CheckDisplay();
 
 }  // namespace vxDisplay

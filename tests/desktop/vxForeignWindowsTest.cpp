@@ -5,12 +5,7 @@
 // answering, many windows, calls from other threads.
 #include <gtest/gtest.h>
 
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -46,6 +41,7 @@
 #include "platform/base/vxCodePage.h"
 #include "platform/base/vxFileDescriptor.h"
 #include "support/vxChildProcess.h"
+#include "support/vxHostNamespace.h"
 #include "support/vxScopedEnv.h"
 #include "support/vxTestTempDir.h"
 #include "support/vxXvfb.h"
@@ -653,16 +649,6 @@ TEST_F(ForeignWindows, AServerStoppedAtAnyMomentHoldsNoCallBeyondItsBudget) {
 
 namespace {
 
-// Brings the loopback interface of the process's network namespace up.
-bool LoopbackUp() {
-  const TFileDescriptor control(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  ifreq request{};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  if (!control.Valid() || ioctl(control.Get(), SIOCGIFFLAGS, &request) != 0) return false;
-  request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-  return ioctl(control.Get(), SIOCSIFFLAGS, &request) == 0;
-}
-
 // A display named by a host whose name server never answers: the lookup
 // counts against the call's budget, and a lookup given up and ending later
 // harms nothing. In a child process with a network and a mount namespace
@@ -670,22 +656,9 @@ bool LoopbackUp() {
 // bound over the real one), so the machine is not touched; skipped without
 // root.
 TEST(ForeignWindowsByHostName, ANameServerThatNeverAnswersHoldsNoCallBeyondItsBudget) {
-  TTestTempDir dir("vxresolv");
-  const std::string resolv = dir.File("resolv.conf");
   // The resolver waits four seconds for the answer: longer than the budget
   // and its margin.
-  TTestTempDir::WriteBytes(resolv, "nameserver 127.0.0.1\noptions timeout:4 attempts:1\n");
-  const vxTest::TChildOutput output = vxTest::RunInChildForText([&]() -> std::string {
-    if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 || !LoopbackUp())
-      return "skip";
-    const TFileDescriptor silent(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(53);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (!silent.Valid() || bind(silent.Get(), reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0)
-      return "skip";
+  const vxTest::TChildOutput output = vxTest::WithSilentNameServer(4, [&]() -> std::string {
     // A call's outcome and reason, and whether it came within the budget
     // and a margin far above what a loaded machine adds (the resolver
     // alone would take four seconds).

@@ -3,11 +3,13 @@
 // real one), so tests of the host's own addresses can set up the cases a
 // machine may have, Debian's 127.0.1.1 among them, without touching the
 // machine; or a network of its own, so that what it does with ports
-// cannot meet what other tests do at the same moment. Needs root; the
-// child answers "skip" when the namespaces cannot be had.
+// cannot meet what other tests do at the same moment; or a name server
+// that never answers. Needs root; the child answers "skip" when the
+// namespaces cannot be had.
 #pragma once
 
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -36,22 +38,53 @@ TChildOutput WithHostsFile(const std::string& HostName, const std::string& Hosts
   });
 }
 
+// Brings the loopback interface of the process's network namespace up.
+inline bool LoopbackUp() {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq loopback{};
+  std::strncpy(loopback.ifr_name, "lo", IFNAMSIZ - 1);
+  bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &loopback) == 0;
+  loopback.ifr_flags = static_cast<short>(loopback.ifr_flags | IFF_UP);
+  up = up && ioctl(fd, SIOCSIFFLAGS, &loopback) == 0;
+  if (fd >= 0) close(fd);
+  return up;
+}
+
 // Work runs in a network namespace of its own with its loopback interface
 // up: 127.0.0.1 there is no other process's, and its ports are free until
 // the work takes them.
 template <class Work>
 TChildOutput WithOwnNetwork(Work work) {
   return RunInChildForText([&] {
-    if (unshare(CLONE_NEWNET) != 0) return std::string("skip");
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq loopback{};
-    std::strncpy(loopback.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &loopback) == 0;
-    loopback.ifr_flags = static_cast<short>(loopback.ifr_flags | IFF_UP);
-    up = up && ioctl(fd, SIOCSIFFLAGS, &loopback) == 0;
-    if (fd >= 0) close(fd);
-    if (!up) return std::string("skip");
+    if (unshare(CLONE_NEWNET) != 0 || !LoopbackUp()) return std::string("skip");
     return work();
+  });
+}
+
+// Work runs where every name lookup goes to a name server that never
+// answers, and the resolver waits ResolverSeconds for it: a network and a
+// mount namespace of its own, a silent server on its loopback's port 53,
+// a resolv.conf of its own bound over the real one.
+template <class Work>
+TChildOutput WithSilentNameServer(int ResolverSeconds, Work work) {
+  TTestTempDir dir("vxresolv");
+  const std::string resolv = dir.File("resolv.conf");
+  TTestTempDir::WriteBytes(resolv, "nameserver 127.0.0.1\noptions timeout:" + std::to_string(ResolverSeconds) +
+                                       " attempts:1\n");
+  return RunInChildForText([&] {
+    if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 || !LoopbackUp())
+      return std::string("skip");
+    const int silent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(53);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (silent < 0 || bind(silent, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0)
+      return std::string("skip");
+    std::string result = work();
+    close(silent);
+    return result;
   });
 }
 

@@ -1,5 +1,6 @@
 // The display check against real sockets: an X display on TCP, a Wayland
-// socket by path and by name, the variables missing or naming nothing.
+// socket by path and by name, the variables missing or naming nothing, a
+// host whose name server is silent.
 #include "platform/process/vxDisplay.h"
 
 #include <arpa/inet.h>
@@ -9,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include "platform/base/vxCodePage.h"
 #include "platform/base/vxFileDescriptor.h"
+#include "support/vxHostNamespace.h"
 #include "support/vxLocalSocket.h"
 #include "support/vxScopedEnv.h"
 #include "support/vxTestTempDir.h"
@@ -113,4 +116,21 @@ TEST(Display, NamesThatLeadNowhere) {
   EXPECT_FALSE(check.Usable);
   EXPECT_EQ(Reason(check),
             "no display: the X display \"nonsense\" and the Wayland display \"wayland-0\" cannot be reached");
+}
+
+// A display on a host whose name server never answers: the check ends
+// within its two seconds, the name's lookup included (the resolver alone
+// would wait four). In namespaces of its own; skipped without root.
+TEST(Display, ANameServerThatNeverAnswersHoldsTheCheckNoLongerThanItsTimeOut) {
+  const vxTest::TChildOutput output = vxTest::WithSilentNameServer(4, [] {
+    TDisplayEnv env(std::nullopt, "vx-stumm.test:0", std::nullopt);
+    const auto start = std::chrono::steady_clock::now();
+    const TDisplayCheck check = vxDisplay::CheckDisplay();
+    // Far above what a loaded machine adds to the two seconds, below the
+    // resolver's four.
+    const bool inTime = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3500);
+    return Reason(check) + (inTime ? "" : " (late)");
+  });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+  EXPECT_EQ(output.Text, "no display: the X display \"vx-stumm.test:0\" cannot be reached");
 }

@@ -4,7 +4,7 @@
 // to, in a list of abandoned requests that each later lookup sweeps, freeing
 // those that have ended. The resolver's threads belong to the C library, so
 // nothing of ours runs after the call returns.
-#include "desktop/platform/vxHostLookup.h"
+#include "platform/net/vxHostLookup.h"
 
 #include <algorithm>
 #include <climits>
