@@ -1,8 +1,9 @@
-// Name lookups bounded in time: glibc's asynchronous getaddrinfo_a, waited
-// for with gai_suspend until the deadline. A request the resolver is still
-// working on then cannot be cancelled; it is kept, with the texts it points
-// to, in a list of abandoned requests that each later lookup sweeps, freeing
-// those that have ended. The resolver's threads belong to the C library, so
+// Name lookups bounded in time: an address written as such at once, a name
+// through glibc's asynchronous getaddrinfo_a, waited for with gai_suspend
+// until the deadline. A request the resolver is still working on then
+// cannot be cancelled; it is kept, with the texts it points to, in a list
+// of abandoned requests that each later lookup sweeps, freeing those that
+// have ended. The resolver's threads belong to the C library, so
 // nothing of ours runs after the call returns.
 #include "platform/net/vxHostLookup.h"
 
@@ -69,6 +70,17 @@ void Abandon(std::unique_ptr<TRequest> Request) {
   }
 }
 
+// The addresses of a getaddrinfo answer in its order.
+void Take(const addrinfo* Found, std::vector<TAddress>& Addresses) {
+  for (const addrinfo* at = Found; at != nullptr; at = at->ai_next) {
+    if (at->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    TAddress& address = Addresses.emplace_back();
+    address.Family = at->ai_family;
+    std::memcpy(&address.Address, at->ai_addr, at->ai_addrlen);
+    address.Length = at->ai_addrlen;
+  }
+}
+
 timespec Until(TClock::time_point Deadline) {
   const auto left = std::max(Deadline - TClock::now(), TClock::duration::zero());
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
@@ -79,12 +91,28 @@ timespec Until(TClock::time_point Deadline) {
 }  // namespace
 
 TResult Lookup(const std::string& Host, const std::string& Service, const addrinfo& Hints,
-               TClock::time_point Deadline, std::vector<TAddress>& Addresses) {
+               TClock::time_point Deadline, std::vector<TAddress>& Addresses, int* Error) {
   SweepAbandoned();
   Addresses.clear();
+  int error = 0;
+  if (Error == nullptr) Error = &error;
+  *Error = 0;
+  // An address written as such needs no resolver and no thread.
+  addrinfo numeric = Hints;
+  numeric.ai_flags |= AI_NUMERICHOST;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(Host.c_str(), Service.empty() ? nullptr : Service.c_str(), &numeric, &found) == 0) {
+    Take(found, Addresses);
+    freeaddrinfo(found);
+    return Addresses.empty() ? TResult::NotFound : TResult::Found;
+  }
+  if ((Hints.ai_flags & AI_NUMERICHOST) != 0) {
+    *Error = EAI_NONAME;
+    return TResult::NotFound;
+  }
   auto request = std::make_unique<TRequest>(Host, Service, Hints);
   gaicb* list[] = {&request->Block};
-  if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) return TResult::NotFound;
+  if ((*Error = getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr)) != 0) return TResult::NotFound;
   while (request->Running()) {
     if (TClock::now() >= Deadline) {
       Abandon(std::move(request));
@@ -93,14 +121,8 @@ TResult Lookup(const std::string& Host, const std::string& Service, const addrin
     const timespec wait = Until(Deadline);
     gai_suspend(list, 1, &wait);
   }
-  if (gai_error(&request->Block) != 0) return TResult::NotFound;
-  for (const addrinfo* at = request->Block.ar_result; at != nullptr; at = at->ai_next) {
-    if (at->ai_addrlen > sizeof(sockaddr_storage)) continue;
-    TAddress& address = Addresses.emplace_back();
-    address.Family = at->ai_family;
-    std::memcpy(&address.Address, at->ai_addr, at->ai_addrlen);
-    address.Length = at->ai_addrlen;
-  }
+  if ((*Error = gai_error(&request->Block)) != 0) return TResult::NotFound;
+  Take(request->Block.ar_result, Addresses);
   return Addresses.empty() ? TResult::NotFound : TResult::Found;
 }
 

@@ -26,8 +26,11 @@ enum class TResult {
   TimedOut,  // no answer before the deadline
 };
 
-// getaddrinfo's answer for Host and Service (with Hints) in its order.
+// getaddrinfo's answer for Host and Service (with Hints) in its order;
+// Error, when given, gets getaddrinfo's error code of NotFound (0 for a
+// name with no address of the kinds asked).
 TResult Lookup(const std::string& Host, const std::string& Service, const addrinfo& Hints,
-               std::chrono::steady_clock::time_point Deadline, std::vector<TAddress>& Addresses);
+               std::chrono::steady_clock::time_point Deadline, std::vector<TAddress>& Addresses,
+               int* Error = nullptr);
 
 }  // namespace vxHostLookup

@@ -16,9 +16,11 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/base/vxExceptions.h"
 #include "platform/base/vxFileDescriptor.h"
+#include "platform/net/vxHostLookup.h"
 #include "platform/net/vxTlsError.h"
 
 namespace {
@@ -206,19 +208,29 @@ void TTcpConnection::Connect(const std::string& hostGiven, uint16_t port, int ti
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
   if (numericHost) hints.ai_flags = AI_NUMERICHOST;
-  addrinfo* found = nullptr;
-  const int resolved = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-  if (resolved != 0) throw ESocketError(("cannot resolve host '" + host + "': " + gai_strerror(resolved)).c_str());
-  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, &freeaddrinfo);
+  // The lookup counts against the connect time-out: a silent name server
+  // would hold the resolver for seconds a server and try.
+  std::vector<vxHostLookup::TAddress> addresses;
+  int resolveError = 0;
+  switch (vxHostLookup::Lookup(host, std::to_string(port), hints, deadline, addresses, &resolveError)) {
+    case vxHostLookup::TResult::Found:
+      break;
+    case vxHostLookup::TResult::TimedOut:
+      throw ESocketTimeout(("time-out resolving host '" + host + "'").c_str());
+    case vxHostLookup::TResult::NotFound:
+      throw ESocketError(("cannot resolve host '" + host + "': " +
+                          (resolveError != 0 ? gai_strerror(resolveError) : "no address"))
+                             .c_str());
+  }
 
   std::string lastError = "no address";
-  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    TFileDescriptor socket(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
+  for (const vxHostLookup::TAddress& a : addresses) {
+    TFileDescriptor socket(::socket(a.Family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
     if (socket.Get() < 0) {
       lastError = ErrnoText(errno);
       continue;
     }
-    int r = ::connect(socket.Get(), a->ai_addr, a->ai_addrlen);
+    int r = ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&a.Address), a.Length);
     if (r != 0 && errno == EINPROGRESS) {
       pollfd p{socket.Get(), POLLOUT, 0};
       do {
