@@ -11,9 +11,9 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
-#include <list>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 namespace vxHostLookup {
 
@@ -40,33 +40,37 @@ struct TRequest {
   const std::string HostName, ServiceName;
   const addrinfo Hints;
   gaicb Block{};
+  TRequest* NextAbandoned = nullptr;
 };
 
-// Requests given up while still running. Never destroyed: at exit one may
-// still be running and be written to.
-struct TAbandoned {
-  std::mutex Lock;
-  std::list<std::unique_ptr<TRequest>> Requests;
-};
-
-TAbandoned& Abandoned() {
-  static TAbandoned* const abandoned = new TAbandoned;
-  return *abandoned;
-}
+// Requests given up while still running, a list through NextAbandoned that
+// each lookup sweeps. Plain storage without a destructor and nothing on the
+// heap while the list is empty: at exit or unload a request may still be
+// running and be written to, so whatever is left then stays, and a library
+// unloaded with none left leaves nothing behind.
+std::mutex AbandonedLock;
+TRequest* AbandonedRequests = nullptr;
+static_assert(std::is_trivially_destructible_v<std::mutex>);
 
 void SweepAbandoned() {
-  TAbandoned& abandoned = Abandoned();
-  const std::lock_guard<std::mutex> guard(abandoned.Lock);
-  abandoned.Requests.remove_if([](const std::unique_ptr<TRequest>& Request) { return !Request->Running(); });
+  const std::lock_guard<std::mutex> guard(AbandonedLock);
+  for (TRequest** at = &AbandonedRequests; *at != nullptr;) {
+    if ((*at)->Running()) {
+      at = &(*at)->NextAbandoned;
+      continue;
+    }
+    const std::unique_ptr<TRequest> ended(*at);
+    *at = ended->NextAbandoned;
+  }
 }
 
 void Abandon(std::unique_ptr<TRequest> Request) {
   // A request still waiting for one of the resolver's threads is taken
   // back; one being worked on is not.
   if (gai_cancel(&Request->Block) == EAI_NOTCANCELED) {
-    TAbandoned& abandoned = Abandoned();
-    const std::lock_guard<std::mutex> guard(abandoned.Lock);
-    abandoned.Requests.push_back(std::move(Request));
+    const std::lock_guard<std::mutex> guard(AbandonedLock);
+    Request->NextAbandoned = AbandonedRequests;
+    AbandonedRequests = Request.release();
   }
 }
 
