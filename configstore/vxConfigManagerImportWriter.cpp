@@ -247,10 +247,10 @@ void TvxConfigManager::TImportWriter::ReadWindow(TLevel& Level, bool Nodes, cons
                      FStore.ADODataSet->CommandTimeout, reader);
   window.ToEnd = reader.Count < rows && !reader.Cut;
   window.Sort();
-  Hold(Level);
+  BoundWindows(Level);
 }
 
-void TvxConfigManager::TImportWriter::Hold(const TLevel& Level) {
+void TvxConfigManager::TImportWriter::BoundWindows(const TLevel& Level) {
   size_t held = 0;
   for (const TLevel& level : FPath) held += level.Values.Bytes() + level.Nodes.Bytes();
   for (TLevel& level : FPath) {
@@ -350,7 +350,7 @@ void TvxConfigManager::TImportWriter::TakeAhead(TLevel& Level) {
   Level.Values = std::move(found->second.Values);
   Level.Nodes = std::move(found->second.Nodes);
   parent.Ahead.erase(found);
-  Hold(Level);
+  BoundWindows(Level);
 }
 
 void TvxConfigManager::TImportWriter::Forget() {
@@ -391,6 +391,7 @@ TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(c
     FKey = Key;
     TLevel& level = FPath.emplace_back();
     level.KeySize = Key.size();
+    level.Held = true;
     // Held with its path until the import ends (made anew when it went).
     level.Id = TrimKey(FStore.Remaking([&](bool Fresh) { return FStore.NodeForWrite(Key, Fresh); }).WideStr());
     return level;
@@ -403,21 +404,18 @@ TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(c
     const ustring name = LevelName(std::u16string_view(Key).substr(from, Key.size() - 1 - from));
     const TName named(name);
     child.Name = named.Utf8;
-    ustring stored;
-    if (const TStored* found = Find(parent, true, named)) stored = Utf8ToWide(parent.Nodes.Id(*found));
-    if (!stored.empty() && Hold(stored)) {
-      child.Id = std::move(stored);
+    if (const TStored* found = Find(parent, true, named)) {
+      // Held once a write goes below it (SQLite: the import's transaction
+      // keeps every other writer out).
+      child.Id = Utf8ToWide(parent.Nodes.Id(*found));
+      child.Held = !FBatches;
     } else {
-      // None, or one another session removed meanwhile: made anew.
-      TRow row{TvxTools::CreateId().WideStr(), parent.Id, name, TreeType, ustring(), std::nullopt, 0, true,
-               std::nullopt, FPath.size()};
-      if (FChangeColumns && FStore.TrackChanges) {
-        row.User = FStore.Username.Get();
-        row.Date = vxRuntime::Now();
-      }
+      TRow row = NodeRow(parent.Id, name, FPath.size());
       parent.Nodes.Written(named.Utf8);
+      child.Held = true;
       if (FBatches) {
         // Written with the batch, before the rows below it.
+        HoldPath();
         child.Id = row.Id;
         child.Made = true;
         FNodeInserts.push_back(std::move(row));
@@ -437,10 +435,79 @@ TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(c
   return FPath.back();
 }
 
+TvxConfigManager::TImportWriter::TRow TvxConfigManager::TImportWriter::NodeRow(const ustring& ParentId,
+                                                                               const ustring& Name,
+                                                                               size_t Depth) const {
+  TRow row{TvxTools::CreateId().WideStr(), ParentId, Name, TreeType, ustring(), std::nullopt, 0, true,
+           std::nullopt, Depth};
+  if (FChangeColumns && FStore.TrackChanges) {
+    row.User = FStore.Username.Get();
+    row.Date = vxRuntime::Now();
+  }
+  return row;
+}
+
 bool TvxConfigManager::TImportWriter::Hold(const ustring& NodeId) {
   // SQLite: the import's transaction keeps every other writer out. Its
   // parent is held already: the path is locked from the root down.
   return !FBatches || FStore.HoldNode(NodeId);
+}
+
+void TvxConfigManager::TImportWriter::HoldPath() {
+  if (!FBatches) return;
+  // The path's held nodes are those nearest the root (its root always).
+  size_t from = FPath.size();
+  while (from > 0 && !FPath[from - 1].Held) --from;
+  for (size_t i = std::max<size_t>(from, 1); i < FPath.size(); ++i) {
+    FToHold.push_back({FPath[i].Id, FPath[i - 1].Id, FPath[i].Name, i});
+    FPath[i].Held = true;
+  }
+}
+
+void TvxConfigManager::TImportWriter::HoldPending() {
+  if (FToHold.empty()) return;
+  std::vector<TToHold> nodes = std::move(FToHold);
+  FToHold.clear();
+  // Locked in the order given, each after the nodes above it: as every
+  // writer locks, so no two wait for each other in a circle.
+  std::unordered_set<ustring> standing;
+  for (size_t from = 0; from < nodes.size(); from += BatchRows) {
+    ustring json = u"[";
+    for (size_t i = from; i < nodes.size() && i < from + BatchRows; ++i) {
+      if (i > from) json += u',';
+      AppendJson(json, nodes[i].Id);
+    }
+    json += u']';
+    const vxData::TDataResult held = FSession.Query(
+        u"SELECT T.ID FROM json_array_elements_text(CAST(:IDS AS JSON)) WITH ORDINALITY AS H(ID, N) JOIN " +
+            FStore.CfgTabName + u" T ON T.ID = H.ID WHERE T.DATATYPE = :TREEDATATYPE ORDER BY H.N FOR KEY SHARE OF T",
+        {{u"IDS", Variant(std::move(json))}, {u"TREEDATATYPE", Variant(TreeType)}}, FStore.ADODataSet->CommandTimeout);
+    for (const std::vector<Variant>& row : held.Rows) standing.insert(TrimKey(row.at(0).AsString()));
+  }
+  // A node another session removed meanwhile, with what stood below it, is
+  // made anew (below the new one of its parent when that went too).
+  std::unordered_map<ustring, ustring> remade;
+  const auto remap = [&](ustring& Id) {
+    if (const auto found = remade.find(Id); found != remade.end()) Id = found->second;
+  };
+  for (TToHold& node : nodes) {
+    if (standing.contains(node.Id)) continue;
+    remap(node.ParentId);
+    TRow row = NodeRow(node.ParentId, Utf8ToWide(node.Name), node.Depth);
+    remade.emplace(std::move(node.Id), row.Id);
+    FNodeInserts.push_back(std::move(row));
+  }
+  if (remade.empty()) return;
+  for (std::vector<TRow>* rows : {&FNodeInserts, &FInserts, &FUpdates})
+    for (TRow& row : *rows) remap(row.ParentId);
+  for (TLevel& level : FPath) {
+    if (!remade.contains(level.Id)) continue;
+    remap(level.Id);
+    level.Made = true;
+    level.Values = TWindow();
+    level.Nodes = TWindow();
+    DropAhead(level);
+  }
 }
 
 void TvxConfigManager::TImportWriter::MakeNode(const ustring& Key) {
@@ -492,6 +559,7 @@ bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& N
   if (FChangeColumns && !User.empty()) user = User;
   const ustring type = StoredTypeName(Value, given);
   level.Values.Written(named.Utf8);
+  HoldPath();
   if (found) {
     Update({Utf8ToWide(level.Values.Id(*found)), level.Id, name, type, text, user, Date, true, std::nullopt, 0});
     return true;
@@ -567,6 +635,7 @@ void TvxConfigManager::TImportWriter::FlushNodes() {
 }
 
 void TvxConfigManager::TImportWriter::Flush() {
+  HoldPending();
   FlushNodes();
   // A row made by another session meanwhile is changed instead; one that
   // another session removed meanwhile is made anew (that session's write

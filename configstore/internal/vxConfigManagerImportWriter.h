@@ -15,10 +15,11 @@
 // Another session making the same node or value meanwhile (PostgreSQL) is
 // taken over, as the store's single writes do; a value written without
 // Overwrite is written only where none stands when it is written. Every
-// node the import goes through is held until it ends (PostgreSQL: a key
-// share lock, taken from the root down as every writer takes them), so no
-// other session removes it while rows go below it; one removed before it
-// was held is made anew. Each
+// node below which the import writes is held with its path until the
+// import ends (PostgreSQL: key share locks, taken from the root down as
+// every writer takes them, a batch at a time before the batch's writes), so
+// no other session removes it while rows go below it; one removed before it
+// was held is made anew. A node below which nothing changes is not held. Each
 // answer about a stored row comes from one read; a name among those the
 // import wrote below a node since its window was read is read anew, after
 // what is pending was written.
@@ -129,6 +130,9 @@ class TvxConfigManager::TImportWriter {
     std::string Name;  // stored, UTF-8
     ustring Id;
     bool Made = false;  // made by the import: nothing stands below it
+    // Held until the import ends (or to be held before the next writes):
+    // the content's root, a node the import made, one below which it writes.
+    bool Held = false;
     bool AheadAsked = false;  // its rows were asked of those its parent read ahead
     TWindow Values, Nodes;
     bool AheadRead = false, AheadToEnd = false, AheadFailed = false;
@@ -155,10 +159,27 @@ class TvxConfigManager::TImportWriter {
     const std::string Utf8;
   };
 
+  // A stored node to hold before the writes below it run, with what makes
+  // it anew when it went meanwhile.
+  struct TToHold {
+    ustring Id, ParentId;
+    std::string Name;  // stored, UTF-8
+    size_t Depth = 0;  // its level on the path
+  };
+
   TLevel& Node(const ustring& Key);
+  // A row for the node Name the import makes below ParentId at level Depth.
+  TRow NodeRow(const ustring& ParentId, const ustring& Name, size_t Depth) const;
   // Locks the node NodeId (key share) until the import ends, so no other
   // session removes it while rows go below it; false when it is gone.
   bool Hold(const ustring& NodeId);
+  // Before a write below the path's last node: the nodes of the path not
+  // held yet are held before the write's statement runs.
+  void HoldPath();
+  // Holds those nodes (PostgreSQL: in one statement a batch, from the root
+  // down); one that went meanwhile is made anew, and the rows waiting below
+  // it and the path go below the new one.
+  void HoldPending();
   void Pop();
   // The stored row of Name below Level, of its values or of its child
   // nodes; nullptr when none stands. It stays valid until the next read.
@@ -174,7 +195,7 @@ class TvxConfigManager::TImportWriter {
   // cost no read.
   void TakeAhead(TLevel& Level);
   // Keeps the windows of the path within their bound, those of Level kept.
-  void Hold(const TLevel& Level);
+  void BoundWindows(const TLevel& Level);
   void Forget();
   // The columns the rows are read with, and the table; the collation names
   // are compared in.
@@ -205,5 +226,6 @@ class TvxConfigManager::TImportWriter {
   // import makes go in level by level before the rest: one that another
   // session made meanwhile is taken over, its id given to the rows below.
   std::vector<TRow> FNodeInserts, FInserts, FUpdates;
+  std::vector<TToHold> FToHold;
   void FlushNodes();
 };

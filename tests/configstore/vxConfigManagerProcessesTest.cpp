@@ -260,6 +260,38 @@ TEST_P(ConfigRemovedWhileHeld, ADeleteWaitsForAWriteBelowTheSubtreeAndTakesItsRo
   EXPECT_EQ(Database().Count(u"KEYNAME IN ('d', 'a', 'b', 'c', 'x', 'y')"), 0);
 }
 
+// An import holds a node only once it writes below it: another session may
+// remove a node the import has read and not yet written below (the delete
+// does not wait), and the import then makes it anew with its values.
+TEST_P(ConfigRemovedWhileHeld, ANodeAnImportHasReadButNotWrittenBelowMayGoAndIsMadeAnew) {
+  // A delete that had to wait for the import would wait for ever inside its
+  // own callback: it fails instead.
+  Database().Execute(u"SET lock_timeout = '5s'");
+  TTestTempDir::WriteBytes(Dir.File("in.xml"),
+                           Document("<Content RootNode=\"/i\"><Node Name=\"a\"><Node Name=\"b\">"
+                                    "<Property Name=\"x\" DataType=\"INT\">2</Property>"
+                                    "<Property Name=\"y\" DataType=\"INT\">2</Property></Node></Node></Content>"));
+  for (const char16_t* removed : {u"/i/a", u"/i/a/b"}) {
+    SCOPED_TRACE(WideToUtf8(removed) + " removed");
+    for (const char16_t* name : {u"x", u"y"})
+      ASSERT_TRUE(Store->SetConfigValue(u"/i/a/b", name, Variant(1))) << WideToUtf8(Store->Message.Get());
+    const ustring id = IdOf(removed);
+    int64_t deleted = 0;
+    const TProgressCallBackProc removeOnce = [&](const ustring& Node) {
+      if (Node == u"/i/a/b/x") deleted = Database().Execute(RemoveSubtree(), {{u"ID", Variant(id)}});
+    };
+    ustring info;
+    EXPECT_TRUE(Store->Import(u"", Utf8ToWide(Dir.File("in.xml")), info, removeOnce, true, false, false, false, false))
+        << WideToUtf8(Store->Message.Get());
+    EXPECT_GT(deleted, 0);
+    EXPECT_EQ(Database().Orphans(), std::vector<std::string>{});
+    EXPECT_EQ(OpenStore()->GetConfigValue(u"/i/a/b", u"x", Variant(-1), false).AsInteger(), 2);
+    EXPECT_EQ(OpenStore()->GetConfigValue(u"/i/a/b", u"y", Variant(-1), false).AsInteger(), 2);
+    EXPECT_EQ(Database().Count(u"KEYNAME IN ('a', 'b')"), 2);
+    Database().Execute(u"DELETE FROM vx_configuration");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigRemovedWhileHeld, ::testing::Values(TBackend::PostgreSQL), BackendName);
 
 }  // namespace
