@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -195,16 +196,24 @@ TView ReadView(const std::string& File) {
   return view;
 }
 
-// What the logs of all processes tell.
+// What the logs of all processes tell, indexed so that the checks of a long
+// run take a lookup each rather than a pass over every operation.
 class THistory {
  public:
   explicit THistory(std::vector<TOp> Ops) : FOps(std::move(Ops)) {
+    // Each key's writes come from the one process its name holds, in the
+    // order of its log: their ends and counters both grow.
     for (const TOp& op : FOps) {
       if ((op.Kind == 'W' || op.Kind == 'I') && op.Ok) {
         FByCounter[{op.Process, op.Counter}] = &op;
         for (const std::string& key : op.Keys) FWrites[key].push_back(&op);
       }
-      if (op.Kind == 'D' || op.Kind == 'R') FRemovals.push_back(&op);
+      if (op.Kind == 'D' || op.Kind == 'R') FRemovals[op.Keys[0]].Ops.push_back(&op);
+    }
+    for (auto& [key, removals] : FRemovals) {
+      std::sort(removals.Ops.begin(), removals.Ops.end(), [](const TOp* A, const TOp* B) { return A->Start < B->Start; });
+      int64_t latest = INT64_MIN;
+      for (const TOp* op : removals.Ops) removals.LatestEnd.push_back(latest = std::max(latest, op->End));
     }
   }
   const std::vector<TOp>& Ops() const { return FOps; }
@@ -213,36 +222,45 @@ class THistory {
     const auto found = FByCounter.find({Process, Counter});
     return found == FByCounter.end() ? nullptr : found->second;
   }
-  // Whether a delete or rename that took Key ended after From and began
-  // before To.
+  // Whether a delete or rename that took Key (or a node above it) ended
+  // after From and began before To.
   bool MayBeRemoved(const std::string& Key, int64_t From, int64_t To) const {
-    for (const TOp* op : FRemovals) {
-      const std::string& removed = op->Keys[0];
-      if ((Key == removed || Key.starts_with(removed + "/")) && op->End > From && op->Start < To) return true;
+    for (size_t at = Key.find('/', 1);; at = Key.find('/', at + 1)) {
+      const auto found = FRemovals.find(Key.substr(0, at));
+      if (found != FRemovals.end()) {
+        const TRemovals& removals = found->second;
+        const auto begunBefore = std::lower_bound(removals.Ops.begin(), removals.Ops.end(), To,
+                                                  [](const TOp* Op, int64_t T) { return Op->Start < T; }) -
+                                 removals.Ops.begin();
+        if (begunBefore > 0 && removals.LatestEnd[static_cast<size_t>(begunBefore) - 1] > From) return true;
+      }
+      if (at == std::string::npos) return false;
     }
-    return false;
   }
   // The last write of Key that returned True and ended before Before.
   const TOp* LastWriteBefore(const std::string& Key, int64_t Before) const {
-    const TOp* last = nullptr;
-    for (const TOp* op : FWrites.at(Key))
-      if (op->End < Before && (!last || op->Counter > last->Counter)) last = op;
-    return last;
+    const std::vector<const TOp*>& writes = FWrites.at(Key);
+    const auto after = std::lower_bound(writes.begin(), writes.end(), Before,
+                                        [](const TOp* Op, int64_t B) { return Op->End < B; });
+    return after == writes.begin() ? nullptr : *(after - 1);
   }
   // Whether Value was written to Key by a write that returned True.
   bool Written(const std::string& Key, int64_t Value) const {
-    const auto found = FWrites.find(Key);
-    if (found == FWrites.end()) return false;
-    for (const TOp* op : found->second)
-      if (op->Counter == Value) return true;
-    return false;
+    const TOp* write = Write(ProcessOf(Key), Value);
+    return write && std::find(write->Keys.begin(), write->Keys.end(), Key) != write->Keys.end();
   }
 
  private:
+  // The deletes and renames of one key by their starts, with the latest
+  // end among each one and those begun before it.
+  struct TRemovals {
+    std::vector<const TOp*> Ops;
+    std::vector<int64_t> LatestEnd;
+  };
   std::vector<TOp> FOps;
   std::map<std::pair<int, int64_t>, const TOp*> FByCounter;
   std::map<std::string, std::vector<const TOp*>> FWrites;
-  std::vector<const TOp*> FRemovals;
+  std::map<std::string, TRemovals> FRemovals;
 };
 
 // Checks a view taken between Start and End: the failures found.
