@@ -122,7 +122,10 @@ struct THttpClientRequest {
 };
 
 struct THttpClientResponse {
+  // Set as soon as the final response's head is complete, so that a
+  // BodySink may decide by it.
   int32_t StatusCode = 0;
+  // What follows the code and its blanks in the status line.
   std::string ReasonPhrase;
   // "HTTP/1.1 200 OK" as received.
   std::string StatusLine;

@@ -410,19 +410,26 @@ TEST(HttpClient, AnAnswerToHeadHasNoBodyWhateverTheRequestCarries) {
 
 // A status line without a three-digit code is no answer (libcurl refuses
 // most such lines itself, and takes one whose version is no version for
-// "200 OK"); blanks before the code and no reason are fine. A head that
-// libcurl would end at a line with a bare CR is no answer either.
+// "200 OK"); blanks around the code and no reason are fine, the reason
+// being what follows the code and its blanks. A head that libcurl would
+// end at a line with a bare CR is no answer either.
 TEST(HttpClient, AStatusLineNeedsItsCodeAndAHeadItsEmptyLine) {
   const struct {
     const char* Head;
     bool Whole;
-    int32_t Status;  // also after an error
+    int32_t Status;      // also after an error
+    const char* Reason;  // likewise
   } heads[] = {
-      {"HTTP/-Content-Length", false, 0},       {"HTTP/1.1 OK", false, 0},
-      {"HTTP/1.1 2x0 OK", false, 0},            {"HTTP/1.1 20", false, 0},
-      {"HTTP/1.0 200", true, 200},              {"HTTP/1.1  204 Spaced", true, 204},
-      {"HTTP/1.1 053 Early", false, 0},         {"HTTP/1.1 2000 Long", false, 0},
-      {"HTTP/1.1 200 OK\r\n\rX-Smuggled: 1", false, 200},
+      {"HTTP/-Content-Length", false, 0, ""},
+      {"HTTP/1.1 OK", false, 0, ""},
+      {"HTTP/1.1 2x0 OK", false, 0, ""},
+      {"HTTP/1.1 20", false, 0, ""},
+      {"HTTP/1.0 200", true, 200, ""},
+      {"HTTP/1.1  204 Spaced", true, 204, "Spaced"},
+      {"HTTP/1.1 204  Two  blanks", true, 204, "Two  blanks"},
+      {"HTTP/1.1 053 Early", false, 0, ""},
+      {"HTTP/1.1 2000 Long", false, 0, ""},
+      {"HTTP/1.1 200 OK\r\n\rX-Smuggled: 1", false, 200, "OK"},
   };
   THttpClient client;
   for (const auto& h : heads) {
@@ -438,6 +445,7 @@ TEST(HttpClient, AStatusLineNeedsItsCodeAndAHeadItsEmptyLine) {
       EXPECT_FALSE(h.Whole) << e.what();
     }
     EXPECT_EQ(response.StatusCode, h.Status);
+    EXPECT_EQ(response.ReasonPhrase, h.Reason);
   }
 }
 
