@@ -118,10 +118,7 @@ bool HTTPGet(const ustring& AUrl, TStream& FileStream, int32_t& ResponseCode, st
   // The body of a failing status is no download: it stays out of the file.
   THttpClientRequest request;
   THttpClientResponse response;
-  const auto passed = [&response] {
-    const size_t code = response.StatusLine.find(' ');
-    return code != std::string::npos && response.StatusLine.compare(code + 1, 1, "2") == 0;
-  };
+  const auto passed = [&response] { return response.StatusCode / 100 == 2; };
   request.BodySink = [&FileStream, passed](std::string_view piece) {
     if (passed()) FileStream.WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
   };

@@ -83,23 +83,33 @@ bool HeadOnly(const THttpClientRequest& request) {
   return request.SkipBody || (request.Method == "HEAD" && HasBody(request));
 }
 
-// The status code of a status line "HTTP/1.1 200 Reason": three digits,
-// the first not 0, after the version and its blanks, then a blank or the
-// line's end; 0 when the line gives none.
-int32_t StatusOf(std::string_view Line) {
+// A status line "HTTP/1.1 200 Reason" as read: the code, three digits
+// with the first not 0 after the version and its blanks, then a blank or
+// the line's end (0 when the line gives none), and the reason, what
+// follows the code and its blanks. The one reading of a status line, so
+// that code and reason agree with each other wherever they are used.
+struct TStatusLine {
+  int32_t Code = 0;
+  std::string_view Reason;
+};
+
+TStatusLine ReadStatusLine(std::string_view Line) {
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   if (Line.size() < 9 || Line.substr(0, 5) != "HTTP/" || !digit(Line[5]) || Line[6] != '.' || !digit(Line[7]) ||
       Line[8] != ' ')
-    return 0;
+    return {};
   size_t at = 8;
   while (at < Line.size() && Line[at] == ' ') ++at;
-  if (Line.size() < at + 3 || Line[at] == '0' || (Line.size() > at + 3 && Line[at + 3] != ' ')) return 0;
-  int32_t code = 0;
+  if (Line.size() < at + 3 || Line[at] == '0' || (Line.size() > at + 3 && Line[at + 3] != ' ')) return {};
+  TStatusLine status;
   for (const char c : Line.substr(at, 3)) {
-    if (!digit(c)) return 0;
-    code = code * 10 + (c - '0');
+    if (!digit(c)) return {};
+    status.Code = status.Code * 10 + (c - '0');
   }
-  return code;
+  at += 3;
+  while (at < Line.size() && Line[at] == ' ') ++at;
+  status.Reason = Line.substr(at);
+  return status;
 }
 
 // Location resolved against Base as libcurl resolves a redirect it
@@ -259,7 +269,7 @@ struct THttpClient::TImpl {
         return 0;
       }
       self->InHead = false;
-      const int32_t status = StatusOf(r.StatusLine);
+      const int32_t status = ReadStatusLine(r.StatusLine).Code;
       if (status == 0) {
         // libcurl takes a status line without a code for "200 OK".
         self->FramingError = "the status line \"" + r.StatusLine + "\" gives no status code";
@@ -268,6 +278,8 @@ struct THttpClient::TImpl {
       // An interim response: the final one follows.
       if (status >= 100 && status < 200) return size * count;
       self->HeadComplete = true;
+      // From here on the caller's sink may decide by it.
+      r.StatusCode = status;
       return self->TakeHead(status, r) ? size * count : 0;
     }
     if (StartsWith(line, "HTTP/")) {
@@ -277,13 +289,9 @@ struct THttpClient::TImpl {
       self->FirstPiece = true;
       self->Room = self->BodyBytes = 0;
       r.Headers.clear();
+      r.StatusCode = 0;
       r.StatusLine = std::string(TrimBlanks(line));
-      r.ReasonPhrase.clear();
-      const size_t code = r.StatusLine.find(' ');
-      if (code != std::string::npos) {
-        const size_t reason = r.StatusLine.find(' ', code + 1);
-        if (reason != std::string::npos) r.ReasonPhrase = r.StatusLine.substr(reason + 1);
-      }
+      r.ReasonPhrase = std::string(ReadStatusLine(r.StatusLine).Reason);
     } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
       // A continued line belongs to the field before it.
       if (!r.Headers.empty()) r.Headers.back().Value += " " + std::string(TrimBlanks(line));
@@ -602,7 +610,7 @@ struct THttpClient::TImpl {
     const CURLcode code = curl_easy_perform(Easy);
     // The code as the status line gives it (where it gives none, libcurl
     // would say 200).
-    response.StatusCode = StatusOf(response.StatusLine);
+    response.StatusCode = ReadStatusLine(response.StatusLine).Code;
     if (response.StatusCode < 200) {
       // No final response came: an interim one is no result.
       response.StatusCode = 0;

@@ -441,6 +441,38 @@ TEST_F(IndyClient, ALyingLengthLeavesNoRoomBehind) {
   }
 }
 
+// Blanks before a status code are read as the client reads them: the
+// stream forms keep the body of such a 200 (they had dropped it and still
+// given True), and the error of such a 404 names the reason alone.
+TEST_F(IndyClient, BlanksBeforeTheStatusCodeChangeNothing) {
+  TTestTempDir dir;
+  const ustring path = Utf8ToWide(dir.File("body"));
+  for (const std::string status : {"HTTP/1.1 200 OK", "HTTP/1.1  200 OK"}) {
+    SCOPED_TRACE(status);
+    const std::string answer = status + "\r\nContent-Length: 5\r\n\r\nhello";
+    int32_t code = 0;
+    std::string header;
+    {
+      vxTest::TRawHttpPeer peer(answer);
+      TMemoryStream memory;
+      EXPECT_TRUE(TvxIndy::HTTPGet(Utf8ToWide(peer.Url("/")), memory, code, header, vxHHT_Raw));
+      EXPECT_EQ(memory.DataString(), "hello");
+    }
+    {
+      vxTest::TRawHttpPeer peer(answer);
+      TFileStream file(path, fmCreate);
+      EXPECT_TRUE(TvxIndy::HTTPGet(Utf8ToWide(peer.Url("/")), file, code, header, vxHHT_Raw));
+    }
+    TFileStream file(path, fmOpenRead);
+    EXPECT_EQ(file.ReadToEnd(), "hello");
+  }
+  vxTest::TRawHttpPeer peer("HTTP/1.1  404 Not Found\r\nContent-Length: 0\r\n\r\n");
+  int32_t code = 0;
+  EXPECT_EQ(vxTest::RaisedMessage([&] { TvxIndy::HTTPGet(Utf8ToWide(peer.Url("/")), code); }),
+            "HTTP response code 404 - Not Found");
+  EXPECT_EQ(code, 404);
+}
+
 TEST_F(IndyClient, ReInitializeSSLKeepsTlsWorking) {
   EXPECT_TRUE(TvxIndy::ReInitializeSSL());
   const vxTest::THttpTestPeer peer(true);

@@ -2,16 +2,19 @@
 // connection, keeps the exact bytes of the request that arrives on it (the
 // header up to its empty line and as many body bytes as Content-Length
 // says) and answers with fixed bytes, or never answers, or answers and then
-// holds the connection, or sends the first bytes of an answer and closes.
-// For the transfers' tests: what a client puts on the wire, byte for byte,
-// and what it makes of an answer cut off anywhere.
+// holds the connection, or sends the first bytes of an answer and closes,
+// or sends an answer in small pieces with a pause after each. For the
+// transfers' tests: what a client puts on the wire, byte for byte, and what
+// it makes of an answer cut off anywhere or arriving piece by piece.
 #pragma once
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -35,6 +38,16 @@ class TRawHttpPeer {
     std::string Bytes;
   };
   explicit TRawHttpPeer(TCutAnswer Cut) : FAnswer(std::move(Cut.Bytes)), FCloseAfterAnswer(true), FSilentWhenEmpty(false) {
+    Listen();
+  }
+  // Sends Bytes in pieces of Size bytes, each followed by a pause so that
+  // it arrives on its own, and closes.
+  struct TInPieces {
+    std::string Bytes;
+    size_t Size;
+  };
+  explicit TRawHttpPeer(TInPieces Pieces)
+      : FAnswer(std::move(Pieces.Bytes)), FCloseAfterAnswer(true), FSilentWhenEmpty(false), FPiece(Pieces.Size) {
     Listen();
   }
   ~TRawHttpPeer() {
@@ -90,7 +103,12 @@ class TRawHttpPeer {
         FThreadDone = true;
         FThreadDone.notify_all();
         if (!FAnswer.empty() || !FSilentWhenEmpty) {
-          (void)!::send(connection, FAnswer.data(), FAnswer.size(), MSG_NOSIGNAL);
+          const int noDelay = 1;
+          ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+          for (size_t at = 0; at < FAnswer.size() && !FStop; at += FPiece) {
+            (void)!::send(connection, FAnswer.data() + at, std::min(FPiece, FAnswer.size() - at), MSG_NOSIGNAL);
+            if (FPiece < FAnswer.size()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
           if (FCloseAfterAnswer) ::shutdown(connection, SHUT_WR);
         }
         // Held until the client closes or the peer goes.
@@ -130,6 +148,7 @@ class TRawHttpPeer {
   std::string FAnswer;
   bool FCloseAfterAnswer;
   bool FSilentWhenEmpty = true;
+  size_t FPiece = std::string::npos;  // the whole answer at once
   int FListener = -1;
   uint16_t FPort = 0;
   std::string FRequest;

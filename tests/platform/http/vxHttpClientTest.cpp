@@ -384,6 +384,54 @@ TEST(HttpClient, AnAnswerCutAnywhereIsNeverTakenAsWhole) {
   }
 }
 
+// An answer whose bytes arrive in pieces of 1, 2, 3 or 7, each on its own,
+// is read as the same answer sent at once: the same status, reason, fields
+// and body, or the same failure; whole, cut in its head or body, with a bare
+// CR or bare LFs, for a request that wants the body and one that skips it.
+TEST(HttpClient, AnAnswerInPiecesIsReadAsTheWholeIs) {
+  const std::string answers[] = {
+      "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Note: a\r\n b\r\n\r\nhello",
+      "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1  201 Created\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "3\r\nhel\r\n2\r\nlo\r\n0\r\nX-Trailer: 1\r\n\r\n",
+      "HTTP/1.1 200 OK\nContent-Length: 2\n\nok",
+      "HTTP/1.1 200 OK\r\nContent-Le",
+      "HTTP/1.1 200 OK\r\n\r",
+      "HTTP/1.1 200 OK\r\n\rX-Smuggled: 1\r\n\r\n",
+      "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhel",
+  };
+  THttpClient client;
+  for (const bool skipBody : {false, true}) {
+    for (const std::string& answer : answers) {
+      std::string whole;
+      for (const size_t piece : {answer.size(), size_t{1}, size_t{2}, size_t{3}, size_t{7}}) {
+        SCOPED_TRACE(answer + "| pieces of " + std::to_string(piece) + (skipBody ? ", body skipped" : ""));
+        vxTest::TRawHttpPeer peer(vxTest::TRawHttpPeer::TInPieces{answer, piece});
+        THttpClientRequest request;
+        request.Url = peer.Url("/");
+        if (skipBody) {
+          request.Method = "PUT";
+          request.Body = "mail";
+          request.SkipBody = true;
+        }
+        THttpClientResponse response;
+        std::string outcome = "returned";
+        try {
+          client.Perform(request, response);
+        } catch (const EHttpClientError& e) {
+          outcome = "raised, cause " + std::to_string(static_cast<int>(e.Cause));
+        }
+        outcome += "|" + response.StatusLine + "|" + std::to_string(response.StatusCode) + "|" +
+                   response.ReasonPhrase + "|" + response.Body;
+        for (const THttpHeaderField& f : response.Headers) outcome += "|" + f.Name + ": " + f.Value;
+        if (piece == answer.size())
+          whole = outcome;
+        else
+          EXPECT_EQ(outcome, whole);
+      }
+    }
+  }
+}
+
 // An answer to HEAD has no body, also when the request carries one: a
 // length it announces is no body to wait for.
 TEST(HttpClient, AnAnswerToHeadHasNoBodyWhateverTheRequestCarries) {
@@ -410,19 +458,26 @@ TEST(HttpClient, AnAnswerToHeadHasNoBodyWhateverTheRequestCarries) {
 
 // A status line without a three-digit code is no answer (libcurl refuses
 // most such lines itself, and takes one whose version is no version for
-// "200 OK"); blanks before the code and no reason are fine. A head that
-// libcurl would end at a line with a bare CR is no answer either.
+// "200 OK"); blanks around the code and no reason are fine, the reason
+// being what follows the code and its blanks. A head that libcurl would
+// end at a line with a bare CR is no answer either.
 TEST(HttpClient, AStatusLineNeedsItsCodeAndAHeadItsEmptyLine) {
   const struct {
     const char* Head;
     bool Whole;
-    int32_t Status;  // also after an error
+    int32_t Status;      // also after an error
+    const char* Reason;  // likewise
   } heads[] = {
-      {"HTTP/-Content-Length", false, 0},       {"HTTP/1.1 OK", false, 0},
-      {"HTTP/1.1 2x0 OK", false, 0},            {"HTTP/1.1 20", false, 0},
-      {"HTTP/1.0 200", true, 200},              {"HTTP/1.1  204 Spaced", true, 204},
-      {"HTTP/1.1 053 Early", false, 0},         {"HTTP/1.1 2000 Long", false, 0},
-      {"HTTP/1.1 200 OK\r\n\rX-Smuggled: 1", false, 200},
+      {"HTTP/-Content-Length", false, 0, ""},
+      {"HTTP/1.1 OK", false, 0, ""},
+      {"HTTP/1.1 2x0 OK", false, 0, ""},
+      {"HTTP/1.1 20", false, 0, ""},
+      {"HTTP/1.0 200", true, 200, ""},
+      {"HTTP/1.1  204 Spaced", true, 204, "Spaced"},
+      {"HTTP/1.1 204  Two  blanks", true, 204, "Two  blanks"},
+      {"HTTP/1.1 053 Early", false, 0, ""},
+      {"HTTP/1.1 2000 Long", false, 0, ""},
+      {"HTTP/1.1 200 OK\r\n\rX-Smuggled: 1", false, 200, "OK"},
   };
   THttpClient client;
   for (const auto& h : heads) {
@@ -438,6 +493,7 @@ TEST(HttpClient, AStatusLineNeedsItsCodeAndAHeadItsEmptyLine) {
       EXPECT_FALSE(h.Whole) << e.what();
     }
     EXPECT_EQ(response.StatusCode, h.Status);
+    EXPECT_EQ(response.ReasonPhrase, h.Reason);
   }
 }
 
