@@ -214,6 +214,8 @@ struct THttpClient::TImpl {
   THttpClientOptions Options;
   CURLSH* Share = nullptr;  // the cookies, kept across Disconnect
   CURL* Easy = nullptr;
+  // Runs Easy and holds its kept-alive connections.
+  CURLM* Multi = nullptr;
 
   // The transfer under way.
   const THttpClientRequest* Request = nullptr;
@@ -248,7 +250,48 @@ struct THttpClient::TImpl {
 
   void NewHandle() {
     Easy = curl_easy_init();
-    if (Easy == nullptr) throw std::bad_alloc();
+    Multi = curl_multi_init();
+    if (Easy == nullptr || Multi == nullptr) {
+      CloseHandle();
+      throw std::bad_alloc();
+    }
+  }
+  // Closes the handle and its connections.
+  void CloseHandle() {
+    curl_easy_cleanup(Easy);
+    curl_multi_cleanup(Multi);
+    Easy = nullptr;
+    Multi = nullptr;
+  }
+
+  // Runs the transfer set up on Easy to its end. libcurl's own loop looks
+  // in about once a second while the connection is idle; this one waits no
+  // longer than the time left before ReadTimeout, so a peer that stops is
+  // given up on time (the progress callback, run at every turn, decides).
+  CURLcode RunTransfer() {
+    if (curl_multi_add_handle(Multi, Easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    CURLcode result = CURLE_OK;
+    for (int running = 1;;) {
+      if (curl_multi_perform(Multi, &running) != CURLM_OK) {
+        result = CURLE_RECV_ERROR;
+        break;
+      }
+      if (running == 0) {
+        int queued = 0;
+        while (const CURLMsg* message = curl_multi_info_read(Multi, &queued))
+          if (message->msg == CURLMSG_DONE && message->easy_handle == Easy) result = message->data.result;
+        break;
+      }
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          LastActivity + std::chrono::milliseconds(ReadTimeout()) - TClock::now());
+      const int wait = static_cast<int>(std::clamp<int64_t>(left.count() + 1, 1, 1000));
+      if (curl_multi_poll(Multi, nullptr, 0, wait, nullptr) != CURLM_OK) {
+        result = CURLE_RECV_ERROR;
+        break;
+      }
+    }
+    curl_multi_remove_handle(Multi, Easy);
+    return result;
   }
 
   // ---- callbacks ----
@@ -607,7 +650,7 @@ struct THttpClient::TImpl {
     ErrorBuffer[0] = '\0';
     ApplyClientOptions();
     const TSlist fields = ApplyRequest(request);
-    const CURLcode code = curl_easy_perform(Easy);
+    const CURLcode code = RunTransfer();
     // The code as the status line gives it (where it gives none, libcurl
     // would say 200).
     response.StatusCode = ReadStatusLine(response.StatusLine).Code;
@@ -720,7 +763,7 @@ THttpClient::THttpClient(THttpClientOptions Options) : FImpl(std::make_unique<TI
 }
 
 THttpClient::~THttpClient() {
-  curl_easy_cleanup(FImpl->Easy);
+  FImpl->CloseHandle();
   curl_share_cleanup(FImpl->Share);
 }
 
@@ -737,7 +780,6 @@ void THttpClient::Perform(const THttpClientRequest& Request, THttpClientResponse
 }
 
 void THttpClient::Disconnect() {
-  curl_easy_cleanup(FImpl->Easy);
-  FImpl->Easy = nullptr;
+  FImpl->CloseHandle();
   FImpl->NewHandle();
 }

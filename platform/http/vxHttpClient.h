@@ -5,10 +5,8 @@
 // Every wait is bounded: connecting (the TLS handshake included) by
 // ConnectTimeout, and every stretch without data in either direction by
 // ReadTimeout, both in milliseconds (0 or less: 5000 and 300000); with
-// TotalTimeout also the whole transfer. ReadTimeout is looked at when data
-// moves and otherwise about once a second (libcurl's pace while a
-// connection is idle), so a stretch without data ends up to a second after
-// it. No proxy is used. Only http and https are spoken, also on redirects.
+// TotalTimeout also the whole transfer. No proxy is used. Only http and
+// https are spoken, also on redirects.
 //
 // TLS: with Tls set, every TLS connection follows it (vxTlsSettings.h; the
 // host name is checked whenever the peer's certificate is verified);

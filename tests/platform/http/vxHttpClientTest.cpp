@@ -227,6 +227,15 @@ TEST_P(ClientWithPythonPeer, ReadTimeout) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3500ms);
   request.Url = peer.Url("/slow/100");
   EXPECT_EQ(client.Perform(request).Body, "late");
+  // A time-out shorter than libcurl's idle pace (a second) ends on time.
+  THttpClientOptions brief = Options();
+  brief.ReadTimeout = 100;
+  THttpClient hurried(brief);
+  EXPECT_EQ(Get(hurried, peer.Url("/status/201")).StatusCode, 201);  // connected
+  request.Url = peer.Url("/slow/4000");
+  const auto begun = std::chrono::steady_clock::now();
+  EXPECT_EQ(FailureKind(hurried, request), TKind::Timeout);
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, 800ms);
 }
 
 // A peer that keeps sending, header lines or body, is never without data:
