@@ -218,11 +218,13 @@ std::string ResponseHead(const THttpServerOptions& options, THttpServerResponse&
   return text;
 }
 
-// Whether the handler's response can be written as it stands. A reason
+// Whether the handler's response can be written as it stands. The status
+// is a final one: a client takes a 1xx for an interim answer (and the next
+// request's answer for this one's), and codes past 599 are none. A reason
 // phrase holds what a field value may (HTAB, SP, visible ASCII, bytes of
 // 0x80 and above): a peer may end the status line at any other control.
 bool IsWritable(const THttpServerResponse& response) {
-  if (response.StatusCode < 100 || response.StatusCode > 999 || !vxHttpFields::IsSafeValue(response.ReasonPhrase))
+  if (response.StatusCode < 200 || response.StatusCode > 599 || !vxHttpFields::IsSafeValue(response.ReasonPhrase))
     return false;
   return std::all_of(response.Headers.begin(), response.Headers.end(), [](const THttpHeaderField& f) {
     return vxHttpFields::IsSafeName(f.Name) && vxHttpFields::IsSafeValue(f.Value);

@@ -336,6 +336,39 @@ TEST(HttpServer, ResponsesTheServerMakesItself) {
   EXPECT_EQ(client.Perform(request).StatusCode, 404);
 }
 
+// A handler's status must be a final one: a client takes a 1xx as an
+// interim answer and the next request's answer for this one's (101 even
+// for a switch of protocol), and a code past 599 is none. Each gives 500,
+// and the request pipelined behind it gets its own answer.
+TEST(HttpServer, HandlerStatusesThatAreNoFinalAnswerGive500) {
+  TRunningServer server(Loopback(), [](const THttpServerRequest& request, THttpServerResponse& response) {
+    if (request.Path == "/after") {
+      response.Body = "after";
+      return;
+    }
+    response.StatusCode = std::stoi(request.Path.substr(1));
+    response.Body = "status";
+  });
+  const std::string after = "GET /after HTTP/1.1\r\nHost: x\r\n\r\n";
+  for (const int status : {100, 101, 103, 199, 600, 999}) {
+    SCOPED_TRACE(status);
+    TRawSocket socket(server.Port());
+    socket.Send("GET /" + std::to_string(status) + " HTTP/1.1\r\nHost: x\r\n\r\n" + after);
+    const std::string answer = socket.Receive(5s, "\r\n\r\nafter");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 500 Internal Server Error\r\n", 0), 0u) << answer;
+    EXPECT_EQ(answer.find(" " + std::to_string(status) + " "), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\r\n\r\nafter"), std::string::npos) << answer;
+  }
+  for (const int status : {200, 299, 418, 599}) {
+    SCOPED_TRACE(status);
+    TRawSocket socket(server.Port());
+    socket.Send("GET /" + std::to_string(status) + " HTTP/1.1\r\nHost: x\r\n\r\n" + after);
+    const std::string answer = socket.Receive(5s, "\r\n\r\nafter");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(status) + " ", 0), 0u) << answer;
+    EXPECT_NE(answer.find("\r\n\r\nstatus"), std::string::npos) << answer;
+  }
+}
+
 TEST(HttpServer, HeadAndFileBodies) {
   TTestTempDir dir;
   std::string content;
