@@ -369,6 +369,45 @@ TEST(HttpServer, HandlerStatusesThatAreNoFinalAnswerGive500) {
   }
 }
 
+// A 2xx answer to CONNECT makes the connection a tunnel for the client,
+// which ignores any length (RFC 9112 section 6.3): the answer carries none,
+// its body is what the "tunnel" carries, and the connection ends after it,
+// so nothing the client sends next is read as a request. Any other answer
+// to CONNECT is an ordinary one.
+TEST(HttpServer, ASuccessfulAnswerToConnectEndsTheConnection) {
+  std::mutex lock;
+  std::vector<std::string> served;
+  TRunningServer server(Loopback(), [&](const THttpServerRequest& request, THttpServerResponse& response) {
+    {
+      const std::lock_guard guard(lock);
+      served.push_back(request.Method + " " + request.Target);
+    }
+    response.StatusCode = request.Target == "refused.test:443" ? 405 : 200;
+    response.Body = "served " + request.Target;
+  });
+  const std::string next = "GET /next HTTP/1.1\r\nHost: x\r\n\r\n";
+  {
+    TRawSocket socket(server.Port());
+    socket.Send("CONNECT tunnel.test:443 HTTP/1.1\r\nHost: tunnel.test:443\r\n\r\n" + next);
+    const std::string answer = socket.Receive(5s);
+    EXPECT_TRUE(socket.Closed);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+    EXPECT_EQ(answer.find("Content-Length"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("Transfer-Encoding"), std::string::npos) << answer;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\nserved tunnel.test:443")) << answer;
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(served, (std::vector<std::string>{"CONNECT tunnel.test:443"}));
+    served.clear();
+  }
+  TRawSocket socket(server.Port());
+  socket.Send("CONNECT refused.test:443 HTTP/1.1\r\nHost: refused.test:443\r\n\r\n" + next);
+  const std::string answer = socket.Receive(5s, "served /next");
+  EXPECT_EQ(answer.rfind("HTTP/1.1 405 Method Not Allowed\r\n", 0), 0u) << answer;
+  EXPECT_NE(answer.find("Content-Length: 23\r\n\r\nserved refused.test:443"), std::string::npos) << answer;
+  const std::lock_guard guard(lock);
+  EXPECT_EQ(served, (std::vector<std::string>{"CONNECT refused.test:443", "GET /next"}));
+}
+
 TEST(HttpServer, HeadAndFileBodies) {
   TTestTempDir dir;
   std::string content;
