@@ -187,9 +187,14 @@ class TConnectionBase : public std::enable_shared_from_this<TConnectionBase> {
   virtual void Abort() = 0;
 };
 
+// A 2xx answer to CONNECT: the client takes the connection for a tunnel
+// from the end of the head on and ignores any length (RFC 9112 section
+// 6.3), so the answer has none and the connection ends after its body.
+bool OpensTunnel(const std::string& method, int status) { return method == "CONNECT" && status / 100 == 2; }
+
 // The bytes of a response's head.
 std::string ResponseHead(const THttpServerOptions& options, THttpServerResponse& response, bool head,
-                         bool close, bool http10) {
+                         bool close, bool http10, bool tunnel) {
   const int status = response.StatusCode;
   std::string reason = response.ReasonPhrase.empty() ? THttpServer::StandardReason(status) : response.ReasonPhrase;
   std::string text = "HTTP/1.1 " + IntText(status, 3) + " " + reason + "\r\n";
@@ -205,7 +210,7 @@ std::string ResponseHead(const THttpServerOptions& options, THttpServerResponse&
   }
   if (!hasDate) text += "Date: " + HttpDate(::time(nullptr)) + "\r\n";
   if (!hasServer && !options.ServerSoftware.empty()) text += "Server: " + options.ServerSoftware + "\r\n";
-  if (!HasNoBody(status)) {
+  if (!HasNoBody(status) && !tunnel) {
     const uint64_t size = response.HasBodyFile() ? response.BodyFileSize() : response.Body.size();
     text += "Content-Length: " + (head && !givenLength.empty() ? givenLength : IntText(static_cast<int64_t>(size))) +
             "\r\n";
@@ -218,11 +223,13 @@ std::string ResponseHead(const THttpServerOptions& options, THttpServerResponse&
   return text;
 }
 
-// Whether the handler's response can be written as it stands. A reason
+// Whether the handler's response can be written as it stands. The status
+// is a final one: a client takes a 1xx for an interim answer (and the next
+// request's answer for this one's), and codes past 599 are none. A reason
 // phrase holds what a field value may (HTAB, SP, visible ASCII, bytes of
 // 0x80 and above): a peer may end the status line at any other control.
 bool IsWritable(const THttpServerResponse& response) {
-  if (response.StatusCode < 100 || response.StatusCode > 999 || !vxHttpFields::IsSafeValue(response.ReasonPhrase))
+  if (response.StatusCode < 200 || response.StatusCode > 599 || !vxHttpFields::IsSafeValue(response.ReasonPhrase))
     return false;
   return std::all_of(response.Headers.begin(), response.Headers.end(), [](const THttpHeaderField& f) {
     return vxHttpFields::IsSafeName(f.Name) && vxHttpFields::IsSafeValue(f.Value);
@@ -365,18 +372,21 @@ class TConnection final : public TConnectionBase {
       response = PlainResponse(404, "nothing is served here");
     }
     if (FAborted) return Close();
-    const bool close = !keepAlive || FStopRequested || FCore->Stopping;
+    const bool tunnel = OpensTunnel(request.Method, response.StatusCode);
+    const bool close = !keepAlive || tunnel || FStopRequested || FCore->Stopping;
     const bool http10 = request.VersionMajor == 1 && request.VersionMinor == 0;
-    WriteResponse(std::move(response), request.Method == "HEAD", close, http10, false);
+    // A client that took the connection for a tunnel may already be sending
+    // into it: what it sends is dropped for a moment, as after a failure.
+    WriteResponse(std::move(response), request.Method == "HEAD", close, http10, tunnel, tunnel);
   }
 
   void SendFailure(int status, const std::string& text) {
     FInRequest = true;
-    WriteResponse(PlainResponse(status, text), false, true, false, true);
+    WriteResponse(PlainResponse(status, text), false, true, false, false, true);
   }
 
-  void WriteResponse(THttpServerResponse response, bool head, bool close, bool http10, bool failure) {
-    FOut = ResponseHead(Options(), response, head, close, http10);
+  void WriteResponse(THttpServerResponse response, bool head, bool close, bool http10, bool tunnel, bool linger) {
+    FOut = ResponseHead(Options(), response, head, close, http10, tunnel);
     const bool body = !head && !HasNoBody(response.StatusCode);
     FFile.reset();
     if (body && response.HasBodyFile()) {
@@ -385,7 +395,7 @@ class TConnection final : public TConnectionBase {
       FOut += response.Body;
     }
     FCloseAfter = close;
-    FFailure = failure;
+    FLinger = linger;
     WriteOut();
   }
 
@@ -456,14 +466,14 @@ class TConnection final : public TConnectionBase {
     FOut.shrink_to_fit();
     FFile.reset();
     FInRequest = false;
-    if (FFailure) return Linger();
+    if (FLinger) return Linger();
     if (FCloseAfter) return Shutdown();
     WaitForRequest();
   }
 
-  // After a failure answer the client may still be sending: its bytes are
-  // read and dropped for a moment, so that it sees the answer instead of a
-  // reset connection.
+  // After a failure answer (or one that opens a tunnel) the client may
+  // still be sending: its bytes are read and dropped for a moment, so that
+  // it sees the answer instead of a reset connection.
   void Linger() {
     if constexpr (IsTls) {
       Shutdown();
@@ -539,7 +549,7 @@ class TConnection final : public TConnectionBase {
   std::shared_ptr<TFileHolder> FFile;
   net::steady_timer FSendTimer{FStream.get_executor()};
   bool FCloseAfter = false;
-  bool FFailure = false;
+  bool FLinger = false;
   bool FContinueSent = false;
   bool FStopRequested = false;
   bool FInRequest = false;

@@ -5,7 +5,10 @@
 // Requests may use any method; header fields reach the handler as sent and
 // in order, and the handler's reason phrase and fields are sent as given
 // (see THttpServerResponse), or 500 instead when one of them holds a
-// control character (HTAB excepted) that would end or split a line. A
+// control character (HTAB excepted) that would end or split a line, or the
+// status is no final one (200 to 599). A 2xx answer to CONNECT opens no
+// tunnel here: it goes without a length, and the connection ends after it,
+// as the client takes the rest of the connection for the tunnel's. A
 // connection carries requests one after the other (keep-alive,
 // pipelining); a client that sends "Expect: 100-continue" gets its "100
 // Continue" before its body is read.

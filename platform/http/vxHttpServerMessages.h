@@ -56,6 +56,7 @@ struct THttpServerContext {
 
 class THttpServerResponse {
  public:
+  // A final status, 200 to 599; any other gives 500.
   int StatusCode = 200;
   // Sent as it is; empty: the common phrase of the status code. Like a
   // field value it may hold HTAB, SP, visible ASCII and bytes of 0x80 and

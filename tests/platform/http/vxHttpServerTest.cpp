@@ -336,6 +336,78 @@ TEST(HttpServer, ResponsesTheServerMakesItself) {
   EXPECT_EQ(client.Perform(request).StatusCode, 404);
 }
 
+// A handler's status must be a final one: a client takes a 1xx as an
+// interim answer and the next request's answer for this one's (101 even
+// for a switch of protocol), and a code past 599 is none. Each gives 500,
+// and the request pipelined behind it gets its own answer.
+TEST(HttpServer, HandlerStatusesThatAreNoFinalAnswerGive500) {
+  TRunningServer server(Loopback(), [](const THttpServerRequest& request, THttpServerResponse& response) {
+    if (request.Path == "/after") {
+      response.Body = "after";
+      return;
+    }
+    response.StatusCode = std::stoi(request.Path.substr(1));
+    response.Body = "status";
+  });
+  const std::string after = "GET /after HTTP/1.1\r\nHost: x\r\n\r\n";
+  for (const int status : {100, 101, 103, 199, 600, 999}) {
+    SCOPED_TRACE(status);
+    TRawSocket socket(server.Port());
+    socket.Send("GET /" + std::to_string(status) + " HTTP/1.1\r\nHost: x\r\n\r\n" + after);
+    const std::string answer = socket.Receive(5s, "\r\n\r\nafter");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 500 Internal Server Error\r\n", 0), 0u) << answer;
+    EXPECT_EQ(answer.find(" " + std::to_string(status) + " "), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\r\n\r\nafter"), std::string::npos) << answer;
+  }
+  for (const int status : {200, 299, 418, 599}) {
+    SCOPED_TRACE(status);
+    TRawSocket socket(server.Port());
+    socket.Send("GET /" + std::to_string(status) + " HTTP/1.1\r\nHost: x\r\n\r\n" + after);
+    const std::string answer = socket.Receive(5s, "\r\n\r\nafter");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(status) + " ", 0), 0u) << answer;
+    EXPECT_NE(answer.find("\r\n\r\nstatus"), std::string::npos) << answer;
+  }
+}
+
+// A 2xx answer to CONNECT makes the connection a tunnel for the client,
+// which ignores any length (RFC 9112 section 6.3): the answer carries none,
+// its body is what the "tunnel" carries, and the connection ends after it,
+// so nothing the client sends next is read as a request. Any other answer
+// to CONNECT is an ordinary one.
+TEST(HttpServer, ASuccessfulAnswerToConnectEndsTheConnection) {
+  std::mutex lock;
+  std::vector<std::string> served;
+  TRunningServer server(Loopback(), [&](const THttpServerRequest& request, THttpServerResponse& response) {
+    {
+      const std::lock_guard guard(lock);
+      served.push_back(request.Method + " " + request.Target);
+    }
+    response.StatusCode = request.Target == "refused.test:443" ? 405 : 200;
+    response.Body = "served " + request.Target;
+  });
+  const std::string next = "GET /next HTTP/1.1\r\nHost: x\r\n\r\n";
+  {
+    TRawSocket socket(server.Port());
+    socket.Send("CONNECT tunnel.test:443 HTTP/1.1\r\nHost: tunnel.test:443\r\n\r\n" + next);
+    const std::string answer = socket.Receive(5s);
+    EXPECT_TRUE(socket.Closed);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+    EXPECT_EQ(answer.find("Content-Length"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("Transfer-Encoding"), std::string::npos) << answer;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\nserved tunnel.test:443")) << answer;
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(served, (std::vector<std::string>{"CONNECT tunnel.test:443"}));
+    served.clear();
+  }
+  TRawSocket socket(server.Port());
+  socket.Send("CONNECT refused.test:443 HTTP/1.1\r\nHost: refused.test:443\r\n\r\n" + next);
+  const std::string answer = socket.Receive(5s, "served /next");
+  EXPECT_EQ(answer.rfind("HTTP/1.1 405 Method Not Allowed\r\n", 0), 0u) << answer;
+  EXPECT_NE(answer.find("Content-Length: 23\r\n\r\nserved refused.test:443"), std::string::npos) << answer;
+  const std::lock_guard guard(lock);
+  EXPECT_EQ(served, (std::vector<std::string>{"CONNECT refused.test:443", "GET /next"}));
+}
+
 TEST(HttpServer, HeadAndFileBodies) {
   TTestTempDir dir;
   std::string content;
