@@ -670,6 +670,31 @@ TEST_F(ForeignWindows, AServerStoppedAtAnyMomentHoldsNoCallBeyondItsBudget) {
   EXPECT_EQ(peer.WaitForExit(0ms), std::nullopt) << peer.Output();
 }
 
+// A shot of the foreground window that finds none is of the whole screen,
+// within the same five seconds: the server, stopped from the start, goes
+// on near the end of the budget just long enough to tell that nothing is
+// in the foreground, and stops again while the screen is on its way.
+TEST_F(ForeignWindows, AShotOfTheScreenForWantOfAForegroundWindowStaysWithinTheBudget) {
+  vxTest::TXvfbServer server(3000, 2000);  // a shot of the screen is a reply of 24 MB
+  ASSERT_TRUE(server.Running()) << server.Failure();
+  const pid_t pid = ServerPid(server.Display());
+  ASSERT_GT(pid, 0);
+  vxTest::TScopedEnv display("DISPLAY", server.Display());
+  const ustring file = FDir.WideFile("ohne-vordergrund.jpg");
+  TStoppableServer stoppable(pid);
+  ASSERT_TRUE(stoppable.Stop());
+  const auto start = std::chrono::steady_clock::now();
+  auto shot = std::async(std::launch::async, [&] { return TvxTools::TakeScreenShot(file, true, 80); });
+  std::this_thread::sleep_until(start + 4s);
+  stoppable.Resume();
+  std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(stoppable.Stop());
+  // Far above what a loaded machine adds; below a second budget.
+  EXPECT_EQ(shot.wait_until(start + 5s + 3s), std::future_status::ready) << "held beyond its five seconds";
+  stoppable.Resume();
+  EXPECT_EQ(std::filesystem::exists(WideToUtf8(file)), shot.get());
+}
+
 }  // namespace
 
 namespace {
