@@ -232,11 +232,18 @@ TEST_F(ForeignWindows, AWindowGoneBeforeItsRequestIsNotTakenAsClosed) {
 
 // Screens of the depths X servers run with are shot in the colours they
 // show: true colour by the visual's masks, 8-bit pseudo colour by the
-// colormap.
+// colormap, direct colour by each channel's map in the colormap.
 TEST_F(ForeignWindows, ScreensOfEveryDepthAreShotInTheirColours) {
-  for (const int depth : {8, 15, 16, 24, 30}) {
-    SCOPED_TRACE(std::to_string(depth) + " bits");
-    vxTest::TXvfbServer server(640, 480, depth);
+  struct TScreen {
+    int Depth;
+    bool DirectColour;
+  };
+  for (const auto& [depth, directColour] :
+       {TScreen{8, false}, TScreen{15, false}, TScreen{16, false}, TScreen{24, false}, TScreen{30, false},
+        TScreen{8, true}, TScreen{16, true}, TScreen{24, true}}) {
+    SCOPED_TRACE(std::to_string(depth) + " bits" + (directColour ? ", direct colour" : ""));
+    vxTest::TXvfbServer server(640, 480, depth,
+                               directColour ? std::vector<std::string>{"-cc", "5"} : std::vector<std::string>{});
     ASSERT_TRUE(server.Running()) << server.Failure();
     TWindowPeer peer(server.Display(), {"--focus", "--net-wm-name", "Farbtiefe", "--colour", "30C060", "--geometry",
                                         "200x100+40+30"});
