@@ -482,6 +482,24 @@ TEST_F(ForeignWindows, AWindowBelowManyOthersIsFoundByItsTitle) {
   EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();
 }
 
+// A deadline that comes while requests are being written: the connection's
+// socket, shut down under the write, raises no SIGPIPE, whose default ends
+// the host's whole process. Searches among 50,000 windows that run out of
+// time at every stage, in a child process whose end the test sees.
+TEST_F(ForeignWindows, ADeadlineWhileRequestsAreWrittenLeavesTheProcessAlive) {
+  TWindowPeer peer(FDisplay, {"--net-wm-name", "Darunter", "--windows-above", "50000"});
+  ASSERT_TRUE(peer.Ready()) << peer.Output();
+  const vxTest::TChildOutput output = vxTest::RunInChildForText([] {
+    for (int budget = 1; budget <= 60; ++budget) {
+      std::string reason;
+      vxX11Windows::RequestClose(u"Nirgends", reason, std::chrono::milliseconds(budget));
+    }
+    return std::string("alive");
+  });
+  EXPECT_EQ(output.ExitCode, 0) << "128 + 13: ended by SIGPIPE";
+  EXPECT_EQ(output.Text, "alive");
+}
+
 }  // namespace
 
 namespace {
