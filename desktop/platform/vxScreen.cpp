@@ -50,9 +50,8 @@ bool GrabJpeg(bool ActiveWindow, int Quality, std::string& Jpeg, std::string& Re
   if (vxGuiApplication::OnX11()) {
     // Over the X protocol: needs no Qt application, so any thread will do.
     vxX11Windows::TRgbImage image;
-    vxX11Windows::TOutcome grabbed =
-        ActiveWindow ? vxX11Windows::ForegroundFrameImage(image, Reason) : vxX11Windows::TOutcome::NoWindow;
-    if (grabbed == vxX11Windows::TOutcome::NoWindow) grabbed = vxX11Windows::ScreenImage(image, Reason);
+    const vxX11Windows::TOutcome grabbed = ActiveWindow ? vxX11Windows::ForegroundOrScreenImage(image, Reason)
+                                                       : vxX11Windows::ScreenImage(image, Reason);
     if (grabbed != vxX11Windows::TOutcome::Done) return false;
     return EncodeJpeg(QImage(image.Pixels.data(), image.Width, image.Height, image.Width * 3, QImage::Format_RGB888),
                       Quality, Jpeg, Reason);

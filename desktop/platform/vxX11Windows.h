@@ -43,6 +43,10 @@ TOutcome ForegroundFrameImage(TRgbImage& Image, std::string& Reason,
                               std::chrono::milliseconds Budget = std::chrono::seconds(5));
 // The whole screen (the display's default screen).
 TOutcome ScreenImage(TRgbImage& Image, std::string& Reason, std::chrono::milliseconds Budget = std::chrono::seconds(5));
+// The foreground window's part of the screen, or the whole screen when no
+// window is in the foreground: one connection, one budget for both.
+TOutcome ForegroundOrScreenImage(TRgbImage& Image, std::string& Reason,
+                                 std::chrono::milliseconds Budget = std::chrono::seconds(5));
 
 // Asks the first top-level window (top-most first) titled exactly Title to
 // close: WM_DELETE_WINDOW when the window takes that message, else

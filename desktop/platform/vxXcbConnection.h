@@ -4,6 +4,7 @@
 // stops answering, at any moment, never holds the caller.
 #pragma once
 
+#include <signal.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -38,10 +39,28 @@ struct TPropertyOf {
   xcb_atom_t Name = XCB_ATOM_NONE;
 };
 
+// SIGPIPE blocked on the thread that makes the object while it lives: xcb
+// writes with writev, which raises it on a socket shut down at the deadline
+// or closed by the display, and its default ends the host's whole process.
+// One raised meanwhile is taken before the thread's mask comes back. Made
+// and ended on one thread.
+class TPipeSignalBlock {
+ public:
+  TPipeSignalBlock();
+  ~TPipeSignalBlock();
+  TPipeSignalBlock(const TPipeSignalBlock&) = delete;
+  TPipeSignalBlock& operator=(const TPipeSignalBlock&) = delete;
+
+ private:
+  sigset_t FOldMask;
+  bool FWasPending = false;  // then it is not ours to take
+};
+
 class TConnection {
  public:
   // Connects to the display DISPLAY names; the set-up and all replies
-  // together are waited for at most Budget.
+  // together are waited for at most Budget. Used on the thread that makes
+  // it.
   explicit TConnection(std::chrono::milliseconds Budget = std::chrono::seconds(5));
   ~TConnection();
   TConnection(const TConnection&) = delete;
@@ -114,6 +133,7 @@ class TConnection {
   void* WaitForReply(unsigned int Sequence, uint8_t* ErrorCode);
   void Fail(std::string Reason, bool TimedOut = false);
 
+  TPipeSignalBlock FPipeSignal;  // first made, last ended
   std::unique_ptr<TDeadlineWatch> FWatch;
   xcb_connection_t* FConnection = nullptr;
   const xcb_screen_t* FScreen = nullptr;

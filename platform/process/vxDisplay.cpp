@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -24,45 +25,60 @@
 namespace vxDisplay {
 namespace {
 
+using TClock = std::chrono::steady_clock;
+
 constexpr int ConnectTimeoutMs = 2000;
+// How long a local socket's full queue is given before the next try.
+constexpr int QueueFullPauseMs = 10;
+
+int MillisecondsLeft(TClock::time_point Deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(left);
+}
 
 std::string Env(const char* Name) {
   const char* value = getenv(Name);
   return value != nullptr ? std::string(value) : std::string();
 }
 
-// One attempt to connect to a local socket; Abstract puts the name in the
-// abstract namespace (the leading NUL).
-bool ReachLocal(const std::string& Path, bool Abstract) {
+// A connection to a local socket before the deadline (tried once however
+// late); Abstract puts the name in the abstract namespace (the leading
+// NUL). A server that takes no connections (stopped) fills its queue, and
+// a blocking connect would then wait for it without end.
+bool ReachLocal(const std::string& Path, bool Abstract, TClock::time_point Deadline) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const size_t offset = Abstract ? 1 : 0;
   if (Path.size() + offset >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path + offset, Path.data(), Path.size());
-  TFileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  TFileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!socket.Valid()) return false;
   const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + Path.size());
-  return connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), length) == 0;
+  while (connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    // A full queue answers EAGAIN instead of waiting.
+    if (errno != EAGAIN || MillisecondsLeft(Deadline) == 0) return false;
+    poll(nullptr, 0, std::min(QueueFullPauseMs, MillisecondsLeft(Deadline)));
+  }
+  return true;
 }
 
-// A TCP connection to Host:Port within the time-out, the name's lookup
+// A TCP connection to Host:Port before the deadline, the name's lookup
 // included (a silent name server would hold the resolver for seconds).
-bool ReachTcp(const std::string& Host, int Port) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ConnectTimeoutMs);
+bool ReachTcp(const std::string& Host, int Port, TClock::time_point Deadline) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   std::vector<vxHostLookup::TAddress> addresses;
-  if (vxHostLookup::Lookup(Host, std::to_string(Port), hints, deadline, addresses) != vxHostLookup::TResult::Found)
+  if (vxHostLookup::Lookup(Host, std::to_string(Port), hints, Deadline, addresses) != vxHostLookup::TResult::Found)
     return false;
   for (const vxHostLookup::TAddress& address : addresses) {
     TFileDescriptor socket(::socket(address.Family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket.Valid()) continue;
     if (connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address.Address), address.Length) == 0) return true;
     if (errno != EINPROGRESS) continue;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    const int left = MillisecondsLeft(Deadline);
+    if (left == 0) return false;
     pollfd wait{socket.Get(), POLLOUT, 0};
-    if (poll(&wait, 1, static_cast<int>(left.count())) != 1) continue;
+    if (poll(&wait, 1, left) != 1) continue;
     int error = 0;
     socklen_t size = sizeof error;
     if (getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) return true;
@@ -73,7 +89,7 @@ bool ReachTcp(const std::string& Host, int Port) {
 // DISPLAY is [host]:number[.screen]; a local display listens on
 // /tmp/.X11-unix/X<number> (abstract or on disk), a remote one on TCP port
 // 6000 + number.
-bool ReachX(const std::string& Display) {
+bool ReachX(const std::string& Display, TClock::time_point Deadline) {
   const size_t colon = Display.rfind(':');
   if (colon == std::string::npos) return false;
   const std::string host = Display.substr(0, colon);
@@ -83,17 +99,17 @@ bool ReachX(const std::string& Display) {
   if (error != std::errc() || end == rest.data() || number < 0 || number > 59535) return false;
   if (host.empty() || host == "unix") {
     const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-    return ReachLocal(path, true) || ReachLocal(path, false);
+    return ReachLocal(path, true, Deadline) || ReachLocal(path, false, Deadline);
   }
-  return ReachTcp(host, 6000 + number);
+  return ReachTcp(host, 6000 + number, Deadline);
 }
 
 // WAYLAND_DISPLAY is a socket name in XDG_RUNTIME_DIR, or an absolute path.
-bool ReachWayland(const std::string& Name) {
-  if (!Name.empty() && Name[0] == '/') return ReachLocal(Name, false);
+bool ReachWayland(const std::string& Name, TClock::time_point Deadline) {
+  if (!Name.empty() && Name[0] == '/') return ReachLocal(Name, false, Deadline);
   const std::string runtime = Env("XDG_RUNTIME_DIR");
   if (runtime.empty()) return false;
-  return ReachLocal(runtime + "/" + Name, false);
+  return ReachLocal(runtime + "/" + Name, false, Deadline);
 }
 
 }  // namespace
@@ -112,12 +128,13 @@ TDisplayCheck CheckDisplay() {
       check.Reason = u"no display: none of DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set";
       return check;
     }
-    if (!x.empty() && ReachX(x)) {
+    const auto deadline = TClock::now() + std::chrono::milliseconds(ConnectTimeoutMs);
+    if (!x.empty() && ReachX(x, deadline)) {
       check.Usable = true;
       check.Platform = "xcb";
       return check;
     }
-    if (!wayland.empty() && ReachWayland(wayland)) {
+    if (!wayland.empty() && ReachWayland(wayland, deadline)) {
       check.Usable = true;
       check.Platform = "wayland";
       return check;

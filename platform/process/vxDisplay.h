@@ -19,9 +19,9 @@ struct TDisplayCheck {
 namespace vxDisplay {
 
 // Looks at the environment and, for an X or Wayland display, tries to
-// reach it (a local socket, or TCP for an X display on another host, with
-// a time-out of two seconds, the name lookup of its host included).
-// Never raises.
+// reach it (a local socket, or TCP for an X display on another host)
+// within two seconds in all, the name lookup of its host and a local
+// server that takes no connections included. Never raises.
 TDisplayCheck CheckDisplay();
 
 }  // namespace vxDisplay

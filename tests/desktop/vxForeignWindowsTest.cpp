@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
@@ -231,11 +232,18 @@ TEST_F(ForeignWindows, AWindowGoneBeforeItsRequestIsNotTakenAsClosed) {
 
 // Screens of the depths X servers run with are shot in the colours they
 // show: true colour by the visual's masks, 8-bit pseudo colour by the
-// colormap.
+// colormap, direct colour by each channel's map in the colormap.
 TEST_F(ForeignWindows, ScreensOfEveryDepthAreShotInTheirColours) {
-  for (const int depth : {8, 15, 16, 24, 30}) {
-    SCOPED_TRACE(std::to_string(depth) + " bits");
-    vxTest::TXvfbServer server(640, 480, depth);
+  struct TScreen {
+    int Depth;
+    bool DirectColour;
+  };
+  for (const auto& [depth, directColour] :
+       {TScreen{8, false}, TScreen{15, false}, TScreen{16, false}, TScreen{24, false}, TScreen{30, false},
+        TScreen{8, true}, TScreen{16, true}, TScreen{24, true}}) {
+    SCOPED_TRACE(std::to_string(depth) + " bits" + (directColour ? ", direct colour" : ""));
+    vxTest::TXvfbServer server(640, 480, depth,
+                               directColour ? std::vector<std::string>{"-cc", "5"} : std::vector<std::string>{});
     ASSERT_TRUE(server.Running()) << server.Failure();
     TWindowPeer peer(server.Display(), {"--focus", "--net-wm-name", "Farbtiefe", "--colour", "30C060", "--geometry",
                                         "200x100+40+30"});
@@ -474,6 +482,24 @@ TEST_F(ForeignWindows, AWindowBelowManyOthersIsFoundByItsTitle) {
   EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();
 }
 
+// A deadline that comes while requests are being written: the connection's
+// socket, shut down under the write, raises no SIGPIPE, whose default ends
+// the host's whole process. Searches among 50,000 windows that run out of
+// time at every stage, in a child process whose end the test sees.
+TEST_F(ForeignWindows, ADeadlineWhileRequestsAreWrittenLeavesTheProcessAlive) {
+  TWindowPeer peer(FDisplay, {"--net-wm-name", "Darunter", "--windows-above", "50000"});
+  ASSERT_TRUE(peer.Ready()) << peer.Output();
+  const vxTest::TChildOutput output = vxTest::RunInChildForText([] {
+    for (int budget = 1; budget <= 60; ++budget) {
+      std::string reason;
+      vxX11Windows::RequestClose(u"Nirgends", reason, std::chrono::milliseconds(budget));
+    }
+    return std::string("alive");
+  });
+  EXPECT_EQ(output.ExitCode, 0) << "128 + 13: ended by SIGPIPE";
+  EXPECT_EQ(output.Text, "alive");
+}
+
 }  // namespace
 
 namespace {
@@ -501,6 +527,24 @@ class TStoppableServer {
  private:
   pid_t FPid;
 };
+
+// The moment the server stops and how far into itself each call is then
+// (Into[i]: call i starts that long before the moment).
+struct TStops {
+  std::chrono::steady_clock::time_point Moment;
+  std::vector<std::chrono::microseconds> Into;
+  std::string Trace;
+  std::chrono::steady_clock::time_point StartOf(size_t Call) const { return Moment - Into[Call]; }
+};
+
+// Work run on a thread of its own from the moment At.
+template <class Work>
+auto StartAt(std::chrono::steady_clock::time_point At, Work work) {
+  return std::async(std::launch::async, [At, work] {
+    std::this_thread::sleep_until(At);
+    return work();
+  });
+}
 
 // The seed of the random stops: VX_TEST_SEED when set, else a fresh one.
 uint32_t StopSeed() {
@@ -565,34 +609,40 @@ TEST_F(ForeignWindows, AServerStoppedAtAnyMomentHoldsNoCallBeyondItsBudget) {
   };
   // How long each takes on a display that answers (with time enough for a
   // loaded machine): the stops fall within that.
-  auto longest = std::chrono::steady_clock::duration::zero();
+  std::vector<std::chrono::microseconds> durations;
   for (const TNamedCall& call : calls) {
     const auto start = std::chrono::steady_clock::now();
     const auto [outcome, reason] = call.Call(CallBound);
     ASSERT_EQ(outcome, TOutcome::Done) << call.Name << ": " << reason;
     ASSERT_EQ(reason, "") << call.Name;
-    longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    durations.push_back(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
   }
+  // One stop falls at a random moment inside each call: each starts that
+  // far into itself before the stop.
+  const auto stopsInside = [&] {
+    TStops stops{std::chrono::steady_clock::now() + *std::max_element(durations.begin(), durations.end()) + 10ms, {}, {}};
+    for (size_t i = 0; i < std::size(calls); ++i) {
+      stops.Into.emplace_back(std::uniform_int_distribution<int64_t>(0, durations[i].count())(random));
+      stops.Trace += calls[i].Name + " stopped " + std::to_string(stops.Into[i].count()) + " us in; ";
+    }
+    return stops;
+  };
 
   // Far above what starting threads takes on a loaded machine; far below
   // what a call held until the server goes on would take.
   constexpr auto Margin = 3s;
   constexpr auto Budget = 1s;
   TStoppableServer stoppable(pid);
-  const auto stopAt = [&] {
-    return std::uniform_int_distribution<int64_t>(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(longest).count())(random);
-  };
   for (int round = 0; round < 3; ++round) {
-    const std::chrono::microseconds stop(stopAt());
-    SCOPED_TRACE("round " + std::to_string(round) + ", stopped after " + std::to_string(stop.count()) + " us");
-    const auto start = std::chrono::steady_clock::now();
+    const TStops stops = stopsInside();
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + stops.Trace);
     std::vector<std::future<std::pair<TOutcome, std::string>>> running;
-    for (const TNamedCall& call : calls) running.push_back(std::async(std::launch::async, call.Call, Budget));
-    std::this_thread::sleep_until(start + stop);
+    for (size_t i = 0; i < std::size(calls); ++i)
+      running.push_back(StartAt(stops.StartOf(i), [&, i] { return calls[i].Call(Budget); }));
+    std::this_thread::sleep_until(stops.Moment);
     ASSERT_TRUE(stoppable.Stop());
     for (size_t i = 0; i < running.size(); ++i) {
-      const bool returned = running[i].wait_until(start + Budget + Margin) == std::future_status::ready;
+      const bool returned = running[i].wait_until(stops.StartOf(i) + Budget + Margin) == std::future_status::ready;
       EXPECT_TRUE(returned) << calls[i].Name << " held beyond its budget";
       if (!returned) stoppable.Resume();  // lets it end
       const auto [outcome, reason] = running[i].get();
@@ -609,22 +659,22 @@ TEST_F(ForeignWindows, AServerStoppedAtAnyMomentHoldsNoCallBeyondItsBudget) {
   // The calls as a program makes them, with their five seconds.
   {
     const ustring screenFile = FDir.WideFile("stau-schirm.jpg"), windowFile = FDir.WideFile("stau-fenster.jpg");
-    const std::chrono::microseconds stop(stopAt());
-    SCOPED_TRACE("the program's calls, stopped after " + std::to_string(stop.count()) + " us");
-    const auto start = std::chrono::steady_clock::now();
-    auto screenShot = std::async(std::launch::async, [&] { return TvxTools::TakeScreenShot(screenFile, false, 80); });
-    auto windowShot = std::async(std::launch::async, [&] { return TvxTools::TakeScreenShot(windowFile, true, 80); });
-    auto read = std::async(std::launch::async, [] { return TvxTools::GetActiveWindowTitle(); });
-    auto closed = std::async(std::launch::async, [&] {
+    // In the order of the calls above, which do their work.
+    const TStops stops = stopsInside();
+    SCOPED_TRACE("the program's calls: " + stops.Trace);
+    auto screenShot = StartAt(stops.StartOf(0), [&] { return TvxTools::TakeScreenShot(screenFile, false, 80); });
+    auto windowShot = StartAt(stops.StartOf(1), [&] { return TvxTools::TakeScreenShot(windowFile, true, 80); });
+    auto read = StartAt(stops.StartOf(2), [] { return TvxTools::GetActiveWindowTitle(); });
+    auto closed = StartAt(stops.StartOf(3), [&] {
       const bool sent = TvxTools::RemoteCloseApplication(title);
       return std::pair(sent, TvxTools::GetLastErrorMessage());
     });
-    std::this_thread::sleep_until(start + stop);
+    std::this_thread::sleep_until(stops.Moment);
     ASSERT_TRUE(stoppable.Stop());
     bool allReturned = true;
     for (const std::future_status status :
-         {screenShot.wait_until(start + 5s + Margin), windowShot.wait_until(start + 5s + Margin),
-          read.wait_until(start + 5s + Margin), closed.wait_until(start + 5s + Margin)})
+         {screenShot.wait_until(stops.StartOf(0) + 5s + Margin), windowShot.wait_until(stops.StartOf(1) + 5s + Margin),
+          read.wait_until(stops.StartOf(2) + 5s + Margin), closed.wait_until(stops.StartOf(3) + 5s + Margin)})
       allReturned &= status == std::future_status::ready;
     EXPECT_TRUE(allReturned);
     stoppable.Resume();
@@ -643,6 +693,31 @@ TEST_F(ForeignWindows, AServerStoppedAtAnyMomentHoldsNoCallBeyondItsBudget) {
     EXPECT_EQ(outcome, TOutcome::Done) << call.Name << ": " << reason;
   }
   EXPECT_EQ(peer.WaitForExit(0ms), std::nullopt) << peer.Output();
+}
+
+// A shot of the foreground window that finds none is of the whole screen,
+// within the same five seconds: the server, stopped from the start, goes
+// on near the end of the budget just long enough to tell that nothing is
+// in the foreground, and stops again while the screen is on its way.
+TEST_F(ForeignWindows, AShotOfTheScreenForWantOfAForegroundWindowStaysWithinTheBudget) {
+  vxTest::TXvfbServer server(3000, 2000);  // a shot of the screen is a reply of 24 MB
+  ASSERT_TRUE(server.Running()) << server.Failure();
+  const pid_t pid = ServerPid(server.Display());
+  ASSERT_GT(pid, 0);
+  vxTest::TScopedEnv display("DISPLAY", server.Display());
+  const ustring file = FDir.WideFile("ohne-vordergrund.jpg");
+  TStoppableServer stoppable(pid);
+  ASSERT_TRUE(stoppable.Stop());
+  const auto start = std::chrono::steady_clock::now();
+  auto shot = std::async(std::launch::async, [&] { return TvxTools::TakeScreenShot(file, true, 80); });
+  std::this_thread::sleep_until(start + 4s);
+  stoppable.Resume();
+  std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(stoppable.Stop());
+  // Far above what a loaded machine adds; below a second budget.
+  EXPECT_EQ(shot.wait_until(start + 5s + 3s), std::future_status::ready) << "held beyond its five seconds";
+  stoppable.Resume();
+  EXPECT_EQ(std::filesystem::exists(WideToUtf8(file)), shot.get());
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ int WaitForChild(pid_t pid) {
 
 // ---- TXvfbServer
 
-TXvfbServer::TXvfbServer(int Width, int Height, int Depth) {
+TXvfbServer::TXvfbServer(int Width, int Height, int Depth, const std::vector<std::string>& Options) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     FFailure = "no pipe for Xvfb";
@@ -113,7 +113,9 @@ TXvfbServer::TXvfbServer(int Width, int Height, int Depth) {
   // async-signal-safe functions.
   const std::string fd = std::to_string(fds[1]);
   const std::string screen = std::to_string(Width) + "x" + std::to_string(Height) + "x" + std::to_string(Depth);
-  const char* args[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset", nullptr};
+  std::vector<const char*> args = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset"};
+  for (const std::string& option : Options) args.push_back(option.c_str());
+  args.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the tests
@@ -124,7 +126,7 @@ TXvfbServer::TXvfbServer(int Width, int Height, int Depth) {
       dup2(null, 1);
       dup2(null, 2);
     }
-    execvp(args[0], const_cast<char* const*>(args));
+    execvp(args[0], const_cast<char* const*>(args.data()));
     _exit(127);
   }
   close(fds[1]);

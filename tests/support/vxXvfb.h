@@ -5,15 +5,17 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace vxTest {
 
 class TXvfbServer {
  public:
   // Starts Xvfb with one screen of Width x Height and Depth bits a pixel
-  // and waits (at most ten seconds) until it takes connections. Running()
-  // tells whether it does; Failure() says why not.
-  TXvfbServer(int Width = 1024, int Height = 768, int Depth = 24);
+  // (and Xvfb's further Options, such as "-cc", "5" for a direct-colour
+  // screen) and waits (at most ten seconds) until it takes connections.
+  // Running() tells whether it does; Failure() says why not.
+  TXvfbServer(int Width = 1024, int Height = 768, int Depth = 24, const std::vector<std::string>& Options = {});
   ~TXvfbServer();
   TXvfbServer(const TXvfbServer&) = delete;
   TXvfbServer& operator=(const TXvfbServer&) = delete;

@@ -1,18 +1,24 @@
 // The display check against real sockets: an X display on TCP, a Wayland
 // socket by path and by name, the variables missing or naming nothing, a
-// host whose name server is silent.
+// host whose name server is silent, local servers that take no
+// connections.
 #include "platform/process/vxDisplay.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <future>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/vxCodePage.h"
 #include "platform/base/vxFileDescriptor.h"
@@ -20,6 +26,7 @@
 #include "support/vxLocalSocket.h"
 #include "support/vxScopedEnv.h"
 #include "support/vxTestTempDir.h"
+#include "support/vxXvfb.h"
 
 namespace {
 
@@ -52,6 +59,45 @@ struct TXListener {
 };
 
 std::string Reason(const TDisplayCheck& Check) { return WideToUtf8(Check.Reason); }
+
+// A local listening socket whose queue of connections is full, as a
+// stopped server's fills: a further connection is neither taken nor
+// refused. Abstract puts Name in the abstract namespace.
+class TFullLocalListener {
+ public:
+  TFullLocalListener(const std::string& Name, bool Abstract) {
+    const size_t offset = Abstract ? 1 : 0;
+    std::memcpy(FAddress.sun_path + offset, Name.data(), Name.size());
+    FLength = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + Name.size());
+    FListener.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (::bind(FListener.Get(), Address(), FLength) != 0 || ::listen(FListener.Get(), 0) != 0) return;
+    // The queue holds one beyond its length.
+    for (int i = 0; i < 16; ++i) {
+      TFileDescriptor waiting(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+      if (::connect(waiting.Get(), Address(), FLength) != 0) {
+        FFull = errno == EAGAIN;
+        return;
+      }
+      FWaiting.push_back(std::move(waiting));
+    }
+  }
+  bool Full() const { return FFull; }
+  // Takes every waiting connection, a further one's among them.
+  void Drain() {
+    for (int i = 0; i < 32; ++i) {
+      TFileDescriptor taken(::accept4(FListener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      if (!taken.Valid()) break;
+    }
+  }
+
+ private:
+  const sockaddr* Address() const { return reinterpret_cast<const sockaddr*>(&FAddress); }
+  sockaddr_un FAddress{AF_UNIX, {}};
+  socklen_t FLength = 0;
+  TFileDescriptor FListener;
+  std::vector<TFileDescriptor> FWaiting;
+  bool FFull = false;
+};
 
 }  // namespace
 
@@ -133,4 +179,35 @@ TEST(Display, ANameServerThatNeverAnswersHoldsTheCheckNoLongerThanItsTimeOut) {
   });
   if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
   EXPECT_EQ(output.Text, "no display: the X display \"vx-stumm.test:0\" cannot be reached");
+}
+
+// A local X display or Wayland compositor that takes no connections (a
+// stopped server's queue fills): the check gives up within its two seconds
+// instead of waiting for the server.
+TEST(Display, ALocalServerThatTakesNoConnectionsHoldsTheCheckNoLongerThanItsTimeOut) {
+  const vxTest::TUnservedDisplay unserved;
+  TTestTempDir dir("vxdisplay");
+  struct TCase {
+    std::string Name;
+    std::optional<std::string> X, Wayland;
+    std::string SocketName;
+    bool Abstract;
+  };
+  const TCase cases[] = {
+      {"X", unserved.Display(), std::nullopt, "/tmp/.X11-unix/X" + unserved.Display().substr(1), true},
+      {"Wayland", std::nullopt, dir.File("wayland-3"), dir.File("wayland-3"), false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFullLocalListener listener(c.SocketName, c.Abstract);
+    ASSERT_TRUE(listener.Full());
+    TDisplayEnv env(std::nullopt, c.X, c.Wayland);
+    const auto start = std::chrono::steady_clock::now();
+    auto check = std::async(std::launch::async, [] { return vxDisplay::CheckDisplay(); });
+    // Far above what a loaded machine adds to the two seconds.
+    const bool inTime = check.wait_until(start + std::chrono::milliseconds(3500)) == std::future_status::ready;
+    EXPECT_TRUE(inTime) << "held beyond its two seconds";
+    if (!inTime) listener.Drain();  // lets it end
+    EXPECT_FALSE(check.get().Usable);
+  }
 }
