@@ -685,6 +685,37 @@ TEST_P(ConfigImport, NodesNamedByBlanksComeBackFromTheStoresOwnExport) {
   }
 }
 
+// A key loses the characters up to the blank at its ends and nothing else:
+// a node named with a no-break, em or ideographic space, a NEL, a line
+// separator or DEL at its end is made so by a key that ends with it, is
+// listed so, and exported as the document's root (its visible key) comes
+// back by import to that node. A blank at a key's end is trimmed.
+TEST_P(ConfigImport, ANodeNamedWithOtherWhiteSpaceAtItsEndComesBackAsTheExportsRoot) {
+  const ustring ends[] = {u"\u00A0", u"\u2003", u"\u0085", u"\u3000", u"\u2028", u"\u007F"};
+  for (const ustring& end : ends) Set(u"/e/q" + end, u"n", Variant(u"v" + end));
+  Set(u"/e/blank ", u"n", Variant(u"b"));
+  TConfigNodes children;
+  ASSERT_TRUE(Store->GetChildNodes(u"/e", children, false)) << Text(Store->Message.Get());
+  std::vector<ustring> names;
+  for (const TConfigNode& child : children) names.push_back(child.Name);
+  std::vector<ustring> expected{u"blank"};
+  for (const ustring& end : ends) expected.push_back(u"q" + end);
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+
+  for (const ustring& end : ends) {
+    const ustring key = u"/e/q" + end;
+    ASSERT_TRUE(Export({.RootKey = key})) << Text(Store->Message.Get());
+    ASSERT_TRUE(Store->DeleteConfigTree(key)) << Text(Store->Message.Get());
+    ASSERT_TRUE(Import("out.xml")) << Text(Store->Message.Get());
+    EXPECT_EQ(Get(key, u"n"), u"v" + end) << Text(key);
+  }
+  const ustring parent = Store->GetParentTreeId(u"/e", false, false).WideStr();
+  EXPECT_EQ(Database().Count(u"PARENTID = :P AND DATATYPE = 'TREE'", {{u"P", Variant(parent)}}),
+            static_cast<int64_t>(std::size(ends)) + 1);
+}
+
 // A property name loses the characters up to the blank at its ends and
 // nothing else: no-break, em and ideographic spaces, NEL and the line
 // separator belong to the name, which is stored, listed, exported and
