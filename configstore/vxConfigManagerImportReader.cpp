@@ -56,14 +56,17 @@ void CheckEndTag(std::string_view Tag) {
 // instructions and blanks only).
 void CheckOutside(std::string_view Token) {
   if (IsBlank(Token)) return;
-  TXMLDocument().LoadFromXML("<r/>" + std::string(Token));
+  TXMLDocument().LoadFromUtf8("<r/>" + std::string(Token));
 }
+
+// The markup that begins the document, which may be its declaration.
+void CheckStart(std::string_view Token) { TXMLDocument().LoadFromUtf8(std::string(Token) + "<r/>"); }
 
 // Text and markup inside an element, checked as the document parser checks
 // them there.
 void CheckInside(std::string_view Content) {
   if (IsBlank(Content)) return;
-  TXMLDocument().LoadFromXML("<r>" + std::string(Content) + "</r>");
+  TXMLDocument().LoadFromUtf8("<r>" + std::string(Content) + "</r>");
 }
 
 // Node elements as the content reader tells them: the name trimmed and
@@ -529,13 +532,16 @@ void TImportReader::Collect(std::string& Out) {
 
 void TImportReader::ReadProlog() {
   std::string token;
-  for (;;) {
+  for (bool start = true;; start = false) {
     switch (Read(token)) {
       case TToken::End:
         ParseError("no document element");
       case TToken::Text:
       case TToken::Markup:
-        CheckOutside(token);
+        if (start && token.starts_with("<?xml"))
+          CheckStart(token);
+        else
+          CheckOutside(token);
         break;
       case TToken::EndTag:
         ParseError("an end tag before the document element");
@@ -599,7 +605,7 @@ void TImportReader::ReadRoot() {
     header += token;
   }
   if (FRootOpen) header += "</" + FRootName + ">";
-  FHeader.LoadFromXML(header);
+  FHeader.LoadFromUtf8(header);
   if (!FRootOpen) ReadEpilog();
 }
 
@@ -674,7 +680,7 @@ bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, cons
         case TToken::StartTag:
           if (OpensContent(token)) break;
           if (!IsEmptyElement(token)) Collect(token);
-          TXMLDocument().LoadFromXML(token);
+          TXMLDocument().LoadFromUtf8(token);
           break;
         case TToken::EndTag:
           CloseRoot(token);
@@ -773,7 +779,7 @@ void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion Form
   const bool plain = ReadPlain(Frame);
   TXMLNode element;
   if (!plain) {
-    FPart.LoadFromXML(Frame.Empty ? Frame.StartTag : Frame.StartTag + Frame.Part + "</" + Frame.Name + ">");
+    FPart.LoadFromUtf8(Frame.Empty ? Frame.StartTag : Frame.StartTag + Frame.Part + "</" + Frame.Name + ">");
     element = FPart.DocumentElement();
   }
   // An attribute of the plain part's attributes [From, To).

@@ -176,6 +176,7 @@ void TidyChildren(pugi::xml_node element) {
     switch (child.type()) {
       case pugi::node_pcdata: {
         const bool raw = IsBlank(child.value());
+        if (std::strstr(child.value(), "]]>")) ParseError("']]>' in a text");
         std::string text = ResolveReferences(child.value(), false);
         if (open) {
           joined += text;
@@ -206,13 +207,50 @@ void TidyChildren(pugi::xml_node element) {
     if (text.Blank) element.remove_child(text.Node);
 }
 
+// The XML declaration that begins a document: version 1.x, then an
+// encoding name and standalone "yes" or "no" when given, nothing else.
+// Declaration is pugixml's node of it, whose attributes pugixml has read
+// in their form already (name, "=", a quoted value, blanks between).
+void CheckDeclaration(pugi::xml_node Declaration) {
+  const auto fail = [] { ParseError("a malformed XML declaration"); };
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  pugi::xml_attribute a = Declaration.first_attribute();
+  if (!a || std::strcmp(a.name(), "version") != 0) fail();
+  const std::string_view version(a.value());
+  if (version.size() < 3 || !version.starts_with("1.") || !std::all_of(version.begin() + 2, version.end(), isDigit))
+    fail();
+  a = a.next_attribute();
+  if (a && std::strcmp(a.name(), "encoding") == 0) {
+    const std::string_view name(a.value());
+    if (name.empty() || !isLetter(name[0]) || !std::all_of(name.begin(), name.end(), [&](char c) {
+          return isLetter(c) || isDigit(c) || c == '.' || c == '_' || c == '-';
+        }))
+      fail();
+    a = a.next_attribute();
+  }
+  if (a && std::strcmp(a.name(), "standalone") == 0) {
+    if (std::strcmp(a.value(), "yes") != 0 && std::strcmp(a.value(), "no") != 0) fail();
+    a = a.next_attribute();
+  }
+  if (a) fail();
+}
+
 // Checks what pugixml leaves to its callers and resolves the references of
 // every text and attribute value in place. Iterative: documents may nest
 // up to kMaxDepth levels, and the stack of this walk must not be the limit.
-void CheckAndResolve(pugi::xml_document& doc) {
+// Declared: the text begins with "<?xml", which then is its declaration
+// (pugixml reads "<?xml" in any letter case, anywhere at the top, as one).
+void CheckAndResolve(pugi::xml_document& doc, bool Declared) {
   int elements = 0;
   for (pugi::xml_node child : doc.children()) {
     switch (child.type()) {
+      case pugi::node_declaration:
+        if (std::strcmp(child.name(), "xml") != 0)
+          ParseError("invalid processing instruction target '" + std::string(child.name()) + "'");
+        if (!Declared || child != doc.first_child()) ParseError("an XML declaration after the start of the document");
+        CheckDeclaration(child);
+        break;
       case pugi::node_doctype: ParseError("a document type declaration is not allowed");
       case pugi::node_element: ++elements; break;
       case pugi::node_pcdata:
@@ -226,10 +264,11 @@ void CheckAndResolve(pugi::xml_document& doc) {
   }
   if (elements == 0) ParseError("no document element");
   if (elements > 1) ParseError("only one document element is allowed");
-  // Blank text between top-level nodes carries nothing.
+  // Blank text between top-level nodes carries nothing; the declaration is
+  // made anew by every save.
   for (pugi::xml_node child = doc.first_child(); child;) {
     pugi::xml_node next = child.next_sibling();
-    if (child.type() == pugi::node_pcdata) doc.remove_child(child);
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_declaration) doc.remove_child(child);
     child = next;
   }
 
@@ -640,16 +679,28 @@ void TXMLDocument::LoadFromXML(std::string_view Bytes) {
   LoadUtf8(input);
 }
 
+void TXMLDocument::LoadFromUtf8(std::string_view Text) {
+  FDoc->reset();
+  if (const vxXmlText::TTextFault fault = vxXmlText::Utf8Fault(Text); fault != vxXmlText::TTextFault::None)
+    vxXmlText::RaiseTextFault(fault, vxXmlText::TEncoding::Utf8);
+  LoadUtf8(Text);
+}
+
 void TXMLDocument::LoadUtf8(std::string_view input) {
-  // Every text is kept (blanks too) and every comment and processing
-  // instruction: the walk after the parse decides what stays.
+  // Every text is kept (blanks too) and every comment, processing
+  // instruction and declaration: the walk after the parse decides what
+  // stays.
   const unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_doctype |
-                           pugi::parse_fragment | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
+                           pugi::parse_fragment | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi |
+                           pugi::parse_declaration;
   const pugi::xml_parse_result result = FDoc->load_buffer(input.data(), input.size(), options, pugi::encoding_utf8);
   try {
     if (!result)
       ParseError(std::string(result.description()) + " at offset " + std::to_string(result.offset));
-    CheckAndResolve(*FDoc);
+    // A "<" that ends the text after text of the top level is taken by
+    // pugixml for the text's end; it begins a tag that never comes.
+    if (input.ends_with('<')) ParseError("Could not determine tag type at offset " + std::to_string(input.size() - 1));
+    CheckAndResolve(*FDoc, input.starts_with("<?xml"));
   } catch (...) {
     FDoc->reset();
     throw;

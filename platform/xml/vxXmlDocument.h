@@ -5,7 +5,8 @@
 // The document is strict where a conforming parser is: names must be XML
 // names, an element may not repeat an attribute, only the five predefined
 // entities and character references are known, characters must be XML
-// characters, and there is exactly one document element. A document type
+// characters, a text holds no "]]>", an XML declaration is well-formed and
+// stands at the very start only, and there is exactly one document element. A document type
 // declaration is refused outright, so no entity can be declared and none
 // is ever expanded (no entity bombs, no external resources). Reading the
 // text of an element that holds anything but a single text node raises.
@@ -129,6 +130,9 @@ class TXMLDocument {
   // windows-1252; EDOMParseError when it is not a well-formed document of
   // one element (see the file comment), the content then empty.
   void LoadFromXML(std::string_view Bytes);
+  // The same for a document's text in UTF-8, whatever its declaration
+  // names.
+  void LoadFromUtf8(std::string_view Text);
   // The document as UTF-8 bytes: the declaration <?xml version="1.0"
   // encoding="UTF-8"?>, then the nodes without added white space. Every
   // text and attribute value reads back as it is: what a parser would

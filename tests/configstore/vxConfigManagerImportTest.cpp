@@ -794,7 +794,8 @@ TEST_P(ConfigImport, ADocumentReadInPiecesReadsAsWhole) {
 // whole is refused by the import with the same message, wherever the
 // fault stands (the declaration, a comment before the document element,
 // text after a node's last child, a comment between contents, two paths to
-// one key), and nothing it wrote before it met the fault stays.
+// one key, a misplaced or malformed XML declaration), and nothing it wrote
+// before it met the fault stays.
 TEST_P(ConfigImport, WhatADocumentReadWholeIsRefusedForFailsTheImport) {
   Set(u"/i2", u"v", Variant(u"before"));
   const std::string content =
@@ -826,7 +827,16 @@ TEST_P(ConfigImport, WhatADocumentReadWholeIsRefusedForFailsTheImport) {
       {Document(content + "</Node><Node Name=\"a/b\"/></Content>") + "<!-- a -- b -->",
        "XML parse error: '--' in a comment"},
       {"<?xml version=\"1.0\"?><k7Doc>" + content + "</Node></Content></k7Doc><!-- a -- b -->",
-       "XML parse error: '--' in a comment"},
+       "XML parse error: '--' in a comment"},      // What no conforming parser takes: a malformed or misplaced XML
+      // declaration, "]]>" in a text, a "<" that ends the document.
+      {"<?xml version=\"1.0\" standalone=\"maybe\"?>" + root + content + "</Node></Content></k7Document>",
+       "XML parse error: a malformed XML declaration"},
+      {" " + Document(content + "</Node></Content>"), "XML parse error: an XML declaration after the start of the document"},
+      {Document(content + "</Node></Content>") + "<?xml version=\"1.0\"?>",
+       "XML parse error: an XML declaration after the start of the document"},
+      {Document(content + "<?xml version=\"1.0\"?></Node></Content>"), "XML parse error:"},
+      {Document(content + "x ]]> y</Node></Content>"), "XML parse error: ']]>' in a text"},
+      {Document(content + "</Node></Content>") + "\n<", "XML parse error:"},
   };
   const std::string before = Rows();
   for (const auto& c : cases) {
@@ -1023,7 +1033,7 @@ TEST(ImportReader, BlockEndsCutNothingTheDocumentParserChecks) {
       {"<?xml version=\"1.0\"%?>" + root + "<Content RootNode=\"/r\"/></k7Document>", ""},
   };
   const std::vector<std::string> pieces{"\x01", "\xC3", "\xE2\x82\xAC", "&nope;", "--", "&amp;", "<!-- \x01 -->",
-                                        "<?pi x?>", "<?1?>"};
+                                        "<?pi x?>", "<?1?>", "]]>", "<?xml version='1.0'?>"};
   for (const char* declaration : {"", " encoding=\"ISO-8859-1\""}) {
     for (const auto& [head, tail] : places) {
       std::string before = head;
