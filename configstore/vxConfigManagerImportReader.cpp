@@ -484,19 +484,21 @@ TImportReader::TToken TImportReader::Read(std::string& Out) {
     ReadUntil(close, Out);
     return TToken::Markup;
   }
-  ParseError("a document type declaration is refused");
+  ParseError("a document type declaration is not allowed");
 }
 
 // Refuses an element at Depth below the open contents and nodes deeper
 // than the document parser takes (the document element is level 1).
 void TImportReader::CheckDepth(size_t Depth) const {
   if (1 + FFrames.size() + Depth > static_cast<size_t>(TXMLDocument::MaxDepth))
-    ParseError("the elements nest too deep");
+    ParseError("elements nested deeper than " + std::to_string(TXMLDocument::MaxDepth) + " levels");
 }
 
-// Appends the rest of the element whose start tag Out ends with.
-void TImportReader::Collect(std::string& Out) {
-  CheckDepth(1);
+// Appends the rest of the element whose start tag Out ends with; Nested:
+// its depth is checked (not that of an element after the document
+// element's end, which is no part of the document).
+void TImportReader::Collect(std::string& Out, bool Nested) {
+  if (Nested) CheckDepth(1);
   // An element holding text only, most of them, at once: its text and its
   // end tag where the block holds them.
   if (const size_t open = FBuffer.find('<', FPos); open != std::string::npos) {
@@ -515,7 +517,7 @@ void TImportReader::Collect(std::string& Out) {
       case TToken::End:
         ParseError("the document ends inside an element");
       case TToken::StartTag:
-        CheckDepth(depth + 1);
+        if (Nested) CheckDepth(depth + 1);
         if (!IsEmptyElement(token)) ++depth;
         break;
       case TToken::EndTag:
@@ -587,7 +589,7 @@ void TImportReader::CloseRoot(const std::string& Token) {
 void TImportReader::ReadRoot() {
   // The header: the document element's start tag and what stands before
   // its first content.
-  std::string header = std::move(FRootTag), token;
+  std::string header = FRootTag, token;
   while (FRootOpen && FFrames.empty()) {
     switch (Read(token)) {
       case TToken::End:
@@ -606,23 +608,38 @@ void TImportReader::ReadRoot() {
   }
   if (FRootOpen) header += "</" + FRootName + ">";
   FHeader.LoadFromUtf8(header);
+  FHeaderInfo = !FHeader.DocumentElement().FindChildElement(u"Info").IsNil();
   if (!FRootOpen) ReadEpilog();
 }
 
 void TImportReader::ReadEpilog() {
   // After the document element: blanks, comments and processing
-  // instructions only.
+  // instructions only. Read whole, a second element is refused once every
+  // other node outside the document element is checked, and only its
+  // syntax is looked at.
   std::string token;
+  bool element = false;
   for (;;) {
     switch (Read(token)) {
       case TToken::End:
+        if (element) ParseError("only one document element is allowed");
         return;
       case TToken::Text:
       case TToken::Markup:
         CheckOutside(token);
         break;
-      default:
-        ParseError("an element after the document element");
+      case TToken::StartTag:
+        if (!IsEmptyElement(token)) Collect(token, false);
+        try {
+          CheckOutside(token);
+        } catch (const EDOMParseError& error) {
+          // A fault of its syntax stands; that it is a second one waits.
+          if (error.Message() != u"XML parse error: only one document element is allowed") throw;
+        }
+        element = true;
+        break;
+      case TToken::EndTag:
+        ParseError("an end tag after the document element");
     }
   }
 }
@@ -632,10 +649,11 @@ void TImportReader::ReadEpilog() {
 bool TImportReader::Next(TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey) {
   try {
     while (Step(Item, FormatVersion, ContentKey))
-      if (!FRefusal) return true;
+      if (!FRefusal && !FHeaderRefusal) return true;
   } catch (const EDOMParseError&) {
     Refuse();
   }
+  if (FHeaderRefusal) std::rethrow_exception(FHeaderRefusal);
   if (FRefusal) std::rethrow_exception(FRefusal);
   return false;
 }
@@ -648,7 +666,18 @@ void TImportReader::Fail(std::exception_ptr Refusal) {
   } catch (const EDOMParseError&) {
     Refuse();
   }
-  std::rethrow_exception(Refusal);
+  std::rethrow_exception(FHeaderRefusal ? FHeaderRefusal : Refusal);
+}
+
+void TImportReader::ReadLateInfo(const std::string& Element) {
+  FHeaderInfo = true;
+  FHeader.LoadFromUtf8(FRootTag + Element + "</" + FRootName + ">");
+  FHeaderRefusal = nullptr;
+  try {
+    if (FChecks) FChecks();
+  } catch (const Exception&) {
+    FHeaderRefusal = std::current_exception();
+  }
 }
 
 void TImportReader::Note(const TRank& Rank) {
@@ -680,7 +709,12 @@ bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, cons
         case TToken::StartTag:
           if (OpensContent(token)) break;
           if (!IsEmptyElement(token)) Collect(token);
-          TXMLDocument().LoadFromUtf8(token);
+          // The root's first Info element is the header's description,
+          // wherever it stands.
+          if (!FHeaderInfo && TagName(token) == "Info")
+            ReadLateInfo(token);
+          else
+            TXMLDocument().LoadFromUtf8(token);
           break;
         case TToken::EndTag:
           CloseRoot(token);

@@ -2,7 +2,7 @@
 // block at a time: bad input raises an Exception, never a crash, and the
 // reader refuses exactly the documents that the document parser and the
 // content reader refuse read whole: a document they take gives the same
-// nodes, values and info text in pieces; one they refuse is refused in
+// nodes, values, info text and header description in pieces; one they refuse is refused in
 // pieces with the content reader's own message, or as an XML fault (with
 // the same message where it is a fault of the characters). Read in pieces,
 // a node's part in the plain form is read without the document parser: it
@@ -73,6 +73,7 @@ TVerdict ReadWhole(std::string_view Bytes, std::vector<ustring>& Lines) {
       }
     }
     Lines.push_back(u"info " + infoText);
+    Lines.push_back(u"description " + info.Description);
     return {};
   } catch (const Exception& error) {
     return Refusal(error);
@@ -83,6 +84,7 @@ TVerdict ReadWhole(std::string_view Bytes, std::vector<ustring>& Lines) {
 // node's part with the document parser.
 TVerdict ReadInPieces(const ustring& File, std::vector<ustring>& Lines, bool Plain) {
   ustring infoText;
+  Tk7PackageInformation info;
   try {
     vxImportReading::ReadAsImported(File, infoText, Plain, [&](const TImportReader::TItem& item) {
       Check(item.Key.empty() || item.Key.back() == u'/', "a key ends with a slash");
@@ -103,8 +105,9 @@ TVerdict ReadInPieces(const ustring& File, std::vector<ustring>& Lines, bool Pla
       for (const auto& property : item.Properties)
         Lines.push_back(Line(item.Key, property) + u"\x01" + ustring(1, static_cast<char16_t>(property.Value.VarType())) +
                         u"\x01" + property.User + u"\x01" + Utf8ToWide(std::to_string(property.Changed)));
-    });
+    }, &info);
     Lines.push_back(u"info " + infoText);
+    Lines.push_back(u"description " + info.Description);
     return {};
   } catch (const Exception& error) {
     Lines.push_back(u"info " + infoText);
@@ -125,7 +128,7 @@ std::vector<ustring> Comparable(const std::vector<ustring>& Lines) {
   std::vector<ustring> result;
   for (const ustring& line : Lines) {
     const size_t name = line.find(u'\x01');
-    if (line.starts_with(u"info ") || name == ustring::npos) {
+    if (line.starts_with(u"info ") || line.starts_with(u"description ") || name == ustring::npos) {
       result.push_back(line);
       continue;
     }

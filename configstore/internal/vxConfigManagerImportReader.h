@@ -67,9 +67,14 @@ class TImportReader {
   bool Next(TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey);
   // Runs Checks of the document's header (its type, its release): what
   // they raise is raised once the rest of the document has been read and
-  // found well-formed, EDOMParseError for an XML fault in it instead.
+  // found well-formed, EDOMParseError for an XML fault in it instead. The
+  // header holds the document element's first Info element wherever it
+  // stands: one after a content is met later, and Checks then run again
+  // (what they raise then is raised before any refusal of a content, as
+  // a document read whole reads its header first).
   template <class TChecks>
   void CheckHeader(TChecks Checks) {
+    FChecks = Checks;
     try {
       Checks();
     } catch (const Exception&) {
@@ -153,7 +158,7 @@ class TImportReader {
   void ReadUntil(std::string_view Stop, std::string& Out);
   void ReadTag(std::string& Out);
   void CheckDepth(size_t Depth) const;
-  void Collect(std::string& Out);
+  void Collect(std::string& Out, bool Nested = true);
   void Decode(std::string_view Bytes, bool Last);
   // Within the handling of an EDOMParseError: reads the rest of the file
   // for a fault of its characters that a document read whole reports
@@ -178,6 +183,9 @@ class TImportReader {
   // Raises Refusal once the rest of the document has been read (see
   // CheckHeader).
   [[noreturn]] void Fail(std::exception_ptr Refusal);
+  // The document element's first Info element, met after a content: into
+  // the header, whose checks run again.
+  void ReadLateInfo(const std::string& Element);
   // Notes the refusal at hand (within its handling) at Rank, when it comes
   // before the one noted.
   void Note(const TRank& Rank);
@@ -194,10 +202,13 @@ class TImportReader {
   std::string FBuffer;     // decoded, from FPos on not yet read
   size_t FPos = 0;
   bool FEnd = false;       // the file is read whole
-  std::string FRootTag;    // the document element's start tag, until the header is read
+  std::string FRootTag;    // the document element's start tag
   std::string FRootName;   // the document element's name
   bool FRootOpen = false;  // inside the document element
   TXMLDocument FHeader;
+  bool FHeaderInfo = false;  // the header holds an Info element
+  std::function<void()> FChecks;  // the header's (CheckHeader)
+  std::exception_ptr FHeaderRefusal;  // what they raised again at a later Info
   TXMLDocument FPart;  // the part of a node at hand
   // A part in the plain form: the attributes of its start tag, then those
   // of each Property element, which holds [From, To) of them.

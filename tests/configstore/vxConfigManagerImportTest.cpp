@@ -790,12 +790,27 @@ TEST_P(ConfigImport, ADocumentReadInPiecesReadsAsWhole) {
   EXPECT_EQ(Rows(), before);
 }
 
+// The description a plain document hands out is the text of the root's
+// first Info element, as a document read whole reads its header, also
+// where that element stands after a content.
+TEST_P(ConfigImport, TheDescriptionIsTheRootsFirstInfoWhereverItStands) {
+  const std::string content = "<Content RootNode=\"/d\"><Property Name=\"v\" DataType=\"INT\">1</Property></Content>";
+  for (const std::string& body : {content + "<Info>about</Info><Info>later</Info>",
+                                  "<Info>about</Info>" + content + "<Info>later</Info>"}) {
+    Write("described.xml", Document(body));
+    ASSERT_TRUE(Import("described.xml")) << Text(Store->Message.Get());
+    EXPECT_EQ(InfoText, u"about") << body;
+    EXPECT_EQ(Get(u"/d", u"v"), u"1");
+  }
+}
+
 // A document that the document parser or the content reader refuses read
 // whole is refused by the import with the same message, wherever the
 // fault stands (the declaration, a comment before the document element,
 // text after a node's last child, a comment between contents, two paths to
-// one key, a misplaced or malformed XML declaration), and nothing it wrote
-// before it met the fault stays.
+// one key, a misplaced or malformed XML declaration, the root's first Info
+// element after a content, an element or a document type after the document
+// element), and nothing it wrote before it met the fault stays.
 TEST_P(ConfigImport, WhatADocumentReadWholeIsRefusedForFailsTheImport) {
   Set(u"/i2", u"v", Variant(u"before"));
   const std::string content =
@@ -827,7 +842,18 @@ TEST_P(ConfigImport, WhatADocumentReadWholeIsRefusedForFailsTheImport) {
       {Document(content + "</Node><Node Name=\"a/b\"/></Content>") + "<!-- a -- b -->",
        "XML parse error: '--' in a comment"},
       {"<?xml version=\"1.0\"?><k7Doc>" + content + "</Node></Content></k7Doc><!-- a -- b -->",
-       "XML parse error: '--' in a comment"},      // What no conforming parser takes: a malformed or misplaced XML
+       "XML parse error: '--' in a comment"},
+      // The root's first Info element is the header's description wherever
+      // it stands, read before any content.
+      {Document(content + "</Node></Content><Info>a<b/></Info>"), "element does not contain a single text node"},
+      {Document(content + "</Node><Node Name=\"a/b\"/></Content><Info>a<b/></Info>"),
+       "element does not contain a single text node"},
+      // After the document element: an element is refused once the rest is
+      // checked; a document type declaration.
+      {Document(content + "</Node></Content>") + "<x a='1' a='2'/>", "XML parse error: only one document element is allowed"},
+      {Document(content + "</Node></Content>") + "<x/><!-- a -- b -->", "XML parse error: '--' in a comment"},
+      {Document(content + "</Node></Content>") + "<!DOCTYPE x>", "XML parse error: a document type declaration is not allowed"},
+      // What no conforming parser takes: a malformed or misplaced XML
       // declaration, "]]>" in a text, a "<" that ends the document.
       {"<?xml version=\"1.0\" standalone=\"maybe\"?>" + root + content + "</Node></Content></k7Document>",
        "XML parse error: a malformed XML declaration"},
@@ -878,7 +904,7 @@ TEST(ImportReader, NodesNestAsDeepAsTheDocumentParserTakes) {
     if (levels == 1000) {
       EXPECT_EQ(read(), levels - 1);
     } else {
-      EXPECT_EQ(vxTest::RaisedMessage([&] { read(); }).substr(0, 16), "XML parse error:");
+      EXPECT_EQ(vxTest::RaisedMessage([&] { read(); }), "XML parse error: elements nested deeper than 1000 levels");
     }
   }
 }
