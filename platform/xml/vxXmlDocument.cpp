@@ -207,49 +207,18 @@ void TidyChildren(pugi::xml_node element) {
     if (text.Blank) element.remove_child(text.Node);
 }
 
-// The XML declaration that begins a document: version 1.x, then an
-// encoding name and standalone "yes" or "no" when given, nothing else.
-// Declaration is pugixml's node of it, whose attributes pugixml has read
-// in their form already (name, "=", a quoted value, blanks between).
-void CheckDeclaration(pugi::xml_node Declaration) {
-  const auto fail = [] { ParseError("a malformed XML declaration"); };
-  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  pugi::xml_attribute a = Declaration.first_attribute();
-  if (!a || std::strcmp(a.name(), "version") != 0) fail();
-  const std::string_view version(a.value());
-  if (version.size() < 3 || !version.starts_with("1.") || !std::all_of(version.begin() + 2, version.end(), isDigit))
-    fail();
-  a = a.next_attribute();
-  if (a && std::strcmp(a.name(), "encoding") == 0) {
-    const std::string_view name(a.value());
-    if (name.empty() || !isLetter(name[0]) || !std::all_of(name.begin(), name.end(), [&](char c) {
-          return isLetter(c) || isDigit(c) || c == '.' || c == '_' || c == '-';
-        }))
-      fail();
-    a = a.next_attribute();
-  }
-  if (a && std::strcmp(a.name(), "standalone") == 0) {
-    if (std::strcmp(a.value(), "yes") != 0 && std::strcmp(a.value(), "no") != 0) fail();
-    a = a.next_attribute();
-  }
-  if (a) fail();
-}
-
 // Checks what pugixml leaves to its callers and resolves the references of
 // every text and attribute value in place. Iterative: documents may nest
 // up to kMaxDepth levels, and the stack of this walk must not be the limit.
 // Declared: the text begins with "<?xml", which then is its declaration
-// (pugixml reads "<?xml" in any letter case, anywhere at the top, as one).
+// (pugixml reads "<?xml" anywhere at the top as one; ParseSyntax has
+// checked each).
 void CheckAndResolve(pugi::xml_document& doc, bool Declared) {
   int elements = 0;
   for (pugi::xml_node child : doc.children()) {
     switch (child.type()) {
       case pugi::node_declaration:
-        if (std::strcmp(child.name(), "xml") != 0)
-          ParseError("invalid processing instruction target '" + std::string(child.name()) + "'");
         if (!Declared || child != doc.first_child()) ParseError("an XML declaration after the start of the document");
-        CheckDeclaration(child);
         break;
       case pugi::node_doctype: ParseError("a document type declaration is not allowed");
       case pugi::node_element: ++elements; break;
@@ -293,6 +262,90 @@ void CheckAndResolve(pugi::xml_document& doc, bool Declared) {
     for (pugi::xml_node child : node.children())
       if (child.type() == pugi::node_element) stack.emplace_back(child, depth + 1);
   }
+}
+
+// Whether Text begins with an XML declaration of its own form: "<?xml",
+// version 1.x, an encoding name and standalone "yes" or "no" when given,
+// blanks between them, "?>".
+bool IsXmlDeclaration(std::string_view Text) {
+  size_t at = 0;
+  const auto take = [&](std::string_view What) {
+    if (Text.substr(at, What.size()) != What) return false;
+    at += What.size();
+    return true;
+  };
+  const auto blanks = [&] {
+    const size_t from = at;
+    while (at < Text.size() && (Text[at] == ' ' || Text[at] == '\t' || Text[at] == '\r' || Text[at] == '\n')) ++at;
+    return at > from;
+  };
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  // A part: blanks, its name, "=" between blanks, a value in quotes that
+  // Valid takes; false without moving when the name is not there.
+  const auto part = [&](std::string_view Name, const auto& Valid) {
+    const size_t from = at;
+    if (!blanks() || !take(Name)) {
+      at = from;
+      return false;
+    }
+    blanks();
+    if (!take("=")) return false;
+    blanks();
+    if (at >= Text.size() || (Text[at] != '"' && Text[at] != '\'')) return false;
+    const size_t close = Text.find(Text[at], at + 1);
+    if (close == std::string_view::npos || !Valid(Text.substr(at + 1, close - at - 1))) return false;
+    at = close + 1;
+    return true;
+  };
+  if (!take("<?xml")) return false;
+  const bool version = part("version", [&](std::string_view Value) {
+    return Value.size() > 2 && Value.starts_with("1.") && std::all_of(Value.begin() + 2, Value.end(), isDigit);
+  });
+  if (!version) return false;
+  const size_t afterVersion = at;
+  if (!part("encoding", [&](std::string_view Value) {
+        return !Value.empty() && isLetter(Value[0]) && std::all_of(Value.begin(), Value.end(), [&](char c) {
+          return isLetter(c) || isDigit(c) || c == '.' || c == '_' || c == '-';
+        });
+      }) &&
+      at != afterVersion)
+    return false;
+  const size_t afterEncoding = at;
+  if (!part("standalone", [](std::string_view Value) { return Value == "yes" || Value == "no"; }) &&
+      at != afterEncoding)
+    return false;
+  blanks();
+  return take("?>");
+}
+
+// Parses UTF-8 Text into Doc as a document's whole, checking its syntax
+// only: the fault pugixml meets first, when there is one.
+std::optional<vxXmlText::TSyntaxFault> ParseSyntax(pugi::xml_document& Doc, std::string_view Text) {
+  // Every text is kept (blanks too) and every comment, processing
+  // instruction and declaration: the walk after the parse decides what
+  // stays.
+  const unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_doctype |
+                           pugi::parse_fragment | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi |
+                           pugi::parse_declaration;
+  const pugi::xml_parse_result result = Doc.load_buffer(Text.data(), Text.size(), options, pugi::encoding_utf8);
+  // A declaration (pugixml takes "<?xml" in any letter case for one) has a
+  // form of its own: pugixml reads its parts as an element's attributes,
+  // past its "?>" where a quote is open, and one holding a ">" as the
+  // start of an element that the rest of the text is in. One not of its
+  // form is the fault, unless pugixml met one before it.
+  for (pugi::xml_node child : Doc.children()) {
+    if (child.type() != pugi::node_declaration || child.offset_debug() < 2) continue;
+    const auto at = static_cast<size_t>(child.offset_debug() - 2);
+    if (!result && at >= static_cast<size_t>(result.offset)) break;
+    if (!IsXmlDeclaration(Text.substr(at)))
+      return vxXmlText::TSyntaxFault{"Error parsing document declaration/processing instruction", at};
+  }
+  if (!result) return vxXmlText::TSyntaxFault{result.description(), static_cast<size_t>(result.offset)};
+  // A "<" that ends the text after text of the top level is taken by
+  // pugixml for the text's end; it begins a tag that never comes.
+  if (Text.ends_with('<')) return vxXmlText::TSyntaxFault{"Could not determine tag type", Text.size() - 1};
+  return std::nullopt;
 }
 
 std::string AsciiLower(std::string s) {
@@ -687,19 +740,9 @@ void TXMLDocument::LoadFromUtf8(std::string_view Text) {
 }
 
 void TXMLDocument::LoadUtf8(std::string_view input) {
-  // Every text is kept (blanks too) and every comment, processing
-  // instruction and declaration: the walk after the parse decides what
-  // stays.
-  const unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_doctype |
-                           pugi::parse_fragment | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi |
-                           pugi::parse_declaration;
-  const pugi::xml_parse_result result = FDoc->load_buffer(input.data(), input.size(), options, pugi::encoding_utf8);
+  const std::optional<vxXmlText::TSyntaxFault> fault = ParseSyntax(*FDoc, input);
   try {
-    if (!result)
-      ParseError(std::string(result.description()) + " at offset " + std::to_string(result.offset));
-    // A "<" that ends the text after text of the top level is taken by
-    // pugixml for the text's end; it begins a tag that never comes.
-    if (input.ends_with('<')) ParseError("Could not determine tag type at offset " + std::to_string(input.size() - 1));
+    if (fault) throw EDOMParseError(vxXmlText::SyntaxFaultMessage(*fault).c_str());
     CheckAndResolve(*FDoc, input.starts_with("<?xml"));
   } catch (...) {
     FDoc->reset();
@@ -840,6 +883,15 @@ TTextFault Utf8Fault(std::string_view Text) {
   if (!other) return TTextFault::None;
   if (!IsWellFormedUtf8(Text)) return TTextFault::Malformed;
   return IsXmlUtf8(Text) ? TTextFault::None : TTextFault::Character;
+}
+
+std::optional<TSyntaxFault> SyntaxFault(std::string_view Text) {
+  pugi::xml_document scratch;
+  return ParseSyntax(scratch, Text);
+}
+
+std::string SyntaxFaultMessage(const TSyntaxFault& Fault) {
+  return "XML parse error: " + Fault.Description + " at offset " + std::to_string(Fault.Offset);
 }
 
 void RaiseTextFault(TTextFault Fault, TEncoding Encoding) {

@@ -204,4 +204,17 @@ TTextFault Utf8Fault(std::string_view Text);
 // Encoding.
 [[noreturn]] void RaiseTextFault(TTextFault Fault, TEncoding Encoding);
 
+// A fault of a document's syntax: what the parser under LoadFromXML says
+// and the offset in the document's UTF-8 text where it says it.
+struct TSyntaxFault {
+  std::string Description;
+  size_t Offset = 0;
+};
+// The fault of the syntax LoadFromXML meets first in the document whose
+// UTF-8 text is Text, when it meets one (before any fault of its
+// characters, names, references or structure).
+std::optional<TSyntaxFault> SyntaxFault(std::string_view Text);
+// The message of the EDOMParseError LoadFromXML raises for Fault.
+std::string SyntaxFaultMessage(const TSyntaxFault& Fault);
+
 }  // namespace vxXmlText

@@ -55,13 +55,6 @@ std::string ReadWhole(const std::string& Bytes) {
   }
 }
 
-// A message of the document parser without the offset it names: read in
-// pieces, a syntax fault is found in a piece of the document.
-std::string WithoutOffset(std::string Message) {
-  const size_t at = Message.find(" at offset ");
-  return at == std::string::npos ? Message : Message.substr(0, at);
-}
-
 // The same read in pieces as the import reads a document.
 std::string ReadAsImported(const std::string& File) {
   ustring infoText;
@@ -810,7 +803,8 @@ TEST_P(ConfigImport, TheDescriptionIsTheRootsFirstInfoWhereverItStands) {
 // text after a node's last child, a comment between contents, two paths to
 // one key, a misplaced or malformed XML declaration, the root's first Info
 // element after a content, an element or a document type after the document
-// element), and nothing it wrote before it met the fault stays.
+// element, a fault of the syntax where the parser names it, several faults),
+// and nothing it wrote before it met the fault stays.
 TEST_P(ConfigImport, WhatADocumentReadWholeIsRefusedForFailsTheImport) {
   Set(u"/i2", u"v", Variant(u"before"));
   const std::string content =
@@ -831,8 +825,9 @@ TEST_P(ConfigImport, WhatADocumentReadWholeIsRefusedForFailsTheImport) {
       {Document(content + "</Node></Content><!-- \x01 --><Content RootNode=\"/i3\"/>"),
        "XML parse error: a character outside the XML ranges"},
       {Document(content + "</Node></Content>") + "<!-- a -- b -->", "XML parse error: '--' in a comment"},
-      // A syntax fault: the parser's message says where, which differs.
-      {Document(content + "</Node x></Content>"), "XML parse error:"},
+      // A fault of the syntax, and where the parser names it in the
+      // document's text.
+      {Document(content + "</Node x></Content>"), "XML parse error: Error parsing end element tag at offset 247"},
       {Document(content + "</Node><Node Name=\"a/b\"/></Content>"),
        "the document names the configuration node /i2/a/b twice"},
       {Document("<Content RootNode=\"/i2\"><Node Name=\"a/b\"/><Node Name=\"a\"><Node Name=\"b\"/></Node></Content>"),
@@ -856,26 +851,26 @@ TEST_P(ConfigImport, WhatADocumentReadWholeIsRefusedForFailsTheImport) {
       // What no conforming parser takes: a malformed or misplaced XML
       // declaration, "]]>" in a text, a "<" that ends the document.
       {"<?xml version=\"1.0\" standalone=\"maybe\"?>" + root + content + "</Node></Content></k7Document>",
-       "XML parse error: a malformed XML declaration"},
+       "XML parse error: Error parsing document declaration/processing instruction at offset 0"},
       {" " + Document(content + "</Node></Content>"), "XML parse error: an XML declaration after the start of the document"},
       {Document(content + "</Node></Content>") + "<?xml version=\"1.0\"?>",
        "XML parse error: an XML declaration after the start of the document"},
-      {Document(content + "<?xml version=\"1.0\"?></Node></Content>"), "XML parse error:"},
+      {Document(content + "<?xml version=\"1.0\"?></Node></Content>"),
+       "XML parse error: Error parsing document declaration/processing instruction at offset 245"},
       {Document(content + "x ]]> y</Node></Content>"), "XML parse error: ']]>' in a text"},
-      {Document(content + "</Node></Content>") + "\n<", "XML parse error:"},
+      {Document(content + "</Node></Content>") + "\n<", "XML parse error: Could not determine tag type at offset 271"},
+      // Of several faults, one of the syntax anywhere comes first, then one
+      // outside the document element or of their number, then the others.
+      {Document(content + "x &nope; y</Node></Content>") + "\n<",
+       "XML parse error: Could not determine tag type at offset 281"},
+      {Document(content + "x &nope; y</Node></Content>") + "<a/>", "XML parse error: only one document element is allowed"},
   };
   const std::string before = Rows();
   for (const auto& c : cases) {
     Write("refused.xml", c.Bytes);
     EXPECT_FALSE(Import("refused.xml")) << c.Bytes.substr(0, 120);
-    const std::string message = Text(Store->Message.Get());
-    if (c.Message.ends_with(':')) {
-      EXPECT_EQ(message.substr(0, c.Message.size()), c.Message) << c.Bytes.substr(0, 120);
-      EXPECT_EQ(ReadWhole(c.Bytes).substr(0, c.Message.size()), c.Message) << c.Bytes.substr(0, 120);
-    } else {
-      EXPECT_EQ(message, c.Message) << c.Bytes.substr(0, 120);
-      EXPECT_EQ(ReadWhole(c.Bytes), c.Message) << c.Bytes.substr(0, 120);
-    }
+    EXPECT_EQ(Text(Store->Message.Get()), c.Message) << c.Bytes.substr(0, 120);
+    EXPECT_EQ(ReadWhole(c.Bytes), c.Message) << c.Bytes.substr(0, 120);
     EXPECT_EQ(Rows(), before) << c.Bytes.substr(0, 120);
   }
 }
@@ -1037,7 +1032,8 @@ TEST(ImportReader, RefusesAsADocumentReadWhole) {
 // The reader takes the file a block of 64 KiB at a time: a fault, or a
 // character of several bytes, at every place of the document just before,
 // across and just after a block's end is refused (or taken) as the
-// document read whole refuses (or takes) it, in UTF-8 and in ISO-8859-1.
+// document read whole refuses (or takes) it, with the same message (a
+// fault of the syntax at the same offset), in UTF-8 and in ISO-8859-1.
 TEST(ImportReader, BlockEndsCutNothingTheDocumentParserChecks) {
   TTestTempDir dir;
   const std::string root = "<k7Document FormatVersion=\"1.5\" Type=\"Default\">";
@@ -1059,7 +1055,8 @@ TEST(ImportReader, BlockEndsCutNothingTheDocumentParserChecks) {
       {"<?xml version=\"1.0\"%?>" + root + "<Content RootNode=\"/r\"/></k7Document>", ""},
   };
   const std::vector<std::string> pieces{"\x01", "\xC3", "\xE2\x82\xAC", "&nope;", "--", "&amp;", "<!-- \x01 -->",
-                                        "<?pi x?>", "<?1?>", "]]>", "<?xml version='1.0'?>"};
+                                        "<?pi x?>", "<?1?>", "]]>", "<?xml version='1.0'?>", "</x>", "<!-x", "a<b",
+                                        "<b a='1' a='2'/>", "<"};
   for (const char* declaration : {"", " encoding=\"ISO-8859-1\""}) {
     for (const auto& [head, tail] : places) {
       std::string before = head;
@@ -1068,8 +1065,7 @@ TEST(ImportReader, BlockEndsCutNothingTheDocumentParserChecks) {
         for (size_t at = 65536 - 3; at <= 65536 + 1; ++at) {
           const std::string bytes = before + std::string(at - before.size(), tail.empty() ? ' ' : 'p') + piece + tail;
           TTestTempDir::WriteBytes(dir.File("block.xml"), bytes);
-          EXPECT_EQ(WithoutOffset(ReadAsImported(dir.File("block.xml"))).substr(0, 100),
-                    WithoutOffset(ReadWhole(bytes)).substr(0, 100))
+          EXPECT_EQ(ReadAsImported(dir.File("block.xml")).substr(0, 100), ReadWhole(bytes).substr(0, 100))
               << declaration << " " << head.substr(head.size() - 20) << " piece " << piece << " at " << at;
         }
       }

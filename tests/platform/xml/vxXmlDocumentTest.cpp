@@ -64,6 +64,7 @@ TEST(XmlDocument, RefusesDocumentsThatAreNotWellFormed) {
       {"declaration inside the element", "<a><?xml version=\"1.0\"?></a>"},
       {"instruction named XML", "<?XML version=\"1.0\"?><a/>"},
       {"instruction named XmL inside the element", "<a><?XmL x?></a>"},
+      {"declaration holding a '>'", "<?xml version=\"1.0\"><a/></xml>?><a/>"},
   };
   for (const BadDocument& c : cases) {
     TXMLDocument doc;
