@@ -179,7 +179,7 @@ class TvxConfigManager {
   static ustring GetNextLowerKey(const ustring& Key);
   // Where Key2 stands relative to the pattern Key1 ("*" matches one name).
   static TvxKeyCompareResult CompareKeys(const ustring& Key1, const ustring& Key2);
-  // Trimming of keys: white space and control characters at both ends.
+  // Trimming of keys: the characters up to U+0020 at both ends, as names.
   static ustring TrimKey(const ustring& Text);
   // The same, trimming the text given in place.
   static ustring TrimKey(ustring&& Text);

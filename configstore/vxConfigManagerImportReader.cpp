@@ -27,28 +27,25 @@ constexpr size_t PartBytes = 256 * 1024;
 // session's temporary table.
 constexpr size_t KeyBytes = 2 * 1024 * 1024;
 
-[[noreturn]] void ParseError(const std::string& What) { throw EDOMParseError(("XML parse error: " + What).c_str()); }
-
 bool IsBlank(std::string_view Text) { return Text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 // The name of the element a start or end tag stands for.
-std::string TagName(std::string_view Tag) {
+std::string_view TagName(std::string_view Tag) {
   const size_t from = Tag.starts_with("</") ? 2 : 1;
   size_t to = from;
   for (; to < Tag.size(); ++to) {
     const char c = Tag[to];
     if (c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n') break;
   }
-  return std::string(Tag.substr(from, to - from));
+  return Tag.substr(from, to - from);
 }
 
 bool IsEmptyElement(std::string_view Tag) { return Tag.size() >= 2 && Tag[Tag.size() - 2] == '/'; }
 
 // An end tag holds its name and blanks only.
-void CheckEndTag(std::string_view Tag) {
+bool IsWellFormedEndTag(std::string_view Tag) {
   const std::string_view rest = Tag.substr(2 + TagName(Tag).size());
-  if (rest.empty() || rest.back() != '>' || !IsBlank(rest.substr(0, rest.size() - 1)))
-    ParseError("a malformed end tag " + std::string(Tag.substr(0, 64)));
+  return !rest.empty() && rest.back() == '>' && IsBlank(rest.substr(0, rest.size() - 1));
 }
 
 // Text and markup outside the document element, checked as the document
@@ -56,14 +53,17 @@ void CheckEndTag(std::string_view Tag) {
 // instructions and blanks only).
 void CheckOutside(std::string_view Token) {
   if (IsBlank(Token)) return;
-  TXMLDocument().LoadFromXML("<r/>" + std::string(Token));
+  TXMLDocument().LoadFromUtf8("<r/>" + std::string(Token));
 }
+
+// The markup that begins the document, which may be its declaration.
+void CheckStart(std::string_view Token) { TXMLDocument().LoadFromUtf8(std::string(Token) + "<r/>"); }
 
 // Text and markup inside an element, checked as the document parser checks
 // them there.
 void CheckInside(std::string_view Content) {
   if (IsBlank(Content)) return;
-  TXMLDocument().LoadFromXML("<r>" + std::string(Content) + "</r>");
+  TXMLDocument().LoadFromUtf8("<r>" + std::string(Content) + "</r>");
 }
 
 // Node elements as the content reader tells them: the name trimmed and
@@ -292,7 +292,10 @@ TImportReader::TImportReader(const ustring& FileName, ustring& InfoText, bool Pl
   }
 }
 
-void TImportReader::Start() {
+// What runs once a document (its start, what stands around the document
+// element, the refusals) is marked cold: the compiler then spends its
+// inlining on the reading of the nodes, which runs for each of them.
+[[gnu::cold]] void TImportReader::Start() {
   // The encoding, from the first block (and the rest of a declaration it
   // cuts): a byte order mark, UTF-16 by its first character, or the one
   // the declaration names.
@@ -369,7 +372,7 @@ void TImportReader::Decode(std::string_view Bytes, bool Last) {
   vxXmlText::RaiseTextFault(fault, FEncoding);
 }
 
-void TImportReader::Refuse() {
+[[gnu::cold]] void TImportReader::Refuse() {
   // Read whole, a document's characters are checked before anything else,
   // a malformed text before a character outside the XML ranges.
   const TTextFault raised = FFault;
@@ -380,6 +383,7 @@ void TImportReader::Refuse() {
     } catch (const EDOMParseError&) {
       // noted in FFault
     }
+    FBase += FBuffer.size();
     FBuffer.clear();
     FPos = 0;
   }
@@ -391,6 +395,7 @@ bool TImportReader::Fill(size_t Count) {
   while (FBuffer.size() - FPos < Count) {
     if (FEnd) return false;
     if (FPos >= BlockSize) {
+      FBase += FPos;
       FBuffer.erase(0, FPos);
       FPos = 0;
     }
@@ -416,7 +421,11 @@ void TImportReader::ReadUntil(std::string_view Stop, std::string& Out) {
     const size_t keep = std::min(Stop.size() - 1, FBuffer.size() - FPos);
     Out.append(FBuffer, FPos, FBuffer.size() - FPos - keep);
     FPos = FBuffer.size() - keep;
-    if (!Fill(keep + 1)) ParseError("the document ends inside a markup of its own");
+    if (!Fill(keep + 1)) {
+      Out.append(FBuffer, FPos);
+      FPos = FBuffer.size();
+      throw TUncheckedFault{Out, true, "the document ends inside a markup of its own"};
+    }
   }
 }
 
@@ -424,7 +433,7 @@ void TImportReader::ReadTag(std::string& Out) {
   // A ">" inside a quoted attribute value ends nothing.
   char quote = 0;
   for (;;) {
-    if (!Fill(1)) ParseError("the document ends inside a tag");
+    if (!Fill(1)) throw TUncheckedFault{Out, true, "the document ends inside a tag"};
     const char* const data = FBuffer.data();
     const size_t size = FBuffer.size();
     for (size_t i = FPos; i < size;) {
@@ -481,23 +490,33 @@ TImportReader::TToken TImportReader::Read(std::string& Out) {
     ReadUntil(close, Out);
     return TToken::Markup;
   }
-  ParseError("a document type declaration is refused");
+  // A document type (or markup of no kind): what follows its opening, as
+  // far as the document parser looks to refuse it where it stands.
+  constexpr size_t Lookahead = 256;
+  Fill(Lookahead);
+  Out.assign(FBuffer, FPos, Lookahead);
+  FPos += Out.size();
+  throw TUncheckedFault{Out, AtEnd(), "a document type declaration is not allowed"};
 }
+
+bool TImportReader::AtEnd() { return !Fill(1); }
 
 // Refuses an element at Depth below the open contents and nodes deeper
 // than the document parser takes (the document element is level 1).
-void TImportReader::CheckDepth(size_t Depth) const {
+void TImportReader::CheckDepth(size_t Depth) {
   if (1 + FFrames.size() + Depth > static_cast<size_t>(TXMLDocument::MaxDepth))
-    ParseError("the elements nest too deep");
+    NoteXml(TXmlRank::Inside, "elements nested deeper than " + std::to_string(TXMLDocument::MaxDepth) + " levels");
 }
 
-// Appends the rest of the element whose start tag Out ends with.
-void TImportReader::Collect(std::string& Out) {
-  CheckDepth(1);
+// Appends the rest of the element whose start tag Out ends with; Nested:
+// its depth is checked (not that of an element after the document
+// element's end, which is no part of the document).
+void TImportReader::Collect(std::string& Out, bool Nested) {
+  if (Nested) CheckDepth(1);
   // An element holding text only, most of them, at once: its text and its
   // end tag where the block holds them.
   if (const size_t open = FBuffer.find('<', FPos); open != std::string::npos) {
-    const std::string name = TagName(Out);
+    const std::string_view name = TagName(Out);
     const size_t close = open + 2 + name.size();
     if (close < FBuffer.size() && FBuffer[open + 1] == '/' && FBuffer.compare(open + 2, name.size(), name) == 0 &&
         FBuffer[close] == '>') {
@@ -506,13 +525,53 @@ void TImportReader::Collect(std::string& Out) {
       return;
     }
   }
+  try {
+    CollectTokens(Out, Nested);
+  } catch (TUncheckedFault& fault) {
+    fault.Text.insert(0, Out);
+    throw;
+  }
+}
+
+TImportReader::TToken TImportReader::ReadInNode(TFrame& Node, uint64_t At, std::string& Token,
+                                                std::string_view& Name) {
+  try {
+    const TToken kind = Read(Token);
+    switch (kind) {
+      case TToken::End:
+        throw TUncheckedFault{{}, true, "the document ends inside an element"};
+      case TToken::StartTag:
+        Name = TagName(Token);
+        if (!IsNode(Name)) {
+          CheckDepth(1);
+          if (!IsEmptyElement(Token)) {
+            Collect(Token);
+            Name = {};  // no node's (Token has grown)
+          }
+        }
+        break;
+      case TToken::EndTag:
+        Name = TagName(Token);
+        if (Name != Node.Name || !IsWellFormedEndTag(Token))
+          throw TUncheckedFault{Token, AtEnd(), "the end tag " + Token + " does not close <" + Node.Name + ">"};
+        break;
+      default:
+        break;
+    }
+    return kind;
+  } catch (TUncheckedFault& fault) {
+    RaiseInNode(Node, At, fault);
+  }
+}
+
+void TImportReader::CollectTokens(std::string& Out, bool Nested) {
   std::string token;
   for (size_t depth = 1; depth > 0;) {
     switch (Read(token)) {
       case TToken::End:
-        ParseError("the document ends inside an element");
+        throw TUncheckedFault{{}, true, "the document ends inside an element"};
       case TToken::StartTag:
-        CheckDepth(depth + 1);
+        if (Nested) CheckDepth(depth + 1);
         if (!IsEmptyElement(token)) ++depth;
         break;
       case TToken::EndTag:
@@ -527,23 +586,37 @@ void TImportReader::Collect(std::string& Out) {
 
 // ---- Around and in the document element ----------------------------------------------
 
-void TImportReader::ReadProlog() {
+[[gnu::cold]] void TImportReader::ReadProlog() {
   std::string token;
-  for (;;) {
-    switch (Read(token)) {
-      case TToken::End:
-        ParseError("no document element");
-      case TToken::Text:
-      case TToken::Markup:
-        CheckOutside(token);
-        break;
-      case TToken::EndTag:
-        ParseError("an end tag before the document element");
-      case TToken::StartTag:
-        FRootName = TagName(token);
-        FRootOpen = !IsEmptyElement(token);
-        FRootTag = std::move(token);
-        return;
+  for (bool start = true;; start = false) {
+    const uint64_t at = Offset();
+    try {
+      switch (Read(token)) {
+        case TToken::End:
+          NoteXml(TXmlRank::Count, "no document element");
+          std::rethrow_exception(FXmlFault);
+        case TToken::Text:
+        case TToken::Markup:
+          try {
+            if (start && token.starts_with("<?xml"))
+              CheckStart(token);
+            else
+              CheckOutside(token);
+          } catch (const EDOMParseError&) {
+            Refused(TXmlRank::Outside, {}, token, at, AtEnd());
+          }
+          break;
+        case TToken::EndTag:
+          throw TUncheckedFault{token, AtEnd(), "an end tag before the document element"};
+        case TToken::StartTag:
+          FRootName = std::string(TagName(token));
+          FRootOpen = !IsEmptyElement(token);
+          FRootTag = std::move(token);
+          FRootAt = at;
+          return;
+      }
+    } catch (const TUncheckedFault& fault) {
+      RaiseOutside(fault, at);
     }
   }
 }
@@ -560,12 +633,13 @@ void TImportReader::Pop() {
 }
 
 // A Content start tag opens the frame its content is read in.
-bool TImportReader::OpensContent(std::string& Token) {
+bool TImportReader::OpensContent(std::string& Token, uint64_t At) {
   if (TagName(Token) != "Content") return false;
   TFrame& content = Push();
   content.Empty = IsEmptyElement(Token);
   content.Name = "Content";
   content.StartTag = std::move(Token);
+  content.StartAt = At;
   ++FContents;
   FOrder = 0;
   FKeys.Clear();
@@ -573,50 +647,83 @@ bool TImportReader::OpensContent(std::string& Token) {
 }
 
 void TImportReader::CloseRoot(const std::string& Token) {
-  if (TagName(Token) != FRootName) ParseError("the end tag " + Token + " does not close <" + FRootName + ">");
-  CheckEndTag(Token);
+  if (TagName(Token) != FRootName || !IsWellFormedEndTag(Token))
+    throw TUncheckedFault{Token, AtEnd(), "the end tag " + Token + " does not close <" + FRootName + ">"};
   FRootOpen = false;
 }
 
-void TImportReader::ReadRoot() {
+[[gnu::cold]] void TImportReader::ReadRoot() {
   // The header: the document element's start tag and what stands before
   // its first content.
-  std::string header = std::move(FRootTag), token;
-  while (FRootOpen && FFrames.empty()) {
-    switch (Read(token)) {
-      case TToken::End:
-        ParseError("the document ends inside an element");
-      case TToken::StartTag:
-        if (OpensContent(token)) continue;
-        if (!IsEmptyElement(token)) Collect(token);
-        break;
-      case TToken::EndTag:
-        CloseRoot(token);
-        break;
-      default:
-        break;
+  std::string header = FRootTag, token;
+  try {
+    while (FRootOpen && FFrames.empty()) {
+      const uint64_t at = Offset();
+      switch (Read(token)) {
+        case TToken::End:
+          throw TUncheckedFault{{}, true, "the document ends inside an element"};
+        case TToken::StartTag:
+          if (OpensContent(token, at)) continue;
+          if (!IsEmptyElement(token)) Collect(token);
+          break;
+        case TToken::EndTag:
+          CloseRoot(token);
+          break;
+        default:
+          break;
+      }
+      header += token;
     }
-    header += token;
+  } catch (const TUncheckedFault& fault) {
+    // The header's text begins with the document element's start tag.
+    RaiseSyntax({}, header + fault.Text, FRootAt, fault.ToEnd, fault.Message);
   }
-  if (FRootOpen) header += "</" + FRootName + ">";
-  FHeader.LoadFromXML(header);
+  const bool open = FRootOpen;
+  if (open) header += "</" + FRootName + ">";
+  try {
+    FHeader.LoadFromUtf8(header);
+  } catch (const EDOMParseError&) {
+    if (open) header.resize(header.size() - FRootName.size() - 3);
+    Refused(TXmlRank::Root, {}, header, FRootAt, !open && AtEnd(), open ? std::string_view(FRootName) : "");
+  }
+  FHeaderInfo = !FHeader.DocumentElement().FindChildElement(u"Info").IsNil();
   if (!FRootOpen) ReadEpilog();
 }
 
-void TImportReader::ReadEpilog() {
+[[gnu::cold]] void TImportReader::ReadEpilog() {
   // After the document element: blanks, comments and processing
-  // instructions only.
+  // instructions only. Read whole, a second element is refused once every
+  // other node outside the document element is checked, and only its
+  // syntax is looked at.
   std::string token;
   for (;;) {
-    switch (Read(token)) {
-      case TToken::End:
-        return;
-      case TToken::Text:
-      case TToken::Markup:
-        CheckOutside(token);
-        break;
-      default:
-        ParseError("an element after the document element");
+    const uint64_t at = Offset();
+    try {
+      switch (Read(token)) {
+        case TToken::End:
+          return;
+        case TToken::Text:
+        case TToken::Markup:
+          try {
+            CheckOutside(token);
+          } catch (const EDOMParseError&) {
+            Refused(TXmlRank::Outside, {}, token, at, AtEnd());
+          }
+          break;
+        case TToken::StartTag:
+          if (!IsEmptyElement(token)) Collect(token, false);
+          // A second element: only its syntax is looked at.
+          try {
+            CheckOutside(token);
+          } catch (const EDOMParseError&) {
+            Refused(TXmlRank::Count, {}, token, at, AtEnd());
+          }
+          break;
+        case TToken::EndTag:
+          throw TUncheckedFault{token, AtEnd(), "an end tag after the document element"};
+      }
+    } catch (const TUncheckedFault& fault) {
+      RaiseOutside(fault, at);
     }
   }
 }
@@ -626,15 +733,17 @@ void TImportReader::ReadEpilog() {
 bool TImportReader::Next(TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey) {
   try {
     while (Step(Item, FormatVersion, ContentKey))
-      if (!FRefusal) return true;
+      if (!FXmlFault && !FRefusal && !FHeaderRefusal) return true;
   } catch (const EDOMParseError&) {
     Refuse();
   }
+  if (FXmlFault) std::rethrow_exception(FXmlFault);
+  if (FHeaderRefusal) std::rethrow_exception(FHeaderRefusal);
   if (FRefusal) std::rethrow_exception(FRefusal);
   return false;
 }
 
-void TImportReader::Fail(std::exception_ptr Refusal) {
+[[gnu::cold]] void TImportReader::Fail(std::exception_ptr Refusal) {
   try {
     TItem item;
     while (Step(item, vxEFV_V1_5, [](const ustring& Root) { return Root; })) {
@@ -642,7 +751,18 @@ void TImportReader::Fail(std::exception_ptr Refusal) {
   } catch (const EDOMParseError&) {
     Refuse();
   }
-  std::rethrow_exception(Refusal);
+  std::rethrow_exception(FXmlFault ? FXmlFault : FHeaderRefusal ? FHeaderRefusal : Refusal);
+}
+
+[[gnu::cold]] void TImportReader::ReadLateInfo(const std::string& Element) {
+  FHeaderInfo = true;
+  FHeader.LoadFromUtf8(FRootTag + Element + "</" + FRootName + ">");
+  FHeaderRefusal = nullptr;
+  try {
+    if (FChecks) FChecks();
+  } catch (const Exception&) {
+    FHeaderRefusal = std::current_exception();
+  }
 }
 
 void TImportReader::Note(const TRank& Rank) {
@@ -652,7 +772,11 @@ void TImportReader::Note(const TRank& Rank) {
 }
 
 void TImportReader::DropPart(TFrame& Frame) {
-  CheckInside(Frame.Part);
+  try {
+    CheckInside(Frame.Part);
+  } catch (const EDOMParseError&) {
+    Refused(TXmlRank::Inside, OpenElements(FFrames.size()), Frame.Part, Frame.PartAt, false);
+  }
   // Its room goes too: the frames of a deep path would hold it all.
   std::string().swap(Frame.Part);
 }
@@ -664,22 +788,40 @@ bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, cons
       if (!FRootOpen) return false;
       // Between contents: what the content reader does not read is still
       // checked as the document parser would.
-      switch (Read(token)) {
-        case TToken::End:
-          ParseError("the document ends inside an element");
-        case TToken::Text:
-        case TToken::Markup:
-          CheckInside(token);
-          break;
-        case TToken::StartTag:
-          if (OpensContent(token)) break;
-          if (!IsEmptyElement(token)) Collect(token);
-          TXMLDocument().LoadFromXML(token);
-          break;
-        case TToken::EndTag:
-          CloseRoot(token);
-          ReadEpilog();
-          return false;
+      const uint64_t at = Offset();
+      try {
+        switch (Read(token)) {
+          case TToken::End:
+            throw TUncheckedFault{{}, true, "the document ends inside an element"};
+          case TToken::Text:
+          case TToken::Markup:
+            try {
+              CheckInside(token);
+            } catch (const EDOMParseError&) {
+              Refused(TXmlRank::Root, OpenElements(0), token, at, false);
+            }
+            break;
+          case TToken::StartTag:
+            if (OpensContent(token, at)) break;
+            if (!IsEmptyElement(token)) Collect(token);
+            try {
+              // The root's first Info element is the header's description,
+              // wherever it stands.
+              if (!FHeaderInfo && TagName(token) == "Info")
+                ReadLateInfo(token);
+              else
+                TXMLDocument().LoadFromUtf8(token);
+            } catch (const EDOMParseError&) {
+              Refused(TXmlRank::Inside, OpenElements(0), token, at, false);
+            }
+            break;
+          case TToken::EndTag:
+            CloseRoot(token);
+            ReadEpilog();
+            return false;
+        }
+      } catch (const TUncheckedFault& fault) {
+        RaiseSyntax(OpenElements(0), fault.Text, at, fault.ToEnd, fault.Message);
       }
       continue;
     }
@@ -689,18 +831,19 @@ bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, cons
       Pop();
       return true;
     }
-    switch (Read(token)) {
+    const uint64_t at = Offset();
+    std::string_view name;  // in token
+    switch (ReadInNode(top, at, token, name)) {
       case TToken::End:
-        ParseError("the document ends inside an element");
+        break;
       case TToken::Text:
       case TToken::Markup:
+        if (top.Part.empty()) top.PartAt = at;
         top.Part += token;
         break;
       case TToken::StartTag: {
-        const std::string name = TagName(token);
         if (!IsNode(name)) {
-          CheckDepth(1);
-          if (!IsEmptyElement(token)) Collect(token);
+          if (top.Part.empty()) top.PartAt = at;
           top.Part += token;
           top.Pending = true;
           if (top.Part.size() < PartBytes) break;
@@ -718,13 +861,12 @@ bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, cons
         child.Empty = IsEmptyElement(token);
         child.Name = name;
         child.StartTag = std::move(token);
+        child.StartAt = at;
         child.Order = ++FOrder;
         if (tell) return true;
         break;
       }
       case TToken::EndTag: {
-        if (TagName(token) != top.Name) ParseError("the end tag " + token + " does not close <" + top.Name + ">");
-        CheckEndTag(token);
         const bool tell = !top.Told || top.Pending;
         if (tell)
           Tell(top, Item, FormatVersion, ContentKey);
@@ -773,7 +915,7 @@ void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion Form
   const bool plain = ReadPlain(Frame);
   TXMLNode element;
   if (!plain) {
-    FPart.LoadFromXML(Frame.Empty ? Frame.StartTag : Frame.StartTag + Frame.Part + "</" + Frame.Name + ">");
+    if (!LoadPart(Frame, Item)) return;
     element = FPart.DocumentElement();
   }
   // An attribute of the plain part's attributes [From, To).

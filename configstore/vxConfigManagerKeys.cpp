@@ -8,12 +8,11 @@
 
 namespace {
 
-// Unicode white space and the control characters (C0, DEL, C1).
-bool IsKeyTrimChar(char16_t c) {
-  if (c <= 0x20 || (c >= 0x7F && c <= 0xA0)) return true;
-  return c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
+// A key loses what a name loses at its ends, the characters up to the
+// blank: a node named with a no-break or ideographic space at its end is
+// named so by a key that ends with it, and a visible key of it (the root of
+// an export) leads back to it.
+constexpr bool IsKeyTrimChar(char16_t c) { return vxRuntime::IsTrimChar(c); }
 
 std::vector<ustring> SplitNames(const ustring& NamedRelKey) {
   std::vector<ustring> names;

@@ -2,9 +2,10 @@
 // block at a time: bad input raises an Exception, never a crash, and the
 // reader refuses exactly the documents that the document parser and the
 // content reader refuse read whole: a document they take gives the same
-// nodes, values and info text in pieces; one they refuse is refused in
-// pieces with the content reader's own message, or as an XML fault (with
-// the same message where it is a fault of the characters). Read in pieces,
+// nodes, values, info text and header description in pieces; one they
+// refuse is refused in pieces with the content reader's own message, or as
+// an XML fault (with the same message where it is a fault of the
+// characters, or of the syntax that the parser names at the same place). Read in pieces,
 // a node's part in the plain form is read without the document parser: it
 // gives the same items, info text and error message as when every part is
 // read by the parser, and a value text it hands out is the value's stored
@@ -73,6 +74,7 @@ TVerdict ReadWhole(std::string_view Bytes, std::vector<ustring>& Lines) {
       }
     }
     Lines.push_back(u"info " + infoText);
+    Lines.push_back(u"description " + info.Description);
     return {};
   } catch (const Exception& error) {
     return Refusal(error);
@@ -83,6 +85,7 @@ TVerdict ReadWhole(std::string_view Bytes, std::vector<ustring>& Lines) {
 // node's part with the document parser.
 TVerdict ReadInPieces(const ustring& File, std::vector<ustring>& Lines, bool Plain) {
   ustring infoText;
+  Tk7PackageInformation info;
   try {
     vxImportReading::ReadAsImported(File, infoText, Plain, [&](const TImportReader::TItem& item) {
       Check(item.Key.empty() || item.Key.back() == u'/', "a key ends with a slash");
@@ -103,14 +106,18 @@ TVerdict ReadInPieces(const ustring& File, std::vector<ustring>& Lines, bool Pla
       for (const auto& property : item.Properties)
         Lines.push_back(Line(item.Key, property) + u"\x01" + ustring(1, static_cast<char16_t>(property.Value.VarType())) +
                         u"\x01" + property.User + u"\x01" + Utf8ToWide(std::to_string(property.Changed)));
-    });
+    }, &info);
     Lines.push_back(u"info " + infoText);
+    Lines.push_back(u"description " + info.Description);
     return {};
   } catch (const Exception& error) {
     Lines.push_back(u"info " + infoText);
     return Refusal(error);
   }
 }
+
+// Whether Message names a fault of the syntax where the parser meets it.
+bool IsSyntaxFault(const ustring& Message) { return Message.find(u" at offset ") != ustring::npos; }
 
 // Whether Message is one of a fault of the document's characters, which a
 // document read whole reports before any other.
@@ -125,7 +132,7 @@ std::vector<ustring> Comparable(const std::vector<ustring>& Lines) {
   std::vector<ustring> result;
   for (const ustring& line : Lines) {
     const size_t name = line.find(u'\x01');
-    if (line.starts_with(u"info ") || name == ustring::npos) {
+    if (line.starts_with(u"info ") || line.starts_with(u"description ") || name == ustring::npos) {
       result.push_back(line);
       continue;
     }
@@ -154,6 +161,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   Check(readWhole.Xml == readInPieces.Xml, "an XML fault whole is one in pieces");
   if (!readWhole.Xml || IsTextFault(readWhole.Message))
     Check(readWhole.Message == readInPieces.Message, "the same message whole and in pieces");
+  // Read in pieces, a fault of the syntax is the first in the document, as
+  // the parser reading it whole meets it (of several faults, pieces may
+  // meet one of names, references or structure first).
+  if (IsSyntaxFault(readWhole.Message) && IsSyntaxFault(readInPieces.Message))
+    Check(readWhole.Message == readInPieces.Message, "a fault of the syntax where the parser names it");
   if (!readWhole.Refused) {
     // Read whole, the properties of a node come before its child nodes.
     pieces = Comparable(pieces);

@@ -67,9 +67,14 @@ class TImportReader {
   bool Next(TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey);
   // Runs Checks of the document's header (its type, its release): what
   // they raise is raised once the rest of the document has been read and
-  // found well-formed, EDOMParseError for an XML fault in it instead.
+  // found well-formed, EDOMParseError for an XML fault in it instead. The
+  // header holds the document element's first Info element wherever it
+  // stands: one after a content is met later, and Checks then run again
+  // (what they raise then is raised before any refusal of a content, as
+  // a document read whole reads its header first).
   template <class TChecks>
   void CheckHeader(TChecks Checks) {
+    FChecks = Checks;
     try {
       Checks();
     } catch (const Exception&) {
@@ -130,9 +135,11 @@ class TImportReader {
   // An element of the content (a Content or Node element) that is open.
   struct TFrame {
     std::string StartTag;  // as it stands
+    uint64_t StartAt = 0;  // where it stands in the document
     std::string Name;      // the element's name
     bool Empty = false;    // an empty-element tag
     std::string Part;      // its children since its last item, nodes left out
+    uint64_t PartAt = 0;   // where Part begins in the document
     bool Told = false;     // an item of it was handed out
     bool Pending = false;  // Part holds an element
     size_t KeySize = 0;    // its key is FKey up to there
@@ -144,16 +151,64 @@ class TImportReader {
     uint64_t Properties = 0;  // the names met, a set of FNames
   };
   enum class TToken { End, Text, Markup, StartTag, EndTag };
+  // A fault of the syntax that the reader's own reading meets (a document
+  // that ends inside a tag, an end tag that closes no open element): each
+  // level it passes on its way out puts in front of Text what it holds of
+  // the document unchecked, and the one that knows where that begins has
+  // the document parser name the fault as it names it in the document read
+  // whole (RaiseSyntax).
+  struct TUncheckedFault {
+    std::string Text;     // the document's text from where it is unchecked
+    bool ToEnd = false;   // Text runs to the document's end
+    std::string Message;  // the reader's own, when the parser finds no fault
+  };
 
   // The decoded document, UTF-8.
   std::string ReadBlock();
+  // Where the reading stands in the decoded document, and whether it is at
+  // its end.
+  uint64_t Offset() const { return FBase + FPos; }
+  bool AtEnd();
+  // The names of the open elements (the document element, then the first
+  // Frames frames), outermost first.
+  std::vector<std::string_view> OpenElements(size_t Frames) const;
+  // The message of the fault of the syntax a document read whole is
+  // refused with where the document's Text stands, at At within the
+  // elements Open (ToEnd: Text runs to the document's end; Opened: an
+  // element that Text opens and leaves open); none when Text holds none.
+  static std::optional<std::string> SyntaxFault(const std::vector<std::string_view>& Open, std::string_view Text,
+                                                uint64_t At, bool ToEnd, std::string_view Opened);
+  // For a TUncheckedFault: raises that fault, else Message.
+  [[noreturn]] void RaiseSyntax(const std::vector<std::string_view>& Open, std::string_view Text, uint64_t At,
+                                bool ToEnd, const std::string& Message, std::string_view Opened = {}) const;
+  // Where a document read whole meets a fault of its XML that is none of
+  // its syntax (characters and syntax are checked first): outside the
+  // document element, then the number of elements there, then the
+  // document element's own, then within it (of these in the order the
+  // reading meets them).
+  enum class TXmlRank { Outside, Count, Root, Inside };
+  // Within the handling of an EDOMParseError of the check of Text: raises
+  // the fault of its syntax (as SyntaxFault), else notes the error at hand
+  // at Rank and returns (the reading goes on for a fault that comes first).
+  void Refused(TXmlRank Rank, const std::vector<std::string_view>& Open, std::string_view Text, uint64_t At,
+               bool ToEnd, std::string_view Opened = {});
+  void NoteXml(TXmlRank Rank, std::exception_ptr Fault);
+  // The same for the parser's error of the text What.
+  void NoteXml(TXmlRank Rank, const std::string& What);
+  // The same for a fault met outside the document element.
+  [[noreturn]] void RaiseOutside(const TUncheckedFault& Fault, uint64_t At) const;
   bool Fill(size_t Count);
   bool StartsWith(std::string_view Text);
   TToken Read(std::string& Out);
   void ReadUntil(std::string_view Stop, std::string& Out);
   void ReadTag(std::string& Out);
-  void CheckDepth(size_t Depth) const;
-  void Collect(std::string& Out);
+  void CheckDepth(size_t Depth);
+  void Collect(std::string& Out, bool Nested = true);
+  void CollectTokens(std::string& Out, bool Nested);
+  // The next token of the node Node, and of an element that is no node
+  // the whole, with the name of a tag (within Token; empty for such an
+  // element); a fault raised with what of Node is unchecked.
+  TToken ReadInNode(TFrame& Node, uint64_t At, std::string& Token, std::string_view& Name);
   void Decode(std::string_view Bytes, bool Last);
   // Within the handling of an EDOMParseError: reads the rest of the file
   // for a fault of its characters that a document read whole reports
@@ -161,7 +216,7 @@ class TImportReader {
   [[noreturn]] void Refuse();
   void Start();
   void ReadProlog();
-  bool OpensContent(std::string& Token);
+  bool OpensContent(std::string& Token, uint64_t At);
   void CloseRoot(const std::string& Token);
   void ReadRoot();
   void ReadEpilog();
@@ -175,9 +230,21 @@ class TImportReader {
   TFrame& Push();
   void Pop();
   void Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey);
+  // Reads Frame's part with the document parser into FPart; false when it
+  // is refused (PartRefused).
+  bool LoadPart(TFrame& Frame, TItem& Item);
+  // Within the handling of the EDOMParseError of the check of Frame's part:
+  // raises the fault of its syntax, else notes the error and ends the part
+  // with nothing read.
+  void PartRefused(TFrame& Frame, TItem& Item);
+  // For a fault met in Node: raises it with what of Node is unchecked.
+  [[noreturn]] void RaiseInNode(const TFrame& Node, uint64_t At, TUncheckedFault& Fault) const;
   // Raises Refusal once the rest of the document has been read (see
   // CheckHeader).
   [[noreturn]] void Fail(std::exception_ptr Refusal);
+  // The document element's first Info element, met after a content: into
+  // the header, whose checks run again.
+  void ReadLateInfo(const std::string& Element);
   // Notes the refusal at hand (within its handling) at Rank, when it comes
   // before the one noted.
   void Note(const TRank& Rank);
@@ -193,11 +260,16 @@ class TImportReader {
   std::string FRaw;        // bytes read and not yet decoded
   std::string FBuffer;     // decoded, from FPos on not yet read
   size_t FPos = 0;
+  uint64_t FBase = 0;      // the decoded document's bytes before FBuffer
   bool FEnd = false;       // the file is read whole
-  std::string FRootTag;    // the document element's start tag, until the header is read
+  std::string FRootTag;    // the document element's start tag
+  uint64_t FRootAt = 0;    // where it stands
   std::string FRootName;   // the document element's name
   bool FRootOpen = false;  // inside the document element
   TXMLDocument FHeader;
+  bool FHeaderInfo = false;  // the header holds an Info element
+  std::function<void()> FChecks;  // the header's (CheckHeader)
+  std::exception_ptr FHeaderRefusal;  // what they raised again at a later Info
   TXMLDocument FPart;  // the part of a node at hand
   // A part in the plain form: the attributes of its start tag, then those
   // of each Property element, which holds [From, To) of them.
@@ -219,6 +291,10 @@ class TImportReader {
   TKeyTree FKeys;
   size_t FContents = 0;  // contents opened
   size_t FOrder = 0;     // elements of the content at hand opened
+  // The fault of the XML, none of its syntax, met first as a document read
+  // whole meets it.
+  std::exception_ptr FXmlFault;
+  TXmlRank FXmlRank = TXmlRank::Inside;
   // The content reader's refusal met first in a document read whole.
   std::exception_ptr FRefusal;
   TRank FRefusalRank;

@@ -176,6 +176,7 @@ void TidyChildren(pugi::xml_node element) {
     switch (child.type()) {
       case pugi::node_pcdata: {
         const bool raw = IsBlank(child.value());
+        if (std::strstr(child.value(), "]]>")) ParseError("']]>' in a text");
         std::string text = ResolveReferences(child.value(), false);
         if (open) {
           joined += text;
@@ -209,10 +210,16 @@ void TidyChildren(pugi::xml_node element) {
 // Checks what pugixml leaves to its callers and resolves the references of
 // every text and attribute value in place. Iterative: documents may nest
 // up to kMaxDepth levels, and the stack of this walk must not be the limit.
-void CheckAndResolve(pugi::xml_document& doc) {
+// Declared: the text begins with "<?xml", which then is its declaration
+// (pugixml reads "<?xml" anywhere at the top as one; ParseSyntax has
+// checked each).
+void CheckAndResolve(pugi::xml_document& doc, bool Declared) {
   int elements = 0;
   for (pugi::xml_node child : doc.children()) {
     switch (child.type()) {
+      case pugi::node_declaration:
+        if (!Declared || child != doc.first_child()) ParseError("an XML declaration after the start of the document");
+        break;
       case pugi::node_doctype: ParseError("a document type declaration is not allowed");
       case pugi::node_element: ++elements; break;
       case pugi::node_pcdata:
@@ -226,10 +233,11 @@ void CheckAndResolve(pugi::xml_document& doc) {
   }
   if (elements == 0) ParseError("no document element");
   if (elements > 1) ParseError("only one document element is allowed");
-  // Blank text between top-level nodes carries nothing.
+  // Blank text between top-level nodes carries nothing; the declaration is
+  // made anew by every save.
   for (pugi::xml_node child = doc.first_child(); child;) {
     pugi::xml_node next = child.next_sibling();
-    if (child.type() == pugi::node_pcdata) doc.remove_child(child);
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_declaration) doc.remove_child(child);
     child = next;
   }
 
@@ -254,6 +262,90 @@ void CheckAndResolve(pugi::xml_document& doc) {
     for (pugi::xml_node child : node.children())
       if (child.type() == pugi::node_element) stack.emplace_back(child, depth + 1);
   }
+}
+
+// Whether Text begins with an XML declaration of its own form: "<?xml",
+// version 1.x, an encoding name and standalone "yes" or "no" when given,
+// blanks between them, "?>".
+bool IsXmlDeclaration(std::string_view Text) {
+  size_t at = 0;
+  const auto take = [&](std::string_view What) {
+    if (Text.substr(at, What.size()) != What) return false;
+    at += What.size();
+    return true;
+  };
+  const auto blanks = [&] {
+    const size_t from = at;
+    while (at < Text.size() && (Text[at] == ' ' || Text[at] == '\t' || Text[at] == '\r' || Text[at] == '\n')) ++at;
+    return at > from;
+  };
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  // A part: blanks, its name, "=" between blanks, a value in quotes that
+  // Valid takes; false without moving when the name is not there.
+  const auto part = [&](std::string_view Name, const auto& Valid) {
+    const size_t from = at;
+    if (!blanks() || !take(Name)) {
+      at = from;
+      return false;
+    }
+    blanks();
+    if (!take("=")) return false;
+    blanks();
+    if (at >= Text.size() || (Text[at] != '"' && Text[at] != '\'')) return false;
+    const size_t close = Text.find(Text[at], at + 1);
+    if (close == std::string_view::npos || !Valid(Text.substr(at + 1, close - at - 1))) return false;
+    at = close + 1;
+    return true;
+  };
+  if (!take("<?xml")) return false;
+  const bool version = part("version", [&](std::string_view Value) {
+    return Value.size() > 2 && Value.starts_with("1.") && std::all_of(Value.begin() + 2, Value.end(), isDigit);
+  });
+  if (!version) return false;
+  const size_t afterVersion = at;
+  if (!part("encoding", [&](std::string_view Value) {
+        return !Value.empty() && isLetter(Value[0]) && std::all_of(Value.begin(), Value.end(), [&](char c) {
+          return isLetter(c) || isDigit(c) || c == '.' || c == '_' || c == '-';
+        });
+      }) &&
+      at != afterVersion)
+    return false;
+  const size_t afterEncoding = at;
+  if (!part("standalone", [](std::string_view Value) { return Value == "yes" || Value == "no"; }) &&
+      at != afterEncoding)
+    return false;
+  blanks();
+  return take("?>");
+}
+
+// Parses UTF-8 Text into Doc as a document's whole, checking its syntax
+// only: the fault pugixml meets first, when there is one.
+std::optional<vxXmlText::TSyntaxFault> ParseSyntax(pugi::xml_document& Doc, std::string_view Text) {
+  // Every text is kept (blanks too) and every comment, processing
+  // instruction and declaration: the walk after the parse decides what
+  // stays.
+  const unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_doctype |
+                           pugi::parse_fragment | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi |
+                           pugi::parse_declaration;
+  const pugi::xml_parse_result result = Doc.load_buffer(Text.data(), Text.size(), options, pugi::encoding_utf8);
+  // A declaration (pugixml takes "<?xml" in any letter case for one) has a
+  // form of its own: pugixml reads its parts as an element's attributes,
+  // past its "?>" where a quote is open, and one holding a ">" as the
+  // start of an element that the rest of the text is in. One not of its
+  // form is the fault, unless pugixml met one before it.
+  for (pugi::xml_node child : Doc.children()) {
+    if (child.type() != pugi::node_declaration || child.offset_debug() < 2) continue;
+    const auto at = static_cast<size_t>(child.offset_debug() - 2);
+    if (!result && at >= static_cast<size_t>(result.offset)) break;
+    if (!IsXmlDeclaration(Text.substr(at)))
+      return vxXmlText::TSyntaxFault{"Error parsing document declaration/processing instruction", at};
+  }
+  if (!result) return vxXmlText::TSyntaxFault{result.description(), static_cast<size_t>(result.offset)};
+  // A "<" that ends the text after text of the top level is taken by
+  // pugixml for the text's end; it begins a tag that never comes.
+  if (Text.ends_with('<')) return vxXmlText::TSyntaxFault{"Could not determine tag type", Text.size() - 1};
+  return std::nullopt;
 }
 
 std::string AsciiLower(std::string s) {
@@ -640,16 +732,18 @@ void TXMLDocument::LoadFromXML(std::string_view Bytes) {
   LoadUtf8(input);
 }
 
+void TXMLDocument::LoadFromUtf8(std::string_view Text) {
+  FDoc->reset();
+  if (const vxXmlText::TTextFault fault = vxXmlText::Utf8Fault(Text); fault != vxXmlText::TTextFault::None)
+    vxXmlText::RaiseTextFault(fault, vxXmlText::TEncoding::Utf8);
+  LoadUtf8(Text);
+}
+
 void TXMLDocument::LoadUtf8(std::string_view input) {
-  // Every text is kept (blanks too) and every comment and processing
-  // instruction: the walk after the parse decides what stays.
-  const unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_doctype |
-                           pugi::parse_fragment | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
-  const pugi::xml_parse_result result = FDoc->load_buffer(input.data(), input.size(), options, pugi::encoding_utf8);
+  const std::optional<vxXmlText::TSyntaxFault> fault = ParseSyntax(*FDoc, input);
   try {
-    if (!result)
-      ParseError(std::string(result.description()) + " at offset " + std::to_string(result.offset));
-    CheckAndResolve(*FDoc);
+    if (fault) throw EDOMParseError(vxXmlText::SyntaxFaultMessage(*fault).c_str());
+    CheckAndResolve(*FDoc, input.starts_with("<?xml"));
   } catch (...) {
     FDoc->reset();
     throw;
@@ -789,6 +883,15 @@ TTextFault Utf8Fault(std::string_view Text) {
   if (!other) return TTextFault::None;
   if (!IsWellFormedUtf8(Text)) return TTextFault::Malformed;
   return IsXmlUtf8(Text) ? TTextFault::None : TTextFault::Character;
+}
+
+std::optional<TSyntaxFault> SyntaxFault(std::string_view Text) {
+  pugi::xml_document scratch;
+  return ParseSyntax(scratch, Text);
+}
+
+std::string SyntaxFaultMessage(const TSyntaxFault& Fault) {
+  return "XML parse error: " + Fault.Description + " at offset " + std::to_string(Fault.Offset);
 }
 
 void RaiseTextFault(TTextFault Fault, TEncoding Encoding) {

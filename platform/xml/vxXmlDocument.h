@@ -5,7 +5,8 @@
 // The document is strict where a conforming parser is: names must be XML
 // names, an element may not repeat an attribute, only the five predefined
 // entities and character references are known, characters must be XML
-// characters, and there is exactly one document element. A document type
+// characters, a text holds no "]]>", an XML declaration is well-formed and
+// stands at the very start only, and there is exactly one document element. A document type
 // declaration is refused outright, so no entity can be declared and none
 // is ever expanded (no entity bombs, no external resources). Reading the
 // text of an element that holds anything but a single text node raises.
@@ -129,6 +130,9 @@ class TXMLDocument {
   // windows-1252; EDOMParseError when it is not a well-formed document of
   // one element (see the file comment), the content then empty.
   void LoadFromXML(std::string_view Bytes);
+  // The same for a document's text in UTF-8, whatever its declaration
+  // names.
+  void LoadFromUtf8(std::string_view Text);
   // The document as UTF-8 bytes: the declaration <?xml version="1.0"
   // encoding="UTF-8"?>, then the nodes without added white space. Every
   // text and attribute value reads back as it is: what a parser would
@@ -199,5 +203,18 @@ TTextFault Utf8Fault(std::string_view Text);
 // Raises the EDOMParseError LoadFromXML raises for Fault in a document of
 // Encoding.
 [[noreturn]] void RaiseTextFault(TTextFault Fault, TEncoding Encoding);
+
+// A fault of a document's syntax: what the parser under LoadFromXML says
+// and the offset in the document's UTF-8 text where it says it.
+struct TSyntaxFault {
+  std::string Description;
+  size_t Offset = 0;
+};
+// The fault of the syntax LoadFromXML meets first in the document whose
+// UTF-8 text is Text, when it meets one (before any fault of its
+// characters, names, references or structure).
+std::optional<TSyntaxFault> SyntaxFault(std::string_view Text);
+// The message of the EDOMParseError LoadFromXML raises for Fault.
+std::string SyntaxFaultMessage(const TSyntaxFault& Fault);
 
 }  // namespace vxXmlText

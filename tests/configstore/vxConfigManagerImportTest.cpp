@@ -55,13 +55,6 @@ std::string ReadWhole(const std::string& Bytes) {
   }
 }
 
-// A message of the document parser without the offset it names: read in
-// pieces, a syntax fault is found in a piece of the document.
-std::string WithoutOffset(std::string Message) {
-  const size_t at = Message.find(" at offset ");
-  return at == std::string::npos ? Message : Message.substr(0, at);
-}
-
 // The same read in pieces as the import reads a document.
 std::string ReadAsImported(const std::string& File) {
   ustring infoText;
@@ -685,6 +678,37 @@ TEST_P(ConfigImport, NodesNamedByBlanksComeBackFromTheStoresOwnExport) {
   }
 }
 
+// A key loses the characters up to the blank at its ends and nothing else:
+// a node named with a no-break, em or ideographic space, a NEL, a line
+// separator or DEL at its end is made so by a key that ends with it, is
+// listed so, and exported as the document's root (its visible key) comes
+// back by import to that node. A blank at a key's end is trimmed.
+TEST_P(ConfigImport, ANodeNamedWithOtherWhiteSpaceAtItsEndComesBackAsTheExportsRoot) {
+  const ustring ends[] = {u"\u00A0", u"\u2003", u"\u0085", u"\u3000", u"\u2028", u"\u007F"};
+  for (const ustring& end : ends) Set(u"/e/q" + end, u"n", Variant(u"v" + end));
+  Set(u"/e/blank ", u"n", Variant(u"b"));
+  TConfigNodes children;
+  ASSERT_TRUE(Store->GetChildNodes(u"/e", children, false)) << Text(Store->Message.Get());
+  std::vector<ustring> names;
+  for (const TConfigNode& child : children) names.push_back(child.Name);
+  std::vector<ustring> expected{u"blank"};
+  for (const ustring& end : ends) expected.push_back(u"q" + end);
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+
+  for (const ustring& end : ends) {
+    const ustring key = u"/e/q" + end;
+    ASSERT_TRUE(Export({.RootKey = key})) << Text(Store->Message.Get());
+    ASSERT_TRUE(Store->DeleteConfigTree(key)) << Text(Store->Message.Get());
+    ASSERT_TRUE(Import("out.xml")) << Text(Store->Message.Get());
+    EXPECT_EQ(Get(key, u"n"), u"v" + end) << Text(key);
+  }
+  const ustring parent = Store->GetParentTreeId(u"/e", false, false).WideStr();
+  EXPECT_EQ(Database().Count(u"PARENTID = :P AND DATATYPE = 'TREE'", {{u"P", Variant(parent)}}),
+            static_cast<int64_t>(std::size(ends)) + 1);
+}
+
 // A property name loses the characters up to the blank at its ends and
 // nothing else: no-break, em and ideographic spaces, NEL and the line
 // separator belong to the name, which is stored, listed, exported and
@@ -759,11 +783,28 @@ TEST_P(ConfigImport, ADocumentReadInPiecesReadsAsWhole) {
   EXPECT_EQ(Rows(), before);
 }
 
+// The description a plain document hands out is the text of the root's
+// first Info element, as a document read whole reads its header, also
+// where that element stands after a content.
+TEST_P(ConfigImport, TheDescriptionIsTheRootsFirstInfoWhereverItStands) {
+  const std::string content = "<Content RootNode=\"/d\"><Property Name=\"v\" DataType=\"INT\">1</Property></Content>";
+  for (const std::string& body : {content + "<Info>about</Info><Info>later</Info>",
+                                  "<Info>about</Info>" + content + "<Info>later</Info>"}) {
+    Write("described.xml", Document(body));
+    ASSERT_TRUE(Import("described.xml")) << Text(Store->Message.Get());
+    EXPECT_EQ(InfoText, u"about") << body;
+    EXPECT_EQ(Get(u"/d", u"v"), u"1");
+  }
+}
+
 // A document that the document parser or the content reader refuses read
 // whole is refused by the import with the same message, wherever the
 // fault stands (the declaration, a comment before the document element,
 // text after a node's last child, a comment between contents, two paths to
-// one key), and nothing it wrote before it met the fault stays.
+// one key, a misplaced or malformed XML declaration, the root's first Info
+// element after a content, an element or a document type after the document
+// element, a fault of the syntax where the parser names it, several faults),
+// and nothing it wrote before it met the fault stays.
 TEST_P(ConfigImport, WhatADocumentReadWholeIsRefusedForFailsTheImport) {
   Set(u"/i2", u"v", Variant(u"before"));
   const std::string content =
@@ -784,8 +825,9 @@ TEST_P(ConfigImport, WhatADocumentReadWholeIsRefusedForFailsTheImport) {
       {Document(content + "</Node></Content><!-- \x01 --><Content RootNode=\"/i3\"/>"),
        "XML parse error: a character outside the XML ranges"},
       {Document(content + "</Node></Content>") + "<!-- a -- b -->", "XML parse error: '--' in a comment"},
-      // A syntax fault: the parser's message says where, which differs.
-      {Document(content + "</Node x></Content>"), "XML parse error:"},
+      // A fault of the syntax, and where the parser names it in the
+      // document's text.
+      {Document(content + "</Node x></Content>"), "XML parse error: Error parsing end element tag at offset 247"},
       {Document(content + "</Node><Node Name=\"a/b\"/></Content>"),
        "the document names the configuration node /i2/a/b twice"},
       {Document("<Content RootNode=\"/i2\"><Node Name=\"a/b\"/><Node Name=\"a\"><Node Name=\"b\"/></Node></Content>"),
@@ -796,19 +838,39 @@ TEST_P(ConfigImport, WhatADocumentReadWholeIsRefusedForFailsTheImport) {
        "XML parse error: '--' in a comment"},
       {"<?xml version=\"1.0\"?><k7Doc>" + content + "</Node></Content></k7Doc><!-- a -- b -->",
        "XML parse error: '--' in a comment"},
+      // The root's first Info element is the header's description wherever
+      // it stands, read before any content.
+      {Document(content + "</Node></Content><Info>a<b/></Info>"), "element does not contain a single text node"},
+      {Document(content + "</Node><Node Name=\"a/b\"/></Content><Info>a<b/></Info>"),
+       "element does not contain a single text node"},
+      // After the document element: an element is refused once the rest is
+      // checked; a document type declaration.
+      {Document(content + "</Node></Content>") + "<x a='1' a='2'/>", "XML parse error: only one document element is allowed"},
+      {Document(content + "</Node></Content>") + "<x/><!-- a -- b -->", "XML parse error: '--' in a comment"},
+      {Document(content + "</Node></Content>") + "<!DOCTYPE x>", "XML parse error: a document type declaration is not allowed"},
+      // What no conforming parser takes: a malformed or misplaced XML
+      // declaration, "]]>" in a text, a "<" that ends the document.
+      {"<?xml version=\"1.0\" standalone=\"maybe\"?>" + root + content + "</Node></Content></k7Document>",
+       "XML parse error: Error parsing document declaration/processing instruction at offset 0"},
+      {" " + Document(content + "</Node></Content>"), "XML parse error: an XML declaration after the start of the document"},
+      {Document(content + "</Node></Content>") + "<?xml version=\"1.0\"?>",
+       "XML parse error: an XML declaration after the start of the document"},
+      {Document(content + "<?xml version=\"1.0\"?></Node></Content>"),
+       "XML parse error: Error parsing document declaration/processing instruction at offset 245"},
+      {Document(content + "x ]]> y</Node></Content>"), "XML parse error: ']]>' in a text"},
+      {Document(content + "</Node></Content>") + "\n<", "XML parse error: Could not determine tag type at offset 271"},
+      // Of several faults, one of the syntax anywhere comes first, then one
+      // outside the document element or of their number, then the others.
+      {Document(content + "x &nope; y</Node></Content>") + "\n<",
+       "XML parse error: Could not determine tag type at offset 281"},
+      {Document(content + "x &nope; y</Node></Content>") + "<a/>", "XML parse error: only one document element is allowed"},
   };
   const std::string before = Rows();
   for (const auto& c : cases) {
     Write("refused.xml", c.Bytes);
     EXPECT_FALSE(Import("refused.xml")) << c.Bytes.substr(0, 120);
-    const std::string message = Text(Store->Message.Get());
-    if (c.Message.ends_with(':')) {
-      EXPECT_EQ(message.substr(0, c.Message.size()), c.Message) << c.Bytes.substr(0, 120);
-      EXPECT_EQ(ReadWhole(c.Bytes).substr(0, c.Message.size()), c.Message) << c.Bytes.substr(0, 120);
-    } else {
-      EXPECT_EQ(message, c.Message) << c.Bytes.substr(0, 120);
-      EXPECT_EQ(ReadWhole(c.Bytes), c.Message) << c.Bytes.substr(0, 120);
-    }
+    EXPECT_EQ(Text(Store->Message.Get()), c.Message) << c.Bytes.substr(0, 120);
+    EXPECT_EQ(ReadWhole(c.Bytes), c.Message) << c.Bytes.substr(0, 120);
     EXPECT_EQ(Rows(), before) << c.Bytes.substr(0, 120);
   }
 }
@@ -837,7 +899,7 @@ TEST(ImportReader, NodesNestAsDeepAsTheDocumentParserTakes) {
     if (levels == 1000) {
       EXPECT_EQ(read(), levels - 1);
     } else {
-      EXPECT_EQ(vxTest::RaisedMessage([&] { read(); }).substr(0, 16), "XML parse error:");
+      EXPECT_EQ(vxTest::RaisedMessage([&] { read(); }), "XML parse error: elements nested deeper than 1000 levels");
     }
   }
 }
@@ -970,7 +1032,8 @@ TEST(ImportReader, RefusesAsADocumentReadWhole) {
 // The reader takes the file a block of 64 KiB at a time: a fault, or a
 // character of several bytes, at every place of the document just before,
 // across and just after a block's end is refused (or taken) as the
-// document read whole refuses (or takes) it, in UTF-8 and in ISO-8859-1.
+// document read whole refuses (or takes) it, with the same message (a
+// fault of the syntax at the same offset), in UTF-8 and in ISO-8859-1.
 TEST(ImportReader, BlockEndsCutNothingTheDocumentParserChecks) {
   TTestTempDir dir;
   const std::string root = "<k7Document FormatVersion=\"1.5\" Type=\"Default\">";
@@ -992,7 +1055,8 @@ TEST(ImportReader, BlockEndsCutNothingTheDocumentParserChecks) {
       {"<?xml version=\"1.0\"%?>" + root + "<Content RootNode=\"/r\"/></k7Document>", ""},
   };
   const std::vector<std::string> pieces{"\x01", "\xC3", "\xE2\x82\xAC", "&nope;", "--", "&amp;", "<!-- \x01 -->",
-                                        "<?pi x?>", "<?1?>"};
+                                        "<?pi x?>", "<?1?>", "]]>", "<?xml version='1.0'?>", "</x>", "<!-x", "a<b",
+                                        "<b a='1' a='2'/>", "<"};
   for (const char* declaration : {"", " encoding=\"ISO-8859-1\""}) {
     for (const auto& [head, tail] : places) {
       std::string before = head;
@@ -1001,8 +1065,7 @@ TEST(ImportReader, BlockEndsCutNothingTheDocumentParserChecks) {
         for (size_t at = 65536 - 3; at <= 65536 + 1; ++at) {
           const std::string bytes = before + std::string(at - before.size(), tail.empty() ? ' ' : 'p') + piece + tail;
           TTestTempDir::WriteBytes(dir.File("block.xml"), bytes);
-          EXPECT_EQ(WithoutOffset(ReadAsImported(dir.File("block.xml"))).substr(0, 100),
-                    WithoutOffset(ReadWhole(bytes)).substr(0, 100))
+          EXPECT_EQ(ReadAsImported(dir.File("block.xml")).substr(0, 100), ReadWhole(bytes).substr(0, 100))
               << declaration << " " << head.substr(head.size() - 20) << " piece " << piece << " at " << at;
         }
       }

@@ -28,8 +28,12 @@ TEST(ConfigKeys, TheThreeFormsAndTheParent) {
       {u"//a", u"/a/", u"//a", u"/a", u""},
       {u"/a/b/c", u"a/b/c/", u"/a/b/c", u"a/b/c", u"/a/b"},
       {u"/a//b", u"a//b/", u"/a//b", u"a//b", u"/a/"},
-      // Unicode white space and control characters are trimmed, inner blanks stay.
-      {u"\u00A0\u3000/my key/x\u2028\u0085", u"my key/x/", u"/my key/x", u"my key/x", u"/my key"},
+      // The characters up to the blank are trimmed, inner blanks stay; other
+      // white space (no-break, ideographic, NEL, line separator) is part of
+      // the names at the ends.
+      {u"\x01 /my key/x\u2028\u0085\x1F\t", u"my key/x\u2028\u0085/", u"/my key/x\u2028\u0085",
+       u"my key/x\u2028\u0085", u"/my key"},
+      {u"/\u00A0a/b\u3000", u"\u00A0a/b\u3000/", u"/\u00A0a/b\u3000", u"\u00A0a/b\u3000", u"/\u00A0a"},
   };
   for (const Case& c : cases) {
     const std::string at = WideToUtf8(c.Key);

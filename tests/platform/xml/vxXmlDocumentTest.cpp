@@ -47,11 +47,51 @@ TEST(XmlDocument, RefusesDocumentsThatAreNotWellFormed) {
       {"UTF-16 odd length", std::string("\xFF\xFE<\0a\0/\0>\0\0", 11)},
       {"unsupported encoding", "<?xml version=\"1.0\" encoding=\"EBCDIC-XY\"?><a/>"},
       {"document type", "<!DOCTYPE a><a/>"},
+      {"']]>' in a text", "<a>x]]>y</a>"},
+      {"'<' ending the text after the element", "<a/>\n<"},
+      {"declaration without a version", "<?xml?><a/>"},
+      {"declaration with a word of its own", "<?xml version=\"1.0\" foo?><a/>"},
+      {"declaration of another attribute", "<?xml version=\"1.0\" foo=\"1\"?><a/>"},
+      {"declaration of version 2", "<?xml version=\"2.0\"?><a/>"},
+      {"declaration of a version with a reference", "<?xml version=\"1.&#48;\"?><a/>"},
+      {"declaration naming the encoding first", "<?xml encoding=\"UTF-8\" version=\"1.0\"?><a/>"},
+      {"declaration naming no encoding", "<?xml version=\"1.0\" encoding=\"\"?><a/>"},
+      {"declaration standalone maybe", "<?xml version=\"1.0\" standalone=\"maybe\"?><a/>"},
+      {"declaration after a blank", " <?xml version=\"1.0\"?><a/>"},
+      {"declaration after a comment", "<!--c--><?xml version=\"1.0\"?><a/>"},
+      {"second declaration", "<?xml version=\"1.0\"?><?xml version=\"1.0\"?><a/>"},
+      {"declaration after the element", "<a/><?xml version=\"1.0\"?>"},
+      {"declaration inside the element", "<a><?xml version=\"1.0\"?></a>"},
+      {"instruction named XML", "<?XML version=\"1.0\"?><a/>"},
+      {"instruction named XmL inside the element", "<a><?XmL x?></a>"},
+      {"declaration holding a '>'", "<?xml version=\"1.0\"><a/></xml>?><a/>"},
   };
   for (const BadDocument& c : cases) {
     TXMLDocument doc;
     EXPECT_THROW(doc.LoadFromXML(c.bytes), EDOMParseError) << c.what;
     EXPECT_TRUE(doc.DocumentElement().IsNil()) << c.what;
+  }
+}
+
+// What a conforming parser takes at the edges of the rules above: every
+// form of the declaration, instructions whose target only begins with
+// "xml", "]]" and ">" in texts, "]]>" in an attribute and across CDATA
+// sections. The declaration is not kept: a save writes its own.
+TEST(XmlDocument, TakesWhatAConformingParserTakes) {
+  const char* cases[] = {
+      "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?><a/>",
+      "<?xml version = \"1.10\"\r\n standalone=\"no\"?>\n<a/>",
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>",
+      "<?xml-stylesheet href=\"s.css\"?><a><?xml-x y?></a>",
+      "<a>]] ></a>",
+      "<a b=\"]]>\"/>",
+      "<a><![CDATA[]]]]><![CDATA[>]]></a>",
+      "<a/>\n",
+  };
+  for (const char* c : cases) {
+    TXMLDocument doc;
+    EXPECT_NO_THROW(doc.LoadFromXML(c)) << c;
+    EXPECT_EQ(doc.SaveToXML().find("<?xml ", 1), std::string::npos) << c;
   }
 }
 
