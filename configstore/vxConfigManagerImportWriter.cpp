@@ -11,6 +11,7 @@
 #include "configstore/internal/vxConfigManagerJson.h"
 #include "core/vxToolsEvo2.h"
 #include "core/vxToolsSystem.h"
+#include "platform/base/vxRuntime.h"
 #include "platform/time/vxDateUtils.h"
 
 namespace {
@@ -59,20 +60,14 @@ bool IsAscii(std::string_view Text) {
 }
 
 // Takes off the ends of the id from At to the end of Texts what TrimKey
-// takes off (ids are ASCII: another one in its own form).
+// takes off: the characters up to the blank, each a byte of its own in
+// UTF-8.
 void TrimId(std::string& Texts, size_t At) {
-  const auto trimmed = [](char C) { return static_cast<unsigned char>(C) <= 0x20 || C == 0x7F; };
+  const auto trimmed = [](char C) { return vxRuntime::IsTrimChar(C); };
   size_t to = Texts.size();
   while (to > At && trimmed(Texts[to - 1])) --to;
   size_t from = At;
   while (from < to && trimmed(Texts[from])) ++from;
-  if (from < to && (static_cast<unsigned char>(Texts[from]) >= 0x80 || static_cast<unsigned char>(Texts[to - 1]) >= 0x80)) {
-    const std::string id =
-        WideToUtf8(TvxConfigManager::TrimKey(Utf8ToWide(std::string_view(Texts).substr(from, to - from))));
-    Texts.resize(At);
-    Texts += id;
-    return;
-  }
   Texts.resize(to);
   Texts.erase(At, from - At);
 }
