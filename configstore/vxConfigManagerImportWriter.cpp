@@ -377,8 +377,13 @@ TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(c
   while (!FPath.empty() && FPath.back().KeySize > common) Pop();
   FKey.resize(FPath.empty() ? 0 : FPath.back().KeySize);
   if (!FPath.empty() && Key.size() == FKey.size()) return FPath.back();
+  // A key more than a level below the path (a name holding "/"): through
+  // the levels between, as the nodes they are.
+  if (!FPath.empty())
+    for (size_t level = Key.find(u'/', FKey.size()); level != Key.size() - 1; level = Key.find(u'/', level + 1))
+      Node(Key.substr(0, level + 1));
   const size_t from = FKey.size();
-  if (FPath.empty() || Key.find(u'/', from) != Key.size() - 1) {
+  if (FPath.empty()) {
     // A content's root: through the store's walk, which also knows rows
     // without a parent id (and sees the nodes made so far).
     Flush();

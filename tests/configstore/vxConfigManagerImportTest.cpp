@@ -678,6 +678,32 @@ TEST_P(ConfigImport, NodesNamedByBlanksComeBackFromTheStoresOwnExport) {
   }
 }
 
+// A node name holding "/" names the nodes between as well: a node that
+// stands is taken, a missing one made, and the siblings after it go below
+// the content's root as before; importing the same again changes nothing.
+TEST_P(ConfigImport, ANameHoldingASlashGoesThroughTheNodesBetween) {
+  Set(u"/r/a", u"v", Variant(1));
+  Write("slash.xml", Document("<Content RootNode=\"/r\">"
+                              "<Node Name=\"a/b\"><Property Name=\"x\" DataType=\"INT\">2</Property></Node>"
+                              "<Node Name=\"c/d/e\"><Property Name=\"y\" DataType=\"INT\">3</Property></Node>"
+                              "<Node Name=\"f\"><Property Name=\"z\" DataType=\"INT\">4</Property></Node>"
+                              "<Node Name=\"c\"><Node Name=\"g\"/></Node></Content>"));
+  int64_t rows = 0;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(Import("slash.xml")) << Text(Store->Message.Get());
+    EXPECT_EQ(Get(u"/r/a", u"v"), u"1");
+    EXPECT_EQ(Get(u"/r/a/b", u"x"), u"2");
+    EXPECT_EQ(Get(u"/r/c/d/e", u"y"), u"3");
+    EXPECT_EQ(Get(u"/r/f", u"z"), u"4");
+    for (const char16_t* name : {u"a", u"b", u"c", u"d", u"e", u"f", u"g"})
+      EXPECT_EQ(Database().Count(u"KEYNAME = :N AND DATATYPE = 'TREE'", {{u"N", Variant(ustring(name))}}), 1)
+          << Text(name);
+    if (round == 0) rows = Database().Count();
+  }
+  EXPECT_EQ(Database().Count(), rows);
+}
+
 // A key loses the characters up to the blank at its ends and nothing else:
 // a node named with a no-break, em or ideographic space, a NEL, a line
 // separator or DEL at its end is made so by a key that ends with it, is
