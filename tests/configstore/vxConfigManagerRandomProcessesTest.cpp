@@ -21,8 +21,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -299,7 +301,9 @@ class ConfigRandomProcesses : public StoreTest {};
 
 TEST_P(ConfigRandomProcesses, WhatMustAlwaysHoldHoldsWhateverTheProcessesDo) {
   const char* seconds = std::getenv("VX_STORE_RANDOM_SECONDS");
-  const double duration = seconds ? std::atof(seconds) : 3.0;
+  // Seconds, read without the C locale.
+  double duration = 3.0;
+  if (seconds) std::from_chars(seconds, seconds + std::strlen(seconds), duration);
   const char* given = std::getenv("VX_STORE_RANDOM_SEED");
   const uint64_t seed = given ? std::strtoull(given, nullptr, 10) : std::random_device()();
   SCOPED_TRACE("seed " + std::to_string(seed) + " (VX_STORE_RANDOM_SEED=" + std::to_string(seed) + ")");
