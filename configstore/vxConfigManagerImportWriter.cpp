@@ -261,7 +261,7 @@ void TvxConfigManager::TImportWriter::BoundWindows(const TLevel& Level) {
 void TvxConfigManager::TImportWriter::DropAhead(TLevel& Level) {
   FAhead -= Level.AheadBytes;
   Level.AheadBytes = 0;
-  Level.AheadRead = false;
+  Level.AheadRead = Level.AheadFailed = false;
   std::unordered_map<std::string, TBelow>().swap(Level.Ahead);
 }
 
@@ -309,14 +309,16 @@ void TvxConfigManager::TImportWriter::ReadAhead(TLevel& Level, std::string_view 
     rows.Nodes.Complete();
     bytes += rows.Values.Bytes() + rows.Nodes.Bytes() + BelowBytes;
   }
+  Level.AheadFrom = Name;
+  Level.AheadToEnd = nodes.ToEnd;
+  Level.AheadTo = nodes.ToEnd ? std::string() : std::string(nodes.Name(nodes.Rows.back()));
   if (reader.Count > AheadRows || reader.Cut || bytes > budget) {
+    // Tried again for the children of the next window only: those after a
+    // few large ones may be many small ones.
     Level.AheadFailed = true;
     return;
   }
   Level.AheadRead = true;
-  Level.AheadFrom = Name;
-  Level.AheadToEnd = nodes.ToEnd;
-  Level.AheadTo = nodes.ToEnd ? std::string() : std::string(nodes.Name(nodes.Rows.back()));
   Level.Ahead = std::move(below);
   Level.AheadBytes = bytes;
   FAhead += bytes;
@@ -327,11 +329,11 @@ void TvxConfigManager::TImportWriter::TakeAhead(TLevel& Level) {
   if (&Level == &FPath.front()) return;
   TLevel& parent = FPath[static_cast<size_t>(&Level - FPath.data()) - 1];
   const auto covered = [&] {
-    return parent.AheadRead && Level.Name >= parent.AheadFrom && (parent.AheadToEnd || Level.Name <= parent.AheadTo);
+    return (parent.AheadRead || parent.AheadFailed) && Level.Name >= parent.AheadFrom &&
+           (parent.AheadToEnd || Level.Name <= parent.AheadTo);
   };
-  if (parent.AheadFailed) return;
   if (!covered()) ReadAhead(parent, Level.Name);
-  if (!covered()) return;
+  if (!parent.AheadRead || !covered()) return;
   const auto found = parent.Ahead.find(WideToUtf8(Level.Id));
   if (found == parent.Ahead.end()) {
     // Nothing stands below it.
@@ -350,7 +352,7 @@ void TvxConfigManager::TImportWriter::TakeAhead(TLevel& Level) {
 
 void TvxConfigManager::TImportWriter::Forget() {
   for (TLevel& level : FPath) {
-    level.Made = level.AheadFailed = false;
+    level.Made = false;
     level.AheadAsked = true;  // what its parent read ahead is gone
     level.Values = TWindow();
     level.Nodes = TWindow();

@@ -124,7 +124,8 @@ class TvxConfigManager::TImportWriter {
   };
   // A node of the path: the rows right below it in windows, and those
   // below its child nodes from the name AheadFrom on (to AheadTo, or to the
-  // end) when they were read ahead.
+  // end) when they were read ahead (AheadRead), or were too many to be
+  // (AheadFailed: each of those children reads its own).
   struct TLevel {
     size_t KeySize = 0;  // its key is the path's key up to there
     std::string Name;  // stored, UTF-8

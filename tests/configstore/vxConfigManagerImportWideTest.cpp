@@ -2,9 +2,10 @@
 // once, on both databases: values and child nodes compared, kept, changed and
 // added exactly as for a small node, whether the document names them in the
 // order the export writes, in the reverse order or mixed, with long values
-// and with value names that are child nodes' names. And a node of more
-// properties than the reader holds at once: handed out in parts, every
-// property once and in order, a name met twice across the parts refused.
+// and with value names that are child nodes' names, or with many small child
+// nodes after large ones. And a node of more properties than the reader
+// holds at once: handed out in parts, every property once and in order, a
+// name met twice across the parts refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -171,6 +172,39 @@ TEST_P(ConfigImportWide, RowsBeyondWhatIsReadAtOnceAreComparedAsForASmallNode) {
                 TargetNodes);
     }
   }
+}
+
+// Child nodes whose rows are too many to be read ahead together, and after
+// them many small ones (read ahead again in the next window): every value
+// compared and changed as for a few children.
+TEST_P(ConfigImportWide, SmallChildNodesAfterLargeOnesAreComparedAsTheOthers) {
+  constexpr int Large = 20, LargeValues = 1100, Small = 3000;
+  const auto document = [&](bool Changed) {
+    std::string nodes;
+    for (int c = 0; c < Large; ++c) {
+      nodes += "<Node Name=\"b" + Number(c) + "\">";
+      for (int i = 0; i < LargeValues; ++i)
+        nodes += Property("v" + Number(i), Changed && i % 100 == c ? "changed" : "1", "");
+      nodes += "</Node>";
+    }
+    for (int c = 0; c < Small; ++c)
+      nodes += "<Node Name=\"c" + Number(c) + "\">" + Property("x", Changed && c % 5 == 0 ? "changed" : "1", "") +
+               Property("y", "1", "") + "</Node>";
+    return Document("<Content RootNode=\"/w\">" + nodes + "</Content>");
+  };
+  ASSERT_TRUE(Import(document(false), TMode::Overwrite)) << WideToUtf8(Store->Message.Get());
+  ASSERT_TRUE(Import(document(true), TMode::Overwrite)) << WideToUtf8(Store->Message.Get());
+  std::map<std::string, std::string> expected;
+  for (int c = 0; c < Large; ++c)
+    for (int i = 0; i < LargeValues; ++i)
+      expected["b" + Number(c) + "/v" + Number(i)] = "UCS2STR|" + std::string(i % 100 == c ? "changed" : "1") + "|<null>";
+  for (int c = 0; c < Small; ++c) {
+    expected["c" + Number(c) + "/x"] = "UCS2STR|" + std::string(c % 5 == 0 ? "changed" : "1") + "|<null>";
+    expected["c" + Number(c) + "/y"] = "UCS2STR|1|<null>";
+  }
+  EXPECT_TRUE(Values() == expected);
+  EXPECT_EQ(Database().Count(u"DATATYPE = 'TREE' AND PARENTID IN (SELECT ID FROM vx_configuration WHERE KEYNAME = 'w')"),
+            Large + Small);
 }
 
 // A node whose properties take more than the reader holds at once comes in
