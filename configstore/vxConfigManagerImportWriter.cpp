@@ -299,9 +299,15 @@ void TvxConfigManager::TImportWriter::ReadAhead(TLevel& Level, std::string_view 
     upTo = u" AND KEYNAME" + collation + u" <= :LASTNAME";
     params.push_back({u"LASTNAME", Variant(Utf8ToWide(nodes.Name(nodes.Rows.back())))});
   }
-  FSession.QueryRows(u"SELECT " + RowColumns(true) + u" WHERE PARENTID IN (SELECT ID FROM " + FStore.CfgTabName +
-                         u" WHERE PARENTID = :PARENTID AND DATATYPE = :TREEDATATYPE AND KEYNAME" + collation +
-                         u" >= :KEYNAME" + upTo + u") LIMIT :MAXROWS",
+  const ustring children = u"SELECT ID FROM " + FStore.CfgTabName +
+                           u" WHERE PARENTID = :PARENTID AND DATATYPE = :TREEDATATYPE AND KEYNAME" + collation +
+                           u" >= :KEYNAME" + upTo;
+  // PostgreSQL takes the children's ids once, as an array: as a join, a
+  // plan made from old statistics may scan the children again for every
+  // row of the table (a minute for 800 children).
+  FSession.QueryRows(u"SELECT " + RowColumns(true) + u" WHERE PARENTID " +
+                         (FBatches ? u"= ANY(ARRAY(" + children + u"))" : u"IN (" + children + u")") +
+                         u" LIMIT :MAXROWS",
                      params, FStore.ADODataSet->CommandTimeout, reader);
   size_t bytes = 0;
   for (auto& [id, rows] : below) {
