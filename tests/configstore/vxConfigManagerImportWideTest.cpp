@@ -126,19 +126,43 @@ class ConfigImportWide : public StoreTest {
                          Mode == TMode::KeepUserContent, true);
   }
   // Each value of /w and of its child nodes by its node's name and its own.
+  // The table is read whole and joined here: a join on the server may be
+  // planned from statistics taken before the imports, and take minutes.
   std::map<std::string, std::string> Values() {
+    const vxData::TDataResult result =
+        Database().Query(u"SELECT ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE, CHANGEUSER FROM vx_configuration");
+    const auto text = [](const std::vector<Variant>& Row, size_t Column) {
+      return Row[Column].IsNull() ? std::string("<null>") : WideToUtf8(Row[Column].AsString());
+    };
+    // The nodes by id: their names and their parents' ids.
+    std::map<std::string, std::pair<std::string, std::string>> nodes;
+    for (const auto& row : result.Rows)
+      if (text(row, 3) == "TREE") nodes[text(row, 0)] = {text(row, 2), text(row, 1)};
+    const auto named = [&](const std::string& Id, const char* Name) {
+      const auto found = nodes.find(Id);
+      return found != nodes.end() && found->second.first == Name;
+    };
     std::map<std::string, std::string> rows;
-    const vxData::TDataResult result = Database().Query(
-        u"SELECT P.KEYNAME, C.KEYNAME, C.DATATYPE, C.KEYVALUE, C.CHANGEUSER FROM vx_configuration C "
-        u"JOIN vx_configuration P ON C.PARENTID = P.ID LEFT JOIN vx_configuration G ON P.PARENTID = G.ID "
-        u"WHERE C.DATATYPE <> 'TREE' AND (P.KEYNAME = 'w' OR G.KEYNAME = 'w')");
     for (const auto& row : result.Rows) {
-      const auto text = [&](size_t Column) {
-        return row[Column].IsNull() ? std::string("<null>") : WideToUtf8(row[Column].AsString());
-      };
-      rows[text(0) + "/" + text(1)] = text(2) + "|" + text(3) + "|" + text(4);
+      const auto parent = nodes.find(text(row, 1));
+      if (text(row, 3) == "TREE" || parent == nodes.end()) continue;
+      if (parent->second.first == "w" || named(parent->second.second, "w"))
+        rows[parent->second.first + "/" + text(row, 2)] = text(row, 3) + "|" + text(row, 4) + "|" + text(row, 5);
     }
     return rows;
+  }
+  // The child nodes of /w, counted as Values reads the table.
+  int ChildNodesOfW() {
+    const vxData::TDataResult result = Database().Query(u"SELECT ID, PARENTID, KEYNAME, DATATYPE FROM vx_configuration");
+    std::vector<std::string> parents, w;
+    for (const auto& row : result.Rows) {
+      if (WideToUtf8(row[3].AsString()) != "TREE") continue;
+      if (WideToUtf8(row[2].AsString()) == "w") w.push_back(WideToUtf8(row[0].AsString()));
+      if (!row[1].IsNull()) parents.push_back(WideToUtf8(row[1].AsString()));
+    }
+    return static_cast<int>(std::count_if(parents.begin(), parents.end(), [&](const std::string& Parent) {
+      return std::find(w.begin(), w.end(), Parent) != w.end();
+    }));
   }
   TTestTempDir Dir;
   std::unique_ptr<TvxConfigManager> Store;
@@ -168,8 +192,7 @@ TEST_P(ConfigImportWide, RowsBeyondWhatIsReadAtOnceAreComparedAsForASmallNode) {
         if (!expected.contains(name) && ++wrong <= 10) ADD_FAILURE() << name << ": " << row.substr(0, 80) << " too many";
       EXPECT_EQ(wrong, 0u);
       // One node of each name.
-      EXPECT_EQ(Database().Count(u"DATATYPE = 'TREE' AND PARENTID IN (SELECT ID FROM vx_configuration WHERE KEYNAME = 'w')"),
-                TargetNodes);
+      EXPECT_EQ(ChildNodesOfW(), TargetNodes);
     }
   }
 }
@@ -203,8 +226,7 @@ TEST_P(ConfigImportWide, SmallChildNodesAfterLargeOnesAreComparedAsTheOthers) {
     expected["c" + Number(c) + "/y"] = "UCS2STR|1|<null>";
   }
   EXPECT_TRUE(Values() == expected);
-  EXPECT_EQ(Database().Count(u"DATATYPE = 'TREE' AND PARENTID IN (SELECT ID FROM vx_configuration WHERE KEYNAME = 'w')"),
-            Large + Small);
+  EXPECT_EQ(ChildNodesOfW(), Large + Small);
 }
 
 // A node whose properties take more than the reader holds at once comes in
