@@ -9,7 +9,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -22,7 +21,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -161,29 +159,6 @@ TAuthority AuthorityFor(int Socket, int Number) {
 }
 
 }  // namespace
-
-TPipeSignalBlock::TPipeSignalBlock() {
-  sigset_t pipe;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe, &FOldMask);
-  sigset_t pending;
-  FWasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-}
-
-TPipeSignalBlock::~TPipeSignalBlock() {
-  const int saved = errno;
-  if (!FWasPending) {
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    const timespec none{};
-    while (sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &FOldMask, nullptr);
-  errno = saved;
-}
 
 // Shuts the connection's socket down at the deadline: that ends every wait
 // on it, xcb's own among them (the set-up's answer, the rest of a reply

@@ -4,7 +4,6 @@
 // stops answering, at any moment, never holds the caller.
 #pragma once
 
-#include <signal.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -17,6 +16,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/base/vxPipeSignal.h"
 
 namespace vxXcb {
 
@@ -37,23 +38,6 @@ struct TProperty {
 struct TPropertyOf {
   xcb_window_t Window = XCB_WINDOW_NONE;
   xcb_atom_t Name = XCB_ATOM_NONE;
-};
-
-// SIGPIPE blocked on the thread that makes the object while it lives: xcb
-// writes with writev, which raises it on a socket shut down at the deadline
-// or closed by the display, and its default ends the host's whole process.
-// One raised meanwhile is taken before the thread's mask comes back. Made
-// and ended on one thread.
-class TPipeSignalBlock {
- public:
-  TPipeSignalBlock();
-  ~TPipeSignalBlock();
-  TPipeSignalBlock(const TPipeSignalBlock&) = delete;
-  TPipeSignalBlock& operator=(const TPipeSignalBlock&) = delete;
-
- private:
-  sigset_t FOldMask;
-  bool FWasPending = false;  // then it is not ours to take
 };
 
 class TConnection {
@@ -133,7 +117,9 @@ class TConnection {
   void* WaitForReply(unsigned int Sequence, uint8_t* ErrorCode);
   void Fail(std::string Reason, bool TimedOut = false);
 
-  TPipeSignalBlock FPipeSignal;  // first made, last ended
+  // xcb writes with writev, which raises SIGPIPE on a socket shut down at
+  // the deadline or closed by the display. First made, last ended.
+  vxPipeSignal::TBlockedHere FPipeSignal;
   std::unique_ptr<TDeadlineWatch> FWatch;
   xcb_connection_t* FConnection = nullptr;
   const xcb_screen_t* FScreen = nullptr;

@@ -4,8 +4,6 @@
 #include "platform/http/vxHttpServer.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -33,6 +31,7 @@
 #include <thread>
 
 #include "platform/base/vxExceptions.h"
+#include "platform/base/vxPipeSignal.h"
 #include "platform/http/vxHttpRequestReader.h"
 #include "platform/text/vxNumberText.h"
 
@@ -92,30 +91,6 @@ std::string HttpDate(time_t now) {
   return std::string(Days[t.tm_wday]) + ", " + IntText(t.tm_mday, 2) + " " + Months[t.tm_mon] + " " +
          IntText(t.tm_year + 1900, 4) + " " + IntText(t.tm_hour, 2) + ":" + IntText(t.tm_min, 2) + ":" +
          IntText(t.tm_sec, 2) + " GMT";
-}
-
-// sendfile has no MSG_NOSIGNAL: a client gone away would raise SIGPIPE,
-// whose default ends the host's whole process. The pool's threads block
-// it, and one that sendfile left pending on the thread is taken at once.
-sigset_t PipeSignal() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGPIPE);
-  return set;
-}
-
-void BlockPipeSignal() {
-  const sigset_t set = PipeSignal();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-void TakePendingPipeSignal() {
-  const sigset_t set = PipeSignal();
-  const timespec none{};
-  const int saved = errno;
-  while (sigtimedwait(&set, nullptr, &none) == SIGPIPE) {
-  }
-  errno = saved;
 }
 
 bool HasNoBody(int status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
@@ -521,7 +496,7 @@ class TConnection final : public TConnectionBase {
     ssize_t SendTo(int Socket) {
       off_t offset = static_cast<off_t>(Offset);
       const ssize_t n = ::sendfile(Socket, File->Get(), &offset, static_cast<size_t>(std::min<uint64_t>(Left, 1 << 30)));
-      if (n < 0 && errno == EPIPE) TakePendingPipeSignal();
+      if (n < 0 && errno == EPIPE) vxPipeSignal::TakePending();
       if (n > 0) {
         Offset += static_cast<uint64_t>(n);
         Left -= static_cast<uint64_t>(n);
@@ -737,7 +712,8 @@ struct THttpServer::TImpl {
     for (auto& listener : Listeners) listener->Run();
     for (unsigned i = 0; i < threads; ++i)
       Threads.emplace_back([ioc = Ioc.get()] {
-        BlockPipeSignal();
+        // sendfile has no MSG_NOSIGNAL: a client gone away raises SIGPIPE.
+        vxPipeSignal::Block();
         for (;;) {
           try {
             ioc->run();
