@@ -586,6 +586,17 @@ void TImportReader::CollectTokens(std::string& Out, bool Nested) {
 
 // ---- Around and in the document element ----------------------------------------------
 
+[[gnu::cold]] void TImportReader::CheckOutsideAt(TXmlRank Rank, std::string_view Token, uint64_t At, bool Declaration) {
+  try {
+    if (Declaration)
+      CheckStart(Token);
+    else
+      CheckOutside(Token);
+  } catch (const EDOMParseError&) {
+    Refused(Rank, {}, Token, At, AtEnd());
+  }
+}
+
 [[gnu::cold]] void TImportReader::ReadProlog() {
   std::string token;
   for (bool start = true;; start = false) {
@@ -597,14 +608,7 @@ void TImportReader::CollectTokens(std::string& Out, bool Nested) {
           std::rethrow_exception(FXmlFault);
         case TToken::Text:
         case TToken::Markup:
-          try {
-            if (start && token.starts_with("<?xml"))
-              CheckStart(token);
-            else
-              CheckOutside(token);
-          } catch (const EDOMParseError&) {
-            Refused(TXmlRank::Outside, {}, token, at, AtEnd());
-          }
+          CheckOutsideAt(TXmlRank::Outside, token, at, start && token.starts_with("<?xml"));
           break;
         case TToken::EndTag:
           throw TUncheckedFault{token, AtEnd(), "an end tag before the document element"};
@@ -704,20 +708,12 @@ void TImportReader::CloseRoot(const std::string& Token) {
           return;
         case TToken::Text:
         case TToken::Markup:
-          try {
-            CheckOutside(token);
-          } catch (const EDOMParseError&) {
-            Refused(TXmlRank::Outside, {}, token, at, AtEnd());
-          }
+          CheckOutsideAt(TXmlRank::Outside, token, at);
           break;
         case TToken::StartTag:
           if (!IsEmptyElement(token)) Collect(token, false);
           // A second element: only its syntax is looked at.
-          try {
-            CheckOutside(token);
-          } catch (const EDOMParseError&) {
-            Refused(TXmlRank::Count, {}, token, at, AtEnd());
-          }
+          CheckOutsideAt(TXmlRank::Count, token, at);
           break;
         case TToken::EndTag:
           throw TUncheckedFault{token, AtEnd(), "an end tag after the document element"};

@@ -13,7 +13,9 @@
 
 namespace {
 
-[[noreturn]] void ParseError(const std::string& What) { throw EDOMParseError(("XML parse error: " + What).c_str()); }
+EDOMParseError ParseErrorOf(const std::string& What) { return EDOMParseError(("XML parse error: " + What).c_str()); }
+
+[[noreturn]] void ParseError(const std::string& What) { throw ParseErrorOf(What); }
 
 }  // namespace
 
@@ -80,7 +82,7 @@ void TImportReader::NoteXml(TXmlRank Rank, std::exception_ptr Fault) {
 }
 
 void TImportReader::NoteXml(TXmlRank Rank, const std::string& What) {
-  NoteXml(Rank, std::make_exception_ptr(EDOMParseError(("XML parse error: " + What).c_str())));
+  NoteXml(Rank, std::make_exception_ptr(ParseErrorOf(What)));
 }
 
 void TImportReader::RaiseOutside(const TUncheckedFault& Fault, uint64_t At) const {

@@ -192,6 +192,10 @@ class TImportReader {
   // at Rank and returns (the reading goes on for a fault that comes first).
   void Refused(TXmlRank Rank, const std::vector<std::string_view>& Open, std::string_view Text, uint64_t At,
                bool ToEnd, std::string_view Opened = {});
+  // Checks Token, outside the document element at At, as the document
+  // parser checks it there (Declaration: the markup that begins the
+  // document); its fault as Refused does at Rank.
+  void CheckOutsideAt(TXmlRank Rank, std::string_view Token, uint64_t At, bool Declaration = false);
   void NoteXml(TXmlRank Rank, std::exception_ptr Fault);
   // The same for the parser's error of the text What.
   void NoteXml(TXmlRank Rank, const std::string& What);
