@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/vxCodePage.h"
+#include "platform/base/vxRuntime.h"
 
 namespace {
 
@@ -121,9 +122,13 @@ std::string ResolveReferences(const char* raw, bool attribute) {
   return out;
 }
 
+// XML's white space: blanks, tabs, line breaks.
+constexpr bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Whether Text is white space only.
 bool IsBlank(const char* s) {
   for (; *s; ++s)
-    if (*s != ' ' && *s != '\t' && *s != '\r' && *s != '\n') return false;
+    if (!IsXmlBlank(*s)) return false;
   return true;
 }
 
@@ -276,11 +281,10 @@ bool IsXmlDeclaration(std::string_view Text) {
   };
   const auto blanks = [&] {
     const size_t from = at;
-    while (at < Text.size() && (Text[at] == ' ' || Text[at] == '\t' || Text[at] == '\r' || Text[at] == '\n')) ++at;
+    while (at < Text.size() && IsXmlBlank(Text[at])) ++at;
     return at > from;
   };
-  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  using vxRuntime::IsAsciiDigit, vxRuntime::IsAsciiLetter;
   // A part: blanks, its name, "=" between blanks, a value in quotes that
   // Valid takes; false without moving when the name is not there.
   const auto part = [&](std::string_view Name, const auto& Valid) {
@@ -300,13 +304,13 @@ bool IsXmlDeclaration(std::string_view Text) {
   };
   if (!take("<?xml")) return false;
   const bool version = part("version", [&](std::string_view Value) {
-    return Value.size() > 2 && Value.starts_with("1.") && std::all_of(Value.begin() + 2, Value.end(), isDigit);
+    return Value.size() > 2 && Value.starts_with("1.") && std::all_of(Value.begin() + 2, Value.end(), [](char c) { return IsAsciiDigit(c); });
   });
   if (!version) return false;
   const size_t afterVersion = at;
   if (!part("encoding", [&](std::string_view Value) {
-        return !Value.empty() && isLetter(Value[0]) && std::all_of(Value.begin(), Value.end(), [&](char c) {
-          return isLetter(c) || isDigit(c) || c == '.' || c == '_' || c == '-';
+        return !Value.empty() && IsAsciiLetter(Value[0]) && std::all_of(Value.begin(), Value.end(), [](char c) {
+          return vxRuntime::IsAsciiAlnum(c) || c == '.' || c == '_' || c == '-';
         });
       }) &&
       at != afterVersion)
@@ -524,13 +528,6 @@ void AppendOpening(std::string& out, pugi::xml_node node) {
   }
 }
 
-// Whether Text is white space only (blanks, tabs, line breaks).
-bool IsWhiteSpace(const char* Text) {
-  for (const char* c = Text; *c != '\0'; ++c)
-    if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r') return false;
-  return true;
-}
-
 // Whether an indented save lays out the children of the element Node one
 // a line: it holds elements and white space only (that white space is then
 // layout and is written anew).
@@ -539,7 +536,7 @@ bool IsLaidOut(pugi::xml_node Node) {
   for (pugi::xml_node child : Node.children()) {
     if (child.type() == pugi::node_element) elements = true;
     else if (child.type() == pugi::node_cdata) return false;
-    else if (child.type() == pugi::node_pcdata && !IsWhiteSpace(child.value())) return false;
+    else if (child.type() == pugi::node_pcdata && !IsBlank(child.value())) return false;
   }
   return elements;
 }
