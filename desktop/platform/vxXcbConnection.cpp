@@ -16,7 +16,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
@@ -26,6 +25,7 @@
 #include <thread>
 
 #include "platform/net/vxHostLookup.h"
+#include "platform/net/vxSocketConnect.h"
 #include "platform/base/vxFileDescriptor.h"
 
 namespace vxXcb {
@@ -39,41 +39,12 @@ constexpr uint32_t MaxPropertyUnits = 1u << 20;
 // What is read at first of each of many properties asked together (in
 // 32-bit units, 1 KiB): a window title's whole length as a rule.
 constexpr uint32_t ShortPropertyUnits = 256;
-// How long a local display's full queue of waiting connections is given
-// before the next try.
-constexpr int QueueFullPauseMs = 10;
 // Address families of the X protocol (X.h), for the authority file.
 constexpr unsigned short FamilyInternet = 0, FamilyInternet6 = 6;
 constexpr char TimedOutReason[] = "the display did not answer in time";
 
-int MillisecondsLeft(TClock::time_point Deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
-  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, INT_MAX));
-}
-
-// A stream socket connected to Address before the deadline; invalid when
-// it is not.
-TFileDescriptor ConnectSocket(const sockaddr* Address, socklen_t Length, TClock::time_point Deadline) {
-  TFileDescriptor socket(::socket(Address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!socket.Valid()) return {};
-  while (connect(socket.Get(), Address, Length) != 0) {
-    // A local socket whose queue is full answers EAGAIN instead of waiting.
-    if (errno == EAGAIN && Address->sa_family == AF_UNIX && MillisecondsLeft(Deadline) > 0) {
-      poll(nullptr, 0, std::min(QueueFullPauseMs, MillisecondsLeft(Deadline)));
-      continue;
-    }
-    if (errno != EINPROGRESS) return {};
-    pollfd wait{socket.Get(), POLLOUT, 0};
-    int ready = 0;
-    do ready = poll(&wait, 1, MillisecondsLeft(Deadline));
-    while (ready < 0 && errno == EINTR);
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (ready != 1 || getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return {};
-    break;
-  }
-  return socket;
-}
+using vxDeadline::MillisecondsLeft;
+using vxSocketConnect::ConnectBefore;
 
 // A local display listens on /tmp/.X11-unix/X<number>, in the abstract
 // namespace (a leading NUL) and on disk.
@@ -84,7 +55,7 @@ TFileDescriptor ConnectLocal(int Number, TClock::time_point Deadline) {
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path + offset, path.data(), path.size());
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
-    if (TFileDescriptor socket = ConnectSocket(reinterpret_cast<const sockaddr*>(&address), length, Deadline);
+    if (TFileDescriptor socket = ConnectBefore(reinterpret_cast<const sockaddr*>(&address), length, Deadline);
         socket.Valid())
       return socket;
   }
@@ -105,7 +76,7 @@ TFileDescriptor ConnectTcp(const std::string& Host, int Number, TClock::time_poi
   TFileDescriptor socket;
   for (const vxHostLookup::TAddress& address : addresses) {
     if (socket.Valid() || MillisecondsLeft(Deadline) == 0) break;
-    socket = ConnectSocket(reinterpret_cast<const sockaddr*>(&address.Address), address.Length, Deadline);
+    socket = ConnectBefore(reinterpret_cast<const sockaddr*>(&address.Address), address.Length, Deadline);
   }
   return socket;
 }

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/vxDeadline.h"
 #include "platform/base/vxExceptions.h"
 #include "platform/base/vxFileDescriptor.h"
 #include "platform/net/vxHostLookup.h"
@@ -25,15 +26,13 @@
 
 namespace {
 
+using vxDeadline::MillisecondsLeft;
+
 using TClock = TTcpConnection::TClock;
 
 using vxExceptions::ErrnoText;
 using vxTlsError::TakeErrorText;
 
-int RemainingMs(TClock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, 1LL << 30));
-}
 
 int OpenSslVersion(TTlsVersion version) {
   switch (version) {
@@ -82,7 +81,7 @@ struct TTcpConnection::TImpl {
   void Wait(short events, TClock::time_point deadline, const char* what) {
     for (;;) {
       pollfd p{Socket.Get(), events, 0};
-      const int r = ::poll(&p, 1, RemainingMs(deadline));
+      const int r = ::poll(&p, 1, MillisecondsLeft(deadline));
       if (r > 0) return;
       if (r == 0) throw ESocketTimeout((std::string("time-out ") + what + " " + Peer).c_str());
       if (errno != EINTR) throw ESocketError(("poll on " + Peer + " failed: " + ErrnoText(errno)).c_str());
@@ -178,7 +177,7 @@ struct TTcpConnection::TImpl {
       ERR_clear_error();
       const int n = SSL_read(Ssl.get(), buffer, sizeof buffer);
       const int error = n > 0 ? SSL_ERROR_NONE : SSL_get_error(Ssl.get(), n);
-      FlushTls(RemainingMs(deadline) + 1);
+      FlushTls(MillisecondsLeft(deadline) + 1);
       if (n > 0) {
         Received.append(buffer, static_cast<size_t>(n));
         return true;
@@ -234,7 +233,7 @@ void TTcpConnection::Connect(const std::string& hostGiven, uint16_t port, int ti
     if (r != 0 && errno == EINPROGRESS) {
       pollfd p{socket.Get(), POLLOUT, 0};
       do {
-        r = ::poll(&p, 1, RemainingMs(deadline));
+        r = ::poll(&p, 1, MillisecondsLeft(deadline));
       } while (r < 0 && errno == EINTR);
       if (r == 0) throw ESocketTimeout(("time-out connecting to " + FImpl->Peer).c_str());
       int error = 0;
@@ -278,7 +277,7 @@ void TTcpConnection::StartTls(const TTlsClientOptions& options, int timeoutMs) {
     ERR_clear_error();
     const int r = SSL_do_handshake(FImpl->Ssl.get());
     const int error = r == 1 ? SSL_ERROR_NONE : SSL_get_error(FImpl->Ssl.get(), r);
-    FImpl->FlushTls(RemainingMs(deadline) + 1);
+    FImpl->FlushTls(MillisecondsLeft(deadline) + 1);
     if (r == 1) return;
     if (error == SSL_ERROR_WANT_READ) {
       if (!FImpl->FeedTls(deadline))

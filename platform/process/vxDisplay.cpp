@@ -2,15 +2,10 @@
 // display's socket.
 #include "platform/process/vxDisplay.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstddef>
@@ -19,47 +14,31 @@
 #include <vector>
 
 #include "platform/base/vxCodePage.h"
-#include "platform/base/vxFileDescriptor.h"
 #include "platform/net/vxHostLookup.h"
+#include "platform/net/vxSocketConnect.h"
 
 namespace vxDisplay {
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using vxDeadline::TClock;
 
 constexpr int ConnectTimeoutMs = 2000;
-// How long a local socket's full queue is given before the next try.
-constexpr int QueueFullPauseMs = 10;
-
-int MillisecondsLeft(TClock::time_point Deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
-  return left <= 0 ? 0 : static_cast<int>(left);
-}
 
 std::string Env(const char* Name) {
   const char* value = getenv(Name);
   return value != nullptr ? std::string(value) : std::string();
 }
 
-// A connection to a local socket before the deadline (tried once however
-// late); Abstract puts the name in the abstract namespace (the leading
-// NUL). A server that takes no connections (stopped) fills its queue, and
-// a blocking connect would then wait for it without end.
+// A connection to a local socket before the deadline; Abstract puts the
+// name in the abstract namespace (the leading NUL).
 bool ReachLocal(const std::string& Path, bool Abstract, TClock::time_point Deadline) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const size_t offset = Abstract ? 1 : 0;
   if (Path.size() + offset >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path + offset, Path.data(), Path.size());
-  TFileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!socket.Valid()) return false;
   const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + Path.size());
-  while (connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-    // A full queue answers EAGAIN instead of waiting.
-    if (errno != EAGAIN || MillisecondsLeft(Deadline) == 0) return false;
-    poll(nullptr, 0, std::min(QueueFullPauseMs, MillisecondsLeft(Deadline)));
-  }
-  return true;
+  return vxSocketConnect::ConnectBefore(reinterpret_cast<const sockaddr*>(&address), length, Deadline).Valid();
 }
 
 // A TCP connection to Host:Port before the deadline, the name's lookup
@@ -70,19 +49,10 @@ bool ReachTcp(const std::string& Host, int Port, TClock::time_point Deadline) {
   std::vector<vxHostLookup::TAddress> addresses;
   if (vxHostLookup::Lookup(Host, std::to_string(Port), hints, Deadline, addresses) != vxHostLookup::TResult::Found)
     return false;
-  for (const vxHostLookup::TAddress& address : addresses) {
-    TFileDescriptor socket(::socket(address.Family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!socket.Valid()) continue;
-    if (connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address.Address), address.Length) == 0) return true;
-    if (errno != EINPROGRESS) continue;
-    const int left = MillisecondsLeft(Deadline);
-    if (left == 0) return false;
-    pollfd wait{socket.Get(), POLLOUT, 0};
-    if (poll(&wait, 1, left) != 1) continue;
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) return true;
-  }
+  for (const vxHostLookup::TAddress& address : addresses)
+    if (vxSocketConnect::ConnectBefore(reinterpret_cast<const sockaddr*>(&address.Address), address.Length, Deadline)
+            .Valid())
+      return true;
   return false;
 }
 

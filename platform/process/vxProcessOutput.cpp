@@ -9,17 +9,16 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/base/vxDeadline.h"
 #include "platform/base/vxFileDescriptor.h"
 
 namespace vxProcess {
 namespace {
 
+using vxDeadline::MillisecondsLeft;
+
 using TClock = std::chrono::steady_clock;
 
-int RemainingMs(TClock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
 
 }  // namespace
 
@@ -41,7 +40,7 @@ bool RunAndRead(const TStartInfo& Info, int TimeoutMs, uint32_t& ExitCode, std::
   const auto deadline = TClock::now() + std::chrono::milliseconds(TimeoutMs > 0 ? TimeoutMs : 0);
   bool open = true;
   while (open) {
-    const int left = RemainingMs(deadline);
+    const int left = MillisecondsLeft(deadline);
     if (left == 0) break;
     pollfd entry{reader.Get(), POLLIN, 0};
     const int ready = poll(&entry, 1, left);
@@ -60,13 +59,13 @@ bool RunAndRead(const TStartInfo& Info, int TimeoutMs, uint32_t& ExitCode, std::
 
   uint32_t code = 0;
   for (;;) {
-    const auto state = child.Wait(open ? 0 : RemainingMs(deadline), code);
+    const auto state = child.Wait(open ? 0 : MillisecondsLeft(deadline), code);
     if (state == TChildProcess::wrEnded) {
       ExitCode = code;
       return !open;
     }
     if (state == TChildProcess::wrFailed) return false;
-    if (open || RemainingMs(deadline) == 0) break;
+    if (open || MillisecondsLeft(deadline) == 0) break;
   }
   // Out of time: the program is ended and reaped (SIGKILL cannot be refused).
   child.Kill();
