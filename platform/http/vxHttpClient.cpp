@@ -15,6 +15,7 @@
 #include <exception>
 #include <mutex>
 
+#include "platform/base/vxRuntime.h"
 #include "platform/text/vxNumberText.h"
 
 namespace {
@@ -94,7 +95,7 @@ struct TStatusLine {
 };
 
 TStatusLine ReadStatusLine(std::string_view Line) {
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto digit = [](char c) { return vxRuntime::IsAsciiDigit(c); };
   if (Line.size() < 9 || Line.substr(0, 5) != "HTTP/" || !digit(Line[5]) || Line[6] != '.' || !digit(Line[7]) ||
       Line[8] != ' ')
     return {};
