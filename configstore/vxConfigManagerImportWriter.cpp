@@ -63,11 +63,11 @@ bool IsAscii(std::string_view Text) {
 // takes off: the characters up to the blank, each a byte of its own in
 // UTF-8.
 void TrimId(std::string& Texts, size_t At) {
-  const auto trimmed = [](char C) { return vxRuntime::IsTrimChar(C); };
+  using vxRuntime::IsTrimChar;
   size_t to = Texts.size();
-  while (to > At && trimmed(Texts[to - 1])) --to;
+  while (to > At && IsTrimChar(Texts[to - 1])) --to;
   size_t from = At;
-  while (from < to && trimmed(Texts[from])) ++from;
+  while (from < to && IsTrimChar(Texts[from])) ++from;
   Texts.resize(to);
   Texts.erase(At, from - At);
 }
