@@ -276,11 +276,13 @@ void* TConnection::WaitForReply(unsigned int Sequence, uint8_t* ErrorCode) {
   }
 }
 
-bool TConnection::Succeeded(xcb_void_cookie_t Request) {
+bool TConnection::Succeeded(xcb_void_cookie_t Request, uint8_t* ErrorCode) {
+  if (ErrorCode != nullptr) *ErrorCode = 0;
   // Once a later request is answered, the outcome of this one is known and
   // asking for it does not block.
   if (!Wait<xcb_get_input_focus_reply_t>(xcb_get_input_focus(FConnection).sequence)) return false;
   std::unique_ptr<xcb_generic_error_t, TFree> error(xcb_request_check(FConnection, Request));
+  if (error && ErrorCode != nullptr) *ErrorCode = error->error_code;
   return error == nullptr;
 }
 

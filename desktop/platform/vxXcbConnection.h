@@ -87,8 +87,9 @@ class TConnection {
     return replies;
   }
   // Whether the checked request without reply went through without error
-  // (waits for the display to have handled it).
-  bool Succeeded(xcb_void_cookie_t Request);
+  // (waits for the display to have handled it); the error's code in
+  // ErrorCode, when given (0 when there was none).
+  bool Succeeded(xcb_void_cookie_t Request, uint8_t* ErrorCode = nullptr);
 
   // The atoms of Names, in their order (made when the display has none
   // yet); XCB_ATOM_NONE for one that cannot be had.

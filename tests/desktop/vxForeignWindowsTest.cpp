@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QScreen>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
@@ -44,6 +46,7 @@
 #include "support/vxChildProcess.h"
 #include "support/vxHostNamespace.h"
 #include "support/vxScopedEnv.h"
+#include "support/vxStartedThread.h"
 #include "support/vxTestTempDir.h"
 #include "support/vxXvfb.h"
 
@@ -692,6 +695,76 @@ TEST_F(ForeignWindows, AServerStoppedAtAnyMomentHoldsNoCallBeyondItsBudget) {
     const auto [outcome, reason] = call.Call(CallBound);
     EXPECT_EQ(outcome, TOutcome::Done) << call.Name << ": " << reason;
   }
+  EXPECT_EQ(peer.WaitForExit(0ms), std::nullopt) << peer.Output();
+}
+
+// A host stopped (by a debugger, or the shell's job control) at any moment
+// while it asks windows to close holds no other program on the display.
+// The host, a child process, asks one window again and again, which nobody
+// closes (no window manager acts on the request) and whose WM_PROTOCOLS,
+// read at every request, is long (4 MiB). Another client keeps making round
+// trips all the while; the host is stopped at random moments, and each
+// time the test's own client makes a round trip while it stands still.
+TEST_F(ForeignWindows, AHostStoppedWhileItClosesWindowsHoldsNoOtherProgram) {
+  const uint32_t seed = StopSeed();
+  std::cout << "seed of the stops: " << seed << " (VX_TEST_SEED)\n";
+  RecordProperty("seed", std::to_string(seed));
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+
+  vxTest::TXvfbServer server;
+  ASSERT_TRUE(server.Running()) << server.Failure();
+  TWindowPeer peer(server.Display(),
+                   {"--no-delete", "--net-wm-name", "Festgehalten", "--protocols-padding", std::to_string(1 << 20)});
+  ASSERT_TRUE(peer.Ready()) << peer.Output();
+  TTestDisplay display(server.Display()), other(server.Display());
+  ASSERT_TRUE(display.Connected());
+  ASSERT_TRUE(other.Connected());
+
+  const pid_t host = vxTest::RunInChild([&] {
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    const auto end = std::chrono::steady_clock::now() + 300s;  // never outlives the test for long
+    while (std::chrono::steady_clock::now() < end) {
+      std::string reason;
+      if (vxX11Windows::RequestClose(u"Festgehalten", reason) != vxX11Windows::TOutcome::Done) return 1;
+    }
+    return 0;
+  });
+  ASSERT_GT(host, 0);
+  struct TEndHost {
+    pid_t Pid;
+    ~TEndHost() {
+      kill(Pid, SIGKILL);
+      vxTest::WaitForChild(Pid);
+    }
+  } endHost{host};
+
+  // Far above a round trip's few milliseconds on a loaded machine; far
+  // below the time the host stays stopped when it holds the display.
+  constexpr auto Bound = 1s;
+  std::atomic<bool> stopping{false};
+  std::atomic<int> late{0};
+  std::thread roundTrips = vxTest::StartedThread([&] {
+    while (!stopping)
+      if (!other.RoundTrip(Bound)) ++late;
+  });
+  // A request takes some tens of milliseconds (the long property): the
+  // stops fall anywhere in a few of them.
+  std::uniform_int_distribution<int> runFor(0, 200);
+  int held = 0, stops = 0;
+  for (; stops < 30 && !HasFailure(); ++stops) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(runFor(random)));  // the moment of the stop
+    ASSERT_EQ(kill(host, SIGSTOP), 0);
+    int status = 0;
+    EXPECT_EQ(waitpid(host, &status, WUNTRACED), host);
+    EXPECT_TRUE(WIFSTOPPED(status)) << "the host ended: " << status;
+    held += display.RoundTrip(Bound) ? 0 : 1;
+    ASSERT_EQ(kill(host, SIGCONT), 0);
+  }
+  stopping = true;
+  roundTrips.join();
+  EXPECT_EQ(held, 0) << "of " << stops << " stops of the host, these held the display";
+  EXPECT_EQ(late, 0) << "round trips of the other client held beyond the bound";
   EXPECT_EQ(peer.WaitForExit(0ms), std::nullopt) << peer.Output();
 }
 
