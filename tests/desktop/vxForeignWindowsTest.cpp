@@ -797,6 +797,39 @@ TEST_F(ForeignWindows, AShotOfTheScreenForWantOfAForegroundWindowStaysWithinTheB
 
 namespace {
 
+// A display reached over TCP at an IPv6 address, named as X clients name
+// it: in brackets ("[::1]:N"), and plainly ("::1:N"). In a child process
+// with a network namespace of its own, where the display's TCP port is
+// open to no one else; skipped without root.
+TEST(ForeignWindowsByHostName, ADisplayAtAnIpv6AddressIsReached) {
+  const vxTest::TChildOutput output = vxTest::WithOwnNetwork([]() -> std::string {
+    vxTest::TXvfbServer server(1024, 768, 24, {"-listen", "tcp"});
+    if (!server.Running()) return "no display: " + server.Failure();
+    TWindowPeer peer(server.Display(), {"--focus", "--net-wm-name", "\u00DCber IPv6"});
+    if (!peer.Ready()) return "no window: " + peer.Output();
+    std::string report;
+    for (const std::string& display : {"[::1]" + server.Display(), "::1" + server.Display()}) {
+      setenv("DISPLAY", display.c_str(), 1);
+      ustring title;
+      std::string reason;
+      const vxX11Windows::TOutcome read = vxX11Windows::ForegroundTitle(title, reason);
+      report += display.substr(0, display.find(':', 3)) + ": " +
+                (read == vxX11Windows::TOutcome::Done ? WideToUtf8(title) : "failed: " + reason) + "\n";
+    }
+    setenv("DISPLAY", ("[::1]" + server.Display()).c_str(), 1);
+    std::string reason;
+    const vxX11Windows::TOutcome closed = vxX11Windows::RequestClose(u"\u00DCber IPv6", reason);
+    report += closed == vxX11Windows::TOutcome::Done ? "closed" : "not closed: " + reason;
+    return report + "; the peer ended with " + std::to_string(peer.WaitForExit(5s).value_or(-1));
+  });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text,
+            "[::1]: \u00DCber IPv6\n"
+            "::1: \u00DCber IPv6\n"
+            "closed; the peer ended with 0");
+}
+
 // A display named by a host whose name server never answers: the lookup
 // counts against the call's budget, and a lookup given up and ending later
 // harms nothing. In a child process with a network and a mount namespace
