@@ -359,11 +359,26 @@ std::optional<xcb_window_t> TConnection::WindowProperty(xcb_window_t Window, xcb
   return window;
 }
 
-bool TConnection::Tree(xcb_window_t Window, xcb_window_t& Parent, std::vector<xcb_window_t>& Children) {
+std::vector<const xcb_screen_t*> TConnection::Screens() const {
+  std::vector<const xcb_screen_t*> screens{FScreen};
+  for (xcb_screen_iterator_t each = xcb_setup_roots_iterator(Setup()); each.rem > 0; xcb_screen_next(&each))
+    if (each.data != FScreen) screens.push_back(each.data);
+  return screens;
+}
+
+const xcb_screen_t* TConnection::ScreenOf(xcb_window_t Root) const {
+  for (const xcb_screen_t* screen : Screens())
+    if (screen->root == Root) return screen;
+  return nullptr;
+}
+
+bool TConnection::Tree(xcb_window_t Window, xcb_window_t& Parent, std::vector<xcb_window_t>& Children,
+                       xcb_window_t* Root) {
   if (!Usable()) return false;
   const auto reply = Wait<xcb_query_tree_reply_t>(xcb_query_tree(FConnection, Window).sequence);
   if (!reply) return false;
   Parent = reply->parent;
+  if (Root != nullptr) *Root = reply->root;
   const xcb_window_t* children = xcb_query_tree_children(reply.get());
   Children.assign(children, children + xcb_query_tree_children_length(reply.get()));
   return true;

@@ -265,6 +265,29 @@ TEST_F(ForeignWindows, ScreensOfEveryDepthAreShotInTheirColours) {
   }
 }
 
+// The focus is the server's, on whichever screen: a window of another
+// screen than the one DISPLAY names is named, shot (in its own screen's
+// colours) and asked to close by its title like one of the default
+// screen.
+TEST_F(ForeignWindows, AWindowOfAnotherScreenIsNamedShotAndClosed) {
+  vxTest::TXvfbServer server(1024, 768, 24, {"-screen", "1", "800x600x16"});
+  ASSERT_TRUE(server.Running()) << server.Failure();
+  TWindowPeer peer(server.Display() + ".1", {"--focus", "--net-wm-name", "Zweiter Schirm", "--colour", "30C060",
+                                             "--geometry", "200x100+700+550"});
+  ASSERT_TRUE(peer.Ready()) << peer.Output();
+  vxTest::TScopedEnv display("DISPLAY", server.Display() + ".0");
+  EXPECT_EQ(TvxTools::GetActiveWindowTitle(), u"Zweiter Schirm");
+  // Partly off its screen (800 x 600): shot as far as it is on it.
+  const QImage shot = ShotOfTheForegroundWindow();
+  EXPECT_EQ(shot.size(), QSize(100, 50));
+  EXPECT_TRUE(Near(shot.pixel(50, 25), QColor(0x30, 0xC0, 0x60)));
+  EXPECT_TRUE(TvxTools::RemoteCloseApplication(u"Zweiter Schirm"));
+  EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();
+  // Nothing in the foreground: the shot is of the screen DISPLAY names.
+  EXPECT_EQ(TvxTools::GetActiveWindowTitle(), u"");
+  EXPECT_EQ(ShotOfTheForegroundWindow().size(), QSize(1024, 768));
+}
+
 // A display of the test's own with a window manager (evilwm), which puts a
 // frame around each window, names the active one and acts on
 // _NET_CLOSE_WINDOW.
