@@ -61,17 +61,14 @@ TChildOutput WithOwnNetwork(Work work) {
   });
 }
 
-// Work runs where every name lookup goes to a name server that never
-// answers, and the resolver waits ResolverSeconds for it: a network and a
-// mount namespace of its own, a silent server on its loopback's port 53,
-// a resolv.conf of its own bound over the real one (and, when HostsText is
-// given, a hosts file of its own over /etc/hosts).
+// Work runs in a network and mount namespace of its own, its loopback up,
+// with ResolvText as its resolv.conf (and HostsText, when given, as its
+// /etc/hosts), each bound over the real one.
 template <class Work>
-TChildOutput WithSilentNameServer(int ResolverSeconds, Work work, const std::string& HostsText = "") {
+TChildOutput WithResolverOfItsOwn(const std::string& ResolvText, const std::string& HostsText, Work work) {
   TTestTempDir dir("vxresolv");
   const std::string resolv = dir.File("resolv.conf");
-  TTestTempDir::WriteBytes(resolv, "nameserver 127.0.0.1\noptions timeout:" + std::to_string(ResolverSeconds) +
-                                       " attempts:1\n");
+  TTestTempDir::WriteBytes(resolv, ResolvText);
   const std::string hosts = dir.File("hosts");
   if (!HostsText.empty()) TTestTempDir::WriteBytes(hosts, HostsText);
   return RunInChildForText([&] {
@@ -79,17 +76,36 @@ TChildOutput WithSilentNameServer(int ResolverSeconds, Work work, const std::str
         mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 ||
         (!HostsText.empty() && mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) || !LoopbackUp())
       return std::string("skip");
-    const int silent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(53);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (silent < 0 || bind(silent, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0)
-      return std::string("skip");
-    std::string result = work();
-    close(silent);
-    return result;
+    return work();
   });
+}
+
+// Work runs where every name lookup goes to a name server that never
+// answers, and the resolver waits ResolverSeconds for it: a silent server
+// on the loopback's port 53 of a namespace of its own (see
+// WithResolverOfItsOwn; HostsText likewise).
+template <class Work>
+TChildOutput WithSilentNameServer(int ResolverSeconds, Work work, const std::string& HostsText = "") {
+  return WithResolverOfItsOwn(
+      "nameserver 127.0.0.1\noptions timeout:" + std::to_string(ResolverSeconds) + " attempts:1\n", HostsText, [&] {
+        const int silent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(53);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (silent < 0 || bind(silent, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0)
+          return std::string("skip");
+        std::string result = work();
+        close(silent);
+        return result;
+      });
+}
+
+// Work runs where a name that is not in the hosts file is not found: the
+// name server's port on the loopback of a namespace of its own is closed.
+template <class Work>
+TChildOutput WithoutNameServer(Work work) {
+  return WithResolverOfItsOwn("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n", "", work);
 }
 
 }  // namespace vxTest
