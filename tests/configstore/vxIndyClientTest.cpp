@@ -245,8 +245,8 @@ TEST_F(IndyClient, FailedTransfersRaiseTheClientsErrors) {
   EXPECT_EQ(kindOf(u"http://127.0.0.1:" + Utf8ToWide(std::to_string(port)) + u"/"), EHttpClientError::TKind::Connect);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(header, "");
-  // A name the resolver does not find (where no name server is).
-  const vxTest::TChildOutput unresolved = vxTest::WithoutNameServer([] {
+  // A name the name server does not know.
+  const vxTest::TChildOutput unresolved = vxTest::WithNameServer({}, [] {
     try {
       TvxIndy::HTTPGet(u"http://vx-nowhere.test/");
     } catch (const EHttpClientError& e) {

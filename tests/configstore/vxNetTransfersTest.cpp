@@ -324,7 +324,7 @@ TEST_F(NetTransfers, FailuresInWinInetNumbers) {
             "http response code 12029 (the server refused the connection)");
   EXPECT_TRUE(std::filesystem::exists(WideToUtf8(file)));
 
-  const vxTest::TChildOutput unresolved = vxTest::WithoutNameServer(
+  const vxTest::TChildOutput unresolved = vxTest::WithNameServer({}, 
       [&] { return vxTest::RaisedMessage([&] { TvxNet::HTTPGet(u"http://vx-nowhere.test/", code); }); });
   if (unresolved.Text != "skip") {
     EXPECT_EQ(unresolved.Text, "internet open url exception code 12007");

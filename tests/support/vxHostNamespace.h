@@ -18,8 +18,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/vxChildProcess.h"
+#include "support/vxDnsResponder.h"
 #include "support/vxTestTempDir.h"
 
 namespace vxTest {
@@ -61,14 +63,17 @@ TChildOutput WithOwnNetwork(Work work) {
   });
 }
 
-// Work runs in a network and mount namespace of its own, its loopback up,
-// with ResolvText as its resolv.conf (and HostsText, when given, as its
-// /etc/hosts), each bound over the real one.
+// Work runs where every name lookup goes to the name server on the
+// loopback's port 53 (which Work's caller provides), and the resolver waits
+// ResolverSeconds for it: a network and a mount namespace of its own, a
+// resolv.conf of its own bound over the real one (and, when HostsText is
+// given, a hosts file of its own over /etc/hosts).
 template <class Work>
-TChildOutput WithResolverOfItsOwn(const std::string& ResolvText, const std::string& HostsText, Work work) {
+TChildOutput WithOwnResolver(int ResolverSeconds, Work work, const std::string& HostsText = "") {
   TTestTempDir dir("vxresolv");
   const std::string resolv = dir.File("resolv.conf");
-  TTestTempDir::WriteBytes(resolv, ResolvText);
+  TTestTempDir::WriteBytes(resolv, "nameserver 127.0.0.1\noptions timeout:" + std::to_string(ResolverSeconds) +
+                                       " attempts:1\n");
   const std::string hosts = dir.File("hosts");
   if (!HostsText.empty()) TTestTempDir::WriteBytes(hosts, HostsText);
   return RunInChildForText([&] {
@@ -80,14 +85,25 @@ TChildOutput WithResolverOfItsOwn(const std::string& ResolvText, const std::stri
   });
 }
 
+// Work runs where the name server answers from Records (vxDnsResponder.h)
+// and knows no other name.
+template <class Work>
+TChildOutput WithNameServer(const std::vector<TDnsRecord>& Records, Work work) {
+  return WithOwnResolver(4, [&] {
+    const TDnsResponder responder(Records);
+    if (!responder.Valid()) return std::string("skip");
+    return work();
+  });
+}
+
 // Work runs where every name lookup goes to a name server that never
-// answers, and the resolver waits ResolverSeconds for it: a silent server
-// on the loopback's port 53 of a namespace of its own (see
-// WithResolverOfItsOwn; HostsText likewise).
+// answers, and the resolver waits ResolverSeconds for it (HostsText as for
+// WithOwnResolver).
 template <class Work>
 TChildOutput WithSilentNameServer(int ResolverSeconds, Work work, const std::string& HostsText = "") {
-  return WithResolverOfItsOwn(
-      "nameserver 127.0.0.1\noptions timeout:" + std::to_string(ResolverSeconds) + " attempts:1\n", HostsText, [&] {
+  return WithOwnResolver(
+      ResolverSeconds,
+      [&] {
         const int silent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in server{};
         server.sin_family = AF_INET;
@@ -98,14 +114,8 @@ TChildOutput WithSilentNameServer(int ResolverSeconds, Work work, const std::str
         std::string result = work();
         close(silent);
         return result;
-      });
-}
-
-// Work runs where a name that is not in the hosts file is not found: the
-// name server's port on the loopback of a namespace of its own is closed.
-template <class Work>
-TChildOutput WithoutNameServer(Work work) {
-  return WithResolverOfItsOwn("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n", "", work);
+      },
+      HostsText);
 }
 
 }  // namespace vxTest
