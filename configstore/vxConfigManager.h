@@ -653,12 +653,27 @@ class TvxConfigManager {
   void CacheNodes(const TConfigNodes& Nodes, size_t From);
   // An id as read from the table (its ASCII taken over unit by unit).
   static TIdType IdOfText(std::u16string_view Text);
+  // What the statements of a transaction see of other sessions' work.
+  enum class TIsolation : uint8_t {
+    // What was committed before each statement began: a delete takes the
+    // rows writers commit below its node until it gets there.
+    Committed,
+    // One moment for the whole transaction, that of its first read
+    // (PostgreSQL: repeatable read; a SQLite transaction that writes keeps
+    // every other writer out from its start): a row that another session
+    // changes or removes after that moment and that the transaction then
+    // writes or holds ends the transaction, which runs again.
+    Snapshot
+  };
   // Runs Work in a transaction of its own, DatabaseLock held throughout; a
   // failure rolls back and passes. Inside an open transaction Work becomes
   // part of it. While one is open the connection is not renewed (that would
   // end it unseen), and it is committed only when a last statement shows it
-  // intact.
-  void InTransaction(const std::function<void()>& Work);
+  // intact. A transaction that lost against another session's work (a
+  // deadlock, or a row changed since its moment) is rolled back and Work
+  // runs again from its start, while the command time-out since the first
+  // run began lasts: Work must begin from nothing it did before.
+  void InTransaction(const std::function<void()>& Work, TIsolation Isolation = TIsolation::Committed);
   // After a rollback: node ids of rows that went with it may be cached.
   void ForgetUncommittedIds();
   // Open transactions (InTransaction) of this store; under DatabaseLock.

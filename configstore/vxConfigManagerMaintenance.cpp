@@ -5,6 +5,7 @@
 // Node rows never go with a delete of values, so no subtree is left without
 // its node. Renaming drops every cached key below the old one.
 #include <algorithm>
+#include <chrono>
 
 #include "configstore/internal/vxConfigManagerJson.h"
 #include "configstore/internal/vxConfigManagerPatterns.h"
@@ -17,7 +18,7 @@ constexpr char16_t TreeType[] = u"TREE";
 
 }  // namespace
 
-void TvxConfigManager::InTransaction(const std::function<void()>& Work) {
+void TvxConfigManager::InTransaction(const std::function<void()>& Work, TIsolation Isolation) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
   if (FTransactionDepth > 0) {
     ++FTransactionDepth;
@@ -32,17 +33,24 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work) {
   }
   const ustring transaction = TvxSQL::CreateTransactionId();
   auto run = [&](TvxTransactionType Kind) {
+    ustring statement = TvxSQL::GetTransactionStatement(transaction, DatabaseType, Kind);
     // SQLite: a transaction that reads first could not write later once
     // another connection wrote meanwhile; one that writes takes the lock at
-    // once (or waits for it).
-    ADOCommand->SetCommandText(DatabaseType == vxDBT_SQLite && Kind == vxTT_Begin
-                                   ? u"BEGIN IMMEDIATE TRANSACTION"
-                                   : TvxSQL::GetTransactionStatement(transaction, DatabaseType, Kind));
+    // once (or waits for it), so every transaction sees one moment.
+    if (Kind == vxTT_Begin && DatabaseType == vxDBT_SQLite) statement = u"BEGIN IMMEDIATE TRANSACTION";
+    if (Kind == vxTT_Begin && DatabaseType == vxDBT_PostgreSQL && Isolation == TIsolation::Snapshot)
+      statement += u" ISOLATION LEVEL REPEATABLE READ";
+    ADOCommand->SetCommandText(statement);
     ADOCommand->Execute();
   };
+  // Runs begin anew while the command time-out lasts (a few when it has none).
+  constexpr int UnboundedRuns = 10;
+  const int32_t timeout = ADODataSet->CommandTimeout;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::max<int32_t>(timeout, 0));
   // A kept statement that another session's change of the table made
   // unfit ends the transaction on PostgreSQL: its work runs once more.
-  for (bool again = false;; again = true) {
+  bool restated = false;
+  for (int runs = 1;; ++runs) {
     run(vxTT_Begin);
     FTransactionDepth = 1;
     try {
@@ -57,7 +65,10 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work) {
       return;
     } catch (...) {
       FTransactionDepth = 0;
-      const bool stale = !again && ADOConnection->Session().StaleStatementEndedTransaction();
+      const vxData::TDataConnection& session = ADOConnection->Session();
+      const bool stale = !restated && session.StaleStatementEndedTransaction();
+      const bool lost = session.ConflictEndedTransaction() &&
+                        (timeout > 0 ? std::chrono::steady_clock::now() < until : runs < UnboundedRuns);
       try {
         ADODataSet->Close();
         run(vxTT_RollBack);
@@ -65,7 +76,11 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work) {
         // The connection is gone: its transaction went with it.
       }
       ForgetUncommittedIds();
-      if (!stale) throw;
+      if (stale) {
+        restated = true;
+      } else if (!lost) {
+        throw;
+      }
     }
   }
 }
@@ -162,6 +177,10 @@ bool TvxConfigManager::RenameKeyById(const TIdType& KeyId, const ustring& NewNam
   return Guarded(false, [&] {
     if (TrimKey(NewName).empty()) throw Exception(u"empty node names not allowed here!");
     const ustring name = DecodeKeyPart(NewName);
+    const auto taken = [&] {
+      Message = u"configuration node with name " + name + u" already exists!";
+      return false;
+    };
     // The key the node had, to drop every cached key below it.
     const ustring oldKey = GetKeyNameByNodeId(KeyId);
     RemoveKeyIdFromCache(KeyId);
@@ -181,15 +200,18 @@ bool TvxConfigManager::RenameKeyById(const TIdType& KeyId, const ustring& NewNam
                     {{u"PARENTID", Variant(parent.WideStr())}, {u"KEYNAME", Variant(name)}});
         const int64_t count = ADODataSet->FieldByName(u"KEYNAMECOUNT").AsLargeInt();
         ADODataSet->Close();
-        if (count != 0) {
-          Message = u"configuration node with name " + name + u" already exists!";
-          return false;
-        }
+        if (count != 0) return taken();
       }
+      if (FTiming.RenameChecked) FTiming.RenameChecked();
       ADOCommand->SetCommandText(u"UPDATE " + CfgTabName + u" SET KEYNAME = :KEYNAME WHERE ID = :ID");
       ADOCommand->Parameters().ParamByName(u"KEYNAME").Value = Variant(name);
       ADOCommand->Parameters().ParamByName(u"ID").Value = Variant(KeyId.WideStr());
-      ADOCommand->Execute();
+      try {
+        ADOCommand->Execute();
+      } catch (const EDatabaseDuplicateKey&) {
+        // Another writer made a row of that name since the count.
+        return taken();
+      }
     }
     // Keys another thread cached under the old name meanwhile.
     if (!oldKey.empty()) RemoveKeyFromCache(oldKey);
