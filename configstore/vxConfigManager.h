@@ -671,8 +671,10 @@ class TvxConfigManager {
   // end it unseen), and it is committed only when a last statement shows it
   // intact. A transaction that lost against another session's work (a
   // deadlock, or a row changed since its moment) is rolled back and Work
-  // runs again from its start, while the command time-out since the first
-  // run began lasts: Work must begin from nothing it did before.
+  // runs again from its start (Work must begin from nothing it did before),
+  // this time with the table's write lock held from the start, so other
+  // sessions' writes wait for it and it cannot lose again; within the
+  // command time-out since the first run began.
   void InTransaction(const std::function<void()>& Work, TIsolation Isolation = TIsolation::Committed);
   // After a rollback: node ids of rows that went with it may be cached.
   void ForgetUncommittedIds();
@@ -726,8 +728,13 @@ class TvxConfigManager {
   // transaction: the node first (which waits for the writes that hold it),
   // then level by level the rows below the nodes deleted, each level read
   // by a statement of its own, so a row committed below a node until the
-  // node went goes with it.
-  void DeleteSubtree(const TIdType& RootId);
+  // node went goes with it. Whether the node's row was there.
+  bool DeleteSubtree(const TIdType& RootId);
+  // The id of Key's node for a change of the node itself: the key cache's
+  // when that row still stands, else as the table holds it now (another
+  // store may have removed the node, and made it anew, since it was
+  // cached); empty when there is none.
+  TIdType StandingNodeId(const ustring& Key);
   // What a write puts into the change columns: nothing, or a user and a time.
   struct TChangeMark {
     bool Set = false;

@@ -50,10 +50,18 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work, TIsolati
   // A kept statement that another session's change of the table made
   // unfit ends the transaction on PostgreSQL: its work runs once more.
   bool restated = false;
+  // After a run that lost against other sessions' work the next one holds
+  // the table's write lock from its start, before its first read (other
+  // sessions read on, their writes wait for it): it cannot lose again.
+  bool alone = false;
   for (int runs = 1;; ++runs) {
     run(vxTT_Begin);
     FTransactionDepth = 1;
     try {
+      if (alone) {
+        ADOCommand->SetCommandText(u"LOCK TABLE " + CfgTabName + u" IN SHARE ROW EXCLUSIVE MODE");
+        ADOCommand->Execute();
+      }
       Work();
       // A statement that failed inside may have ended the transaction on the
       // server without a word (PostgreSQL then turns COMMIT into ROLLBACK):
@@ -78,7 +86,9 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work, TIsolati
       ForgetUncommittedIds();
       if (stale) {
         restated = true;
-      } else if (!lost) {
+      } else if (lost) {
+        alone = DatabaseType == vxDBT_PostgreSQL;
+      } else {
         throw;
       }
     }
@@ -93,11 +103,12 @@ void TvxConfigManager::ForgetUncommittedIds() {
   FClassNodeIdsLoaded = false;
 }
 
-void TvxConfigManager::DeleteSubtree(const TIdType& RootId) {
+bool TvxConfigManager::DeleteSubtree(const TIdType& RootId) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
   vxData::TDataConnection& session = ADOConnection->Session();
   const int32_t timeout = ADODataSet->CommandTimeout;
-  session.Execute(u"DELETE FROM " + CfgTabName + u" WHERE ID = :ID", {{u"ID", Variant(RootId.WideStr())}}, timeout);
+  const bool found =
+      session.Execute(u"DELETE FROM " + CfgTabName + u" WHERE ID = :ID", {{u"ID", Variant(RootId.WideStr())}}, timeout) > 0;
   // The ids of the nodes of a level go as one JSON array.
   const ustring parents = DatabaseType == vxDBT_PostgreSQL ? u"SELECT json_array_elements_text(CAST(:IDS AS JSON))"
                                                            : u"SELECT value FROM json_each(:IDS)";
@@ -116,6 +127,7 @@ void TvxConfigManager::DeleteSubtree(const TIdType& RootId) {
     for (const std::vector<Variant>& row : deleted.Rows)
       if (!row.at(1).IsNull() && TrimKey(row.at(1).AsString()) == TreeType) level.push_back(TrimKey(row.at(0).AsString()));
   }
+  return found;
 }
 
 bool TvxConfigManager::DeleteConfigValue(const ustring& Key, const ustring& VarName, bool DeleteAlike) {
@@ -220,13 +232,19 @@ bool TvxConfigManager::RenameKeyById(const TIdType& KeyId, const ustring& NewNam
   });
 }
 
+TIdType TvxConfigManager::StandingNodeId(const ustring& Key) {
+  const TIdType id = GetParentTreeId(Key, false, false);
+  if (IsTIdStringEmpty(id) || HoldNode(TrimKey(id.WideStr()))) return id;
+  return Walk(Key, false, true, false);
+}
+
 bool TvxConfigManager::RenameKey(const ustring& Key, const ustring& NewName) {
   if (PrepareKey(Key).empty()) {
     Message = u"the root of the configuration tree cannot be renamed";
     RaiseException(Message);
     return false;
   }
-  const TIdType id = GetParentTreeId(Key, false, false);
+  const TIdType id = StandingNodeId(Key);
   if (IsTIdStringEmpty(id)) return false;
   return RenameKeyById(id, NewName);
 }

@@ -207,6 +207,36 @@ TEST_P(ConfigRemovedMeanwhile, AWriteBelowANodeTheCacheStillNamesMakesItAnew) {
   }
 }
 
+// The store's key cache still names a node that another session removed
+// and made anew: a delete or a rename through the key takes the node that
+// stands (before, it went to the old id, changed nothing and said True).
+TEST_P(ConfigRemovedMeanwhile, ADeleteOrRenameOfANodeTheCacheStillNamesTakesTheNodeThatStands) {
+  struct TChange {
+    const char* Label;
+    std::function<bool()> Run;
+    const char16_t* Gone;  // the key that no longer stands after it
+  };
+  const std::vector<TChange> changes{
+      {"DeleteConfigTree", [&] { return Store->DeleteConfigTree(u"/o/n"); }, u"/o/n"},
+      {"RenameKey", [&] { return Store->RenameKey(u"/o/n", u"m"); }, u"/o/n"},
+  };
+  for (const TChange& change : changes) {
+    SCOPED_TRACE(change.Label);
+    ASSERT_TRUE(Store->SetConfigValue(u"/o/n", u"x", Variant(1))) << WideToUtf8(Store->Message.Get());
+    Database().Execute(RemoveSubtree(), {{u"ID", Variant(IdOf(u"/o/n"))}});
+    ASSERT_TRUE(OpenStore()->SetConfigValue(u"/o/n", u"x", Variant(2)));
+    EXPECT_TRUE(change.Run()) << WideToUtf8(Store->Message.Get());
+    EXPECT_EQ(OpenStore()->GetParentTreeId(change.Gone, false, false).WideStr(), u"");
+    EXPECT_EQ(Database().Orphans(), std::vector<std::string>{});
+    Database().Execute(u"DELETE FROM vx_configuration");
+  }
+  // A key whose node is gone and not made anew: nothing to delete.
+  ASSERT_TRUE(Store->SetConfigValue(u"/o/n", u"x", Variant(1))) << WideToUtf8(Store->Message.Get());
+  Database().Execute(RemoveSubtree(), {{u"ID", Variant(IdOf(u"/o/n"))}});
+  EXPECT_FALSE(Store->DeleteConfigTree(u"/o/n"));
+  EXPECT_EQ(Store->Message.Get(), u"");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigRemovedMeanwhile, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
                          BackendName);
 
@@ -270,8 +300,8 @@ TEST_P(ConfigRemovedWhileHeld, ADeleteWaitsForAWriteBelowTheSubtreeAndTakesItsRo
 
 // An import holds a node only once it writes below it: another session may
 // remove a node the import has read and not yet written below (the delete
-// does not wait), and the import then runs again and makes it anew with its
-// values.
+// does not wait), and the import then runs again (the delete before it)
+// and makes it anew with its values.
 TEST_P(ConfigRemovedWhileHeld, ANodeAnImportHasReadButNotWrittenBelowMayGoAndIsMadeAnew) {
   // A delete that had to wait for the import would wait for ever inside its
   // own callback: it fails instead.
@@ -287,12 +317,11 @@ TEST_P(ConfigRemovedWhileHeld, ANodeAnImportHasReadButNotWrittenBelowMayGoAndIsM
     const ustring id = IdOf(removed);
     int64_t deleted = 0;
     const TProgressCallBackProc removeOnce = [&](const ustring& Node) {
-      if (Node == u"/i/a/b/x") deleted += Database().Execute(RemoveSubtree(), {{u"ID", Variant(id)}});
+      if (Node == u"/i/a/b/x" && deleted == 0) deleted = Database().Execute(RemoveSubtree(), {{u"ID", Variant(id)}});
     };
     ustring info;
     EXPECT_TRUE(Store->Import(u"", Utf8ToWide(Dir.File("in.xml")), info, removeOnce, true, false, false, false, false))
         << WideToUtf8(Store->Message.Get());
-    // (The import ran again after the delete, which then found nothing.)
     EXPECT_GT(deleted, 0);
     EXPECT_EQ(Database().Orphans(), std::vector<std::string>{});
     EXPECT_EQ(OpenStore()->GetConfigValue(u"/i/a/b", u"x", Variant(-1), false).AsInteger(), 2);
@@ -542,6 +571,34 @@ TEST_P(ConfigImportOneMoment, TwoImportsWritingInOppositeOrdersBothSucceed) {
   ASSERT_EQ(texts.Rows.size(), 1u) << "the values of more than one import stand: " << counts;
   EXPECT_TRUE(texts.Rows[0].at(0).AsString() == u"a" || texts.Rows[0].at(0).AsString() == u"b");
   EXPECT_EQ(texts.Rows[0].at(1).AsInt64(), 3 * Count);
+}
+
+// Another session changes a value the import writes later, every time the
+// import comes to its first value: the first run loses against it (on
+// PostgreSQL), and the run after holds the table's write lock from its
+// start, so the other's change waits for it and comes after. The import
+// succeeds within its time, in two runs.
+TEST_P(ConfigImportOneMoment, AnImportThatAnotherWriterKeepsBeatingRunsAloneTheSecondTime) {
+  SetSystemValue(u"DbConCmdTimeout", 20);
+  Write("held.xml", "<Content RootNode=\"/k\">" + Value("a", "0") + Value("b", "0") + "</Content>");
+  Write("in.xml", "<Content RootNode=\"/k\">" + Value("a", "1") + Value("b", "1") + "</Content>");
+  StartWith("held.xml");
+  const ustring connection = Database().ConnectionString(), k = IdOf(u"/k");
+  TLanding landing(Database());
+  int runs = 0;
+  const auto changeB = [&](const ustring& Node) {
+    if (Node != u"/k/a") return;
+    ++runs;
+    landing.Land([&] {
+      TADOConnection other(connection);
+      other.Execute(u"UPDATE vx_configuration SET KEYVALUE = 'other' WHERE PARENTID = :K AND KEYNAME = 'b'",
+                    {{u"K", Variant(k)}});
+    });
+  };
+  EXPECT_TRUE(Import(*Store, "in.xml", true, changeB)) << WideToUtf8(Store->Message.Get());
+  landing.Join();
+  EXPECT_EQ(runs, GetParam() == TBackend::PostgreSQL ? 2 : 1);
+  EXPECT_EQ(Below(u"/k"), (std::map<std::string, std::string>{{"a", "1"}, {"b", "other"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigImportOneMoment, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
