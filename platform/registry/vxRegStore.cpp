@@ -490,7 +490,7 @@ void TRegStore::Modify(const std::function<bool(TRegKeyNode& root)>& change) con
     // that died and is removed first. The writer keeps the mode and owner of
     // the file it replaces; a new file gets 0644 less the umask.
     const std::string tempName = state.FileName + ".tmp";
-    vxFileSystem::TAtomicFileWriter out(Utf8ToWide(state.FileName), Utf8ToWide(tempName), 0644);
+    vxFileSystem::TAtomicFileWriter out(Utf8ToWide(state.FileName), ".tmp", 0644);
     if (!out.Valid()) RaiseOS("cannot create registry file", tempName, errno);
     if (!out.Write(text)) RaiseOS("cannot write registry file", tempName, errno);
     if (existed && !out.SetMode(mode)) RaiseOS("cannot set the mode of", tempName, errno);
