@@ -20,7 +20,7 @@
 #include "platform/files/internal/vxFileHandleHooks.h"
 #include "support/vxChildProcess.h"
 #include "support/vxScopedEnv.h"
-#include "support/vxSpecialFiles.h"
+#include "support/vxNonRegularFiles.h"
 #include "support/vxTestTempDir.h"
 
 using namespace vxFileSystem;
