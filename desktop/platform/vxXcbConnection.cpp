@@ -71,12 +71,7 @@ TFileDescriptor ConnectTcp(const TXDisplayName& Name, TClock::time_point Deadlin
   const vxHostLookup::TResult found = vxHostLookup::Lookup(Name.Host, std::to_string(6000 + Name.Number),
                                                            vxDisplay::TcpLookupHints(Name), Deadline, addresses);
   LookupTimedOut = found == vxHostLookup::TResult::TimedOut;
-  TFileDescriptor socket;
-  for (const vxHostLookup::TAddress& address : addresses) {
-    if (socket.Valid() || MillisecondsLeft(Deadline) == 0) break;
-    socket = ConnectBefore(reinterpret_cast<const sockaddr*>(&address.Address), address.Length, Deadline);
-  }
-  return socket;
+  return vxSocketConnect::ConnectFirst(addresses, Deadline);
 }
 
 struct TAuthorityFree {

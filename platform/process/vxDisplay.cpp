@@ -50,11 +50,7 @@ bool ReachTcp(const TXDisplayName& Name, TClock::time_point Deadline) {
   if (vxHostLookup::Lookup(Name.Host, std::to_string(6000 + Name.Number), TcpLookupHints(Name), Deadline,
                            addresses) != vxHostLookup::TResult::Found)
     return false;
-  for (const vxHostLookup::TAddress& address : addresses)
-    if (vxSocketConnect::ConnectBefore(reinterpret_cast<const sockaddr*>(&address.Address), address.Length, Deadline)
-            .Valid())
-      return true;
-  return false;
+  return vxSocketConnect::ConnectFirst(addresses, Deadline).Valid();
 }
 
 // A local display listens on /tmp/.X11-unix/X<number> (abstract or on

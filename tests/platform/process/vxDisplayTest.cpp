@@ -25,6 +25,7 @@
 #include "support/vxHostNamespace.h"
 #include "support/vxLocalSocket.h"
 #include "support/vxScopedEnv.h"
+#include "support/vxSilentListener.h"
 #include "support/vxTestTempDir.h"
 #include "support/vxXvfb.h"
 
@@ -265,6 +266,28 @@ TEST(Display, ANameServerThatNeverAnswersHoldsTheCheckNoLongerThanItsTimeOut) {
   });
   if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
   EXPECT_EQ(output.Text, "no display: the X display \"vx-stumm.test:0\" cannot be reached");
+}
+
+// A display on a host whose first address (IPv6, sorted first) never
+// answers: the check reaches the second long before its two seconds end. A
+// name server and a silent address of the test's own.
+TEST(Display, AHostWhoseFirstAddressNeverAnswersIsReachedByTheNext) {
+  const vxTest::TChildOutput output = vxTest::WithNameServer(
+      {{"x.vx.test", AF_INET6, "::1"}, {"x.vx.test", AF_INET, "127.0.0.1"}}, []() -> std::string {
+        TXListener listener;
+        if (listener.Number < 0) return "no listener";
+        const vxTest::TSilentListener silent("::1", static_cast<uint16_t>(6000 + listener.Number));
+        if (!silent.Valid()) return "skip";
+        TDisplayEnv env(std::nullopt, "x.vx.test:" + std::to_string(listener.Number), std::nullopt);
+        const auto start = std::chrono::steady_clock::now();
+        const TDisplayCheck check = vxDisplay::CheckDisplay();
+        // A quarter of a second for the silent address; far above what a
+        // loaded machine adds to it, below the two seconds.
+        const bool inTime = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500);
+        return (check.Usable ? "usable" : Reason(check)) + (inTime ? "" : " (late)");
+      });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces or no IPv6 loopback address for the test";
+  EXPECT_EQ(output.Text, "usable");
 }
 
 // A local X display or Wayland compositor that takes no connections (a
