@@ -1,8 +1,8 @@
-// The top-level windows of every program on the X display: the foreground
-// window (the one the window manager names active, else the one holding
-// the input focus), its title and a picture of it with its frame, and
-// asking a window found by its title to close; also a picture of the whole
-// screen. Each call makes a connection of its own, bounded in time (its
+// The top-level windows of every program on the X display, on any of its
+// screens: the foreground window (the one the window manager names active,
+// else the one holding the input focus, which may be on any screen), its
+// title and a picture of it with its frame, and asking a window found by
+// its title to close; also a picture of the whole default screen. Each call makes a connection of its own, bounded in time (its
 // Budget, five seconds unless given, for everything), and may come from any
 // thread.
 #pragma once
@@ -36,9 +36,9 @@ struct TRgbImage {
   std::vector<uint8_t> Pixels;
 };
 
-// The part of the screen that the foreground window covers, frame
+// The part of its screen that the foreground window covers, frame
 // included (the window manager's frame around it, where there is one),
-// as far as it lies on the screen.
+// as far as it lies on that screen.
 TOutcome ForegroundFrameImage(TRgbImage& Image, std::string& Reason,
                               std::chrono::milliseconds Budget = std::chrono::seconds(5));
 // The whole screen (the display's default screen).
@@ -48,9 +48,11 @@ TOutcome ScreenImage(TRgbImage& Image, std::string& Reason, std::chrono::millise
 TOutcome ForegroundOrScreenImage(TRgbImage& Image, std::string& Reason,
                                  std::chrono::milliseconds Budget = std::chrono::seconds(5));
 
-// Asks the first top-level window (top-most first) titled exactly Title to
-// close: WM_DELETE_WINDOW when the window takes that message, else
-// _NET_CLOSE_WINDOW through the root window for the window manager. Done
+// Asks the first top-level window titled exactly Title to close (the
+// default screen's windows first, then those of the other screens; on each
+// screen top-most first): WM_DELETE_WINDOW when the window takes that
+// message, else _NET_CLOSE_WINDOW through its screen's root window for the
+// window manager. Done
 // when the request was sent to a window that was there; one gone before it
 // is passed over for the next with the title. An empty Title names no
 // window. TimedOut, not

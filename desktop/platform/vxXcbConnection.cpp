@@ -26,6 +26,7 @@
 
 #include "platform/net/vxHostLookup.h"
 #include "platform/net/vxSocketConnect.h"
+#include "platform/process/vxDisplay.h"
 #include "platform/base/vxFileDescriptor.h"
 
 namespace vxXcb {
@@ -65,20 +66,12 @@ TFileDescriptor ConnectLocal(int Number, TClock::time_point Deadline) {
 // A display on another host listens on TCP port 6000 + number. Its name
 // is looked up within the deadline too (LookupTimedOut tells when it was
 // not).
-TFileDescriptor ConnectTcp(const std::string& Host, int Number, TClock::time_point Deadline, bool& LookupTimedOut) {
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
+TFileDescriptor ConnectTcp(const TXDisplayName& Name, TClock::time_point Deadline, bool& LookupTimedOut) {
   std::vector<vxHostLookup::TAddress> addresses;
-  const vxHostLookup::TResult found =
-      vxHostLookup::Lookup(Host, std::to_string(6000 + Number), hints, Deadline, addresses);
+  const vxHostLookup::TResult found = vxHostLookup::Lookup(Name.Host, std::to_string(6000 + Name.Number),
+                                                           vxDisplay::TcpLookupHints(Name), Deadline, addresses);
   LookupTimedOut = found == vxHostLookup::TResult::TimedOut;
-  TFileDescriptor socket;
-  for (const vxHostLookup::TAddress& address : addresses) {
-    if (socket.Valid() || MillisecondsLeft(Deadline) == 0) break;
-    socket = ConnectBefore(reinterpret_cast<const sockaddr*>(&address.Address), address.Length, Deadline);
-  }
-  return socket;
+  return vxSocketConnect::ConnectFirst(addresses, Deadline);
 }
 
 struct TAuthorityFree {
@@ -191,18 +184,15 @@ TConnection::TConnection(std::chrono::milliseconds Budget) : FDeadline(TClock::n
 
 void TConnection::Connect(const char* Display, int& ScreenNumber) {
   const std::string cannotOpen = std::string("the display '") + Display + "' cannot be opened";
-  char* host = nullptr;
-  int number = 0;
-  if (xcb_parse_display(Display, &host, &number, &ScreenNumber) == 0) {
+  TXDisplayName name;
+  if (!vxDisplay::ParseXDisplayName(Display, name)) {
     Fail(cannotOpen);
     return;
   }
-  const std::string hostName = host;
-  std::free(host);
+  ScreenNumber = name.Screen;
   bool lookupTimedOut = false;
-  TFileDescriptor socket = hostName.empty() || hostName == "unix"
-                               ? ConnectLocal(number, FDeadline)
-                               : ConnectTcp(hostName, number, FDeadline, lookupTimedOut);
+  TFileDescriptor socket =
+      name.Host.empty() ? ConnectLocal(name.Number, FDeadline) : ConnectTcp(name, FDeadline, lookupTimedOut);
   if (!socket.Valid()) {
     if (lookupTimedOut)
       Fail("the display's host name was not found in time", true);
@@ -218,7 +208,7 @@ void TConnection::Connect(const char* Display, int& ScreenNumber) {
     Fail("no thread for the connection to the display");
     return;
   }
-  const TAuthority authority = AuthorityFor(socket.Get(), number);
+  const TAuthority authority = AuthorityFor(socket.Get(), name.Number);
   xcb_auth_info_t auth{};
   if (authority) {
     auth.namelen = authority->name_length;
@@ -276,11 +266,13 @@ void* TConnection::WaitForReply(unsigned int Sequence, uint8_t* ErrorCode) {
   }
 }
 
-bool TConnection::Succeeded(xcb_void_cookie_t Request) {
+bool TConnection::Succeeded(xcb_void_cookie_t Request, uint8_t* ErrorCode) {
+  if (ErrorCode != nullptr) *ErrorCode = 0;
   // Once a later request is answered, the outcome of this one is known and
   // asking for it does not block.
   if (!Wait<xcb_get_input_focus_reply_t>(xcb_get_input_focus(FConnection).sequence)) return false;
   std::unique_ptr<xcb_generic_error_t, TFree> error(xcb_request_check(FConnection, Request));
+  if (error && ErrorCode != nullptr) *ErrorCode = error->error_code;
   return error == nullptr;
 }
 
@@ -362,11 +354,26 @@ std::optional<xcb_window_t> TConnection::WindowProperty(xcb_window_t Window, xcb
   return window;
 }
 
-bool TConnection::Tree(xcb_window_t Window, xcb_window_t& Parent, std::vector<xcb_window_t>& Children) {
+std::vector<const xcb_screen_t*> TConnection::Screens() const {
+  std::vector<const xcb_screen_t*> screens{FScreen};
+  for (xcb_screen_iterator_t each = xcb_setup_roots_iterator(Setup()); each.rem > 0; xcb_screen_next(&each))
+    if (each.data != FScreen) screens.push_back(each.data);
+  return screens;
+}
+
+const xcb_screen_t* TConnection::ScreenOf(xcb_window_t Root) const {
+  for (const xcb_screen_t* screen : Screens())
+    if (screen->root == Root) return screen;
+  return nullptr;
+}
+
+bool TConnection::Tree(xcb_window_t Window, xcb_window_t& Parent, std::vector<xcb_window_t>& Children,
+                       xcb_window_t* Root) {
   if (!Usable()) return false;
   const auto reply = Wait<xcb_query_tree_reply_t>(xcb_query_tree(FConnection, Window).sequence);
   if (!reply) return false;
   Parent = reply->parent;
+  if (Root != nullptr) *Root = reply->root;
   const xcb_window_t* children = xcb_query_tree_children(reply.get());
   Children.assign(children, children + xcb_query_tree_children_length(reply.get()));
   return true;

@@ -58,9 +58,14 @@ class TConnection {
 
   xcb_connection_t* Get() const { return FConnection; }
   const xcb_setup_t* Setup() const { return xcb_get_setup(FConnection); }
-  // The default screen and its root window.
+  // The default screen (the one DISPLAY names) and its root window.
   const xcb_screen_t& Screen() const { return *FScreen; }
   xcb_window_t Root() const { return FScreen->root; }
+  // Every screen of the display: the default one first, then the others
+  // in their order.
+  std::vector<const xcb_screen_t*> Screens() const;
+  // The screen whose root window is Root; null when none is.
+  const xcb_screen_t* ScreenOf(xcb_window_t Root) const;
 
   // The reply to the request Sequence, or null after an error (its code
   // in ErrorCode, when given; 0 when there was none), a broken connection
@@ -87,8 +92,9 @@ class TConnection {
     return replies;
   }
   // Whether the checked request without reply went through without error
-  // (waits for the display to have handled it).
-  bool Succeeded(xcb_void_cookie_t Request);
+  // (waits for the display to have handled it); the error's code in
+  // ErrorCode, when given (0 when there was none).
+  bool Succeeded(xcb_void_cookie_t Request, uint8_t* ErrorCode = nullptr);
 
   // The atoms of Names, in their order (made when the display has none
   // yet); XCB_ATOM_NONE for one that cannot be had.
@@ -102,9 +108,11 @@ class TConnection {
   std::vector<std::optional<TProperty>> Properties(const std::vector<TPropertyOf>& Which, bool Present = false);
   // A property holding one window id (type WINDOW); nullopt when absent.
   std::optional<xcb_window_t> WindowProperty(xcb_window_t Window, xcb_atom_t Name);
-  // The window's parent and children (bottom-most child first); false when
-  // the window cannot be asked.
-  bool Tree(xcb_window_t Window, xcb_window_t& Parent, std::vector<xcb_window_t>& Children);
+  // The window's parent and children (bottom-most child first) and the
+  // root window of its screen, when Root is given; false when the window
+  // cannot be asked.
+  bool Tree(xcb_window_t Window, xcb_window_t& Parent, std::vector<xcb_window_t>& Children,
+            xcb_window_t* Root = nullptr);
 
  private:
   // Requests sent in one round of WaitAll: a few tens of KiB at most, well

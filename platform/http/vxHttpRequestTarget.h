@@ -2,10 +2,13 @@
 // is given (RFC 9112 section 3.2): the origin form "/p?q", the absolute
 // form "http://host:port/p?q" (a client talking to a proxy sends it, and a
 // server must take it), the authority form "host:port" of CONNECT and the
-// asterisk form "*" of OPTIONS. Anything else is refused, and so is a
-// fragment ("#") anywhere: a target never carries one, and a server that
-// took it for part of the path or query would serve another resource
-// than a front end that cut it off.
+// asterisk form "*" of OPTIONS, each by the grammar of URIs (RFC 3986).
+// Anything else is refused: a byte no URI holds (a blank, a quote, a
+// backslash, "<", "{", a control or 8-bit byte), a "%" without two
+// hexadecimal digits, a port past 65535 (and for CONNECT an empty one or
+// 0), and a fragment ("#") anywhere: a target never carries one, and a
+// server that took it for part of the path or query would serve another
+// resource than a front end that cut it off.
 #pragma once
 
 #include <string>
@@ -30,9 +33,10 @@ namespace vxHttpRequestTarget {
 THttpRequestTarget Read(std::string_view Method, std::string_view Target);
 
 // Whether Value is a host with an optional port (uri-host [ ":" port ],
-// RFC 3986 section 3.2.2): a registered name, an IPv4 address or an IP
-// literal in brackets; an empty host too (a Host field names none when the
-// target has no authority).
+// RFC 3986 section 3.2.2), read on its exact bytes: a registered name, an
+// IPv4 address or an IP literal in brackets; an empty host too (a Host
+// field names none when the target has no authority). A port's digits
+// name a TCP port (at most 65535).
 bool IsHostAndPort(std::string_view Value);
 
 }  // namespace vxHttpRequestTarget

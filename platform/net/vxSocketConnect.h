@@ -1,12 +1,16 @@
 // A stream socket connected before a deadline, whatever the peer does: the
 // connect never blocks (a local server that takes no connections fills its
-// queue, and a blocking connect would then wait for it without end).
+// queue, and a blocking connect would then wait for it without end); and
+// of a host's addresses the first that answers, however many stay silent.
 #pragma once
 
 #include <sys/socket.h>
 
+#include <vector>
+
 #include "platform/base/vxDeadline.h"
 #include "platform/base/vxFileDescriptor.h"
+#include "platform/net/vxHostLookup.h"
 
 namespace vxSocketConnect {
 
@@ -14,5 +18,23 @@ namespace vxSocketConnect {
 // Deadline (tried once however late); invalid when it is not. A local
 // socket whose queue is full is tried again until the deadline.
 TFileDescriptor ConnectBefore(const sockaddr* Address, socklen_t Length, vxDeadline::TClock::time_point Deadline);
+
+// Why no address of a host could be connected to.
+struct TConnectFailure {
+  bool TimedOut = false;  // the deadline came with attempts still waiting or addresses not tried
+  int Error = 0;          // else the errno of the last attempt (0: there was no address)
+};
+
+// A non-blocking, close-on-exec stream socket connected to the first of
+// Addresses (a lookup's answer, in its order) that answers before Deadline,
+// as RFC 8305 has it: the two address families taking turns from the
+// first address's, a new attempt begun each AttemptDelayMs (at once when
+// every attempt under way has failed) while the earlier ones go on
+// waiting, so that an address that never answers costs a quarter of a
+// second and not the whole time. The first attempt is made however late.
+// Invalid when none connects; Failure then says why.
+constexpr int AttemptDelayMs = 250;
+TFileDescriptor ConnectFirst(const std::vector<vxHostLookup::TAddress>& Addresses,
+                             vxDeadline::TClock::time_point Deadline, TConnectFailure* Failure = nullptr);
 
 }  // namespace vxSocketConnect

@@ -22,6 +22,7 @@
 #include "platform/base/vxExceptions.h"
 #include "platform/base/vxFileDescriptor.h"
 #include "platform/net/vxHostLookup.h"
+#include "platform/net/vxSocketConnect.h"
 #include "platform/net/vxTlsError.h"
 
 namespace {
@@ -222,38 +223,20 @@ void TTcpConnection::Connect(const std::string& hostGiven, uint16_t port, int ti
                              .c_str());
   }
 
-  std::string lastError = "no address";
-  for (const vxHostLookup::TAddress& a : addresses) {
-    TFileDescriptor socket(::socket(a.Family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
-    if (socket.Get() < 0) {
-      lastError = ErrnoText(errno);
-      continue;
-    }
-    int r = ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&a.Address), a.Length);
-    if (r != 0 && errno == EINPROGRESS) {
-      pollfd p{socket.Get(), POLLOUT, 0};
-      do {
-        r = ::poll(&p, 1, MillisecondsLeft(deadline));
-      } while (r < 0 && errno == EINTR);
-      if (r == 0) throw ESocketTimeout(("time-out connecting to " + FImpl->Peer).c_str());
-      int error = 0;
-      socklen_t length = sizeof error;
-      if (r < 0) error = errno;
-      else if (getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-      r = error == 0 ? 0 : -1;
-      errno = error;
-    }
-    if (r != 0) {
-      lastError = ErrnoText(errno);
-      continue;
-    }
-    // Commands and replies are small; do not hold them back.
-    const int on = 1;
-    setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    FImpl->Socket = std::move(socket);
-    return;
+  // Every address the name has, the next begun while the earlier still
+  // wait: a first address that never answers leaves time for the others.
+  vxSocketConnect::TConnectFailure failure;
+  TFileDescriptor socket = vxSocketConnect::ConnectFirst(addresses, deadline, &failure);
+  if (!socket.Valid()) {
+    if (failure.TimedOut) throw ESocketTimeout(("time-out connecting to " + FImpl->Peer).c_str());
+    throw ESocketError(("connect to " + FImpl->Peer +
+                        " failed: " + (failure.Error != 0 ? ErrnoText(failure.Error) : std::string("no address")))
+                           .c_str());
   }
-  throw ESocketError(("connect to " + FImpl->Peer + " failed: " + lastError).c_str());
+  // Commands and replies are small; do not hold them back.
+  const int on = 1;
+  setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  FImpl->Socket = std::move(socket);
 }
 
 void TTcpConnection::StartTls(const TTlsClientOptions& options, int timeoutMs) {

@@ -43,7 +43,9 @@ class TTcpConnection {
   TTcpConnection& operator=(const TTcpConnection&) = delete;
 
   // Resolves host (a name, an IPv4 or an IPv6 address, brackets allowed)
-  // and connects to the first address that answers, all within timeoutMs.
+  // and connects to the first address that answers, all within timeoutMs:
+  // each address is tried, a new one begun every quarter of a second while
+  // the earlier wait (vxSocketConnect::ConnectFirst).
   // With numericHost the host must be an address; no name is looked up.
   void Connect(const std::string& host, uint16_t port, int timeoutMs, bool numericHost = false);
 

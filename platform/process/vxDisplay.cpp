@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/vxCodePage.h"
@@ -41,37 +42,34 @@ bool ReachLocal(const std::string& Path, bool Abstract, TClock::time_point Deadl
   return vxSocketConnect::ConnectBefore(reinterpret_cast<const sockaddr*>(&address), length, Deadline).Valid();
 }
 
-// A TCP connection to Host:Port before the deadline, the name's lookup
-// included (a silent name server would hold the resolver for seconds).
-bool ReachTcp(const std::string& Host, int Port, TClock::time_point Deadline) {
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
+// A TCP connection to the display Name before the deadline, the name's
+// lookup included (a silent name server would hold the resolver for
+// seconds).
+bool ReachTcp(const TXDisplayName& Name, TClock::time_point Deadline) {
   std::vector<vxHostLookup::TAddress> addresses;
-  if (vxHostLookup::Lookup(Host, std::to_string(Port), hints, Deadline, addresses) != vxHostLookup::TResult::Found)
+  if (vxHostLookup::Lookup(Name.Host, std::to_string(6000 + Name.Number), TcpLookupHints(Name), Deadline,
+                           addresses) != vxHostLookup::TResult::Found)
     return false;
-  for (const vxHostLookup::TAddress& address : addresses)
-    if (vxSocketConnect::ConnectBefore(reinterpret_cast<const sockaddr*>(&address.Address), address.Length, Deadline)
-            .Valid())
-      return true;
-  return false;
+  return vxSocketConnect::ConnectFirst(addresses, Deadline).Valid();
 }
 
-// DISPLAY is [host]:number[.screen]; a local display listens on
-// /tmp/.X11-unix/X<number> (abstract or on disk), a remote one on TCP port
-// 6000 + number.
+// A local display listens on /tmp/.X11-unix/X<number> (abstract or on
+// disk), a remote one on TCP port 6000 + number.
 bool ReachX(const std::string& Display, TClock::time_point Deadline) {
-  const size_t colon = Display.rfind(':');
-  if (colon == std::string::npos) return false;
-  const std::string host = Display.substr(0, colon);
-  const std::string rest = Display.substr(colon + 1);
-  int number = -1;
-  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
-  if (error != std::errc() || end == rest.data() || number < 0 || number > 59535) return false;
-  if (host.empty() || host == "unix") {
-    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+  TXDisplayName name;
+  if (!ParseXDisplayName(Display, name)) return false;
+  if (name.Host.empty()) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(name.Number);
     return ReachLocal(path, true, Deadline) || ReachLocal(path, false, Deadline);
   }
-  return ReachTcp(host, 6000 + number, Deadline);
+  return ReachTcp(name, Deadline);
+}
+
+// A decimal number without sign, whole; false when Text is none or it is
+// too large.
+bool ReadNumber(std::string_view Text, int& Number) {
+  const auto [end, error] = std::from_chars(Text.data(), Text.data() + Text.size(), Number);
+  return error == std::errc() && end == Text.data() + Text.size() && !Text.empty() && Text.front() != '-';
 }
 
 // WAYLAND_DISPLAY is a socket name in XDG_RUNTIME_DIR, or an absolute path.
@@ -83,6 +81,49 @@ bool ReachWayland(const std::string& Name, TClock::time_point Deadline) {
 }
 
 }  // namespace
+
+bool ParseXDisplayName(const std::string& Display, TXDisplayName& Name) {
+  Name = TXDisplayName{};
+  std::string_view rest = Display;
+  std::string_view protocol;
+  if (const size_t slash = rest.rfind('/'); slash != std::string_view::npos) {
+    protocol = rest.substr(0, slash);
+    rest.remove_prefix(slash + 1);
+  }
+  const size_t colon = rest.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view host = rest.substr(0, colon), number = rest.substr(colon + 1), screen;
+  if (const size_t dot = number.find('.'); dot != std::string_view::npos) {
+    screen = number.substr(dot + 1);
+    number = number.substr(0, dot);
+    if (!ReadNumber(screen, Name.Screen)) return false;
+  }
+  if (!ReadNumber(number, Name.Number)) return false;
+  if (protocol == "unix" || host.empty() || host == "unix") return true;  // the local socket
+  if (protocol == "inet")
+    Name.Family = AF_INET;
+  else if (protocol == "inet6")
+    Name.Family = AF_INET6;
+  else if (!protocol.empty() && protocol != "tcp")
+    return false;
+  // TCP ports end at 65535.
+  if (Name.Number > 65535 - 6000) return false;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+    Name.NumericIpv6 = true;
+    Name.Family = AF_INET6;
+  }
+  Name.Host = host;
+  return true;
+}
+
+addrinfo TcpLookupHints(const TXDisplayName& Name) {
+  addrinfo hints{};
+  hints.ai_family = Name.Family;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | (Name.NumericIpv6 ? AI_NUMERICHOST : 0);
+  return hints;
+}
 
 TDisplayCheck CheckDisplay() {
   TDisplayCheck check;

@@ -2,7 +2,7 @@
 // against our own server, Python's http.server (plain and over TLS) and a
 // raw socket that keeps the exact request bytes: bodies from nothing to
 // 200 MiB streamed both ways, the header texts, error statuses, redirects,
-// and transfers that fail (time-out, refused, a name that does not resolve).
+// and transfers that fail (time-out, refused, a name that is not found).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include "platform/base/vxCodePage.h"
 #include "platform/files/vxStream.h"
 #include "platform/http/vxHttpServer.h"
+#include "support/vxHostNamespace.h"
 #include "support/vxHttpTestPeer.h"
 #include "support/vxRaisedMessage.h"
 #include "support/vxRunProgram.h"
@@ -244,8 +245,20 @@ TEST_F(IndyClient, FailedTransfersRaiseTheClientsErrors) {
   EXPECT_EQ(kindOf(u"http://127.0.0.1:" + Utf8ToWide(std::to_string(port)) + u"/"), EHttpClientError::TKind::Connect);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(header, "");
-  // A name no resolver knows.
-  EXPECT_EQ(kindOf(u"http://no-such-host.invalid/"), EHttpClientError::TKind::Connect);
+  // A name the name server does not know.
+  const vxTest::TChildOutput unresolved = vxTest::WithNameServer({}, [] {
+    try {
+      TvxIndy::HTTPGet(u"http://vx-nowhere.test/");
+    } catch (const EHttpClientError& e) {
+      return std::string(e.Kind == EHttpClientError::TKind::Connect ? "connect" : "other") + " " + e.what();
+    }
+    return std::string("no error");
+  });
+  if (unresolved.Text != "skip") {
+    EXPECT_EQ(unresolved.Text.rfind("connect GET http://vx-nowhere.test/: cannot resolve host 'vx-nowhere.test': ", 0),
+              0u)
+        << unresolved.Text;
+  }
   // A server that takes the request and never answers.
   SetClientOptions([](TvxHttpClientOptions& o) { o.ReadTimeout = 300; });
   {

@@ -246,7 +246,8 @@ TEST_F(IndyServer, FilesOfThePublicFolder) {
 
   // Every way out of the folder is refused with 403, sent as they stand (a
   // client would squash the dot segments), and the file outside is never
-  // read; a doubly escaped dot is a name of its own, which is missing.
+  // read; a doubly escaped dot is a name of its own, which is missing; a
+  // "%u" escape is no URI's, and the server refuses the request (400).
   const std::pair<const char*, const char*> outside[] = {
       {"/pub/../secret.txt", "403"},
       {"/pub/css/../../secret.txt", "403"},
@@ -254,7 +255,7 @@ TEST_F(IndyServer, FilesOfThePublicFolder) {
       {"/pub/%2E%2E%2Fsecret.txt", "403"},
       {"/pub/..%2fsecret.txt", "403"},
       {"/pub/css/..%2f..%2fsecret.txt", "403"},
-      {"/pub/%u002e%u002e/secret.txt", "403"},
+      {"/pub/%u002e%u002e/secret.txt", "400"},
       {"/pub/up/link.txt", "403"},
       {"/pub/outside/secret.txt", "403"},
       {"/pub/%00/../secret.txt", "403"},

@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcbext.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +158,29 @@ void TTestDisplay::SelectOnRoot(uint32_t Mask) {
   xcb_change_window_attributes(FConnection, FRoot, XCB_CW_EVENT_MASK, &FRootMask);
   TPtr<xcb_get_input_focus_reply_t> sync(
       xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr));
+}
+
+bool TTestDisplay::RoundTrip(std::chrono::milliseconds Timeout) {
+  const unsigned int sequence = xcb_get_input_focus(FConnection).sequence;
+  xcb_flush(FConnection);
+  const auto deadline = std::chrono::steady_clock::now() + Timeout;
+  for (;;) {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    const bool answered = xcb_poll_for_reply(FConnection, sequence, &reply, &error) != 0;
+    const bool got = reply != nullptr || error != nullptr;  // neither: the connection broke
+    std::free(reply);
+    std::free(error);
+    if (answered) return got;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !Connected()) {
+      xcb_discard_reply(FConnection, sequence);
+      return false;
+    }
+    pollfd wait{xcb_get_file_descriptor(FConnection), POLLIN, 0};
+    poll(&wait, 1, static_cast<int>(left.count()));
+  }
 }
 
 bool TTestDisplay::NextEvent(std::chrono::steady_clock::time_point Deadline) {

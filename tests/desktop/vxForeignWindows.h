@@ -60,6 +60,9 @@ class TTestDisplay {
   std::optional<TArea> Area(xcb_window_t Window, bool TopLevel);
   // Selects Mask on the root window (added to what this connection selects).
   void SelectOnRoot(uint32_t Mask);
+  // One request and its reply; false when the reply did not come within
+  // Timeout (the display held this client meanwhile).
+  bool RoundTrip(std::chrono::milliseconds Timeout);
   // Handles events until Done holds (it is asked first and after every
   // event); false when Timeout passes first.
   template <class Condition>

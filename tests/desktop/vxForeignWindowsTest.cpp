@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QScreen>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
@@ -44,6 +46,7 @@
 #include "support/vxChildProcess.h"
 #include "support/vxHostNamespace.h"
 #include "support/vxScopedEnv.h"
+#include "support/vxStartedThread.h"
 #include "support/vxTestTempDir.h"
 #include "support/vxXvfb.h"
 
@@ -260,6 +263,29 @@ TEST_F(ForeignWindows, ScreensOfEveryDepthAreShotInTheirColours) {
     EXPECT_EQ(window.size(), QSize(200, 100));
     EXPECT_TRUE(Near(window.pixel(100, 50), QColor(0x30, 0xC0, 0x60)));
   }
+}
+
+// The focus is the server's, on whichever screen: a window of another
+// screen than the one DISPLAY names is named, shot (in its own screen's
+// colours) and asked to close by its title like one of the default
+// screen.
+TEST_F(ForeignWindows, AWindowOfAnotherScreenIsNamedShotAndClosed) {
+  vxTest::TXvfbServer server(1024, 768, 24, {"-screen", "1", "800x600x16"});
+  ASSERT_TRUE(server.Running()) << server.Failure();
+  TWindowPeer peer(server.Display() + ".1", {"--focus", "--net-wm-name", "Zweiter Schirm", "--colour", "30C060",
+                                             "--geometry", "200x100+700+550"});
+  ASSERT_TRUE(peer.Ready()) << peer.Output();
+  vxTest::TScopedEnv display("DISPLAY", server.Display() + ".0");
+  EXPECT_EQ(TvxTools::GetActiveWindowTitle(), u"Zweiter Schirm");
+  // Partly off its screen (800 x 600): shot as far as it is on it.
+  const QImage shot = ShotOfTheForegroundWindow();
+  EXPECT_EQ(shot.size(), QSize(100, 50));
+  EXPECT_TRUE(Near(shot.pixel(50, 25), QColor(0x30, 0xC0, 0x60)));
+  EXPECT_TRUE(TvxTools::RemoteCloseApplication(u"Zweiter Schirm"));
+  EXPECT_EQ(peer.WaitForExit(5s), 0) << peer.Output();
+  // Nothing in the foreground: the shot is of the screen DISPLAY names.
+  EXPECT_EQ(TvxTools::GetActiveWindowTitle(), u"");
+  EXPECT_EQ(ShotOfTheForegroundWindow().size(), QSize(1024, 768));
 }
 
 // A display of the test's own with a window manager (evilwm), which puts a
@@ -546,10 +572,15 @@ auto StartAt(std::chrono::steady_clock::time_point At, Work work) {
   });
 }
 
-// The seed of the random stops: VX_TEST_SEED when set, else a fresh one.
+// The seed of the random stops: VX_TEST_SEED when set, else a fresh one;
+// printed and recorded with the test, so that a run can be repeated.
 uint32_t StopSeed() {
-  if (const char* given = std::getenv("VX_TEST_SEED")) return static_cast<uint32_t>(std::strtoul(given, nullptr, 10));
-  return std::random_device{}();
+  const char* given = std::getenv("VX_TEST_SEED");
+  const uint32_t seed =
+      given != nullptr ? static_cast<uint32_t>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+  std::cout << "seed of the stops: " << seed << " (VX_TEST_SEED)\n";
+  testing::Test::RecordProperty("seed", std::to_string(seed));
+  return seed;
 }
 
 // With the X server stopped at random moments inside the calls (while a
@@ -560,8 +591,6 @@ uint32_t StopSeed() {
 // run.
 TEST_F(ForeignWindows, AServerStoppedAtAnyMomentHoldsNoCallBeyondItsBudget) {
   const uint32_t seed = StopSeed();
-  std::cout << "seed of the stops: " << seed << " (VX_TEST_SEED)\n";
-  RecordProperty("seed", std::to_string(seed));
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
 
@@ -695,6 +724,74 @@ TEST_F(ForeignWindows, AServerStoppedAtAnyMomentHoldsNoCallBeyondItsBudget) {
   EXPECT_EQ(peer.WaitForExit(0ms), std::nullopt) << peer.Output();
 }
 
+// A host stopped (by a debugger, or the shell's job control) at any moment
+// while it asks windows to close holds no other program on the display.
+// The host, a child process, asks one window again and again, which nobody
+// closes (no window manager acts on the request) and whose WM_PROTOCOLS,
+// read at every request, is long (4 MiB). Another client keeps making round
+// trips all the while; the host is stopped at random moments, and each
+// time the test's own client makes a round trip while it stands still.
+TEST_F(ForeignWindows, AHostStoppedWhileItClosesWindowsHoldsNoOtherProgram) {
+  const uint32_t seed = StopSeed();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+
+  vxTest::TXvfbServer server;
+  ASSERT_TRUE(server.Running()) << server.Failure();
+  TWindowPeer peer(server.Display(),
+                   {"--no-delete", "--net-wm-name", "Festgehalten", "--protocols-padding", std::to_string(1 << 20)});
+  ASSERT_TRUE(peer.Ready()) << peer.Output();
+  TTestDisplay display(server.Display()), other(server.Display());
+  ASSERT_TRUE(display.Connected());
+  ASSERT_TRUE(other.Connected());
+
+  const pid_t host = vxTest::RunInChild([&] {
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    const auto end = std::chrono::steady_clock::now() + 300s;  // never outlives the test for long
+    while (std::chrono::steady_clock::now() < end) {
+      std::string reason;
+      if (vxX11Windows::RequestClose(u"Festgehalten", reason) != vxX11Windows::TOutcome::Done) return 1;
+    }
+    return 0;
+  });
+  ASSERT_GT(host, 0);
+  struct TEndHost {
+    pid_t Pid;
+    ~TEndHost() {
+      kill(Pid, SIGKILL);
+      vxTest::WaitForChild(Pid);
+    }
+  } endHost{host};
+
+  // Far above a round trip's few milliseconds on a loaded machine; far
+  // below the time the host stays stopped when it holds the display.
+  constexpr auto Bound = 1s;
+  std::atomic<bool> stopping{false};
+  std::atomic<int> late{0};
+  std::thread roundTrips = vxTest::StartedThread([&] {
+    while (!stopping)
+      if (!other.RoundTrip(Bound)) ++late;
+  });
+  // A request takes some tens of milliseconds (the long property): the
+  // stops fall anywhere in a few of them.
+  std::uniform_int_distribution<int> runFor(0, 200);
+  int held = 0, stops = 0;
+  for (; stops < 30 && !HasFailure(); ++stops) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(runFor(random)));  // the moment of the stop
+    ASSERT_EQ(kill(host, SIGSTOP), 0);
+    int status = 0;
+    EXPECT_EQ(waitpid(host, &status, WUNTRACED), host);
+    EXPECT_TRUE(WIFSTOPPED(status)) << "the host ended: " << status;
+    held += display.RoundTrip(Bound) ? 0 : 1;
+    ASSERT_EQ(kill(host, SIGCONT), 0);
+  }
+  stopping = true;
+  roundTrips.join();
+  EXPECT_EQ(held, 0) << "of " << stops << " stops of the host, these held the display";
+  EXPECT_EQ(late, 0) << "round trips of the other client held beyond the bound";
+  EXPECT_EQ(peer.WaitForExit(0ms), std::nullopt) << peer.Output();
+}
+
 // A shot of the foreground window that finds none is of the whole screen,
 // within the same five seconds: the server, stopped from the start, goes
 // on near the end of the budget just long enough to tell that nothing is
@@ -723,6 +820,39 @@ TEST_F(ForeignWindows, AShotOfTheScreenForWantOfAForegroundWindowStaysWithinTheB
 }  // namespace
 
 namespace {
+
+// A display reached over TCP at an IPv6 address, named as X clients name
+// it: in brackets ("[::1]:N"), and plainly ("::1:N"). In a child process
+// with a network namespace of its own, where the display's TCP port is
+// open to no one else; skipped without root.
+TEST(ForeignWindowsByHostName, ADisplayAtAnIpv6AddressIsReached) {
+  const vxTest::TChildOutput output = vxTest::WithOwnNetwork([]() -> std::string {
+    vxTest::TXvfbServer server(1024, 768, 24, {"-listen", "tcp"});
+    if (!server.Running()) return "no display: " + server.Failure();
+    TWindowPeer peer(server.Display(), {"--focus", "--net-wm-name", "\u00DCber IPv6"});
+    if (!peer.Ready()) return "no window: " + peer.Output();
+    std::string report;
+    for (const std::string& display : {"[::1]" + server.Display(), "::1" + server.Display()}) {
+      setenv("DISPLAY", display.c_str(), 1);
+      ustring title;
+      std::string reason;
+      const vxX11Windows::TOutcome read = vxX11Windows::ForegroundTitle(title, reason);
+      report += display.substr(0, display.find(':', 3)) + ": " +
+                (read == vxX11Windows::TOutcome::Done ? WideToUtf8(title) : "failed: " + reason) + "\n";
+    }
+    setenv("DISPLAY", ("[::1]" + server.Display()).c_str(), 1);
+    std::string reason;
+    const vxX11Windows::TOutcome closed = vxX11Windows::RequestClose(u"\u00DCber IPv6", reason);
+    report += closed == vxX11Windows::TOutcome::Done ? "closed" : "not closed: " + reason;
+    return report + "; the peer ended with " + std::to_string(peer.WaitForExit(5s).value_or(-1));
+  });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text,
+            "[::1]: \u00DCber IPv6\n"
+            "::1: \u00DCber IPv6\n"
+            "closed; the peer ended with 0");
+}
 
 // A display named by a host whose name server never answers: the lookup
 // counts against the call's budget, and a lookup given up and ending later

@@ -11,7 +11,8 @@
 // stacked above its own; --compound-wm-name gives WM_NAME as compound
 // text, its bytes in hexadecimal; --repeat-net-wm-name N makes
 // _NET_WM_NAME the text of --net-wm-name N times over (a title longer than
-// a command line takes). With --churn N it makes N windows titled by
+// a command line takes); --protocols-padding N puts N atoms WM_TAKE_FOCUS
+// into WM_PROTOCOLS beside WM_DELETE_WINDOW (a long property to read). With --churn N it makes N windows titled by
 // --net-wm-name one after the other instead (unmapped, each taking
 // WM_DELETE_WINDOW, each destroyed once the next is made, a millisecond
 // apart), reports "ready 0" before and "deleted K" after them (K: the
@@ -19,7 +20,7 @@
 // Usage: vxwindowpeer --display D [--net-wm-name UTF8] [--wm-name LATIN1]
 //        [--compound-wm-name HEX] [--no-delete] [--focus] [--focus-child]
 //        [--colour RRGGBB] [--geometry WxH+X+Y] [--windows-above N]
-//        [--repeat-net-wm-name N] [--churn N]
+//        [--repeat-net-wm-name N] [--protocols-padding N] [--churn N]
 #include <poll.h>
 #include <sys/prctl.h>
 #include <xcb/xcb.h>
@@ -34,13 +35,14 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
 struct TOptions {
   std::string Display, NetWmName, WmName;
   xcb_atom_t WmNameType = XCB_ATOM_STRING;
-  int WindowsAbove = 0, NetWmNameRepeats = 1, Churn = 0;
+  int WindowsAbove = 0, NetWmNameRepeats = 1, ProtocolsPadding = 0, Churn = 0;
   bool HasNetWmName = false, HasWmName = false, TakesDelete = true, Focus = false, FocusChild = false;
   uint32_t Colour = 0x3060C0;
   int Width = 300, Height = 200, X = 100, Y = 100;
@@ -107,6 +109,8 @@ bool Parse(int argc, char** argv, TOptions& Options) {
       Options.Churn = std::atoi(argv[++i]);
     } else if (arg == "--repeat-net-wm-name" && hasValue) {
       Options.NetWmNameRepeats = std::atoi(argv[++i]);
+    } else if (arg == "--protocols-padding" && hasValue) {
+      Options.ProtocolsPadding = std::atoi(argv[++i]);
     } else if (arg == "--no-delete") {
       Options.TakesDelete = false;
     } else if (arg == "--focus") {
@@ -122,7 +126,7 @@ bool Parse(int argc, char** argv, TOptions& Options) {
       return false;
     }
   }
-  if (Options.NetWmNameRepeats < 1) return false;
+  if (Options.NetWmNameRepeats < 1 || Options.ProtocolsPadding < 0) return false;
   std::string repeated;
   for (int i = 0; i < Options.NetWmNameRepeats; ++i) repeated += Options.NetWmName;
   Options.NetWmName = std::move(repeated);
@@ -137,9 +141,14 @@ class TPeer {
   }
 
   int Run() {
-    FConnection = xcb_connect(FOptions.Display.c_str(), nullptr);
+    int screenNumber = 0;
+    FConnection = xcb_connect(FOptions.Display.c_str(), &screenNumber);
     if (xcb_connection_has_error(FConnection)) return 3;
-    FScreen = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data;
+    // The screen the display's name gives (":1.1" is screen 1).
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(FConnection));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
+    if (screens.rem == 0) return 5;
+    FScreen = screens.data;
     FDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     if (FOptions.Churn > 0) return Churn();
     CreateWindows();
@@ -211,8 +220,11 @@ class TPeer {
     FProtocols = Atom("WM_PROTOCOLS");
     FWmState = Atom("WM_STATE");
     FDelete = Atom("WM_DELETE_WINDOW");
-    if (FOptions.TakesDelete)
-      xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FWindow, FProtocols, XCB_ATOM_ATOM, 32, 1, &FDelete);
+    std::vector<xcb_atom_t> protocols(static_cast<size_t>(FOptions.ProtocolsPadding), Atom("WM_TAKE_FOCUS"));
+    if (FOptions.TakesDelete) protocols.push_back(FDelete);
+    if (!protocols.empty())
+      xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FWindow, FProtocols, XCB_ATOM_ATOM, 32,
+                          static_cast<uint32_t>(protocols.size()), protocols.data());
     FFocusTarget = FWindow;
     if (FOptions.FocusChild) {
       FFocusTarget = xcb_generate_id(FConnection);

@@ -8,6 +8,7 @@
 
 #include "platform/http/vxHttpFields.h"
 #include "platform/http/vxHttpRequestReader.h"
+#include "platform/http/vxHttpRequestTarget.h"
 
 namespace {
 
@@ -313,6 +314,16 @@ TEST(RequestReader, TargetFormsGiveThePartsAndTheHost) {
       {"CONNECT example.org:443 HTTP/1.1\r\nHost: other:443\r\n\r\n", "", "", "example.org:443",
        "example.org:443"},
       {"CONNECT 192.0.2.1:25 HTTP/1.0\r\n\r\n", "", "", "192.0.2.1:25", "-"},
+      // Every byte the grammar of URIs lets a path and a query hold.
+      {"GET /a-._~!$&'()*+,;=:@%2F%c3%A9//b?q/?:@=%20 HTTP/1.1\r\nHost: h\r\n\r\n", "/a-._~!$&'()*+,;=:@%2F%c3%A9//b",
+       "q/?:@=%20", "h", "h"},
+      {"GET http://h:65535?q HTTP/1.1\r\nHost: h\r\n\r\n", "/", "q", "h:65535", "h:65535"},
+      {"GET http://[1:2:3:4:5:6:7:8]/ HTTP/1.1\r\nHost: h\r\n\r\n", "/", "", "[1:2:3:4:5:6:7:8]",
+       "[1:2:3:4:5:6:7:8]"},
+      {"GET http://[::ffff:192.0.2.255]/ HTTP/1.1\r\nHost: h\r\n\r\n", "/", "", "[::ffff:192.0.2.255]",
+       "[::ffff:192.0.2.255]"},
+      {"CONNECT [2001:db8::1]:1 HTTP/1.1\r\nHost: h\r\n\r\n", "", "", "[2001:db8::1]:1", "[2001:db8::1]:1"},
+      {"CONNECT h:00443 HTTP/1.1\r\nHost: h\r\n\r\n", "", "", "h:00443", "h:00443"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Request);
@@ -371,6 +382,37 @@ TEST_P(RequestReaderFeeding, MalformedTargetsAndHostsFail) {
       "GET / HTTP/1.1\r\nHost: h/p\r\n\r\n",
       "GET / HTTP/1.1\r\nHost: h#\r\n\r\n",
       "GET http://h/ HTTP/1.1\r\nHost: a b\r\n\r\n",
+      // Bytes that no part of a URI holds, and percent signs without their
+      // two hexadecimal digits.
+      "GET /a<b> HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET /a\"b HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET /a\\b HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET /a{b}|c^d HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET /a`b HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET /%zz HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET /p% HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET /p%4 HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET /\xFF\xFE HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET /p?q=<x> HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET /p?q=% HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET /p?\x80 HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http://h/% HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http://h/a\\..\\b HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http://h?q=\" HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http://h\xC3\xA9/ HTTP/1.1\r\nHost: h\r\n\r\n",
+      // Ports that name no TCP port, IP literals that are none.
+      "CONNECT h:70000 HTTP/1.1\r\nHost: h\r\n\r\n",
+      "CONNECT h:65536 HTTP/1.1\r\nHost: h\r\n\r\n",
+      "CONNECT h:18446744073709551696 HTTP/1.1\r\nHost: h\r\n\r\n",
+      "CONNECT h:0 HTTP/1.1\r\nHost: h\r\n\r\n",
+      "CONNECT h<:443 HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET http://h:99999/ HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: h:65536\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: [1:2:3:4:5:6:7:8:9]\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: [::1.2.3.04]\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: [::1.2.3.4:5]\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: [fe80::1%25eth0]\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: [1::2::3]\r\n\r\n",
   };
   for (const std::string& bytes : refused) {
     SCOPED_TRACE(bytes);
@@ -388,6 +430,19 @@ TEST_P(RequestReaderFeeding, MalformedTargetsAndHostsFail) {
     ASSERT_TRUE(reader.Complete()) << reader.FailureText();
     EXPECT_EQ(reader.TakeRequest().Host, host);
   }
+}
+
+// A host is read on its exact bytes: a NUL inside an IP literal ends
+// nothing.
+TEST(RequestTarget, HostsAreReadOnTheirExactBytes) {
+  using namespace std::string_view_literals;
+  EXPECT_TRUE(vxHttpRequestTarget::IsHostAndPort("[::1]"sv));
+  EXPECT_FALSE(vxHttpRequestTarget::IsHostAndPort("[::1\0evil]"sv));
+  EXPECT_FALSE(vxHttpRequestTarget::IsHostAndPort("h\0x"sv));
+  EXPECT_FALSE(vxHttpRequestTarget::IsHostAndPort("h:8\0"sv));
+  EXPECT_FALSE(vxHttpRequestTarget::Read("CONNECT", "[::1\0evil]:443"sv).Problem.empty());
+  EXPECT_FALSE(vxHttpRequestTarget::Read("GET", "/a\0b"sv).Problem.empty());
+  EXPECT_FALSE(vxHttpRequestTarget::Read("GET", "http://[::1\0x]/"sv).Problem.empty());
 }
 
 // Whatever follows a chunked header, the reader fails within its limits:

@@ -25,6 +25,7 @@
 #include "support/vxHostNamespace.h"
 #include "support/vxLocalSocket.h"
 #include "support/vxScopedEnv.h"
+#include "support/vxSilentListener.h"
 #include "support/vxTestTempDir.h"
 #include "support/vxXvfb.h"
 
@@ -38,18 +39,31 @@ struct TDisplayEnv {
       : Platform("QT_QPA_PLATFORM", QtPlatform), X("DISPLAY", Display), Wayland("WAYLAND_DISPLAY", WaylandDisplay) {}
 };
 
-// A TCP listener on 127.0.0.1 at the port of some X display number.
+// A TCP listener on the loopback address of Family (127.0.0.1 or ::1) at
+// the port of some X display number; Number is -1 when none could be had.
 struct TXListener {
   TFileDescriptor Socket;
   int Number = -1;
-  TXListener() {
+  explicit TXListener(int Family = AF_INET) {
     for (int n = 41; n < 200 && Number < 0; ++n) {
-      TFileDescriptor s(::socket(AF_INET, SOCK_STREAM, 0));
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      a.sin_port = htons(static_cast<uint16_t>(6000 + n));
-      if (::bind(s.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(s.Get(), 4) == 0) {
+      TFileDescriptor s(::socket(Family, SOCK_STREAM, 0));
+      sockaddr_storage address{};
+      socklen_t length = 0;
+      if (Family == AF_INET6) {
+        auto& a = reinterpret_cast<sockaddr_in6&>(address);
+        a.sin6_family = AF_INET6;
+        a.sin6_addr = in6addr_loopback;
+        a.sin6_port = htons(static_cast<uint16_t>(6000 + n));
+        length = sizeof a;
+      } else {
+        auto& a = reinterpret_cast<sockaddr_in&>(address);
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(6000 + n));
+        length = sizeof a;
+      }
+      // Room in the queue for every check of a test (none is taken).
+      if (::bind(s.Get(), reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(s.Get(), 64) == 0) {
         Socket = std::move(s);
         Number = n;
       }
@@ -135,6 +149,79 @@ TEST(Display, XDisplayOverTcp) {
   EXPECT_EQ(Reason(check), "no display: the X display \"" + display + "\" cannot be reached");
 }
 
+// An X display at an IPv6 address: in brackets, as X clients write it, and
+// plainly.
+TEST(Display, XDisplayOverTcpAtAnIpv6Address) {
+  TXListener listener(AF_INET6);
+  if (listener.Number < 0) GTEST_SKIP() << "no IPv6 loopback address here";
+  const std::string number = std::to_string(listener.Number);
+  for (const std::string& display : {"[::1]:" + number, "[::1]:" + number + ".0", "::1:" + number,
+                                     "tcp/[::1]:" + number, "inet6/[::1]:" + number}) {
+    TDisplayEnv env(std::nullopt, display, std::nullopt);
+    const TDisplayCheck check = vxDisplay::CheckDisplay();
+    EXPECT_TRUE(check.Usable) << display << ": " << Reason(check);
+  }
+}
+
+// X display names as X clients read them.
+TEST(Display, XDisplayNamesAreReadAsXClientsReadThem) {
+  struct TCase {
+    std::string Display;
+    bool Valid;
+    TXDisplayName Name;  // when valid
+  };
+  const auto name = [](std::string Host, int Number, int Screen, int Family = AF_UNSPEC, bool NumericIpv6 = false) {
+    TXDisplayName n;
+    n.Host = std::move(Host);
+    n.Number = Number;
+    n.Screen = Screen;
+    n.Family = Family;
+    n.NumericIpv6 = NumericIpv6;
+    return n;
+  };
+  const TCase cases[] = {
+      {":0", true, name("", 0, 0)},
+      {":12.3", true, name("", 12, 3)},
+      {"unix:5", true, name("", 5, 0)},
+      {"unix/:5.1", true, name("", 5, 1)},
+      {"unix/host.example:5", true, name("", 5, 0)},  // the protocol names the local socket
+      {":70000", true, name("", 70000, 0)},           // no port for a local socket
+      {"host.example:7.2", true, name("host.example", 7, 2)},
+      {"[::1]:9", true, name("::1", 9, 0, AF_INET6, true)},
+      {"[2001:db8::7]:1.1", true, name("2001:db8::7", 1, 1, AF_INET6, true)},
+      {"::1:4", true, name("::1", 4, 0)},
+      {"tcp/localhost:2", true, name("localhost", 2, 0)},
+      {"inet/localhost:2", true, name("localhost", 2, 0, AF_INET)},
+      {"inet6/localhost:2", true, name("localhost", 2, 0, AF_INET6)},
+      {"127.0.0.1:59535", true, name("127.0.0.1", 59535, 0)},
+      {"127.0.0.1:59536", false, {}},  // beyond port 65535
+      {"", false, {}},
+      {"nonsense", false, {}},
+      {":", false, {}},
+      {":x", false, {}},
+      {":1.", false, {}},
+      {":1.x", false, {}},
+      {":1.2.3", false, {}},
+      {":-1", false, {}},
+      {":1.-1", false, {}},
+      {":+1", false, {}},
+      {"host:", false, {}},
+      {"[::1]", false, {}},
+      {"decnet/host:0", false, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Display);
+    TXDisplayName read;
+    ASSERT_EQ(vxDisplay::ParseXDisplayName(c.Display, read), c.Valid);
+    if (!c.Valid) continue;
+    EXPECT_EQ(read.Host, c.Name.Host);
+    EXPECT_EQ(read.Number, c.Name.Number);
+    EXPECT_EQ(read.Screen, c.Name.Screen);
+    EXPECT_EQ(read.Family, c.Name.Family);
+    EXPECT_EQ(read.NumericIpv6, c.Name.NumericIpv6);
+  }
+}
+
 TEST(Display, WaylandSocketByPathAndByName) {
   TTestTempDir dir("vxdisplay");
   const TFileDescriptor socket = vxTest::BindLocalSocket(dir.File("wayland-7"), true);
@@ -179,6 +266,28 @@ TEST(Display, ANameServerThatNeverAnswersHoldsTheCheckNoLongerThanItsTimeOut) {
   });
   if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
   EXPECT_EQ(output.Text, "no display: the X display \"vx-stumm.test:0\" cannot be reached");
+}
+
+// A display on a host whose first address (IPv6, sorted first) never
+// answers: the check reaches the second long before its two seconds end. A
+// name server and a silent address of the test's own.
+TEST(Display, AHostWhoseFirstAddressNeverAnswersIsReachedByTheNext) {
+  const vxTest::TChildOutput output = vxTest::WithNameServer(
+      {{"x.vx.test", AF_INET6, "::1"}, {"x.vx.test", AF_INET, "127.0.0.1"}}, []() -> std::string {
+        TXListener listener;
+        if (listener.Number < 0) return "no listener";
+        const vxTest::TSilentListener silent("::1", static_cast<uint16_t>(6000 + listener.Number));
+        if (!silent.Valid()) return "skip";
+        TDisplayEnv env(std::nullopt, "x.vx.test:" + std::to_string(listener.Number), std::nullopt);
+        const auto start = std::chrono::steady_clock::now();
+        const TDisplayCheck check = vxDisplay::CheckDisplay();
+        // A quarter of a second for the silent address; far above what a
+        // loaded machine adds to it, below the two seconds.
+        const bool inTime = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500);
+        return (check.Usable ? "usable" : Reason(check)) + (inTime ? "" : " (late)");
+      });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces or no IPv6 loopback address for the test";
+  EXPECT_EQ(output.Text, "usable");
 }
 
 // A local X display or Wayland compositor that takes no connections (a
