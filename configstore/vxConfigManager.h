@@ -715,8 +715,9 @@ class TvxConfigManager {
   // Deletes the node RootId with every row below it, inside the open
   // transaction: the node first (which waits for the writes that hold it),
   // then level by level the rows below the nodes deleted, each level read
-  // by a statement of its own, so a row committed below a node until the
-  // node went goes with it.
+  // by statements of its own, so a row committed below a node until the
+  // node went goes with it. The nodes of a level wait in a temporary table
+  // of the session and are taken a window at a time.
   void DeleteSubtree(const TIdType& RootId);
   // What a write puts into the change columns: nothing, or a user and a time.
   struct TChangeMark {
