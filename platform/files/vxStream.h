@@ -132,10 +132,11 @@ class TFileStream : public THandleStream {
   TFileStream(const ustring& FileName, uint16_t Mode);
 };
 
-// Writes a new file beside FileName and puts it in FileName's place only on
-// Commit, so a failed save leaves the old file (or no file) and never a
-// partial one. Without Commit the new file is removed when the stream goes.
-// A FileName that is a symbolic link has the file it points to replaced.
+// Saves a file's whole content through vxFileSystem::TAtomicFileWriter: the
+// content is put in FileName's place only on Commit, so a failed save leaves
+// the old file (or no file) and never a partial one; a symbolic link has the
+// file it ends at replaced, a FIFO or a device is written in place, a folder
+// refused. Without Commit the content is dropped when the stream goes.
 class TAtomicFileStream : public THandleStream {
  public:
   // Raises EFOpenError when the new file cannot be created.
