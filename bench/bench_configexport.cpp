@@ -1,5 +1,7 @@
-// Export and import of a subtree of 10,000 nodes with 50,000 values, each
-// beside its peers:
+// Export and import of a subtree of 10,000 nodes (a root, 99 groups of 100
+// nodes) with five values on each, of the types UCS2STR, INT, BOOLEAN, DATE
+// and UCS2STR (a text of about 30 characters, a number, True or False, a
+// date with a time, a path; each node's own), each beside its peers:
 // - Export:ours, the store's Export of the subtree (SQLite) into a file,
 //   beside Export:sqlite3+pugixml, one raw prepared SELECT of the same rows
 //   and pugixml building the same document and saving it, and beside
@@ -31,7 +33,12 @@
 // - ImportNew:ours, the import into an empty table, beside ImportNew:python;
 // - ExportPostgreSQL, ImportPostgreSQL and ImportNewPostgreSQL: ours on a
 //   throw-away PostgreSQL server (the benchmark starts it) beside ours on
-//   SQLite, the same work.
+//   SQLite, the same work;
+// - ExportProcessPostgreSQL, ImportProcessPostgreSQL and
+//   ImportChangesProcessPostgreSQL: `vxstore export` and `vxstore import`
+//   on that server as processes beside PostgreSQL's floor as a program of
+//   its own (vx_pg_floor: libpq and pugixml), the same bytes and the same
+//   table afterwards checked.
 // The Python script runs as a worker of its own and reports the wall and
 // CPU time of each piece of work, so its start is not counted.
 #include <benchmark/benchmark.h>
@@ -47,12 +54,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "bench/support/vxBenchExportFloor.h"
@@ -73,30 +82,46 @@ constexpr int Groups = 99;
 constexpr int NodesPerGroup = 100;  // with the root and the groups: 10,000 nodes
 constexpr int Iterations = 3;
 const char* const PropertyTypes[] = {"UCS2STR", "INT", "BOOLEAN", "DATE", "UCS2STR"};
-const char* const PropertyValues[] = {"a setting of moderate length", "4711", "True", "2024-02-29 13:14:15",
-                                      "/var/lib/varlo/some/path"};
 
 std::string Number(int Value, int Digits) {
   std::string text = std::to_string(Value);
   return std::string(static_cast<size_t>(Digits) - std::min<size_t>(text.size(), Digits), '0') + text;
 }
 
-// Every value other than in PropertyValues, of the same types.
-const char* const ChangedValues[] = {"another setting of moderate length", "4712", "False", "2024-03-01 10:11:12",
-                                     "/var/lib/varlo/other/path"};
+// The five values of the node Index (in document order) at Key: a text of
+// about 30 characters, a number, True or False, a date with a time, a path;
+// Changed gives other values of the same types.
+std::vector<std::string> NodeValues(int Index, const std::string& Key, bool Changed) {
+  const int shift = Changed ? 1 : 0;
+  return {std::string(Changed ? "another" : "a") + " setting of node " + Number(Index, 5) + ", moderate",
+          std::to_string(Index * 37 + 4711 + shift),
+          (Index + shift) % 2 == 0 ? "True" : "False",
+          "2024-" + Number(1 + (Index + shift) % 12, 2) + "-" + Number(1 + Index % 28, 2) + " " +
+              Number(1 + Index % 23, 2) + ":" + Number((Index + shift * 7) % 60, 2) + ":" + Number(Index * 7 % 60, 2),
+          std::string(Changed ? "/srv" : "/var/lib") + "/varlo" + Key + "/data"};
+}
 
 // The subtree as an export document: /bench, its groups and their nodes,
-// five values each (Values).
-std::string SubtreeDocument(const char* const* Values = PropertyValues) {
-  std::string properties;
-  for (int p = 0; p < 5; ++p)
-    properties += std::string("<Property Name=\"p") + char('0' + p) + "\" DataType=\"" + PropertyTypes[p] + "\">" +
-                  Values[p] + "</Property>";
+// five values each (NodeValues; with Changed every one of them other).
+std::string SubtreeDocument(bool Changed = false) {
+  int index = 0;
+  const auto properties = [&](const std::string& Key) {
+    const std::vector<std::string> values = NodeValues(index++, Key, Changed);
+    std::string out;
+    for (int p = 0; p < 5; ++p)
+      out += std::string("<Property Name=\"p") + char('0' + p) + "\" DataType=\"" + PropertyTypes[p] + "\">" +
+             values[static_cast<size_t>(p)] + "</Property>";
+    return out;
+  };
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><k7Document FormatVersion=\"1.5\" Type=\"Default\">"
-                    "<Content RootNode=\"/bench\">" + properties;
+                    "<Content RootNode=\"/bench\">" + properties("");
   for (int g = 0; g < Groups; ++g) {
-    out += "<Node Name=\"g" + Number(g, 2) + "\">" + properties;
-    for (int n = 0; n < NodesPerGroup; ++n) out += "<Node Name=\"n" + Number(n, 3) + "\">" + properties + "</Node>";
+    const std::string group = "/g" + Number(g, 2);
+    out += "<Node Name=\"" + group.substr(1) + "\">" + properties(group);
+    for (int n = 0; n < NodesPerGroup; ++n) {
+      const std::string node = "n" + Number(n, 3);
+      out += "<Node Name=\"" + node + "\">" + properties(group + "/" + node) + "</Node>";
+    }
     out += "</Node>";
   }
   return out + "</Content></k7Document>";
@@ -240,7 +265,7 @@ class TBench {
     Document = FFolder.File("subtree.xml");
     TTestTempDir::WriteBytes(Document, SubtreeDocument());
     Changed = FFolder.File("changed.xml");
-    TTestTempDir::WriteBytes(Changed, SubtreeDocument(ChangedValues));
+    TTestTempDir::WriteBytes(Changed, SubtreeDocument(true));
     Empty = FFolder.File("empty.db");
     vxConfigManagerSchema::CreateTable(Connection(Empty), TST_V2, u"vx_configuration");
     File = FFolder.File("store.db");
@@ -291,8 +316,23 @@ class TPostgresBench {
     if (!FServer) return;
     FDatabase = std::make_unique<vxTest::TPostgresDatabase>(*FServer);
     vxConfigManagerSchema::CreateTable(FDatabase->ConnectionString(), TST_V2, u"vx_configuration");
+    {
+      const std::unique_ptr<TvxConfigManager> store = OpenStore(FDatabase->ConnectionString());
+      ImportInto(*store, Bench().Document);
+      // An export makes the nodes of the store's export lists: made before
+      // the copy, so that both tables hold them.
+      if (!store->Export(u"/bench", Utf8ToWide(Bench().Path("pg-node.xml")), false, false, u"", u"", u"", true,
+                         vxCE_UTF8, {}, nullptr, vxPDT_Unknown, false, "", false, u"", vxEFV_V1_5))
+        throw std::runtime_error(WideToUtf8(store->Message.Get()));
+    }
+    // The floor's database: a copy of ours, the same rows and ids, so that
+    // the tables after the same imports compare.
+    FFloorDatabase = std::make_unique<vxTest::TPostgresDatabase>(*FServer);
+    const ustring ours = NameOf(FDatabase->ConnectionString()), floor = NameOf(FFloorDatabase->ConnectionString());
+    TADOConnection admin(FServer->ConnectionString());
+    admin.Execute(u"DROP DATABASE " + floor);
+    admin.Execute(u"CREATE DATABASE " + floor + u" TEMPLATE " + ours);
     Store = OpenStore(FDatabase->ConnectionString());
-    ImportInto(*Store, Bench().Document);
     FEmptyDatabase = std::make_unique<vxTest::TPostgresDatabase>(*FServer);
     vxConfigManagerSchema::CreateTable(FEmptyDatabase->ConnectionString(), TST_V2, u"vx_configuration");
   }
@@ -302,13 +342,49 @@ class TPostgresBench {
     admin.Execute(u"TRUNCATE vx_configuration");
     return OpenStore(FEmptyDatabase->ConnectionString());
   }
+  // Ours, as the store's connection string.
+  std::string Connection() const { return WideToUtf8(FDatabase->ConnectionString()); }
+  // Ours and the floor's, as libpq takes them.
+  std::string ConnInfo() const { return LibPqConnInfo(FDatabase->ConnectionString()); }
+  std::string FloorConnInfo() const { return LibPqConnInfo(FFloorDatabase->ConnectionString()); }
+  // Whether our table and the floor's hold the same rows, every column.
+  bool SameTables() const { return Fingerprint(FDatabase->ConnectionString()) == Fingerprint(FFloorDatabase->ConnectionString()); }
 
   std::string Why;
   std::unique_ptr<TvxConfigManager> Store;
-
  private:
+  static ustring NameOf(const ustring& Connection) {
+    return TADOConnection(Connection).Session().Query(u"SELECT current_database()", {}, 60).Rows.at(0).at(0).AsString();
+  }
+  // "Provider=PostgreSQL;Host=H;Port=P;Database=D;User ID=U" as libpq's
+  // "host=H port=P dbname=D user=U".
+  static std::string LibPqConnInfo(const ustring& Connection) {
+    const std::map<std::string, std::string> names{
+        {"Host", "host"}, {"Port", "port"}, {"Database", "dbname"}, {"User ID", "user"}};
+    std::string info;
+    std::istringstream parts(WideToUtf8(Connection));
+    for (std::string part; std::getline(parts, part, ';');) {
+      const size_t equals = part.find('=');
+      const auto name = names.find(part.substr(0, equals));
+      if (equals == std::string::npos || name == names.end()) continue;
+      info += (info.empty() ? "" : " ") + name->second + "=" + part.substr(equals + 1);
+    }
+    return info;
+  }
+  static ustring Fingerprint(const ustring& Connection) {
+    return TADOConnection(Connection)
+        .Session()
+        .Query(u"SELECT md5(string_agg(ID || '|' || COALESCE(PARENTID, '') || '|' || KEYNAME || '|' || DATATYPE || "
+               u"'|' || COALESCE(KEYVALUE, '') || '|' || COALESCE(CHANGEUSER, '') || '|' || "
+               u"COALESCE(CAST(CHANGEDATE AS TEXT), ''), ',' ORDER BY ID)) FROM vx_configuration",
+               {}, 60)
+        .Rows.at(0)
+        .at(0)
+        .AsString();
+  }
+
   vxTest::TPostgresServer* FServer = nullptr;
-  std::unique_ptr<vxTest::TPostgresDatabase> FDatabase, FEmptyDatabase;
+  std::unique_ptr<vxTest::TPostgresDatabase> FDatabase, FFloorDatabase, FEmptyDatabase;
 };
 
 TPostgresBench& PostgresBench() {
@@ -655,16 +731,17 @@ const std::string& NodeDocument() {
 
 // Each iteration runs Program's import of a document as a process (the
 // held one, or with Changing the changed and the held one in turn: the
-// store holds the held document again at the end); peak_mib: above the same
-// program importing the subtree's node alone.
+// store holds the held document again at the end); peak_mib: above Start,
+// the same program doing the least (importing the subtree's node alone).
 void ImportProcesses(benchmark::State& State, bool Changing,
-                     const std::function<std::vector<std::string>(const std::string&)>& Program) {
+                     const std::function<std::vector<std::string>(const std::string&)>& Program,
+                     const std::vector<std::string>& Start) {
   double cpu = 0;
   long peak = 0;
   bool changed = false;
   for (auto _ : State) {
     State.PauseTiming();
-    const long start = RunProcess(Program(NodeDocument())).ru_maxrss;
+    const long start = RunProcess(Start).ru_maxrss;
     State.ResumeTiming();
     changed = Changing && !changed;
     const rusage usage = RunProcess(Program(changed ? Bench().Changed : Bench().Document));
@@ -680,16 +757,18 @@ std::vector<std::string> FloorImport(const std::string& Document) {
   return {VX_IMPORT_FLOOR, Bench().File, Document, "bench", "2024-02-29 13:14:15.000"};
 }
 
-void BM_ImportProcess(benchmark::State& state) { ImportProcesses(state, false, StoreImport); }
+void BM_ImportProcess(benchmark::State& state) { ImportProcesses(state, false, StoreImport, StoreImport(NodeDocument())); }
 BENCHMARK(BM_ImportProcess)->Name("ImportProcess:ours")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
-void BM_ImportProcessFloor(benchmark::State& state) { ImportProcesses(state, false, FloorImport); }
+void BM_ImportProcessFloor(benchmark::State& state) { ImportProcesses(state, false, FloorImport, FloorImport(NodeDocument())); }
 BENCHMARK(BM_ImportProcessFloor)->Name("ImportProcess:floor")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
-void BM_ImportChangesProcess(benchmark::State& state) { ImportProcesses(state, true, StoreImport); }
+void BM_ImportChangesProcess(benchmark::State& state) { ImportProcesses(state, true, StoreImport, StoreImport(NodeDocument())); }
 BENCHMARK(BM_ImportChangesProcess)
     ->Name("ImportChangesProcess:ours")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(Iterations);
-void BM_ImportChangesProcessFloor(benchmark::State& state) { ImportProcesses(state, true, FloorImport); }
+void BM_ImportChangesProcessFloor(benchmark::State& state) {
+  ImportProcesses(state, true, FloorImport, FloorImport(NodeDocument()));
+}
 BENCHMARK(BM_ImportChangesProcessFloor)
     ->Name("ImportChangesProcess:floor")
     ->Unit(benchmark::kMillisecond)
@@ -750,5 +829,106 @@ void BM_ImportNewPostgres(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportNewPostgres)->Name("ImportNewPostgreSQL:ours")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 BENCHMARK(BM_ImportNew)->Name("ImportNewPostgreSQL:sqlite")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+
+// ---- PostgreSQL as whole processes, beside its floor ----
+// `vxstore export` and `vxstore import` on the PostgreSQL store beside
+// vx_pg_floor (libpq, pugixml and the C++ run time): the export's rows
+// read by our statement as the server sends them and written as they come
+// (the same bytes, checked), the import's changed values through COPY into
+// a temporary table and one UPDATE ... FROM in one transaction (the same
+// table afterwards, checked, on a copy of our database).
+
+// The store's statement in tree order with libpq's parameters.
+std::string PostgresFloorStatement() {
+  std::string statement =
+      WideToUtf8(TvxConfigManager::TreeOrderStatement(vxDBT_PostgreSQL, u"vx_configuration", {u"KEYVALUE"}));
+  for (const auto& [name, number] : {std::pair{":TREEDATATYPE", "$2"}, {":PARENTID", "$1"}, {":DATATYPE", "$3"}})
+    for (size_t at = statement.find(name); at != std::string::npos; at = statement.find(name, at))
+      statement.replace(at, std::string_view(name).size(), number);
+  return statement;
+}
+
+std::vector<std::string> StoreExportPostgres(const std::vector<std::string>& More) {
+  std::vector<std::string> args{StoreProgram(), "export", "--connection", PostgresBench().Connection(), "--key",
+                                "/bench", "--file", Bench().Path("pg-process.xml")};
+  args.insert(args.end(), More.begin(), More.end());
+  return args;
+}
+
+std::vector<std::string> FloorExportPostgres(const std::vector<std::string>& More) {
+  std::vector<std::string> args{VX_PG_FLOOR, "export", PostgresBench().ConnInfo(), Bench().Path("pg-floor-process.xml"),
+                                PostgresFloorStatement()};
+  args.insert(args.end(), More.begin(), More.end());
+  return args;
+}
+
+void BM_ExportProcessPostgres(benchmark::State& state) {
+  if (PostgresStore(state)) ProcessRow(state, StoreExportPostgres, "--node-only");
+}
+BENCHMARK(BM_ExportProcessPostgres)
+    ->Name("ExportProcessPostgreSQL:ours")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Iterations);
+
+void BM_ExportProcessPostgresFloor(benchmark::State& state) {
+  if (!PostgresStore(state)) return;
+  ProcessRow(state, FloorExportPostgres, "--open-only");
+  if (TTestTempDir::ReadBytes(Bench().Path("pg-floor-process.xml")) != TTestTempDir::ReadBytes(Bench().Path("pg-process.xml")))
+    state.SkipWithError("the floor's document differs from ours");
+}
+BENCHMARK(BM_ExportProcessPostgresFloor)
+    ->Name("ExportProcessPostgreSQL:floor")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Iterations);
+
+std::vector<std::string> StoreImportPostgres(const std::string& Document) {
+  return {StoreProgram(), "import", "--connection", PostgresBench().Connection(), "--file", Document, "--overwrite"};
+}
+
+std::vector<std::string> FloorImportPostgres(const std::string& Document) {
+  return {VX_PG_FLOOR, "import", PostgresBench().FloorConnInfo(), Document};
+}
+
+std::vector<std::string> FloorImportPostgresStart() {
+  std::vector<std::string> args = FloorImportPostgres(NodeDocument());
+  args.push_back("--open-only");
+  return args;
+}
+
+void BM_ImportProcessPostgres(benchmark::State& state) {
+  if (PostgresStore(state)) ImportProcesses(state, false, StoreImportPostgres, StoreImportPostgres(NodeDocument()));
+}
+BENCHMARK(BM_ImportProcessPostgres)
+    ->Name("ImportProcessPostgreSQL:ours")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Iterations);
+void BM_ImportProcessPostgresFloor(benchmark::State& state) {
+  if (PostgresStore(state)) ImportProcesses(state, false, FloorImportPostgres, FloorImportPostgresStart());
+}
+BENCHMARK(BM_ImportProcessPostgresFloor)
+    ->Name("ImportProcessPostgreSQL:floor")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Iterations);
+void BM_ImportChangesProcessPostgres(benchmark::State& state) {
+  if (PostgresStore(state)) ImportProcesses(state, true, StoreImportPostgres, StoreImportPostgres(NodeDocument()));
+}
+BENCHMARK(BM_ImportChangesProcessPostgres)
+    ->Name("ImportChangesProcessPostgreSQL:ours")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Iterations);
+void BM_ImportChangesProcessPostgresFloor(benchmark::State& state) {
+  if (!PostgresStore(state)) return;
+  ImportProcesses(state, true, FloorImportPostgres, FloorImportPostgresStart());
+  // Both sides write the same: the changed document, then the held one.
+  for (const std::string& document : {Bench().Changed, Bench().Document}) {
+    RunProcess(StoreImportPostgres(document));
+    RunProcess(FloorImportPostgres(document));
+    if (!PostgresBench().SameTables()) state.SkipWithError("the floor's table differs from ours");
+  }
+}
+BENCHMARK(BM_ImportChangesProcessPostgresFloor)
+    ->Name("ImportChangesProcessPostgreSQL:floor")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Iterations);
 
 }  // namespace

@@ -314,6 +314,10 @@ class TvxConfigManager {
   // points); LVL is a row's depth below :PARENTID. SQLite and PostgreSQL.
   static ustring TreeOrderStatement(TvxDatabaseType DatabaseType, const ustring& Table,
                                     const std::vector<ustring>& ValueColumns);
+  // The rows TreeOrderStatement gives of :PARENTID's own properties alone
+  // (no child node, nothing below), by name in code units.
+  static ustring NodePropertiesStatement(TvxDatabaseType DatabaseType, const ustring& Table,
+                                         const std::vector<ustring>& ValueColumns);
 
   // ---- Property lists -------------------------------------------------------------------
 
@@ -624,12 +628,13 @@ class TvxConfigManager {
   // hold a node twice (the table's parent ids lead round in a circle that
   // does not pass the root).
   std::vector<TSubtreeRow> ReadSubtree(const TIdType& RootId, bool NodesOnly, bool WithValues = false);
-  // Every row below RootId with its values (and change columns with
-  // WithChanges), handed to Each one by one as the one statement gives
-  // them, in tree order (TreeOrderStatement), a property's without its id.
-  // Exception for a circle, as ReadSubtree. Only where ReadsInTreeOrder;
-  // Each must not use the store.
-  void ReadSubtreeInTreeOrder(const TIdType& RootId, bool WithChanges,
+  // Every row below RootId (without SubNodes: its own properties alone)
+  // with its values (and change columns with WithChanges), handed to Each
+  // one by one as the one statement gives them, in tree order
+  // (TreeOrderStatement, NodePropertiesStatement), a property's without its
+  // id. Exception for a circle, as ReadSubtree. Only where
+  // ReadsInTreeOrder; Each must not use the store.
+  void ReadSubtreeInTreeOrder(const TIdType& RootId, bool SubNodes, bool WithChanges,
                               const std::function<void(const TSubtreeRowText&)>& Each);
   bool ReadsInTreeOrder() const;
   // Whether the subtree below RootId holds at least Nodes nodes (it reads
@@ -641,8 +646,8 @@ class TvxConfigManager {
   // ReadSubtree by one scan of the table, the subtree found in memory.
   std::vector<TSubtreeRow> ScanSubtree(const TIdType& RootId, bool NodesOnly, const std::vector<ustring>& ValueColumns);
   static Exception SubtreeCircle(const TIdType& RootId);
-  // The rows whose parent is NodeId, with their values.
-  std::vector<TSubtreeRow> ReadNodeRows(const TIdType& NodeId);
+  // The properties of NodeId (not its child nodes), with their values.
+  std::vector<TSubtreeRow> ReadNodeProperties(const TIdType& NodeId);
   // The rows Sql gives; the value columns with WithValues.
   std::vector<TSubtreeRow> ReadRows(const ustring& Sql, const vxData::TDataParams& Params, bool NodesOnly,
                                     bool WithValues);
@@ -710,8 +715,9 @@ class TvxConfigManager {
   // Deletes the node RootId with every row below it, inside the open
   // transaction: the node first (which waits for the writes that hold it),
   // then level by level the rows below the nodes deleted, each level read
-  // by a statement of its own, so a row committed below a node until the
-  // node went goes with it.
+  // by statements of its own, so a row committed below a node until the
+  // node went goes with it. The nodes of a level wait in a temporary table
+  // of the session and are taken a window at a time.
   void DeleteSubtree(const TIdType& RootId);
   // What a write puts into the change columns: nothing, or a user and a time.
   struct TChangeMark {

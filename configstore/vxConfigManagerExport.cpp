@@ -127,17 +127,21 @@ class TExporter {
   // Whether the node (prepared key) is left out with everything below it.
   bool Excluded(const ustring& Key) const { return Excluded(TvxConfigManager::Convert2VisKey(Key), ustring()); }
 
-  // Writes the node Key (prepared) with what lies below it into the
-  // Content element begun last, its rows as the store reads them in tree
-  // order (Read hands them to its argument one by one). TOtherOrder when
-  // two names come in another order than their code units'.
+  // Writes the node Key (prepared) with what lies below it (as far as the
+  // rows go) into the Content element begun last, its rows as the store
+  // reads them in tree order (Read hands them to its argument one by one).
+  // TOtherOrder when two names come in another order than their code
+  // units'.
   using TRowText = TvxConfigManager::TSubtreeRowText;
   using TRowReading = std::function<void(const std::function<void(const TRowText&)>&)>;
   void RunInTreeOrder(const ustring& Key, const TIdType& Id, const TRowReading& Read) {
+    // The nodes from the exported one down to the one begun last. Each
+    // holds no more than its own, so a deep subtree costs memory in
+    // proportion to its depth: the keys of the path are one text, cut back
+    // to a node's length when the walk leaves its subtree.
     struct TOpenNode {
       std::string Id;  // as the rows give it
-      ustring Key;
-      ustring Visible;
+      size_t KeyLength = 0;
       bool Skipped = false;
       // Its properties pass into the document as the rows give them (no
       // filter, exclusion, default or script touches them).
@@ -149,18 +153,21 @@ class TExporter {
     };
     std::vector<TOpenNode> path(1);
     path[0].Id = WideToUtf8(TvxConfigManager::TrimKey(Id.WideStr()));
-    path[0].Key = Key;
-    path[0].Visible = TvxConfigManager::Convert2VisKey(Key);
-    if (FCallBack) FCallBack(path[0].Visible);
+    path[0].KeyLength = Key.size();
+    // The key of the node begun last, and its visible form.
+    ustring key = Key;
+    ustring visible = TvxConfigManager::Convert2VisKey(key);
+    const ustring root = visible;
+    if (FCallBack) FCallBack(visible);
     // The properties of the node begun last pass into the document as they
     // come, but a script's are held until they are all there (they are
     // changed as a whole).
-    bool holding = IsScriptNode(Key);
-    path[0].Plain = !holding && PlainProperties(path[0].Visible);
+    bool holding = IsScriptNode(key);
+    path[0].Plain = !holding && PlainProperties(visible);
     std::vector<vxExportDocument::TDocumentProperty> properties;
     const auto writeProperties = [&] {
       if (properties.empty()) return;
-      WriteProperties(path.back().Key, path.back().Visible, properties);
+      WriteProperties(key, visible, properties);
       properties.clear();
     };
     // A property row's texts in UTF-16, where they are needed.
@@ -168,7 +175,7 @@ class TExporter {
     Read([&](const TRowText& Row) {
       const size_t level = Row.Level;
       if (level == 0 || level > path.size() || path[level - 1].Id != Row.ParentId)
-        throw Exception(u"the rows below configuration node " + path[0].Visible + u" came out of order");
+        throw Exception(u"the rows below configuration node " + root + u" came out of order");
       TOpenNode& parent = path[level - 1];
       if (Row.DataType != "TREE") {
         // A property: below the node begun last, before its child nodes.
@@ -180,7 +187,7 @@ class TExporter {
         if (holding) {
           properties.push_back(DocumentProperty(wide));
         } else {
-          WriteRowProperty(wide, parent.Visible);
+          WriteRowProperty(wide, visible);
         }
         return;
       }
@@ -197,19 +204,21 @@ class TExporter {
       node.Skipped = path[level - 1].Skipped;
       if (node.Skipped) return;
       ustring name = TvxConfigManager::EncodeKeyPart(Utf8ToWide(Row.Name));
-      node.Key.assign(path[level - 1].Key).append(name).append(1, u'/');
-      node.Visible = TvxConfigManager::Convert2VisKey(node.Key);
-      if (Excluded(node.Visible, ustring())) {
+      key.resize(path[level - 1].KeyLength);
+      key.append(name).append(1, u'/');
+      node.KeyLength = key.size();
+      visible = TvxConfigManager::Convert2VisKey(key);
+      if (Excluded(visible, ustring())) {
         node.Skipped = true;
         return;
       }
       if (level > MaxNodeDepth)
-        throw Exception(u"configuration node " + node.Visible + u" lies more than " +
+        throw Exception(u"configuration node " + visible + u" lies more than " +
                         Utf8ToWide(std::to_string(MaxNodeDepth)) + u" levels below the exported node");
-      if (FCallBack) FCallBack(node.Visible);
+      if (FCallBack) FCallBack(visible);
       FWriter.BeginNode(level, name, FValidProperties != nullptr);
-      holding = IsScriptNode(node.Key);
-      node.Plain = !holding && PlainProperties(node.Visible);
+      holding = IsScriptNode(key);
+      node.Plain = !holding && PlainProperties(visible);
     });
     writeProperties();
   }
@@ -472,8 +481,9 @@ class TDocumentFile {
  public:
   explicit TDocumentFile(const ustring& File)
       : FFile(File), FAttributes(vxFileSystem::FileGetAttr(File)), FWriter(File) {
-    // No file beside it: its folder refuses what a deletion needs as well.
-    if (!FWriter.Valid()) Fail(Exists() && (errno == EACCES || errno == EPERM || errno == EROFS));
+    // No file beside it: its folder refuses what a deletion needs as well; a
+    // folder in its place could not be deleted either.
+    if (!FWriter.Valid()) Fail(Exists() && (errno == EACCES || errno == EPERM || errno == EROFS || errno == EISDIR));
   }
 
   void Write(std::string_view Bytes) {
@@ -537,11 +547,12 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
         const TIdType rootId = GetParentTreeId(rootKey, SubNodes, false);
         if (InTreeOrder && !IsTIdStringEmpty(rootId)) {
           exporter.RunInTreeOrder(rootKey, rootId, [&](const std::function<void(const TSubtreeRowText&)>& Each) {
-            ReadSubtreeInTreeOrder(rootId, IncludeChangeInfos, Each);
+            ReadSubtreeInTreeOrder(rootId, SubNodes, IncludeChangeInfos, Each);
           });
         } else {
           std::vector<TSubtreeRow> rows;
-          if (!IsTIdStringEmpty(rootId)) rows = SubNodes ? ReadSubtree(rootId, false, true) : ReadNodeRows(rootId);
+          if (!IsTIdStringEmpty(rootId))
+            rows = SubNodes ? ReadSubtree(rootId, false, true) : ReadNodeProperties(rootId);
           exporter.Run(rootKey, TExportTree(TrimKey(rootId.WideStr()), rows));
         }
       }
@@ -549,7 +560,7 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
       out.Commit();
     };
     try {
-      write(SubNodes && ReadsInTreeOrder());
+      write(ReadsInTreeOrder());
     } catch (const TOtherOrder&) {
       write(false);
     }

@@ -207,17 +207,46 @@ ustring TvxConfigManager::TreeOrderStatement(TvxDatabaseType DatabaseType, const
                               u", 1, DATATYPE = :TREEDATATYPE", u", S.LVL + 1, R.DATATYPE = :TREEDATATYPE") +
              u" ORDER BY " + Utf8ToWide(std::to_string(7 + ValueColumns.size())) + u" DESC, " +
              Utf8ToWide(std::to_string(8 + ValueColumns.size())) + u", 3 COLLATE CODEUNITS) SELECT " + columns;
-    case vxDBT_PostgreSQL:
-      // The path of the names from the root, sorted by the server: a
-      // node's own before its properties and child nodes, the properties
-      // first, each by name in code units.
+    case vxDBT_PostgreSQL: {
+      // The nodes are put in order by their paths of names from the root
+      // (sorted by the server: siblings by name in code units), each
+      // numbered by its place (POS); the properties are then sorted by
+      // their node's number and their names. Only the nodes carry a path,
+      // so a deep subtree costs the server its nodes' paths and not a path
+      // for every value.
+      const ustring names = RowColumns(ValueColumns), properties = RowColumns(ValueColumns, u"R.");
       return u"WITH RECURSIVE " +
-             SubtreeRecursion(DatabaseType, Table, false, ValueColumns, u", LVL, SORTPATH",
-                              u", 1, array_append(CAST(NULL AS TEXT[]), " + SortName(u"") + u")", u", S.LVL + 1, S.SORTPATH || " + SortName(u"R.")) +
-             u") SELECT " + columns + u" ORDER BY SORTPATH";
+             SubtreeRecursion(DatabaseType, Table, true, ValueColumns, u", LVL, SORTPATH",
+                              u", 1, array_append(CAST(NULL AS TEXT[]), " + SortName(u"") + u")",
+                              u", S.LVL + 1, S.SORTPATH || " + SortName(u"R.")) +
+             u"), NODES AS (SELECT " + names + u", INCIRCLE, LVL, row_number() OVER (ORDER BY SORTPATH) AS POS FROM "
+             u"SUBTREE) SELECT " + names + u", INCIRCLE, LVL FROM (SELECT " + names +
+             u", INCIRCLE, LVL, POS, CAST('' AS TEXT) COLLATE \"C\" AS SORTNAME FROM NODES UNION ALL SELECT " +
+             properties + u", 0, N.LVL + 1, N.POS, " + SortName(u"R.") + u" FROM NODES N INNER JOIN " + Table +
+             u" R ON R.PARENTID = N.ID WHERE N.INCIRCLE = 0 AND R.DATATYPE <> :TREEDATATYPE AND R.ID <> :PARENTID "
+             u"UNION ALL SELECT " + names + u", 0, 1, 0, " + SortName(u"") + u" FROM " + Table +
+             u" WHERE PARENTID = :PARENTID AND DATATYPE <> :TREEDATATYPE) TREEROWS ORDER BY POS, SORTNAME";
+    }
     default:
       throw Exception(u"unsupported database type");
   }
+}
+
+ustring TvxConfigManager::NodePropertiesStatement(TvxDatabaseType DatabaseType, const ustring& Table,
+                                                 const std::vector<ustring>& ValueColumns) {
+  ustring order;
+  switch (DatabaseType) {
+    case vxDBT_SQLite:
+      order = u"KEYNAME COLLATE CODEUNITS";
+      break;
+    case vxDBT_PostgreSQL:
+      order = SortName(u"");
+      break;
+    default:
+      throw Exception(u"unsupported database type");
+  }
+  return u"SELECT " + RowColumns(ValueColumns) + u", 0 AS INCIRCLE, 1 AS LVL FROM " + Table +
+         u" WHERE PARENTID = :PARENTID AND DATATYPE <> :TREEDATATYPE ORDER BY " + order;
 }
 
 std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadSubtree(const TIdType& RootId, bool NodesOnly,
@@ -322,11 +351,11 @@ std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ScanSubtree(const T
   return rows;
 }
 
-std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadNodeRows(const TIdType& NodeId) {
+std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadNodeProperties(const TIdType& NodeId) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
   return ReadRows(u"SELECT " + RowColumns(ValueColumnsOf(TableStructureType)) + u" FROM " + CfgTabName +
-                      u" WHERE PARENTID = :PARENTID",
-                  {{u"PARENTID", Variant(NodeId.WideStr())}}, false, true);
+                      u" WHERE PARENTID = :PARENTID AND DATATYPE <> :TREEDATATYPE",
+                  {{u"PARENTID", Variant(NodeId.WideStr())}, {u"TREEDATATYPE", Variant(TreeType)}}, false, true);
 }
 
 namespace {
@@ -497,15 +526,19 @@ void TvxConfigManager::EachRow(const ustring& Sql, const vxData::TDataParams& Pa
   ADOConnection->Session().QueryRows(Sql, Params, ADODataSet->CommandTimeout, reader);
 }
 
-void TvxConfigManager::ReadSubtreeInTreeOrder(const TIdType& RootId, bool WithChanges,
+void TvxConfigManager::ReadSubtreeInTreeOrder(const TIdType& RootId, bool SubNodes, bool WithChanges,
                                               const std::function<void(const TSubtreeRowText&)>& Each) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
   const std::vector<ustring> valueColumns =
       WithChanges ? ValueColumnsOf(TableStructureType) : std::vector<ustring>{u"KEYVALUE"};
+  const ustring statement = SubNodes ? TreeOrderStatement(DatabaseType, CfgTabName, valueColumns)
+                                     : NodePropertiesStatement(DatabaseType, CfgTabName, valueColumns);
   TSubtreeTextReader reader(Each);
   try {
-    ADOConnection->Session().QueryRows(TreeOrderStatement(DatabaseType, CfgTabName, valueColumns),
-                                       {{u"PARENTID", Variant(RootId.WideStr())}, {u"TREEDATATYPE", Variant(TreeType)}},
+    ADOConnection->Session().QueryRows(statement,
+                                       {{u"PARENTID", Variant(RootId.WideStr())},
+                                        {u"TREEDATATYPE", Variant(TreeType)},
+                                        {u"DATATYPE", Variant(TreeType)}},
                                        ADODataSet->CommandTimeout, reader);
   } catch (const TCircleFound&) {
     throw SubtreeCircle(RootId);

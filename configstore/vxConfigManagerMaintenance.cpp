@@ -6,7 +6,6 @@
 // its node. Renaming drops every cached key below the old one.
 #include <algorithm>
 
-#include "configstore/internal/vxConfigManagerJson.h"
 #include "configstore/internal/vxConfigManagerPatterns.h"
 #include "configstore/vxConfigManager.h"
 #include "foundation/vxSQL.h"
@@ -14,6 +13,10 @@
 namespace {
 
 constexpr char16_t TreeType[] = u"TREE";
+// The nodes of a level whose rows a delete of a subtree takes at a time
+// (each window may cost PostgreSQL a scan of the table, where its
+// statistics make it think one parent holds every row).
+constexpr int64_t DeleteWindow = 20000;
 
 }  // namespace
 
@@ -82,24 +85,49 @@ void TvxConfigManager::DeleteSubtree(const TIdType& RootId) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
   vxData::TDataConnection& session = ADOConnection->Session();
   const int32_t timeout = ADODataSet->CommandTimeout;
+  const bool postgres = DatabaseType == vxDBT_PostgreSQL;
+  // The nodes of the levels wait in a temporary table of the session,
+  // numbered in the order they were met (a level's numbers follow the
+  // level's before it): a level of any size costs our memory one window of
+  // its ids.
+  session.Execute(u"CREATE TEMP TABLE IF NOT EXISTS vx_delete_levels (N " +
+                      ustring(postgres ? u"BIGINT NOT NULL" : u"INTEGER") + u" PRIMARY KEY, ID VARCHAR(32) NOT NULL)",
+                  {}, timeout);
+  session.Execute(u"DELETE FROM vx_delete_levels", {}, timeout);
   session.Execute(u"DELETE FROM " + CfgTabName + u" WHERE ID = :ID", {{u"ID", Variant(RootId.WideStr())}}, timeout);
-  // The ids of the nodes of a level go as one JSON array.
-  const ustring parents = DatabaseType == vxDBT_PostgreSQL ? u"SELECT json_array_elements_text(CAST(:IDS AS JSON))"
-                                                           : u"SELECT value FROM json_each(:IDS)";
-  std::vector<ustring> level{TrimKey(RootId.WideStr())};
-  while (!level.empty()) {
-    ustring ids = u"[";
-    for (const ustring& id : level) {
-      if (ids.size() > 1) ids += u',';
-      vxConfigJson::AppendJson(ids, id);
+  session.Execute(u"INSERT INTO vx_delete_levels (N, ID) VALUES (1, :ID)",
+                  {{u"ID", Variant(TrimKey(RootId.WideStr()))}}, timeout);
+  // The ids of a window go as one JSON array, which the database makes.
+  const ustring window = u"SELECT " + ustring(postgres ? u"CAST(json_agg(ID) AS TEXT)" : u"json_group_array(ID)") +
+                         u" FROM vx_delete_levels WHERE N > :FROM AND N <= :TO";
+  const ustring parents = postgres ? u"SELECT json_array_elements_text(CAST(:IDS AS JSON))"
+                                   : u"SELECT value FROM json_each(:IDS)";
+  const ustring below = u" WHERE PARENTID IN (" + parents + u")";
+  // Below the nodes of a window: their child nodes noted as the next
+  // level's (numbered on after the last one noted) and every row deleted.
+  // PostgreSQL does both in one statement, so a row is noted by the
+  // statement that deletes it; SQLite writes alone meanwhile.
+  const ustring noteBelow =
+      postgres ? u"WITH gone AS (DELETE FROM " + CfgTabName + below +
+                     u" RETURNING ID, DATATYPE) INSERT INTO vx_delete_levels (N, ID) SELECT CAST(:AFTER AS BIGINT) + "
+                     u"row_number() OVER (), ID FROM gone WHERE DATATYPE = :TREEDATATYPE"
+               : u"INSERT INTO vx_delete_levels (ID) SELECT ID FROM " + CfgTabName + below +
+                     u" AND DATATYPE = :TREEDATATYPE";
+  // The level at hand holds the numbers after From up to To.
+  for (int64_t from = 0, to = 1; from < to;) {
+    int64_t noted = to;  // the last number given to a node of the next level
+    for (int64_t at = from; at < to; at += DeleteWindow) {
+      const Variant ids =
+          session.Query(window, {{u"FROM", Variant(at)}, {u"TO", Variant(std::min(at + DeleteWindow, to))}}, timeout)
+              .Rows.at(0)
+              .at(0);
+      noted += session.Execute(
+          noteBelow, {{u"IDS", ids}, {u"AFTER", Variant(noted)}, {u"TREEDATATYPE", Variant(TreeType)}}, timeout);
+      if (!postgres) session.Execute(u"DELETE FROM " + CfgTabName + below, {{u"IDS", ids}}, timeout);
     }
-    ids += u']';
-    vxData::TDataResult deleted;
-    session.Execute(u"DELETE FROM " + CfgTabName + u" WHERE PARENTID IN (" + parents + u") RETURNING ID, DATATYPE",
-                    {{u"IDS", Variant(ids)}}, timeout, &deleted);
-    level.clear();
-    for (const std::vector<Variant>& row : deleted.Rows)
-      if (!row.at(1).IsNull() && TrimKey(row.at(1).AsString()) == TreeType) level.push_back(TrimKey(row.at(0).AsString()));
+    session.Execute(u"DELETE FROM vx_delete_levels WHERE N <= :TO", {{u"TO", Variant(to)}}, timeout);
+    from = to;
+    to = noted;
   }
 }
 

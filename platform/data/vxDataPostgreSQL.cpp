@@ -214,7 +214,9 @@ class TPostgreSQLConnection final : public TDataConnection {
     add("password", first({u"Password", u"PWD"}));
     add("connect_timeout", Utf8ToWide(std::to_string(TimeoutSeconds > 0 ? TimeoutSeconds : 15)));
     add("client_encoding", u"UTF8");
-    add("options", u"-c DateStyle=ISO,YMD");
+    // The server's notices ("... already exists, skipping") would go to the
+    // host's standard error: only warnings and errors come.
+    add("options", u"-c DateStyle=ISO,YMD -c client_min_messages=warning");
     // A server that vanishes is noticed even while a command without a time-out runs.
     add("keepalives", u"1");
     add("keepalives_idle", u"30");

@@ -17,6 +17,7 @@
 #include "foundation/internal/vxScriptTools.h"
 #include "platform/time/vxDateUtils.h"
 #include "support/vxChildProcess.h"
+#include "support/vxPeakMemory.h"
 #include "support/vxRaisedMessage.h"
 #include "tests/configstore/vxConfigStoreFixture.h"
 #include "tests/configstore/vxExportTestSupport.h"
@@ -24,6 +25,22 @@
 namespace {
 
 using namespace vxStoreTest;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The most an export may raise the process's peak memory, whatever lies in
+// the subtree.
+constexpr long kMostGrowthKiB = 16 * 1024;
 
 std::string Text(const ustring& Value) { return WideToUtf8(Value); }
 
@@ -610,6 +627,136 @@ TEST_P(ConfigExport, ExportsAndListsOneViewWhileOtherProcessesWrite) {
   for (const pid_t writer : writers) EXPECT_EQ(vxTest::WaitForChild(writer), 0);
   // The writers did write during the exports.
   EXPECT_GT(grew, 0u);
+}
+
+// Rows made by the database itself: Count of them below Parent (an id),
+// each with the id Prefix + I, the name NamePrefix + (1000000 + I) and,
+// for values, the value "value " + I.
+void InsertRows(TStoreDatabase& Database, const ustring& Parent, const ustring& Prefix, const ustring& NamePrefix,
+                bool Nodes, int Count) {
+  Database.Execute(u"WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < " +
+                       Utf8ToWide(std::to_string(Count)) +
+                       u") INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                       u"SELECT :PREFIX || CAST(I AS TEXT), :PARENT, :NAME || CAST(1000000 + I AS TEXT), " +
+                       (Nodes ? u"'TREE', ''" : u"'UCS2STR', 'value ' || CAST(I AS TEXT)") + u" FROM N",
+                   {{u"PREFIX", Variant(Prefix)}, {u"PARENT", Variant(Parent)}, {u"NAME", Variant(NamePrefix)}});
+}
+
+// A chain of Depth nodes below /deep, each named by a long name and its
+// level and holding Values values (v1000000, ...: "value " + its number
+// along the chain).
+void MakeChain(TvxConfigManager& Store, TStoreDatabase& Database, int Depth, int Values) {
+  ASSERT_TRUE(Store.SetConfigValue(u"/deep", u"Mark", Variant(1))) << WideToUtf8(Store.Message.Get());
+  const ustring root = Store.GetParentTreeId(u"/deep", false, false).WideStr();
+  const ustring depth = Utf8ToWide(std::to_string(Depth)), values = Utf8ToWide(std::to_string(Values));
+  Database.Execute(u"WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < " + depth +
+                       u") INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                       u"SELECT 'CHAIN' || CAST(I AS TEXT), CASE WHEN I = 1 THEN :ROOT ELSE 'CHAIN' || "
+                       u"CAST(I - 1 AS TEXT) END, 'a level of the chain with a long name ' || CAST(I AS TEXT), "
+                       u"'TREE', '' FROM N",
+                   {{u"ROOT", Variant(root)}});
+  if (Values == 0) return;
+  Database.Execute(u"WITH RECURSIVE N(I) AS (SELECT 0 UNION ALL SELECT I + 1 FROM N WHERE I < " + depth + u" * " +
+                   values +
+                   u" - 1) INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                   u"SELECT 'LINK' || CAST(I AS TEXT), 'CHAIN' || CAST(I / " + values +
+                   u" + 1 AS TEXT), 'v' || CAST(1000000 + I % " + values +
+                   u" AS TEXT), 'UCS2STR', 'value ' || CAST(I AS TEXT) FROM N");
+}
+
+// Checks the document File of MakeChain's chain: each level's values in
+// order, then the next level.
+void ExpectChain(const std::string& File, int Depth, int Values) {
+  TXMLDocument doc;
+  doc.LoadFromXML(TTestTempDir::ReadBytes(File));
+  TXMLNode element = doc.DocumentElement().FindChildElement(u"Content");
+  ASSERT_FALSE(element.IsNil());
+  for (int level = 0; level <= Depth; ++level) {
+    std::vector<TXMLNode> children;
+    for (const TXMLNode& child : element.ChildNodes())
+      if (child.NodeType() == ntElement) children.push_back(child);
+    const size_t expected = level == 0 ? 2 : static_cast<size_t>(Values) + (level < Depth ? 1 : 0);
+    ASSERT_EQ(children.size(), expected) << "level " << level;
+    if (level > 0) {
+      for (int v = 0; v < Values; ++v) {
+        const TXMLNode& value = children[static_cast<size_t>(v)];
+        ASSERT_EQ(value.GetAttribute(u"Name").value_or(u""), u"v" + Utf8ToWide(std::to_string(1000000 + v))) << level;
+        ASSERT_EQ(value.Text(), Utf8ToWide("value " + std::to_string((level - 1) * Values + v))) << level;
+      }
+    }
+    if (level == Depth) break;
+    element = children.back();
+    ASSERT_EQ(element.GetAttribute(u"Name").value_or(u""),
+              Utf8ToWide("a level of the chain with a long name " + std::to_string(level + 1)));
+  }
+}
+
+// A node's own export (without its subtree) reads its own values alone:
+// what lies below it, tens of thousands of nodes here, costs no memory, and
+// its values pass into the file as they come.
+TEST_P(ConfigExport, ANodeAloneIsReadWithoutWhatLiesBelowIt) {
+  constexpr int Children = 40000, Values = 40000;
+  Set(u"/wide", u"Mark", Variant(1));
+  const ustring wide = Store->GetParentTreeId(u"/wide", false, false).WideStr();
+  InsertRows(Database(), wide, u"CHILD", u"n", true, Children);
+  InsertRows(Database(), u"CHILD1", u"BELOW", u"b", false, 10);
+  InsertRows(Database(), wide, u"VALUE", u"v", false, Values);
+  vxTest::ResetPeakResident();
+  const long before = vxTest::PeakResidentKiB();
+  ASSERT_TRUE(Export({.RootKey = u"/wide", .SubNodes = false})) << Text(Store->Message.Get());
+  const long growth = vxTest::PeakResidentKiB() - before;
+  if (!kAddressSanitizer) {
+    EXPECT_LT(growth, kMostGrowthKiB);
+  }
+  TXMLDocument doc;
+  doc.LoadFromXML(TTestTempDir::ReadBytes(Dir.File("out.xml")));
+  size_t read = 0;
+  for (const TXMLNode& child : doc.DocumentElement().FindChildElement(u"Content").ChildNodes()) {
+    if (child.NodeType() != ntElement) continue;
+    ASSERT_EQ(child.NodeName(), u"Property");
+    // "Mark" first, then v1000001, v1000002, ...
+    const ustring expected = read == 0 ? u"Mark" : u"v" + Utf8ToWide(std::to_string(1000000 + read));
+    ASSERT_EQ(child.GetAttribute(u"Name").value_or(u""), expected);
+    if (read > 0) {
+      ASSERT_EQ(child.Text(), u"value " + Utf8ToWide(std::to_string(read)));
+    }
+    ++read;
+  }
+  EXPECT_EQ(read, static_cast<size_t>(Values) + 1);
+}
+
+// A deep chain costs the export memory in proportion to its depth (the
+// path of open nodes), not to the sum of the keys along it.
+TEST_P(ConfigExport, ADeepChainTakesMemoryForItsPathAlone) {
+  constexpr int Depth = 990, Values = 2;
+  MakeChain(*Store, Database(), Depth, Values);
+  vxTest::ResetPeakResident();
+  const long before = vxTest::PeakResidentKiB();
+  size_t reported = 0;
+  ASSERT_TRUE(Export({.RootKey = u"/deep", .CallBack = [&](const ustring&) { ++reported; }}))
+      << Text(Store->Message.Get());
+  const long growth = vxTest::PeakResidentKiB() - before;
+  if (!kAddressSanitizer) {
+    EXPECT_LT(growth, kMostGrowthKiB);
+  }
+  EXPECT_EQ(reported, static_cast<size_t>(Depth) + 1);
+  ExpectChain(Dir.File("out.xml"), Depth, Values);
+}
+
+// A deep subtree with many values is put in order by the server without a
+// path of names for each value: PostgreSQL may spill no more than 16 MB
+// into temporary files for it (a sort by every row's path would spill
+// several times that).
+TEST_P(ConfigExport, ADeepSubtreeIsSortedByItsNodesPaths) {
+  constexpr int Depth = 300, Values = 100;
+  MakeChain(*Store, Database(), Depth, Values);
+  if (GetParam() == TBackend::PostgreSQL) {
+    const ustring database = Database().Row(u"SELECT current_database()").at(0);
+    Database().Execute(u"ALTER DATABASE " + database + u" SET temp_file_limit = '16MB'");
+    Store = OpenStore();
+  }
+  ASSERT_TRUE(Export({.RootKey = u"/deep"})) << Text(Store->Message.Get());
+  ExpectChain(Dir.File("out.xml"), Depth, Values);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigExport, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),

@@ -526,6 +526,16 @@ TEST_F(DataConnectionPostgreSQL, ALostSessionReportsUntilReconnected) {
   EXPECT_EQ(twice(), 42);
 }
 
+// The server's notices go nowhere: libpq would print them on the host's
+// standard error.
+TEST_F(DataConnectionPostgreSQL, TheServersNoticesStayOffStandardError) {
+  TADOConnection connection(ConnectionString());
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; ++i) connection.Execute(u"CREATE TEMP TABLE IF NOT EXISTS noticed (A INTEGER)");
+  connection.Execute(u"DROP TABLE IF EXISTS none_here");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 // Statements with parameters are kept prepared on the session: they follow a
 // table whose columns another session changed, and statements of the
 // session's own that discard them.
