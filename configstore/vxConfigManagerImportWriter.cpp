@@ -759,33 +759,39 @@ std::vector<ustring> TvxConfigManager::TImportWriter::InsertRows(const std::vect
                         u") SELECT R.V ->> 0, R.V ->> 1, R.V ->> 2, R.V ->> 3, R.V ->> 4" +
                         (FChangeColumns ? u", R.V ->> 5, CAST(R.V ->> 6 AS TIMESTAMP)" : u"") +
                         u" FROM json_array_elements(CAST(:ROWS AS JSON)) AS R(V) ON CONFLICT DO NOTHING RETURNING ID";
-  for (size_t from = 0, i = 0; from < batched.size(); from = i) {
+  RunBatches(batch, batched, inserted, [](std::string& Json, const TRow& Row) {
+    for (const ustring* text : {&Row.Id, &Row.ParentId, &Row.Name, &Row.Type}) {
+      AppendJsonText(Json, *text);
+      Json += ',';
+    }
+    AppendJson(Json, Row.Text);
+    if (Row.User) {
+      Json += ',';
+      AppendJsonText(Json, *Row.User);
+      Json += ',';
+      AppendJson(Json, vxData::DateTimeToStorageText(Row.Date));
+    } else {
+      Json += ",null,null";
+    }
+  });
+  return inserted;
+}
+
+void TvxConfigManager::TImportWriter::RunBatches(const ustring& Sql, const std::vector<const TRow*>& Rows,
+                                                 std::vector<ustring>& Ids,
+                                                 const std::function<void(std::string&, const TRow&)>& Append) {
+  for (size_t from = 0, i = 0; from < Rows.size(); from = i) {
     std::string json = "[";
-    for (i = from; i < batched.size() && i < from + BatchRows && json.size() < StatementBytes; ++i) {
-      const TRow& row = *batched[i];
-      if (i > from) json += ',';
-      json += '[';
-      for (const ustring* text : {&row.Id, &row.ParentId, &row.Name, &row.Type}) {
-        AppendJsonText(json, *text);
-        json += ',';
-      }
-      AppendJson(json, row.Text);
-      if (row.User) {
-        json += ',';
-        AppendJsonText(json, *row.User);
-        json += ',';
-        AppendJson(json, vxData::DateTimeToStorageText(row.Date));
-      } else {
-        json += ",null,null";
-      }
+    for (i = from; i < Rows.size() && i < from + BatchRows && json.size() < StatementBytes; ++i) {
+      json += i > from ? ",[" : "[";
+      Append(json, *Rows[i]);
       json += ']';
     }
     json += ']';
     vxData::TDataResult returned;
-    FSession.Execute(batch, {{u"ROWS", Variant(), &json}}, timeout, &returned);
-    for (const std::vector<Variant>& row : returned.Rows) inserted.push_back(TrimKey(row.at(0).AsString()));
+    FSession.Execute(Sql, {{u"ROWS", Variant(), &json}}, FStore.ADODataSet->CommandTimeout, &returned);
+    for (const std::vector<Variant>& row : returned.Rows) Ids.push_back(TrimKey(row.at(0).AsString()));
   }
-  return inserted;
 }
 
 std::vector<ustring> TvxConfigManager::TImportWriter::UpdateRows(const std::vector<TRow>& Rows, bool Marked) {
@@ -822,30 +828,19 @@ std::vector<ustring> TvxConfigManager::TImportWriter::UpdateRows(const std::vect
                         (Marked ? u", CHANGEUSER = R.V ->> 3, CHANGEDATE = CAST(R.V ->> 4 AS TIMESTAMP)" : u"") +
                         u" FROM json_array_elements(CAST(:ROWS AS JSON)) AS R(V) WHERE " + FStore.CfgTabName +
                         u".ID = R.V ->> 0 RETURNING " + FStore.CfgTabName + u".ID";
-  for (size_t from = 0, i = 0; from < batched.size(); from = i) {
-    std::string json = "[";
-    for (i = from; i < batched.size() && i < from + BatchRows && json.size() < StatementBytes; ++i) {
-      const TRow& row = *batched[i];
-      if (i > from) json += ',';
-      json += '[';
-      AppendJsonText(json, row.Id);
-      json += ',';
-      AppendJsonText(json, row.Type);
-      json += ',';
-      AppendJson(json, row.Text);
-      if (Marked) {
-        json += ',';
-        AppendJsonText(json, *row.User);
-        json += ',';
-        AppendJson(json, vxData::DateTimeToStorageText(row.Date));
-      }
-      json += ']';
+  RunBatches(batch, batched, changed, [Marked](std::string& Json, const TRow& Row) {
+    AppendJsonText(Json, Row.Id);
+    Json += ',';
+    AppendJsonText(Json, Row.Type);
+    Json += ',';
+    AppendJson(Json, Row.Text);
+    if (Marked) {
+      Json += ',';
+      AppendJsonText(Json, *Row.User);
+      Json += ',';
+      AppendJson(Json, vxData::DateTimeToStorageText(Row.Date));
     }
-    json += ']';
-    vxData::TDataResult returned;
-    FSession.Execute(batch, {{u"ROWS", Variant(), &json}}, timeout, &returned);
-    for (const std::vector<Variant>& row : returned.Rows) changed.push_back(TrimKey(row.at(0).AsString()));
-  }
+  });
   return changed;
 }
 

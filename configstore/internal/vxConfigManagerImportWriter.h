@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -224,6 +225,11 @@ class TvxConfigManager::TImportWriter {
   // Changes the type, value (and with Marked the change columns) of the
   // rows by their ids; the ids of the rows changed.
   std::vector<ustring> UpdateRows(const std::vector<TRow>& Rows, bool Marked);
+  // PostgreSQL: runs Sql for Rows a batch at a time, the rows as one JSON
+  // parameter (ROWS) of arrays that Append writes; the ids it returns go
+  // into Ids.
+  void RunBatches(const ustring& Sql, const std::vector<const TRow*>& Rows, std::vector<ustring>& Ids,
+                  const std::function<void(std::string&, const TRow&)>& Append);
   // The id of the row of Name below ParentId, a node or a value; empty when
   // there is none. Same, when given, tells whether the row holds Row's
   // text and its unchanged type.
