@@ -533,6 +533,13 @@ void TvxConfigManager::ReadSubtreeInTreeOrder(const TIdType& RootId, bool SubNod
       WithChanges ? ValueColumnsOf(TableStructureType) : std::vector<ustring>{u"KEYVALUE"};
   const ustring statement = SubNodes ? TreeOrderStatement(DatabaseType, CfgTabName, valueColumns)
                                      : NodePropertiesStatement(DatabaseType, CfgTabName, valueColumns);
+  // PostgreSQL compiles the expressions of a statement it takes for a large
+  // one (from version 11): for a subtree's rows that costs more than it
+  // saves, up to seconds where the estimates are high. Left off for the
+  // session, where the server has it.
+  if (DatabaseType == vxDBT_PostgreSQL)
+    ADOConnection->Session().Query(u"SELECT set_config(name, 'off', false) FROM pg_settings WHERE name = 'jit'", {},
+                                   ADODataSet->CommandTimeout);
   TSubtreeTextReader reader(Each);
   try {
     ADOConnection->Session().QueryRows(statement,
