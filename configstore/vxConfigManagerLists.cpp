@@ -240,7 +240,12 @@ ustring TvxConfigManager::NodePropertiesStatement(TvxDatabaseType DatabaseType, 
       order = u"KEYNAME COLLATE CODEUNITS";
       break;
     case vxDBT_PostgreSQL:
-      order = SortName(u"");
+      // In code points, the order of the index on the parent and the name:
+      // the server reads the names in order instead of sorting them (and
+      // takes the index whatever its estimate of the node's rows). It is
+      // the order of code units but where a name from U+E000 on meets one
+      // beyond U+FFFF; the reader of the rows tells that.
+      order = u"KEYNAME COLLATE \"C\"";
       break;
     default:
       throw Exception(u"unsupported database type");
