@@ -1,12 +1,19 @@
 // The peak memory of `vxstore import` as a process for documents of every
 // shape: many values on one node, many sibling nodes (in the plain form the
 // export writes, and in a form that goes through the document parser), a
-// deep chain of nodes, and a mix of these. Each shape is imported into an
-// empty store (new_*) and then again over what it wrote, nothing changing
-// (again_*), on SQLite and on a throw-away PostgreSQL server. The counters:
-// the process's peak resident memory above the same program importing a
+// deep chain of nodes, a mix of these, one value of 100 MiB, and many
+// values with names of the greatest length in characters beyond the
+// Basic Multilingual Plane. Each shape is imported into an empty store
+// (new_*) and then again over what it wrote, nothing changing (again_*), on
+// SQLite and on a throw-away PostgreSQL server. The counters: the
+// process's peak resident memory above the same program importing a
 // document of one value into the same store (new_mib, again_mib; that
 // start itself in start_mib), and the wall seconds of each import.
+//
+// DeleteShape: the peak memory of a process deleting a subtree of a million
+// rows through the store's DeleteConfigTree (peak_mib, in all; start_mib:
+// the same program deleting a node of one value), a million child nodes or
+// a million values of one node.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -41,10 +48,42 @@ std::string Number(size_t Value) {
 // now and then).
 using TShape = std::function<void(std::string& Out, const std::function<void(std::string&)>& Flush)>;
 
-// Count values named v0000000 and up.
-void Values(std::string& Out, size_t Count) {
-  for (size_t i = 0; i < Count; ++i)
+// Count values named v0000000 and up (from v + From on).
+void Values(std::string& Out, size_t Count, size_t From = 0) {
+  for (size_t i = From; i < From + Count; ++i)
     Out += "<Property Name=\"v" + Number(i) + "\" DataType=\"UCS2STR\">a value of " + Number(i) + "</Property>";
+}
+
+// One value of Size bytes of ASCII text, "<", "&" and ">" among them.
+void LargeValue(std::string& Out, const std::function<void(std::string&)>& Flush, size_t Size) {
+  static constexpr std::string_view Unit = "text of a large value, with <, & and > in it; cut in units of 64";
+  static_assert(Unit.size() == 64);
+  std::string escaped;
+  for (const char c : Unit) escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+  Out += "<Property Name=\"large\" DataType=\"UCS2STR\">";
+  for (size_t done = 0; done < Size; done += Unit.size()) {
+    Out += escaped;
+    Flush(Out);
+  }
+  Out += "</Property>";
+}
+
+// Count values whose names are 255 characters beyond the Basic
+// Multilingual Plane (four bytes each in UTF-8): the last four tell the
+// number.
+void AstralNames(std::string& Out, const std::function<void(std::string&)>& Flush, size_t Count) {
+  const auto astral = [](char32_t Code) {
+    return std::string{static_cast<char>(0xF0 | (Code >> 18)), static_cast<char>(0x80 | ((Code >> 12) & 0x3F)),
+                       static_cast<char>(0x80 | ((Code >> 6) & 0x3F)), static_cast<char>(0x80 | (Code & 0x3F))};
+  };
+  std::string stem;
+  for (int i = 0; i < 251; ++i) stem += astral(U'\U0001F600' + i % 64);
+  for (size_t i = 0; i < Count; ++i) {
+    std::string name = stem;
+    for (int digit = 3; digit >= 0; --digit) name += astral(U'\U00010400' + ((i >> (4 * digit)) & 0xF));
+    Out += "<Property Name=\"" + name + "\" DataType=\"INT\">" + std::to_string(i) + "</Property>";
+    Flush(Out);
+  }
 }
 
 // Count empty sibling nodes, their names Prefix and a number.
@@ -57,6 +96,11 @@ void Siblings(std::string& Out, const std::function<void(std::string&)>& Flush, 
 
 const std::map<std::string, TShape>& Shapes() {
   static const std::map<std::string, TShape> shapes{
+      // One value of 100 MiB.
+      {"value100m", [](std::string& Out, const auto& Flush) { LargeValue(Out, Flush, 100u << 20); }},
+      // 10,000 values with names of 255 characters beyond the Basic
+      // Multilingual Plane, about 10 MB of names.
+      {"astralnames10k", [](std::string& Out, const auto& Flush) { AstralNames(Out, Flush, 10000); }},
       // 200,000 values on one node.
       {"values200k",
        [](std::string& Out, const auto& Flush) {
@@ -111,6 +155,21 @@ const std::map<std::string, TShape>& Shapes() {
   return shapes;
 }
 
+// Documents that only the deletes take.
+const std::map<std::string, TShape>& DeleteOnlyShapes() {
+  static const std::map<std::string, TShape> shapes{
+      // 1,000,000 values on one node.
+      {"values1m",
+       [](std::string& Out, const auto& Flush) {
+         for (size_t part = 0; part < 10; ++part) {
+           Values(Out, 100000, 100000 * part);
+           Flush(Out);
+         }
+       }},
+  };
+  return shapes;
+}
+
 // The folder, the documents (written when first asked for) and the registry.
 class TShapes {
  public:
@@ -134,7 +193,7 @@ class TShapes {
       out << Text;
       Text.clear();
     };
-    Shapes().at(Shape)(text, flush);
+    (Shapes().contains(Shape) ? Shapes() : DeleteOnlyShapes()).at(Shape)(text, flush);
     out << text << "</Content></k7Document>\n";
     if (!out.flush()) throw std::runtime_error("cannot write " + file);
     return file;
@@ -172,18 +231,25 @@ TShapes& Bench() {
 
 using vxBench::StoreProgram;
 
-struct TImported {
+struct TMeasured {
   long PeakKiB = 0;
   double Seconds = 0;
 };
 
-// `vxstore import --overwrite` of File into the store.
-TImported Import(const ustring& Connection, const std::string& File) {
+TMeasured Measured(std::vector<std::string> Args) {
   const auto start = std::chrono::steady_clock::now();
-  const rusage usage = vxBench::RunMeasured(
-      {StoreProgram(), "import", "--connection", WideToUtf8(Connection), "--file", File, "--overwrite"},
-      std::chrono::seconds(1800));
+  const rusage usage = vxBench::RunMeasured(std::move(Args), std::chrono::seconds(1800));
   return {usage.ru_maxrss, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+}
+
+// `vxstore import --overwrite` of File into the store.
+TMeasured Import(const ustring& Connection, const std::string& File) {
+  return Measured({StoreProgram(), "import", "--connection", WideToUtf8(Connection), "--file", File, "--overwrite"});
+}
+
+// DeleteConfigTree of Key in a process of its own.
+TMeasured Delete(const ustring& Connection, const std::string& Key) {
+  return Measured({VX_DELETE_TREE, WideToUtf8(Connection), Key});
 }
 
 void BM_Shape(benchmark::State& State, const std::string& Shape, const std::string& Backend) {
@@ -196,8 +262,8 @@ void BM_Shape(benchmark::State& State, const std::string& Shape, const std::stri
       return;
     }
     const long start = Import(connection, Bench().Path("one.xml")).PeakKiB;
-    const TImported made = Import(connection, document);
-    const TImported again = Import(connection, document);
+    const TMeasured made = Import(connection, document);
+    const TMeasured again = Import(connection, document);
     State.SetIterationTime(made.Seconds + again.Seconds);
     State.counters["start_mib"] = static_cast<double>(start) / 1024;
     State.counters["new_mib"] = static_cast<double>(made.PeakKiB - start) / 1024;
@@ -208,11 +274,39 @@ void BM_Shape(benchmark::State& State, const std::string& Shape, const std::stri
   }
 }
 
+void BM_Delete(benchmark::State& State, const std::string& Shape, const std::string& Backend) {
+  const std::string document = Bench().Document(Shape);
+  for (auto _ : State) {
+    std::string why;
+    const ustring connection = Bench().EmptyStore(Backend, "delete-" + Shape, why);
+    if (connection.empty()) {
+      State.SkipWithError(why.c_str());
+      return;
+    }
+    Import(connection, Bench().Path("one.xml"));
+    Import(connection, document);
+    const long start = Delete(connection, "/one").PeakKiB;
+    const TMeasured deleted = Delete(connection, "/shape");
+    State.SetIterationTime(deleted.Seconds);
+    State.counters["start_mib"] = static_cast<double>(start) / 1024;
+    State.counters["peak_mib"] = static_cast<double>(deleted.PeakKiB) / 1024;
+    State.counters["above_mib"] = static_cast<double>(deleted.PeakKiB - start) / 1024;
+    Bench().DropStore();
+  }
+}
+
 const bool Registered = [] {
   for (const auto& [shape, write] : Shapes())
     for (const char* backend : {"SQLite", "PostgreSQL"})
       benchmark::RegisterBenchmark(("ImportShape/" + shape + "/" + backend).c_str(), BM_Shape, shape,
                                    std::string(backend))
+          ->Unit(benchmark::kSecond)
+          ->Iterations(1)
+          ->UseManualTime();
+  for (const char* shape : {"siblings1m", "values1m"})
+    for (const char* backend : {"SQLite", "PostgreSQL"})
+      benchmark::RegisterBenchmark(("DeleteShape/" + std::string(shape) + "/" + backend).c_str(), BM_Delete,
+                                   std::string(shape), std::string(backend))
           ->Unit(benchmark::kSecond)
           ->Iterations(1)
           ->UseManualTime();

@@ -481,8 +481,9 @@ class TDocumentFile {
  public:
   explicit TDocumentFile(const ustring& File)
       : FFile(File), FAttributes(vxFileSystem::FileGetAttr(File)), FWriter(File) {
-    // No file beside it: its folder refuses what a deletion needs as well.
-    if (!FWriter.Valid()) Fail(Exists() && (errno == EACCES || errno == EPERM || errno == EROFS));
+    // No file beside it: its folder refuses what a deletion needs as well; a
+    // folder in its place could not be deleted either.
+    if (!FWriter.Valid()) Fail(Exists() && (errno == EACCES || errno == EPERM || errno == EROFS || errno == EISDIR));
   }
 
   void Write(std::string_view Bytes) {

@@ -5,8 +5,8 @@
 // Node rows never go with a delete of values, so no subtree is left without
 // its node. Renaming drops every cached key below the old one.
 #include <algorithm>
+#include <chrono>
 
-#include "configstore/internal/vxConfigManagerJson.h"
 #include "configstore/internal/vxConfigManagerPatterns.h"
 #include "configstore/vxConfigManager.h"
 #include "foundation/vxSQL.h"
@@ -14,10 +14,14 @@
 namespace {
 
 constexpr char16_t TreeType[] = u"TREE";
+// The nodes of a level whose rows a delete of a subtree takes at a time
+// (each window may cost PostgreSQL a scan of the table, where its
+// statistics make it think one parent holds every row).
+constexpr int64_t DeleteWindow = 20000;
 
 }  // namespace
 
-void TvxConfigManager::InTransaction(const std::function<void()>& Work) {
+void TvxConfigManager::InTransaction(const std::function<void()>& Work, TIsolation Isolation) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
   if (FTransactionDepth > 0) {
     ++FTransactionDepth;
@@ -32,20 +36,35 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work) {
   }
   const ustring transaction = TvxSQL::CreateTransactionId();
   auto run = [&](TvxTransactionType Kind) {
+    ustring statement = TvxSQL::GetTransactionStatement(transaction, DatabaseType, Kind);
     // SQLite: a transaction that reads first could not write later once
     // another connection wrote meanwhile; one that writes takes the lock at
-    // once (or waits for it).
-    ADOCommand->SetCommandText(DatabaseType == vxDBT_SQLite && Kind == vxTT_Begin
-                                   ? u"BEGIN IMMEDIATE TRANSACTION"
-                                   : TvxSQL::GetTransactionStatement(transaction, DatabaseType, Kind));
+    // once (or waits for it), so every transaction sees one moment.
+    if (Kind == vxTT_Begin && DatabaseType == vxDBT_SQLite) statement = u"BEGIN IMMEDIATE TRANSACTION";
+    if (Kind == vxTT_Begin && DatabaseType == vxDBT_PostgreSQL && Isolation == TIsolation::Snapshot)
+      statement += u" ISOLATION LEVEL REPEATABLE READ";
+    ADOCommand->SetCommandText(statement);
     ADOCommand->Execute();
   };
+  // Runs begin anew while the command time-out lasts (a few when it has none).
+  constexpr int UnboundedRuns = 10;
+  const int32_t timeout = ADODataSet->CommandTimeout;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::max<int32_t>(timeout, 0));
   // A kept statement that another session's change of the table made
   // unfit ends the transaction on PostgreSQL: its work runs once more.
-  for (bool again = false;; again = true) {
+  bool restated = false;
+  // After a run that lost against other sessions' work the next one holds
+  // the table's write lock from its start, before its first read (other
+  // sessions read on, their writes wait for it): it cannot lose again.
+  bool alone = false;
+  for (int runs = 1;; ++runs) {
     run(vxTT_Begin);
     FTransactionDepth = 1;
     try {
+      if (alone) {
+        ADOCommand->SetCommandText(u"LOCK TABLE " + CfgTabName + u" IN SHARE ROW EXCLUSIVE MODE");
+        ADOCommand->Execute();
+      }
       Work();
       // A statement that failed inside may have ended the transaction on the
       // server without a word (PostgreSQL then turns COMMIT into ROLLBACK):
@@ -57,7 +76,10 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work) {
       return;
     } catch (...) {
       FTransactionDepth = 0;
-      const bool stale = !again && ADOConnection->Session().StaleStatementEndedTransaction();
+      const vxData::TDataConnection& session = ADOConnection->Session();
+      const bool stale = !restated && session.StaleStatementEndedTransaction();
+      const bool lost = session.ConflictEndedTransaction() &&
+                        (timeout > 0 ? std::chrono::steady_clock::now() < until : runs < UnboundedRuns);
       try {
         ADODataSet->Close();
         run(vxTT_RollBack);
@@ -65,7 +87,13 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work) {
         // The connection is gone: its transaction went with it.
       }
       ForgetUncommittedIds();
-      if (!stale) throw;
+      if (stale) {
+        restated = true;
+      } else if (lost) {
+        alone = DatabaseType == vxDBT_PostgreSQL;
+      } else {
+        throw;
+      }
     }
   }
 }
@@ -78,29 +106,56 @@ void TvxConfigManager::ForgetUncommittedIds() {
   FClassNodeIdsLoaded = false;
 }
 
-void TvxConfigManager::DeleteSubtree(const TIdType& RootId) {
+bool TvxConfigManager::DeleteSubtree(const TIdType& RootId) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
   vxData::TDataConnection& session = ADOConnection->Session();
   const int32_t timeout = ADODataSet->CommandTimeout;
-  session.Execute(u"DELETE FROM " + CfgTabName + u" WHERE ID = :ID", {{u"ID", Variant(RootId.WideStr())}}, timeout);
-  // The ids of the nodes of a level go as one JSON array.
-  const ustring parents = DatabaseType == vxDBT_PostgreSQL ? u"SELECT json_array_elements_text(CAST(:IDS AS JSON))"
-                                                           : u"SELECT value FROM json_each(:IDS)";
-  std::vector<ustring> level{TrimKey(RootId.WideStr())};
-  while (!level.empty()) {
-    ustring ids = u"[";
-    for (const ustring& id : level) {
-      if (ids.size() > 1) ids += u',';
-      vxConfigJson::AppendJson(ids, id);
+  const bool postgres = DatabaseType == vxDBT_PostgreSQL;
+  // The nodes of the levels wait in a temporary table of the session,
+  // numbered in the order they were met (a level's numbers follow the
+  // level's before it): a level of any size costs our memory one window of
+  // its ids.
+  session.Execute(u"CREATE TEMP TABLE IF NOT EXISTS vx_delete_levels (N " +
+                      ustring(postgres ? u"BIGINT NOT NULL" : u"INTEGER") + u" PRIMARY KEY, ID VARCHAR(32) NOT NULL)",
+                  {}, timeout);
+  session.Execute(u"DELETE FROM vx_delete_levels", {}, timeout);
+  const bool found =
+      session.Execute(u"DELETE FROM " + CfgTabName + u" WHERE ID = :ID", {{u"ID", Variant(RootId.WideStr())}}, timeout) > 0;
+  session.Execute(u"INSERT INTO vx_delete_levels (N, ID) VALUES (1, :ID)",
+                  {{u"ID", Variant(TrimKey(RootId.WideStr()))}}, timeout);
+  // The ids of a window go as one JSON array, which the database makes.
+  const ustring window = u"SELECT " + ustring(postgres ? u"CAST(json_agg(ID) AS TEXT)" : u"json_group_array(ID)") +
+                         u" FROM vx_delete_levels WHERE N > :FROM AND N <= :TO";
+  const ustring parents = postgres ? u"SELECT json_array_elements_text(CAST(:IDS AS JSON))"
+                                   : u"SELECT value FROM json_each(:IDS)";
+  const ustring below = u" WHERE PARENTID IN (" + parents + u")";
+  // Below the nodes of a window: their child nodes noted as the next
+  // level's (numbered on after the last one noted) and every row deleted.
+  // PostgreSQL does both in one statement, so a row is noted by the
+  // statement that deletes it; SQLite writes alone meanwhile.
+  const ustring noteBelow =
+      postgres ? u"WITH gone AS (DELETE FROM " + CfgTabName + below +
+                     u" RETURNING ID, DATATYPE) INSERT INTO vx_delete_levels (N, ID) SELECT CAST(:AFTER AS BIGINT) + "
+                     u"row_number() OVER (), ID FROM gone WHERE DATATYPE = :TREEDATATYPE"
+               : u"INSERT INTO vx_delete_levels (ID) SELECT ID FROM " + CfgTabName + below +
+                     u" AND DATATYPE = :TREEDATATYPE";
+  // The level at hand holds the numbers after From up to To.
+  for (int64_t from = 0, to = 1; from < to;) {
+    int64_t noted = to;  // the last number given to a node of the next level
+    for (int64_t at = from; at < to; at += DeleteWindow) {
+      const Variant ids =
+          session.Query(window, {{u"FROM", Variant(at)}, {u"TO", Variant(std::min(at + DeleteWindow, to))}}, timeout)
+              .Rows.at(0)
+              .at(0);
+      noted += session.Execute(
+          noteBelow, {{u"IDS", ids}, {u"AFTER", Variant(noted)}, {u"TREEDATATYPE", Variant(TreeType)}}, timeout);
+      if (!postgres) session.Execute(u"DELETE FROM " + CfgTabName + below, {{u"IDS", ids}}, timeout);
     }
-    ids += u']';
-    vxData::TDataResult deleted;
-    session.Execute(u"DELETE FROM " + CfgTabName + u" WHERE PARENTID IN (" + parents + u") RETURNING ID, DATATYPE",
-                    {{u"IDS", Variant(ids)}}, timeout, &deleted);
-    level.clear();
-    for (const std::vector<Variant>& row : deleted.Rows)
-      if (!row.at(1).IsNull() && TrimKey(row.at(1).AsString()) == TreeType) level.push_back(TrimKey(row.at(0).AsString()));
+    session.Execute(u"DELETE FROM vx_delete_levels WHERE N <= :TO", {{u"TO", Variant(to)}}, timeout);
+    from = to;
+    to = noted;
   }
+  return found;
 }
 
 bool TvxConfigManager::DeleteConfigValue(const ustring& Key, const ustring& VarName, bool DeleteAlike) {
@@ -162,6 +217,10 @@ bool TvxConfigManager::RenameKeyById(const TIdType& KeyId, const ustring& NewNam
   return Guarded(false, [&] {
     if (TrimKey(NewName).empty()) throw Exception(u"empty node names not allowed here!");
     const ustring name = DecodeKeyPart(NewName);
+    const auto taken = [&] {
+      Message = u"configuration node with name " + name + u" already exists!";
+      return false;
+    };
     // The key the node had, to drop every cached key below it.
     const ustring oldKey = GetKeyNameByNodeId(KeyId);
     RemoveKeyIdFromCache(KeyId);
@@ -181,15 +240,18 @@ bool TvxConfigManager::RenameKeyById(const TIdType& KeyId, const ustring& NewNam
                     {{u"PARENTID", Variant(parent.WideStr())}, {u"KEYNAME", Variant(name)}});
         const int64_t count = ADODataSet->FieldByName(u"KEYNAMECOUNT").AsLargeInt();
         ADODataSet->Close();
-        if (count != 0) {
-          Message = u"configuration node with name " + name + u" already exists!";
-          return false;
-        }
+        if (count != 0) return taken();
       }
+      if (FTiming.RenameChecked) FTiming.RenameChecked();
       ADOCommand->SetCommandText(u"UPDATE " + CfgTabName + u" SET KEYNAME = :KEYNAME WHERE ID = :ID");
       ADOCommand->Parameters().ParamByName(u"KEYNAME").Value = Variant(name);
       ADOCommand->Parameters().ParamByName(u"ID").Value = Variant(KeyId.WideStr());
-      ADOCommand->Execute();
+      try {
+        ADOCommand->Execute();
+      } catch (const EDatabaseDuplicateKey&) {
+        // Another writer made a row of that name since the count.
+        return taken();
+      }
     }
     // Keys another thread cached under the old name meanwhile.
     if (!oldKey.empty()) RemoveKeyFromCache(oldKey);
@@ -198,13 +260,19 @@ bool TvxConfigManager::RenameKeyById(const TIdType& KeyId, const ustring& NewNam
   });
 }
 
+TIdType TvxConfigManager::StandingNodeId(const ustring& Key) {
+  const TIdType id = GetParentTreeId(Key, false, false);
+  if (IsTIdStringEmpty(id) || HoldNode(TrimKey(id.WideStr()))) return id;
+  return Walk(Key, false, true, false);
+}
+
 bool TvxConfigManager::RenameKey(const ustring& Key, const ustring& NewName) {
   if (PrepareKey(Key).empty()) {
     Message = u"the root of the configuration tree cannot be renamed";
     RaiseException(Message);
     return false;
   }
-  const TIdType id = GetParentTreeId(Key, false, false);
+  const TIdType id = StandingNodeId(Key);
   if (IsTIdStringEmpty(id)) return false;
   return RenameKeyById(id, NewName);
 }

@@ -50,15 +50,16 @@ TTransferError TransferError(TCause Cause) {
 }
 
 // The client of one transfer: the factory's time-outs, the environment's
-// proxy, redirects followed, the system's trust.
-std::unique_ptr<THttpClient> MakeClient() {
+// proxy, redirects followed (unless not FollowRedirects), the system's
+// trust.
+std::unique_ptr<THttpClient> MakeClient(bool FollowRedirects = true) {
   THttpClientOptions options;
   if (GlobalClassFactory) {
     const TvxHttpClientOptions factory = GlobalClassFactory->HttpClientOptions;
     options.ConnectTimeout = factory.ConnectTimeout;
     options.ReadTimeout = factory.ReadTimeout;
   }
-  options.HandleRedirects = true;
+  options.HandleRedirects = FollowRedirects;
   options.RedirectMaximum = 10;
   options.UserAgent = "VARLO 5.2";
   options.ProxyFromEnvironment = true;
@@ -200,7 +201,8 @@ bool HTTPPutFile(const ustring& AUrl, const ustring& AFile, int32_t& AResponseCo
   THttpClientResponse response;
   try {
     request.Headers.push_back({"Pragma", "no-cache"});
-    MakeClient()->Perform(request, response);
+    // A redirect is the upload's answer: the file is not sent again.
+    MakeClient(false)->Perform(request, response);
   } catch (const EHttpClientError& e) {
     AResponseHeader = ResponseHeaderText(response);
     if ((abort || cutShort) && e.Cause == TCause::Aborted) return false;

@@ -6,14 +6,15 @@
 // and may run on several threads at once.
 //
 // Each call is one libcurl transfer: the proxy comes from the environment
-// (http_proxy, https_proxy, no_proxy), redirects are followed (the header
-// text is the final response's), https is verified against the system's
-// trusted certificates (the file SSL_CERT_FILE names instead, when that is
-// set), the user agent is "VARLO 5.2" and every request carries "Pragma:
-// no-cache"; no "Accept-Encoding" and no "Expect: 100-continue" are sent.
-// Time-outs: ConnectTimeout for connecting, ReadTimeout for every stretch
-// without data, from GlobalClassFactory's client options (their defaults
-// without a factory).
+// (http_proxy, https_proxy, all_proxy, no_proxy), redirects are followed
+// by all but the file upload (the header text is the final response's),
+// https is verified against the system's trusted certificates (the file
+// SSL_CERT_FILE names instead, when that is set), the user agent is
+// "VARLO 5.2" and every request carries "Pragma: no-cache"; no
+// "Accept-Encoding" and no "Expect: 100-continue" are sent. Time-outs:
+// ConnectTimeout for looking the name up and connecting, ReadTimeout for
+// every stretch without data, from GlobalClassFactory's client options
+// (their defaults without a factory).
 //
 // A header text is a block of lines "Name: Value", each ending with CR LF;
 // a response header text has the status line first. A response of any
@@ -59,7 +60,9 @@ std::string HTTPGet(const ustring& AUrl, int32_t& AResponseCode);
 
 // PUT of the file AFile to AUrl's server, port (0: 443 for https, else 80)
 // and path; the status and header text are read after the whole body went.
-// True when every byte was written. A Progress that aborts ends the
+// True when every byte was written. A redirect (3xx) is the upload's
+// answer: its status is AResponseCode and the file is not sent again (nor
+// deleted, DelFile or not). A Progress that aborts ends the
 // transfer: the result is False, AResponseCode 0, and nothing is raised; so
 // does a file that gets shorter during the upload (it ends as soon as the
 // file runs out, without waiting for an answer that cannot come).

@@ -60,11 +60,16 @@ bool Load(const ustring& FileName, std::string& Data, uint16_t Mode, std::option
   }
 }
 
-// Replaces the file's content whole. The file's own share lock is taken
-// first, so a file that another opener holds is not replaced under it.
+// Replaces the file's content whole. A regular file's own share lock is
+// taken first, so a file that another opener holds is not replaced under
+// it. (A FIFO opened so would have this process for its reader.)
 void ReplaceContent(const ustring& FileName, const std::string& Data) {
-  const TFileHandle gate = TFileHandle::Open(FileName, fmOpenRead | fmShareExclusive);
-  if (!gate.Valid() && errno == EWOULDBLOCK) throw Exception("file in use by another process");
+  const int32_t attributes = vxFileSystem::FileGetAttr(FileName);
+  TFileHandle gate;
+  if (attributes != vxFileSystem::faInvalid && (attributes & vxFileSystem::faArchive) != 0) {
+    gate = TFileHandle::Open(FileName, fmOpenRead | fmShareExclusive);
+    if (!gate.Valid() && errno == EWOULDBLOCK) throw Exception("file in use by another process");
+  }
   vxFileSystem::TAtomicFileWriter writer(FileName);
   if (!writer.Write(Data)) throw Exception("stream write exception - data size mismatch");
   if (!writer.Commit(true)) throw Exception(TvxTools::GetLastErrorMessage());

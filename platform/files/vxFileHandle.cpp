@@ -2,18 +2,25 @@
 #include "platform/files/vxFileHandle.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/files/internal/vxFileHandleHooks.h"
 #include "platform/files/vxFileSystemDetail.h"
+#include "platform/files/vxShellFolders.h"
 #include "platform/base/vxExceptions.h"
+#include "platform/base/vxPipeSignal.h"
 #include "platform/base/vxRandom.h"
 #include "platform/base/vxRuntime.h"
 
@@ -163,6 +170,8 @@ bool TFileHandle::Flush() const { return fsync(FFd.Get()) == 0; }
 
 namespace {
 
+std::atomic<int> gInPlaceStallMilliseconds{TAtomicFileWriter::InPlaceStallSeconds * 1000};
+
 // A hidden, unguessable name in Target's folder.
 std::string TemporaryNameBeside(const std::string& Target) {
   unsigned char random[8] = {};
@@ -181,26 +190,118 @@ std::string TemporaryNameBeside(const std::string& Target) {
   return slash == std::string::npos ? name : Target.substr(0, slash + 1) + name;
 }
 
-// The file a symbolic link names, so that replacing content keeps the link.
-std::string ResolveLink(const std::string& Path) {
-  struct stat st {};
-  if (lstat(Path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return Path;
-  char resolved[PATH_MAX];
-  return realpath(Path.c_str(), resolved) ? std::string(resolved) : Path;
+// The name a chain of symbolic links starting at Path ends at: the first
+// that is no link, present or missing. False (ELOOP) for a chain that does
+// not end.
+bool FollowLinks(std::string& Path) {
+  for (int links = 0; links <= 40; ++links) {
+    struct stat st {};
+    if (lstat(Path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = readlink(Path.c_str(), target.data(), target.size());
+    if (n < 0) return false;
+    target.resize(static_cast<size_t>(n));
+    // A relative link names a file of the link's own folder.
+    const size_t slash = Path.rfind('/');
+    Path = target.starts_with('/') || slash == std::string::npos ? target : Path.substr(0, slash + 1) + target;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// What is neither a regular file nor a folder (nor a link): a FIFO, a
+// device, a socket. Its content cannot be replaced, only written.
+bool IsSpecial(mode_t Mode) { return !S_ISREG(Mode) && !S_ISDIR(Mode) && !S_ISLNK(Mode); }
+
+// A file without a name for content kept until it is written in place:
+// in the temporary folder, else in memory. Never left behind.
+TFileHandle AnonymousFile() {
+  std::string folder;
+  if (detail::ToNative(SystemTempFolder(), folder)) {
+    TFileHandle file(open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (file.Valid()) return file;
+  }
+  return TFileHandle(memfd_create("vx-save", MFD_CLOEXEC));
+}
+
+// Waits until Fd takes more bytes: false with ETIMEDOUT when it takes none
+// within the stall limit, EPIPE when its reader went.
+bool WaitWritable(int Fd) {
+  pollfd wait{Fd, POLLOUT, 0};
+  for (;;) {
+    const int ready = poll(&wait, 1, gInPlaceStallMilliseconds.load(std::memory_order_relaxed));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return false;
+    if (ready == 0) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    if (wait.revents & POLLOUT) return true;
+    errno = EPIPE;
+    return false;
+  }
+}
+
+// Writes the Count bytes of Source from its start into Target, a
+// non-blocking descriptor, waiting for it as it takes them.
+bool CopyInto(int Source, int Target, int64_t Count) {
+  std::string buffer(64 * 1024, '\0');
+  int64_t done = 0;
+  while (done < Count) {
+    const size_t piece = static_cast<size_t>(std::min<int64_t>(Count - done, static_cast<int64_t>(buffer.size())));
+    const ssize_t got = pread(Source, buffer.data(), piece, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got == 0) errno = EIO;
+      return false;
+    }
+    for (size_t sent = 0; sent < static_cast<size_t>(got);) {
+      const ssize_t n = write(Target, buffer.data() + sent, static_cast<size_t>(got) - sent);
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+      } else if (n < 0 && errno == EAGAIN) {
+        if (!WaitWritable(Target)) return false;
+      } else {
+        if (n == 0) errno = EIO;
+        return false;
+      }
+    }
+    done += got;
+  }
+  return true;
 }
 
 }  // namespace
 
+bool TAtomicFileWriter::Resolve(const ustring& Target) {
+  if (!ToNative(Target, FPath)) return false;
+  FTarget = FPath;
+  if (!FollowLinks(FTarget)) return false;
+  struct stat st {};
+  if (lstat(FTarget.c_str(), &st) != 0) return true;  // a new name, or one the temporary file's creation fails for
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (IsSpecial(st.st_mode)) FPlace = TPlace::InPlace;
+  return true;
+}
+
 TAtomicFileWriter::TAtomicFileWriter(const ustring& Target) {
-  FError = EEXIST;
-  if (!ToNative(Target, FTarget)) {
+  if (!Resolve(Target)) {
     FError = errno;
     return;
   }
-  FTarget = ResolveLink(FTarget);
+  if (FPlace == TPlace::InPlace) {
+    FFile = AnonymousFile();
+    FError = FFile.Valid() ? 0 : errno;
+    return;
+  }
+  FError = EEXIST;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = TemporaryNameBeside(FTarget);
-    FFile = TFileHandle(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+    FFile = TFileHandle(open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
     if (FFile.Valid()) {
       FTemporary = name;
       FError = 0;
@@ -211,18 +312,23 @@ TAtomicFileWriter::TAtomicFileWriter(const ustring& Target) {
   }
 }
 
-TAtomicFileWriter::TAtomicFileWriter(const ustring& Target, const ustring& Temporary, mode_t CreateMode) {
-  std::string temporary;
-  if (!ToNative(Target, FTarget) || !ToNative(Temporary, temporary)) {
+TAtomicFileWriter::TAtomicFileWriter(const ustring& Target, std::string_view TemporarySuffix, mode_t CreateMode) {
+  if (!Resolve(Target)) {
     FError = errno;
     return;
   }
+  if (FPlace == TPlace::InPlace) {
+    FFile = AnonymousFile();
+    FError = FFile.Valid() ? 0 : errno;
+    return;
+  }
+  const std::string temporary = FTarget + std::string(TemporarySuffix);
   // Left by a writer that died: stale, since the caller's lock is held.
   if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
     FError = errno;
     return;
   }
-  FFile = TFileHandle(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, CreateMode));
+  FFile = TFileHandle(open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, CreateMode));
   if (!FFile.Valid()) {
     FError = errno;
     return;
@@ -270,7 +376,7 @@ bool TAtomicFileWriter::Flush() {
     errno = FError;
     return false;
   }
-  if (FFile.Flush()) return true;
+  if (FPlace == TPlace::InPlace || FFile.Flush()) return true;
   FFailed = true;
   FError = errno;
   return false;
@@ -288,11 +394,19 @@ bool TAtomicFileWriter::Commit(bool ReplaceExisting, struct stat& Committed) {
     return false;
   };
   if (!Valid() || FFailed) return fail(FError);
+  // Without ReplaceExisting only a new name is written: a link there is no
+  // new name either.
+  struct stat given {};
+  if (!ReplaceExisting && lstat(FPath.c_str(), &given) == 0) return fail(EEXIST);
+  // What stands there now decides, whatever stood there before.
   struct stat existing {};
-  if (stat(FTarget.c_str(), &existing) == 0) {
-    if (!ReplaceExisting) return fail(EEXIST);
-    if (S_ISDIR(existing.st_mode)) return fail(EISDIR);
-    if (detail::IsReadOnlyMode(existing.st_mode)) return fail(EACCES);
+  const bool exists = lstat(FTarget.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) return fail(EISDIR);
+  if (exists && detail::IsReadOnlyMode(existing.st_mode) && !S_ISLNK(existing.st_mode)) return fail(EACCES);
+  if (exists && IsSpecial(existing.st_mode)) return CommitInPlace(Committed);
+  // Content kept aside for a FIFO or a device that is gone now.
+  if (FTemporary.empty()) return fail(EAGAIN);
+  if (exists && S_ISREG(existing.st_mode)) {
     if (!FModeSet && fchmod(FFile.Fd(), existing.st_mode & 07777) != 0) return fail(errno);
     // The replaced file keeps its owner where we may give it (as root).
     struct stat mine {};
@@ -313,6 +427,41 @@ bool TAtomicFileWriter::Commit(bool ReplaceExisting, struct stat& Committed) {
   detail::SyncParentFolder(FTarget);
   return true;
 }
+
+bool TAtomicFileWriter::CommitInPlace(struct stat& Committed) {
+  auto fail = [this](int error) {
+    Discard();
+    FError = errno = error;
+    return false;
+  };
+  // Not blocking: a FIFO without a reader fails at once (ENXIO) instead of
+  // waiting for one.
+  const TFileHandle target(open(FTarget.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  if (!target.Valid()) return fail(errno);
+  struct stat opened {};
+  if (fstat(target.Fd(), &opened) != 0) return fail(errno);
+  if (!IsSpecial(opened.st_mode)) return fail(EAGAIN);  // replaced meanwhile: written by nobody
+  const int64_t size = FFile.Size();
+  if (size < 0) return fail(errno);
+  {
+    // A reader that goes must not end the process.
+    vxPipeSignal::TBlockedHere noPipeSignal;
+    if (!CopyInto(FFile.Fd(), target.Fd(), size)) return fail(errno);
+  }
+  if (S_ISBLK(opened.st_mode) && fsync(target.Fd()) != 0) return fail(errno);
+  Committed = opened;
+  Discard();
+  FError = EBADF;  // committed: nothing more to write
+  return true;
+}
+
+namespace internal {
+
+void SetInPlaceStallLimit(std::chrono::milliseconds Limit) {
+  gInPlaceStallMilliseconds.store(static_cast<int>(Limit.count()), std::memory_order_relaxed);
+}
+
+}  // namespace internal
 
 bool ReplaceFileContent(const ustring& Path, std::string_view Content) {
   TAtomicFileWriter writer(Path);

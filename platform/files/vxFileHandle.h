@@ -84,34 +84,53 @@ class TFileHandle {
   TFileDescriptor FFd;
 };
 
-// Writes a file's new content under a temporary name beside it and puts it
-// in place in one step, so that readers and crashes see the old content or
-// the new one, never a mix. The temporary file is hidden (its name starts
-// with a dot) and is removed when the writer is not committed.
+// The one way a file's whole content is saved; what stands at the path
+// decides how the content gets there:
+//   a regular file or a new name  the content is written under a hidden
+//                                 temporary name beside it and put in place in
+//                                 one step (rename), so that readers and
+//                                 crashes see the old content or the new one,
+//                                 never a mix; a replaced file keeps its mode
+//                                 and, where the writer may give it, its owner
+//   a symbolic link               followed, through a chain of links too, to
+//                                 the name it ends at, which is saved as above
+//                                 (a missing one is made): the link stays
+//   a FIFO, a device, a socket    written in place, never replaced: the
+//                                 content is kept aside until Commit and then
+//                                 written into it (a FIFO without a reader and
+//                                 a socket fail: ENXIO; a reader that takes
+//                                 nothing for InPlaceStallSeconds fails it:
+//                                 ETIMEDOUT; one that goes: EPIPE)
+//   a folder                      refused (EISDIR)
+// Content not committed goes with the writer, and no temporary file is left
+// behind.
 class TAtomicFileWriter {
  public:
-  // Prepares the temporary file beside Target (a symbolic link is followed
-  // to the file it names). Valid() tells whether that worked.
+  // Prepares the temporary file for Target. Valid() tells whether that
+  // worked (errno tells why not).
   explicit TAtomicFileWriter(const ustring& Target);
   // For a caller that keeps other writers of Target out with a lock of its
-  // own: the temporary file has the fixed name Temporary (beside Target),
-  // so that one left behind by a writer that died is found and removed
-  // first; it is created with the permission bits CreateMode (less the
-  // umask). Target is replaced as it stands (a symbolic link is replaced,
-  // not followed).
-  TAtomicFileWriter(const ustring& Target, const ustring& Temporary, mode_t CreateMode);
+  // own: the temporary file is named after the target (links followed) with
+  // TemporarySuffix, so that one left behind by a writer that died is found
+  // and removed first; it is created with the permission bits CreateMode
+  // (less the umask).
+  TAtomicFileWriter(const ustring& Target, std::string_view TemporarySuffix, mode_t CreateMode);
   TAtomicFileWriter(const TAtomicFileWriter&) = delete;
   TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
   ~TAtomicFileWriter();
 
+  // How long a save written in place waits for a reader that takes nothing.
+  static constexpr int InPlaceStallSeconds = 30;
+
   bool Valid() const { return FFile.Valid(); }
-  // The temporary file's descriptor, for writers of their own (a stream);
-  // it stays owned by this writer.
+  // The descriptor of the file the content is written to until Commit, for
+  // writers of their own (a stream); it stays owned by this writer.
   int Fd() const { return FFile.Fd(); }
   bool Write(const void* Data, size_t Count);
   bool Write(std::string_view Data) { return Write(Data.data(), Data.size()); }
   // The permission bits of the new file; without this call a replaced
   // target keeps its own and a new one gets the default (0666 less umask).
+  // A target written in place keeps its own.
   bool SetMode(mode_t Mode);
   // The last-write time of the new file (set after the last Write).
   bool SetLastWriteTime(TFileTime LastWrite);
@@ -120,21 +139,27 @@ class TAtomicFileWriter {
   // when it cannot be, and Commit then fails as well.
   bool Flush();
 
-  // Flushes the content to disk and puts it in place. With ReplaceExisting
-  // an existing target is replaced (a read-only one is not: EACCES);
-  // without it an existing target makes Commit fail (EEXIST). On failure
-  // the target is as it was and the temporary file is gone.
+  // Puts the content in place (above), flushed to disk. With
+  // ReplaceExisting an existing target is replaced (a read-only one is not:
+  // EACCES); without it anything standing at Target (a link included)
+  // makes Commit fail (EEXIST). On failure a replaced target is as it was
+  // and the temporary file is gone.
   bool Commit(bool ReplaceExisting = true);
-  // Commit that also gives the status of the new file in place, taken
-  // through its descriptor after the rename (so its identity is that of the
-  // file this writer wrote).
+  // Commit that also gives the status of the file written, taken through
+  // its descriptor (so its identity is that of the file this writer wrote).
   bool Commit(bool ReplaceExisting, struct stat& Committed);
 
  private:
+  // What stands at the target: where the content is kept until Commit.
+  enum class TPlace { Beside, InPlace };
+  bool Resolve(const ustring& Target);
+  bool CommitInPlace(struct stat& Committed);
   void Discard();
 
-  std::string FTarget;     // native path of the target
-  std::string FTemporary;  // native path of the temporary file
+  std::string FPath;       // native path as given
+  std::string FTarget;     // native path of the target, links followed
+  std::string FTemporary;  // native path of the temporary file; empty for one without a name
+  TPlace FPlace = TPlace::Beside;
   TFileHandle FFile;
   bool FFailed = false;    // a write failed: Commit must not go on
   int FError = 0;          // why the writer is not valid or a write failed

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/base/vxFileDescriptor.h"
 #include "platform/base/vxBase.h"
@@ -52,31 +54,43 @@ class TStream {
   std::string ReadToEnd();
 };
 
-// A stream over bytes held in memory.
+// A stream over bytes held in memory, in one block of its own that grows
+// in place where the allocator can move it (a large one is moved by the
+// kernel, not copied).
 class TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;
-  explicit TMemoryStream(std::string Bytes) : FData(std::move(Bytes)) {}
+  explicit TMemoryStream(std::string_view Bytes);
 
   int64_t Read(void* Buffer, int64_t Count) override;
   int64_t Write(const void* Buffer, int64_t Count) override;
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
-  int64_t Size() override { return static_cast<int64_t>(FData.size()); }
+  int64_t Size() override { return static_cast<int64_t>(FSize); }
 
-  const std::string& DataString() const { return FData; }
+  std::string_view Bytes() const { return {FData.get(), FSize}; }
+  std::string DataString() const { return std::string(Bytes()); }
   // Cuts the bytes to NewSize, or adds zero bytes up to it; a position
   // beyond the new end moves back to it. A negative size raises EStreamError.
   void SetSize(int64_t NewSize);
-  // Makes room for NewCapacity bytes at once (writes up to it then move no
-  // bytes); a smaller value does nothing. Without it the room grows
-  // geometrically as writes need it.
+  // Makes room for exactly NewCapacity bytes at once (writes up to it then
+  // move no bytes); a smaller value does nothing. Without it the room
+  // doubles as writes need it.
   void SetCapacity(int64_t NewCapacity);
-  int64_t Capacity() const { return static_cast<int64_t>(FData.capacity()); }
+  int64_t Capacity() const { return static_cast<int64_t>(FCapacity); }
   // Gives back the room beyond the bytes.
-  void TrimCapacity() { FData.shrink_to_fit(); }
+  void TrimCapacity() { Reallocate(FSize); }
 
  private:
-  std::string FData;
+  // Makes the block exactly Capacity bytes (at least the bytes held);
+  // raises std::bad_alloc and keeps the block when it cannot.
+  void Reallocate(size_t Capacity);
+
+  struct TFree {
+    void operator()(char* Block) const;
+  };
+  std::unique_ptr<char, TFree> FData;
+  size_t FSize = 0;
+  size_t FCapacity = 0;
   int64_t FPosition = 0;
 };
 
@@ -118,10 +132,11 @@ class TFileStream : public THandleStream {
   TFileStream(const ustring& FileName, uint16_t Mode);
 };
 
-// Writes a new file beside FileName and puts it in FileName's place only on
-// Commit, so a failed save leaves the old file (or no file) and never a
-// partial one. Without Commit the new file is removed when the stream goes.
-// A FileName that is a symbolic link has the file it points to replaced.
+// Saves a file's whole content through vxFileSystem::TAtomicFileWriter: the
+// content is put in FileName's place only on Commit, so a failed save leaves
+// the old file (or no file) and never a partial one; a symbolic link has the
+// file it ends at replaced, a FIFO or a device is written in place, a folder
+// refused. Without Commit the content is dropped when the stream goes.
 class TAtomicFileStream : public THandleStream {
  public:
   // Raises EFOpenError when the new file cannot be created.

@@ -1,12 +1,17 @@
 // The HTTP client on libcurl: the options of the client and of each
-// transfer set on one easy handle, the response's status line and fields
-// collected as they arrive, the TLS settings applied through libcurl's
-// context callback, the read time-out watched in the progress callback, and
-// large bodies moved in large blocks.
+// transfer set on one easy handle, the names looked up here within the
+// time-outs and handed to libcurl, redirects followed here hop by hop, the
+// response's status line and fields checked and collected as they arrive,
+// the TLS settings applied through libcurl's context callback, the read
+// time-out watched in the progress callback, and large bodies moved in
+// large blocks.
 #include "platform/http/vxHttpClient.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <sys/mman.h>
+#include <linux/tcp.h>
+#include <netdb.h>
+#include <unistd.h>
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
@@ -15,7 +20,12 @@
 #include <exception>
 #include <mutex>
 
+#include "platform/base/vxDeadline.h"
+#include "platform/base/vxHugePages.h"
 #include "platform/base/vxRuntime.h"
+#include "platform/http/vxHttpResponseHead.h"
+#include "platform/http/vxHttpRoute.h"
+#include "platform/net/vxHostLookup.h"
 #include "platform/text/vxNumberText.h"
 
 namespace {
@@ -37,15 +47,17 @@ constexpr curl_off_t MaxReservedBody = 128 * 1024 * 1024;
 constexpr long ReceiveBufferSize = 256 * 1024;
 constexpr long UploadBufferSize = 256 * 1024;
 
-// A block of many megabytes about to be filled: backed by huge pages where
-// the system offers them, so that filling it faults once per 2 MiB rather
-// than once per page (the faults are most of the cost of fresh memory).
-void AdviseHugePages(char* Data, size_t Size) {
-  constexpr uintptr_t huge = 2 * 1024 * 1024;
-  if (Size < 4 * huge) return;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(Data) + huge - 1) & ~(huge - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(Data) + Size) & ~(huge - 1);
-  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+// Room for exactly Size bytes in Text, the bytes kept (reserve would make
+// twice the room it had where that is more): a body of announced length
+// ends with no room beyond it. A large block is backed by huge pages
+// before the bytes go in.
+void ReserveExactly(std::string& Text, size_t Size) {
+  if (Size <= Text.capacity()) return;
+  std::string grown;
+  grown.reserve(Size);
+  vxHugePages::Advise(grown.data(), grown.capacity());
+  grown.append(Text);
+  Text.swap(grown);
 }
 
 void GlobalInit() {
@@ -65,14 +77,10 @@ void Append(TSlist& list, const std::string& line) {
   list.reset(grown);
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-    text.remove_suffix(1);
+std::string_view TrimTrailingBlanks(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
 }
-
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 bool HasBody(const THttpClientRequest& request) { return request.Body.has_value() || static_cast<bool>(request.BodySource); }
 
@@ -84,34 +92,7 @@ bool HeadOnly(const THttpClientRequest& request) {
   return request.SkipBody || (request.Method == "HEAD" && HasBody(request));
 }
 
-// A status line "HTTP/1.1 200 Reason" as read: the code, three digits
-// with the first not 0 after the version and its blanks, then a blank or
-// the line's end (0 when the line gives none), and the reason, what
-// follows the code and its blanks. The one reading of a status line, so
-// that code and reason agree with each other wherever they are used.
-struct TStatusLine {
-  int32_t Code = 0;
-  std::string_view Reason;
-};
-
-TStatusLine ReadStatusLine(std::string_view Line) {
-  const auto digit = [](char c) { return vxRuntime::IsAsciiDigit(c); };
-  if (Line.size() < 9 || Line.substr(0, 5) != "HTTP/" || !digit(Line[5]) || Line[6] != '.' || !digit(Line[7]) ||
-      Line[8] != ' ')
-    return {};
-  size_t at = 8;
-  while (at < Line.size() && Line[at] == ' ') ++at;
-  if (Line.size() < at + 3 || Line[at] == '0' || (Line.size() > at + 3 && Line[at + 3] != ' ')) return {};
-  TStatusLine status;
-  for (const char c : Line.substr(at, 3)) {
-    if (!digit(c)) return {};
-    status.Code = status.Code * 10 + (c - '0');
-  }
-  at += 3;
-  while (at < Line.size() && Line[at] == ' ') ++at;
-  status.Reason = Line.substr(at);
-  return status;
-}
+using vxHttpResponseHead::ReadStatusLine;
 
 // Location resolved against Base as libcurl resolves a redirect it
 // follows; empty when that fails.
@@ -125,6 +106,24 @@ std::string ResolvedLocation(const std::string& Base, const std::string& Locatio
   std::string text(resolved);
   curl_free(resolved);
   return text;
+}
+
+// Scheme, host and port of Url as libcurl reads them; empty when it reads
+// no URL. A redirect to another origin does not take the caller's
+// credentials along.
+std::string OriginOf(const std::string& Url) {
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, Url.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) !=
+                  CURLUE_OK)
+    return {};
+  std::string origin;
+  for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+    char* text = nullptr;
+    if (curl_url_get(url.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK || text == nullptr) return {};
+    origin += vxRuntime::AsciiLower(text) + " ";
+    curl_free(text);
+  }
+  return origin;
 }
 
 // Whether a response of Status with these fields sends a client that
@@ -221,8 +220,16 @@ struct THttpClient::TImpl {
   // The transfer under way.
   const THttpClientRequest* Request = nullptr;
   THttpClientResponse* Response = nullptr;
-  bool FollowsItself = false;  // redirects followed here, not by libcurl
-  int32_t TimeLimit = 0;       // of this transfer, in ms; 0: none
+  // The last transfer on Easy failed: libcurl may have left state on the
+  // handle that spoils the next set-up, so the next one gets a new handle.
+  bool EasyWorn = false;
+  // What libcurl is given of TotalTimeout (0: none) and of ConnectTimeout
+  // for this transfer, in ms: what the name lookups left.
+  int32_t TimeLimit = 0;
+  int32_t ConnectLimit = 0;
+  // libcurl may resolve a host written as an address (no thread for that);
+  // it resolves no name: every name it needs is handed to it.
+  bool LiteralResolves = false;
   size_t BodyOffset = 0;
   uint64_t BodySent = 0;  // of a body source
   bool SourceShort = false;  // the body source ended before BodySize
@@ -231,6 +238,7 @@ struct THttpClient::TImpl {
   bool Stopped = false;  // by a callback of the caller
   bool BodySkipped = false;
   bool InHead = false;        // between a status line and its empty line
+  bool Http10 = false;        // the current response's version is 1.0
   bool HeadComplete = false;  // the head of a final (not 1xx) response
   bool RedirectSeen = false;  // a redirect to follow here, ...
   std::string RedirectUrl;    // ... and where it sends
@@ -244,6 +252,8 @@ struct THttpClient::TImpl {
   std::string TlsFailure;
   TClock::time_point LastActivity;
   curl_off_t LastReceived = 0, LastSent = 0;
+  uint64_t LastSocketBytes = 0;  // received on the connections, header and framing bytes too
+  std::vector<curl_socket_t> Sockets;  // of the client's connections
   char ErrorBuffer[CURL_ERROR_SIZE] = {};
 
   int32_t ConnectTimeout() const { return Options.ConnectTimeout > 0 ? Options.ConnectTimeout : DefaultConnectTimeout; }
@@ -256,6 +266,7 @@ struct THttpClient::TImpl {
       CloseHandle();
       throw std::bad_alloc();
     }
+    EasyWorn = false;
   }
   // Closes the handle and its connections.
   void CloseHandle() {
@@ -263,6 +274,15 @@ struct THttpClient::TImpl {
     curl_multi_cleanup(Multi);
     Easy = nullptr;
     Multi = nullptr;
+  }
+  // A fresh handle for the next transfer, the connections kept (they
+  // belong to Multi).
+  void RenewEasy() {
+    CURL* fresh = curl_easy_init();
+    if (fresh == nullptr) throw std::bad_alloc();
+    curl_easy_cleanup(Easy);
+    Easy = fresh;
+    EasyWorn = false;
   }
 
   // Runs the transfer set up on Easy to its end. libcurl's own loop looks
@@ -299,92 +319,107 @@ struct THttpClient::TImpl {
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<TImpl*>(user);
-    const std::string_view line(data, size * count);
-    // Header lines are data too: the read time-out starts again.
-    self->LastActivity = TClock::now();
-    THttpClientResponse& r = *self->Response;
-    if (!line.empty() && (line.front() == '\r' || line.front() == '\n')) {
-      // The end of a head (or of a chunked body's trailers): libcurl ends
-      // the head at any line that begins so, but one with a bare CR before
-      // its end is no empty line, and what follows it no body.
-      if (!self->InHead) return size * count;
-      if (line != "\r\n" && line != "\n") {
-        self->FramingError = "the response's head holds a bare CR";
-        return 0;
-      }
-      self->InHead = false;
-      const int32_t status = ReadStatusLine(r.StatusLine).Code;
-      if (status == 0) {
-        // libcurl takes a status line without a code for "200 OK".
-        self->FramingError = "the status line \"" + r.StatusLine + "\" gives no status code";
-        return 0;
-      }
-      // An interim response: the final one follows.
-      if (status >= 100 && status < 200) return size * count;
-      self->HeadComplete = true;
-      // From here on the caller's sink may decide by it.
-      r.StatusCode = status;
-      return self->TakeHead(status, r) ? size * count : 0;
+    return self->TakeHeaderLine(std::string_view(data, size * count)) ? size * count : 0;
+  }
+
+  // Ends the transfer for Problem (the first one told stays).
+  bool Invalid(std::string Problem) {
+    if (FramingError.empty()) FramingError = std::move(Problem);
+    return false;
+  }
+
+  // One line of a head, or of a chunked body's trailers, as libcurl hands
+  // it over with its end; false ends the transfer (FramingError tells why,
+  // unless the transfer is to end at this head). Each line is held to
+  // the rules of vxHttpResponseHead, which libcurl does not hold it to.
+  bool TakeHeaderLine(std::string_view Raw) {
+    THttpClientResponse& r = *Response;
+    const std::optional<std::string_view> line = vxHttpResponseHead::Content(Raw);
+    if (!line) return Invalid("the response's head holds a bare CR");
+    THttpHeaderField field;
+    std::string problem;
+    if (HeadComplete) {
+      // A trailer field of a chunked body: checked, not kept (the fields
+      // are those of the head).
+      return line->empty() || vxHttpResponseHead::ReadFieldLine(*line, field, problem) || Invalid(problem);
     }
-    if (StartsWith(line, "HTTP/")) {
-      // A new response (after "100 Continue" or a redirect): its fields only.
-      self->InHead = true;
-      self->HeadComplete = false;
-      self->FirstPiece = true;
-      self->Room = self->BodyBytes = 0;
+    if (!InHead) {
+      // The status line of a response: the first, or one after an interim
+      // response.
+      const std::string_view statusLine = TrimTrailingBlanks(*line);
+      const vxHttpResponseHead::TStatusLine status = ReadStatusLine(statusLine);
+      if (status.Code == 0)
+        return Invalid("the status line \"" + vxHttpResponseHead::Shown(statusLine) + "\" gives no status code");
+      InHead = true;
+      Http10 = status.Minor == 0;
+      FirstPiece = true;
+      Room = BodyBytes = 0;
       r.Headers.clear();
       r.StatusCode = 0;
-      r.StatusLine = std::string(TrimBlanks(line));
-      r.ReasonPhrase = std::string(ReadStatusLine(r.StatusLine).Reason);
-    } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-      // A continued line belongs to the field before it.
-      if (!r.Headers.empty()) r.Headers.back().Value += " " + std::string(TrimBlanks(line));
-    } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
-      r.Headers.push_back({std::string(TrimBlanks(line.substr(0, colon))), std::string(TrimBlanks(line.substr(colon + 1)))});
+      r.StatusLine = std::string(statusLine);
+      r.ReasonPhrase = std::string(status.Reason);
+      return true;
     }
-    return size * count;
+    if (line->empty()) {
+      InHead = false;
+      const int32_t status = ReadStatusLine(r.StatusLine).Code;
+      // An interim response: the final one follows.
+      if (status < 200) return true;
+      HeadComplete = true;
+      // From here on the caller's sink may decide by it.
+      r.StatusCode = status;
+      return TakeHead(status, r);
+    }
+    if (vxHttpResponseHead::IsContinuation(*line)) {
+      if (r.Headers.empty()) return Invalid("the response's head holds a folded line before its first field");
+      return vxHttpResponseHead::ReadContinuation(*line, r.Headers.back(), problem) || Invalid(problem);
+    }
+    if (!vxHttpResponseHead::ReadFieldLine(*line, field, problem)) return Invalid(problem);
+    r.Headers.push_back(std::move(field));
+    return true;
   }
 
   // Whether the transfer goes on after the complete head of a final
   // response: its body must be framed soundly (libcurl takes a
-  // Content-Length beyond 63 bits as "read to the end", and the last of two
-  // different ones), and a caller that wants no body has what it wants once
-  // the head is in, whether or not a body follows soon (a redirect it
-  // follows is followed from here, see Perform).
+  // Content-Length beyond 63 bits as "read to the end", the last of two
+  // different ones, and a Transfer-Encoding it does not decode as none),
+  // and a caller that wants no body has what it wants once the head is
+  // in, whether or not a body follows soon; so has a redirect that is
+  // followed (from here, see Perform: its body is not wanted either).
   bool TakeHead(int32_t status, const THttpClientResponse& r) {
-    RedirectSeen = FollowsItself && IsFollowedRedirect(status, r.Headers);
-    if (HeadOnly(*Request)) {
+    RedirectSeen = Options.HandleRedirects && IsFollowedRedirect(status, r.Headers);
+    if (HeadOnly(*Request) || RedirectSeen) {
       BodySkipped = true;
       return false;
     }
-    const bool bodyFollows = Request->Method != "HEAD" && status != 204 && status != 304 &&
-                             vxHttpFields::Find(r.Headers, "Transfer-Encoding") == nullptr;
-    if (bodyFollows && !vxHttpFields::ContentLength(r.Headers)) {
-      std::string lengths;
-      for (const THttpHeaderField& f : r.Headers)
-        if (vxHttpFields::SameName(f.Name, "Content-Length"))
-          lengths += (lengths.empty() ? "\"" : ", \"") + f.Value + "\"";
-      FramingError = "the response gives no single valid Content-Length (" + lengths + ")";
-      return false;
-    }
-    return true;
+    if (Request->Method == "HEAD" || status == 204 || status == 304) return true;
+    const std::string problem = vxHttpResponseHead::FramingProblem(r.Headers, Http10);
+    return problem.empty() || Invalid(problem);
   }
 
   // The room a body of announced length is to have before a piece of
   // PieceSize bytes: 0 while it fits the room made so far; else the length
-  // up to MaxReservedBody at first, then twice the room (at least what the
-  // piece needs), never more than the length. A body held in few blocks
-  // is copied rarely; a length the peer lies about reserves little more
-  // than it sends.
+  // up to MaxReservedBody at first, then, each time the bytes fill the
+  // room, the smallest of the length, its half, its quarter, ... that is
+  // more than the room (at least what the piece needs). A length the peer
+  // lies about reserves at most twice what it sends; a true one ends in
+  // room of its own size, reached from half of it, so that a body that
+  // cannot grow in place (a string) is copied from a block of at most half
+  // its size and never holds more than its size in two blocks at once.
   uint64_t RoomFor(size_t PieceSize) {
     if (FirstPiece) {
       FirstPiece = false;
       if (curl_easy_getinfo(Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &Announced) != CURLE_OK) Announced = -1;
     }
     const uint64_t needed = BodyBytes + PieceSize;
-    if (Announced <= 0 || needed <= Room || Room >= static_cast<uint64_t>(Announced)) return 0;
-    const uint64_t grown = Room == 0 ? static_cast<uint64_t>(MaxReservedBody) : std::max(2 * Room, needed);
-    Room = std::min(grown, static_cast<uint64_t>(Announced));
+    const auto length = static_cast<uint64_t>(Announced);
+    if (Announced <= 0 || needed <= Room || Room >= length) return 0;
+    uint64_t grown = std::min(length, static_cast<uint64_t>(MaxReservedBody));
+    if (Room > 0) {
+      grown = length;
+      while (grown / 2 > Room) grown /= 2;
+    }
+    Room = std::min(std::max(grown, needed), length);
     return Room;
   }
 
@@ -403,8 +438,7 @@ struct THttpClient::TImpl {
         // Only a hint: without the room at once the body grows as it comes.
         try {
           if (!request.BodySink) {
-            body.reserve(static_cast<size_t>(room));
-            AdviseHugePages(body.data(), body.capacity());
+            ReserveExactly(body, static_cast<size_t>(room));
           } else if (request.BodyReserve) {
             request.BodyReserve(static_cast<size_t>(room));
           }
@@ -472,10 +506,12 @@ struct THttpClient::TImpl {
                         curl_off_t sent) {
     auto* self = static_cast<TImpl*>(user);
     const TClock::time_point now = TClock::now();
-    // Until the request goes out, the connect time-out watches.
+    // Until the request goes out, the connect time-out watches. The body's
+    // bytes move the counts; a head's, a chunk's size line's or a
+    // trailer's only the connection's.
     curl_off_t pretransfer = 0;
     curl_easy_getinfo(self->Easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-    if (pretransfer == 0 || received != self->LastReceived || sent != self->LastSent) {
+    if (pretransfer == 0 || received != self->LastReceived || sent != self->LastSent || self->SocketBytesMoved()) {
       self->LastActivity = now;
       self->LastReceived = received;
       self->LastSent = sent;
@@ -493,6 +529,49 @@ struct THttpClient::TImpl {
       self->CallbackError = std::current_exception();
     }
     return 1;
+  }
+
+  // Whether bytes arrived on the client's connections since the last look
+  // (one transfer runs at a time, so they are the transfer's): the kernel
+  // counts every byte, whatever libcurl makes of it.
+  bool SocketBytesMoved() {
+    uint64_t received = 0;
+    for (const curl_socket_t socket : Sockets) {
+      tcp_info info{};
+      socklen_t length = sizeof info;
+      if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+          length >= offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        received += info.tcpi_bytes_received;
+    }
+    const bool moved = received != LastSocketBytes;
+    LastSocketBytes = received;
+    return moved;
+  }
+
+  // The client opens and closes the sockets of its connections itself: it
+  // knows them (libcurl tells a transfer's only once it is over), and they
+  // are not inherited by programs the process starts.
+  static curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* self = static_cast<TImpl*>(user);
+    const int socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (socket < 0) return CURL_SOCKET_BAD;
+    try {
+      self->Sockets.push_back(socket);
+    } catch (...) {
+      ::close(socket);
+      return CURL_SOCKET_BAD;
+    }
+    return socket;
+  }
+  static int OnCloseSocket(void* user, curl_socket_t socket) {
+    std::erase(static_cast<TImpl*>(user)->Sockets, socket);
+    return ::close(socket);
+  }
+
+  static int OnResolverStart(void*, void*, void* user) {
+    // A name libcurl would resolve itself would hold the transfer for as
+    // long as the system's resolver takes: every name is looked up before.
+    return static_cast<TImpl*>(user)->LiteralResolves ? 0 : 1;
   }
 
   static CURLcode OnTlsContext(CURL*, void* context, void* user) {
@@ -524,11 +603,14 @@ struct THttpClient::TImpl {
     Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     Set(CURLOPT_PROTOCOLS_STR, "http,https");
     Set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    if (!Options.ProxyFromEnvironment) Set(CURLOPT_PROXY, "");
-    Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout()));
-    if (TimeLimit > 0) Set(CURLOPT_TIMEOUT_MS, static_cast<long>(TimeLimit));
-    Set(CURLOPT_FOLLOWLOCATION, Options.HandleRedirects && !FollowsItself ? 1L : 0L);
-    Set(CURLOPT_MAXREDIRS, static_cast<long>(Options.RedirectMaximum));
+    // Redirects are followed here, hop by hop (see Perform).
+    Set(CURLOPT_FOLLOWLOCATION, 0L);
+    Set(CURLOPT_RESOLVER_START_FUNCTION, &OnResolverStart);
+    Set(CURLOPT_RESOLVER_START_DATA, static_cast<void*>(this));
+    Set(CURLOPT_OPENSOCKETFUNCTION, &OnOpenSocket);
+    Set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this));
+    Set(CURLOPT_CLOSESOCKETFUNCTION, &OnCloseSocket);
+    Set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(this));
     Set(CURLOPT_SHARE, Share);
     if (Options.AllowCookies) Set(CURLOPT_COOKIEFILE, "");
     if (!Options.BoundIP.empty()) Set(CURLOPT_INTERFACE, ("host!" + Options.BoundIP).c_str());
@@ -594,6 +676,64 @@ struct THttpClient::TImpl {
     return fields;
   }
 
+  // The addresses of Host found before Deadline, as CURLOPT_RESOLVE lists
+  // them; raises when there are none or none in time (the time-out is the
+  // whole transfer's when TotalFirst).
+  std::string AddressesOf(const vxHttpRoute::THost& Host, TClock::time_point Deadline, bool TotalFirst,
+                          const std::string& where) const {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    std::vector<vxHostLookup::TAddress> addresses;
+    int error = 0;
+    switch (vxHostLookup::Lookup(Host.Name, "", hints, Deadline, addresses, &error)) {
+      case vxHostLookup::TResult::Found:
+        break;
+      case vxHostLookup::TResult::TimedOut:
+        if (TotalFirst) throw TotalTimeoutError(where);
+        throw EHttpClientError(TKind::Timeout, where + "time-out resolving host '" + Host.Name + "'", TCause::Timeout);
+      case vxHostLookup::TResult::NotFound:
+        throw EHttpClientError(TKind::Connect,
+                               where + "cannot resolve host '" + Host.Name +
+                                   "': " + (error != 0 ? gai_strerror(error) : "no address"),
+                               TCause::NameNotResolved);
+    }
+    std::string list;
+    for (const vxHostLookup::TAddress& a : addresses) {
+      char text[INET6_ADDRSTRLEN] = {};
+      const bool v6 = a.Family == AF_INET6;
+      const void* raw = v6 ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6&>(a.Address).sin6_addr)
+                           : static_cast<const void*>(&reinterpret_cast<const sockaddr_in&>(a.Address).sin_addr);
+      if ((!v6 && a.Family != AF_INET) || inet_ntop(a.Family, raw, text, sizeof text) == nullptr) continue;
+      list += (list.empty() ? "" : ",") + (v6 ? "[" + std::string(text) + "]" : std::string(text));
+    }
+    return list;
+  }
+
+  // The proxy of the transfer to Url, and the names it needs looked up
+  // before Deadline and handed to libcurl, so that libcurl's resolver,
+  // which holds the transfer until the system's resolver gives up, never
+  // runs. A URL that is not http or https is left to libcurl to refuse.
+  TSlist ApplyRoute(const std::string& Url, TClock::time_point Deadline, bool TotalFirst, const std::string& where) {
+    const std::optional<vxHttpRoute::TRoute> route = vxHttpRoute::RouteOf(Url, Options.ProxyFromEnvironment);
+    Set(CURLOPT_PROXY, route ? route->Proxy.c_str() : "");
+    // The route decided on the environment's no_proxy already.
+    Set(CURLOPT_NOPROXY, "");
+    LiteralResolves = false;
+    TSlist resolve;
+    if (!route) return resolve;
+    for (const vxHttpRoute::THost& host : route->Hosts) {
+      if (host.Literal) {
+        LiteralResolves = true;
+        continue;
+      }
+      Append(resolve, host.Name + ":" + vxNumberText::IntText(host.Port) + ":" +
+                          AddressesOf(host, Deadline, TotalFirst, where));
+    }
+    if (resolve) Set(CURLOPT_RESOLVE, resolve.get());
+    return resolve;
+  }
+
   // Whether the peer's certificate chain passed: a verification that
   // failed all the same failed on the host name. A chain that fails ends
   // the handshake with its own X509 error; libcurl checks the name after
@@ -606,14 +746,30 @@ struct THttpClient::TImpl {
            result == X509_V_ERR_IP_ADDRESS_MISMATCH;
   }
 
+  bool Connected() const {
+    curl_off_t connected = 0;
+    return curl_easy_getinfo(Easy, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK && connected > 0;
+  }
+
+  // Whether libcurl failed Code (its text Text) for an answer that breaks
+  // the protocol, which it tells in the codes it has for other failures:
+  // an answer that is no HTTP/1 answer (its "HTTP/0.9") by the code of a
+  // scheme it does not speak, a head line it cannot store by that of a
+  // bad argument, and a chunked body that breaks the chunk syntax by that
+  // of a failed receive, with a text of its own.
+  bool InvalidAnswer(CURLcode Code, std::string_view Text) const {
+    if ((Code == CURLE_UNSUPPORTED_PROTOCOL || Code == CURLE_BAD_FUNCTION_ARGUMENT) && Connected()) return true;
+    constexpr std::string_view chunkError = " in chunked-encoding";
+    return Code == CURLE_RECV_ERROR && Text.size() >= chunkError.size() &&
+           Text.substr(Text.size() - chunkError.size()) == chunkError;
+  }
+
   // Whether a time-out libcurl reported was the whole transfer's: once
   // connected only that one is left; while connecting, the shorter of the
   // two. (Measuring the time taken instead races with libcurl's own clock.)
   bool TotalTimeRanOut() const {
     if (TimeLimit <= 0) return false;
-    curl_off_t connected = 0;
-    if (curl_easy_getinfo(Easy, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK && connected > 0) return true;
-    return TimeLimit <= ConnectTimeout();
+    return Connected() || TimeLimit <= ConnectLimit;
   }
 
   EHttpClientError TotalTimeoutError(const std::string& where) const {
@@ -621,11 +777,17 @@ struct THttpClient::TImpl {
                             TCause::Timeout);
   }
 
-  // One transfer; with redirects followed here (a head-only request), the
-  // transfer ends at any final head and RedirectUrl tells where a redirect
-  // sends. Where opens the texts of errors.
-  void Run(const THttpClientRequest& request, THttpClientResponse& response, const std::string& where) {
-    curl_easy_reset(Easy);
+  // One hop of a transfer: the transfer ends at a final head that is a
+  // redirect to follow, and RedirectUrl tells where it sends. Deadline is
+  // the whole transfer's, when it has one; the names are looked up within
+  // the connect time-out. Where opens the texts of errors.
+  void Run(const THttpClientRequest& request, THttpClientResponse& response, const std::string& where,
+           const std::optional<TClock::time_point>& Deadline) {
+    if (EasyWorn)
+      RenewEasy();
+    else
+      curl_easy_reset(Easy);
+    EasyWorn = true;  // until the transfer ends well
     Request = &request;
     Response = &response;
     response = THttpClientResponse();
@@ -637,6 +799,7 @@ struct THttpClient::TImpl {
     Stopped = false;
     BodySkipped = false;
     InHead = false;
+    Http10 = false;
     HeadComplete = false;
     RedirectSeen = false;
     RedirectUrl.clear();
@@ -648,10 +811,21 @@ struct THttpClient::TImpl {
     const TClock::time_point started = TClock::now();
     LastActivity = started;
     LastReceived = LastSent = 0;
+    SocketBytesMoved();
     ErrorBuffer[0] = '\0';
     ApplyClientOptions();
     const TSlist fields = ApplyRequest(request);
+    // The lookups count against the connect time-out, as libcurl counts
+    // its own, and against the whole transfer's.
+    const TClock::time_point connectBy = started + std::chrono::milliseconds(ConnectTimeout());
+    const bool totalFirst = Deadline && *Deadline <= connectBy;
+    const TSlist resolve = ApplyRoute(request.Url, totalFirst ? *Deadline : connectBy, totalFirst, where);
+    ConnectLimit = std::max(1, vxDeadline::MillisecondsLeft(connectBy));
+    Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectLimit));
+    TimeLimit = Deadline ? std::max(1, vxDeadline::MillisecondsLeft(*Deadline)) : 0;
+    if (TimeLimit > 0) Set(CURLOPT_TIMEOUT_MS, static_cast<long>(TimeLimit));
     const CURLcode code = RunTransfer();
+    EasyWorn = code != CURLE_OK;
     // The code as the status line gives it (where it gives none, libcurl
     // would say 200).
     response.StatusCode = ReadStatusLine(response.StatusLine).Code;
@@ -687,14 +861,19 @@ struct THttpClient::TImpl {
                                  " of the " + vxNumberText::IntText(request.BodySize) + " bytes announced",
                              TCause::Aborted);
     if (!TlsFailure.empty()) throw EHttpClientError(TKind::Tls, where + TlsFailure, TCause::TlsHandshake);
-    throw EHttpClientError(KindOf(code), where + (ErrorBuffer[0] != '\0' ? ErrorBuffer : curl_easy_strerror(code)),
+    const std::string text = ErrorBuffer[0] != '\0' ? ErrorBuffer : curl_easy_strerror(code);
+    if (InvalidAnswer(code, text)) throw EHttpClientError(TKind::Protocol, where + text, TCause::InvalidResponse);
+    throw EHttpClientError(KindOf(code), where + text,
                            code == CURLE_PEER_FAILED_VERIFICATION && ChainTrusted() ? TCause::CertificateName
                                                                                   : CauseOf(code));
   }
 
   // The request a followed redirect of Status makes of Request to Target:
   // the same method and body, but a GET without body after 303 (a HEAD
-  // stays one) and after a POST moved by 301 or 302, as libcurl makes it.
+  // stays one) and after a POST moved by 301 or 302 (RFC 9110 section
+  // 15.4); a request that becomes a GET leaves the fields that described
+  // its body behind, and one that goes to another origin the credentials
+  // its caller gave (Authorization, Cookie).
   THttpClientRequest Redirected(const THttpClientRequest& Request, int32_t Status, const std::string& Target,
                                 const std::string& where) const {
     THttpClientRequest next = Request;
@@ -706,32 +885,34 @@ struct THttpClient::TImpl {
       next.Body.reset();
       next.BodySource = nullptr;
       next.BodySize = -1;
+      std::erase_if(next.Headers, [](const THttpHeaderField& f) {
+        return vxRuntime::SameTextAscii(std::string_view(f.Name).substr(0, 8), "Content-") ||
+               vxHttpFields::SameName(f.Name, "Transfer-Encoding") || vxHttpFields::SameName(f.Name, "Expect") ||
+               vxHttpFields::SameName(f.Name, "Digest") || vxHttpFields::SameName(f.Name, "Last-Modified");
+      });
     } else if (Request.BodySource) {
       throw EHttpClientError(TKind::Protocol, where + "a body read from a source cannot be sent again to " + Target);
+    }
+    if (OriginOf(Target) != OriginOf(Request.Url)) {
+      vxHttpFields::Remove(next.Headers, "Authorization");
+      vxHttpFields::Remove(next.Headers, "Cookie");
     }
     return next;
   }
 
-  // The transfer with its redirects. libcurl follows a redirect only after
-  // reading the redirect's body; a request that wants no body follows at
-  // the redirect's head instead, each hop a transfer of its own within
-  // the time left of TotalTimeout.
+  // The transfer with its redirects, each hop a transfer of its own (with
+  // its own names looked up) that ends at the redirect's head, within
+  // what is left of TotalTimeout.
   void Perform(const THttpClientRequest& request, THttpClientResponse& response) {
     const std::string where = request.Method + " " + request.Url + ": ";
-    FollowsItself = Options.HandleRedirects && HeadOnly(request);
-    TimeLimit = Options.TotalTimeout > 0 ? Options.TotalTimeout : 0;
+    std::optional<TClock::time_point> deadline;
+    if (Options.TotalTimeout > 0) deadline = TClock::now() + std::chrono::milliseconds(Options.TotalTimeout);
     try {
-      if (!FollowsItself) return Run(request, response, where);
-      const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(TimeLimit);
       std::optional<THttpClientRequest> hop;
       const THttpClientRequest* current = &request;
       for (int32_t redirects = 0;; ++redirects) {
-        if (Options.TotalTimeout > 0) {
-          const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
-          if (left <= 0) throw TotalTimeoutError(where);
-          TimeLimit = static_cast<int32_t>(left);
-        }
-        Run(*current, response, where);
+        if (deadline && TClock::now() >= *deadline) throw TotalTimeoutError(where);
+        Run(*current, response, where, deadline);
         if (RedirectUrl.empty()) return;
         if (Options.RedirectMaximum >= 0 && redirects >= Options.RedirectMaximum)
           throw EHttpClientError(TKind::Protocol,

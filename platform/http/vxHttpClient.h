@@ -2,11 +2,20 @@
 // its kept-alive connections, and runs one transfer at a time (a client is
 // not to be shared between threads; make one per thread).
 //
-// Every wait is bounded: connecting (the TLS handshake included) by
-// ConnectTimeout, and every stretch without data in either direction by
-// ReadTimeout, both in milliseconds (0 or less: 5000 and 300000); with
-// TotalTimeout also the whole transfer. No proxy is used. Only http and
-// https are spoken, also on redirects.
+// Every wait is bounded: looking the host's name up and connecting (the
+// TLS handshake included) by ConnectTimeout, and every stretch in which no
+// byte arrives or leaves by ReadTimeout, both in milliseconds (0 or less:
+// 5000 and 300000); with TotalTimeout also the whole transfer. Names are
+// looked up by the client itself (a name server that never answers holds
+// a transfer no longer than those time-outs), also those of redirects and
+// of the proxy. No proxy is used unless ProxyFromEnvironment says so.
+// Only http and https are spoken, also on redirects.
+//
+// A response head is held to RFC 9112: a field with a blank before its
+// colon, a bare CR, a line that is no field, a control byte in a value,
+// a Transfer-Encoding other than "chunked" alone (or beside Content-Length,
+// or in an HTTP/1.0 response) make the response invalid (InvalidResponse).
+// A client works after any failure.
 //
 // TLS: with Tls set, every TLS connection follows it (vxTlsSettings.h; the
 // host name is checked whenever the peer's certificate is verified);
@@ -65,6 +74,13 @@ struct THttpClientOptions {
   // The whole transfer, redirects included, in milliseconds; 0 or less: no
   // bound but the two above (which a peer sending slowly never runs out).
   int32_t TotalTimeout = 0;
+  // Redirects (3xx with a Location but 304, 305 and 306) are followed by
+  // the client, hop by hop, at most RedirectMaximum of them (less than 0:
+  // any number). 303, and 301 or 302 after a POST, make the next request
+  // a GET (a HEAD stays one) without the body and the fields that
+  // described it; the others send method and body again (a body from a
+  // BodySource cannot be). Authorization and Cookie fields of the request
+  // go only to the origin (scheme, host, port) they were given for.
   bool HandleRedirects = false;
   int32_t RedirectMaximum = 2;
   // Cookies the server sets are sent back on later transfers of the client.
@@ -80,8 +96,9 @@ struct THttpClientOptions {
   std::optional<TTlsSettings> Tls;
   // Sent as User-Agent when not empty.
   std::string UserAgent;
-  // Take the proxy from the environment (http_proxy, https_proxy, no_proxy,
-  // as libcurl reads them) instead of going direct.
+  // Take the proxy from the environment (http_proxy, https_proxy,
+  // all_proxy, no_proxy: see vxHttpRoute::EnvironmentProxy) instead of
+  // going direct.
   bool ProxyFromEnvironment = false;
   // False: a body never waits for "100 Continue" ("Expect" is not sent);
   // true: only bodies of 1 MiB or more do.
@@ -108,15 +125,18 @@ struct THttpClientRequest {
   // Called before a piece reaches BodySink when the response announces its
   // length and the body is about to outgrow the room offered so far, with
   // the body's bytes in all that a sink keeping it in memory may make room
-  // for at once: the announced length up to a bound at first, then twice
-  // that as the bytes come, never more than the length (so that a length a
-  // peer lies about costs little more than what it sends).
+  // for at once: the announced length up to 128 MiB at first, then, each
+  // time the bytes fill the room, the smallest of the length, its half,
+  // its quarter, ... that is more than the room, so never more than twice
+  // the bytes that came (a length a peer lies about costs little more than
+  // what it sends), and a true length is reached from half of it.
   std::function<void(size_t Bytes)> BodyReserve;
   // Only the final response's status and fields are wanted: the transfer
   // ends as soon as its head is complete, without waiting for a body, which
-  // is neither read nor kept (the connection is closed). Redirects, when
-  // followed, are followed as soon as their heads are complete too. A HEAD
-  // request with a body is taken so as well: its answer has no body.
+  // is neither read nor kept (the connection is closed). A HEAD request
+  // with a body is taken so as well: its answer has no body. (A redirect
+  // that is followed is followed so whatever the request: its body is not
+  // read.)
   bool SkipBody = false;
   // Called as bytes move; false stops the transfer.
   std::function<bool(uint64_t Received, uint64_t ReceiveTotal, uint64_t Sent, uint64_t SendTotal)> Progress;
@@ -131,7 +151,8 @@ struct THttpClientResponse {
   // "HTTP/1.1 200 OK" as received.
   std::string StatusLine;
   // The fields of the final response (after redirects and "100 Continue"),
-  // as received and in order.
+  // as received and in order (a folded value unfolded; the trailer fields
+  // of a chunked body are not among them).
   THttpHeaderFields Headers;
   std::string Body;
   // The URL of the final response.
@@ -152,9 +173,10 @@ class THttpClient {
 
   // Runs one transfer. A response of any status is a result, not an error;
   // raises EHttpClientError when no complete response arrives (a head cut
-  // off before its empty line is ConnectionClosed; a body whose length the
-  // response does not give soundly, by an invalid Content-Length or two
-  // different ones, is InvalidResponse), and passes on what the caller's
+  // off before its empty line is ConnectionClosed; a head that breaks the
+  // rules above, or a body whose length the response does not give
+  // soundly, by an invalid Content-Length or two different ones, is
+  // InvalidResponse), and passes on what the caller's
   // callbacks raise. Response holds what arrived before an error (status
   // and fields; an interim 1xx response is none, its code never a result),
   // and its body no more room than its bytes need.

@@ -36,6 +36,18 @@ namespace {
   throw EOSError(what + " \"" + path + "\": " + vxExceptions::ErrnoText(error), error);
 }
 
+// Opens a registry file for reading, its status into St; an invalid handle
+// (errno) when it cannot be. Not blocking: a FIFO in its place must not
+// hold the process. Anything but a regular file is refused, as no registry
+// can be kept in it.
+vxFileSystem::TFileHandle OpenRegistryFile(const std::string& FileName, struct stat& St) {
+  vxFileSystem::TFileHandle file(::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.Valid()) return file;
+  if (::fstat(file.Fd(), &St) != 0) RaiseOS("cannot read registry file", FileName, errno);
+  if (!S_ISREG(St.st_mode)) throw EOSError("registry file \"" + FileName + "\" is not a regular file", EINVAL);
+  return file;
+}
+
 // How long a read trusts what it saw of the files when nothing says they
 // changed: at most once per tick of the coarse clock it looks again.
 constexpr int64_t kCheckInterval = 1'000'000;  // ns
@@ -303,9 +315,8 @@ struct TRegStore::TState {
     if (Root == nullptr || !(identity == Identity) || IdentityYoung) {
       vxFileSystem::TFileHandle fd;
       if (identity.Exists) {
-        fd = vxFileSystem::TFileHandle(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
+        fd = OpenRegistryFile(FileName, st);
         if (!fd.Valid() && errno != ENOENT) RaiseOS("cannot read registry file", FileName, errno);
-        if (fd.Valid() && ::fstat(fd.Fd(), &st) != 0) RaiseOS("cannot read registry file", FileName, errno);
       }
       Load(fd, fd.Valid() ? TFileIdentity(st) : TFileIdentity(), lookedAt, true);
     }
@@ -449,11 +460,10 @@ void TRegStore::Modify(const std::function<bool(TRegKeyNode& root)>& change) con
   mode_t mode = 0;
   {
     const int64_t lookedAt = ClockNow(CLOCK_REALTIME);
-    const vxFileSystem::TFileHandle in(::open(state.FileName.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    const vxFileSystem::TFileHandle in = OpenRegistryFile(state.FileName, st);
     TFileIdentity identity;
     if (in.Valid()) {
-      struct stat st;
-      if (::fstat(in.Fd(), &st) != 0) RaiseOS("cannot read registry file", state.FileName, errno);
       existed = true;
       mode = st.st_mode & 07777;
       identity = TFileIdentity(st);
@@ -490,7 +500,7 @@ void TRegStore::Modify(const std::function<bool(TRegKeyNode& root)>& change) con
     // that died and is removed first. The writer keeps the mode and owner of
     // the file it replaces; a new file gets 0644 less the umask.
     const std::string tempName = state.FileName + ".tmp";
-    vxFileSystem::TAtomicFileWriter out(Utf8ToWide(state.FileName), Utf8ToWide(tempName), 0644);
+    vxFileSystem::TAtomicFileWriter out(Utf8ToWide(state.FileName), ".tmp", 0644);
     if (!out.Valid()) RaiseOS("cannot create registry file", tempName, errno);
     if (!out.Write(text)) RaiseOS("cannot write registry file", tempName, errno);
     if (existed && !out.SetMode(mode)) RaiseOS("cannot set the mode of", tempName, errno);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/base/vxExceptions.h"
+#include "platform/base/vxIcuResidency.h"
 #include "plugin/vxExportCommands.h"
 
 extern "C" __attribute__((visibility("default"))) int32_t vxWideExport(int32_t Command, char16_t* Text,
@@ -21,8 +22,13 @@ const std::span<const vxStartup::TStartupStep> InjectedSteps;
 #endif
 
 // An ELF constructor cannot make dlopen fail: a failed step is recorded and
-// every command reports it.
-__attribute__((constructor)) void LoadLibrary() { vxExportCommands::Startup(InjectedSteps); }
+// every command reports it. ICU stays loaded when this library is unloaded
+// (a host may load it for every document), so that what ICU made for one
+// load serves the next instead of being orphaned.
+__attribute__((constructor)) void LoadLibrary() {
+  vxIcuResidency::KeepLoaded();
+  vxExportCommands::Startup(InjectedSteps);
+}
 
 __attribute__((destructor)) void UnloadLibrary() { vxExportCommands::Shutdown(); }
 

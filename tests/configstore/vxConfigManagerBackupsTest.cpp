@@ -13,6 +13,7 @@
 #include "support/vxScopedEnv.h"
 #include "support/vxTestTempDir.h"
 #include "tests/configstore/vxConfigStoreFixture.h"
+#include "tests/configstore/vxHeapPeak.h"
 
 namespace {
 
@@ -118,6 +119,36 @@ TEST_P(ConfigBackups, ADeleteThatFailsPartWayLeavesTheSubtreeWhole) {
   EXPECT_NE(Text(store->Message.Get()).find("kept"), std::string::npos) << Text(store->Message.Get());
   EXPECT_EQ(Database().Count(), rows);
   EXPECT_EQ(store->GetConfigValue(u"/t/a/b/c", u"v", Variant(0), false).AsInteger(), 1);
+  // The same session deletes it once the database lets it.
+  Database().Execute(u"DROP TRIGGER refuse" + ustring(GetParam() == TBackend::SQLite ? u"" : u" ON vx_configuration"));
+  EXPECT_TRUE(store->DeleteConfigTree(u"/t")) << Text(store->Message.Get());
+  EXPECT_EQ(Database().Count(), rows - 11);
+}
+
+// A level of the subtree is taken a window of its nodes at a time: what the
+// delete holds does not grow with the level (here 100,000 child nodes with
+// a value each, five windows), and every row below the node goes.
+TEST_P(ConfigBackups, ADeleteHoldsAWindowOfALevelNotTheLevel) {
+  auto store = OpenStore();
+  store->BackupChanges = false;
+  ASSERT_TRUE(store->SetConfigValue(u"/big", u"own", Variant(1))) << Text(store->Message.Get());
+  ASSERT_TRUE(store->SetConfigValue(u"/kept/child", u"v", Variant(1))) << Text(store->Message.Get());
+  const ustring big = TvxConfigManager::TrimKey(store->GetParentTreeId(u"/big", false, false).WideStr());
+  Database().Execute(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                     u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE) "
+                     u"SELECT 'CHILD-NODE-OF-THE-BIG-ONE-' || i, :BIG, 'n' || i, 'TREE' FROM n",
+                     {{u"BIG", Variant(big)}});
+  Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                     u"SELECT 'VALUE-OF-A-CHILD-NODE-----' || substr(ID, 27), ID, 'v', 'INT', '1' "
+                     u"FROM vx_configuration WHERE PARENTID = :BIG AND DATATYPE = 'TREE'",
+                     {{u"BIG", Variant(big)}});
+  const int64_t kept = Database().Count() - 200002;
+  const vxTest::THeapPeak peak;
+  EXPECT_TRUE(store->DeleteConfigTree(u"/big")) << Text(store->Message.Get());
+  EXPECT_LT(peak.Bytes(), size_t{12} << 20);
+  EXPECT_EQ(Database().Count(), kept);
+  EXPECT_TRUE(Database().Orphans().empty());
+  EXPECT_EQ(store->GetConfigValue(u"/kept/child", u"v", Variant(0), false).AsInteger(), 1);
 }
 
 TEST_P(ConfigBackups, DeletingANodesPropertiesKeepsItsChildrenAndABackupOfEach) {

@@ -2,7 +2,7 @@
 // against our own server, Python's http.server (plain and over TLS) and a
 // raw socket that keeps the exact request bytes: bodies from nothing to
 // 200 MiB streamed both ways, the header texts, error statuses, redirects,
-// and transfers that fail (time-out, refused, a name that does not resolve).
+// and transfers that fail (time-out, refused, a name that is not found).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include "platform/base/vxCodePage.h"
 #include "platform/files/vxStream.h"
 #include "platform/http/vxHttpServer.h"
+#include "support/vxHostNamespace.h"
 #include "support/vxHttpTestPeer.h"
 #include "support/vxRaisedMessage.h"
 #include "support/vxRunProgram.h"
@@ -244,8 +245,20 @@ TEST_F(IndyClient, FailedTransfersRaiseTheClientsErrors) {
   EXPECT_EQ(kindOf(u"http://127.0.0.1:" + Utf8ToWide(std::to_string(port)) + u"/"), EHttpClientError::TKind::Connect);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(header, "");
-  // A name no resolver knows.
-  EXPECT_EQ(kindOf(u"http://no-such-host.invalid/"), EHttpClientError::TKind::Connect);
+  // A name the name server does not know.
+  const vxTest::TChildOutput unresolved = vxTest::WithNameServer({}, [] {
+    try {
+      TvxIndy::HTTPGet(u"http://vx-nowhere.test/");
+    } catch (const EHttpClientError& e) {
+      return std::string(e.Kind == EHttpClientError::TKind::Connect ? "connect" : "other") + " " + e.what();
+    }
+    return std::string("no error");
+  });
+  if (unresolved.Text != "skip") {
+    EXPECT_EQ(unresolved.Text.rfind("connect GET http://vx-nowhere.test/: cannot resolve host 'vx-nowhere.test': ", 0),
+              0u)
+        << unresolved.Text;
+  }
   // A server that takes the request and never answers.
   SetClientOptions([](TvxHttpClientOptions& o) { o.ReadTimeout = 300; });
   {
@@ -284,9 +297,9 @@ TEST_F(IndyClient, AMemoryStreamTakesTheAnnouncedLengthAtOnce) {
     EXPECT_EQ(memory.Size(), static_cast<int64_t>(c.Size + 3));
     EXPECT_EQ(memory.DataString().substr(0, 5), std::string("xyz\0\1", 5));
     if (c.Announced) {
-      EXPECT_EQ(memory.DataString().capacity(), c.Size + 3);
+      EXPECT_EQ(static_cast<size_t>(memory.Capacity()), c.Size + 3);
     }
-    EXPECT_LE(memory.DataString().capacity(), 2 * (c.Size + 3));
+    EXPECT_LE(static_cast<size_t>(memory.Capacity()), 2 * (c.Size + 3));
   }
 }
 
@@ -424,6 +437,30 @@ TEST_F(IndyClient, AStreamCutShortWhileSentEndsAtOnce) {
   EXPECT_EQ(header, "");
 }
 
+// A true body beyond the room an announced length makes at once (128 MiB)
+// ends in a memory stream whose room is its size: the room grows to the
+// length as the bytes come, not to the next doubling.
+TEST_F(IndyClient, AMemoryStreamEndsAtTheSizeOfALargeBody) {
+  constexpr int64_t MiB = 1024 * 1024;
+  const std::string file = FDir.File("large");
+  TTestTempDir::WriteBytes(file, "");
+  std::filesystem::resize_file(file, 130 * MiB);
+  THttpServerOptions options;
+  options.Bindings = {{"127.0.0.1", Id_IPv4, 0}};
+  THttpServer server(options);
+  server.SetHandler([&](const THttpServerRequest&, THttpServerResponse& response) { response.SetBodyFile(file); });
+  server.Start();
+  TMemoryStream memory;
+  memory.WriteBuffer(std::string("xyz"));
+  int32_t code = 0;
+  std::string header;
+  ASSERT_TRUE(TvxIndy::HTTPGet(u"http://127.0.0.1:" + Utf8ToWide(std::to_string(server.BoundBindings().at(0).Port)) +
+                                   u"/",
+                               memory, code, header, vxHHT_Raw));
+  EXPECT_EQ(memory.Size(), 130 * MiB + 3);
+  EXPECT_EQ(memory.Capacity(), 130 * MiB + 3);
+}
+
 // A length the answer announces and never sends is no reason to keep room
 // for it: after the error the memory stream holds no more room than its
 // bytes need.
@@ -437,7 +474,7 @@ TEST_F(IndyClient, ALyingLengthLeavesNoRoomBehind) {
     std::string header;
     EXPECT_THROW(TvxIndy::HTTPGet(Utf8ToWide(peer.Url("/")), memory, code, header, vxHHT_Raw), EHttpClientError);
     EXPECT_EQ(memory.DataString(), "xyzabc");
-    EXPECT_LT(memory.DataString().capacity(), 4096u);
+    EXPECT_LT(static_cast<size_t>(memory.Capacity()), 4096u);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "core/vxMD5.h"
 #include "platform/base/vxCodePage.h"
 #include "platform/http/vxHttpServer.h"
+#include "support/vxHostNamespace.h"
 #include "support/vxHttpTestPeer.h"
 #include "support/vxRaisedMessage.h"
 #include "support/vxRunProgram.h"
@@ -323,8 +324,11 @@ TEST_F(NetTransfers, FailuresInWinInetNumbers) {
             "http response code 12029 (the server refused the connection)");
   EXPECT_TRUE(std::filesystem::exists(WideToUtf8(file)));
 
-  EXPECT_EQ(vxTest::RaisedMessage([&] { TvxNet::HTTPGet(u"http://no-such-host.invalid/", code); }),
-            "internet open url exception code 12007");
+  const vxTest::TChildOutput unresolved = vxTest::WithNameServer({}, 
+      [&] { return vxTest::RaisedMessage([&] { TvxNet::HTTPGet(u"http://vx-nowhere.test/", code); }); });
+  if (unresolved.Text != "skip") {
+    EXPECT_EQ(unresolved.Text, "internet open url exception code 12007");
+  }
   EXPECT_EQ(vxTest::RaisedMessage([&] { TvxNet::HTTPGet(u"gopher://127.0.0.1/", code); }),
             "internet open url exception code 12006");
 
@@ -405,6 +409,47 @@ TEST_F(NetTransfers, ABodyCutShortRaises) {
       EXPECT_EQ(vxTest::RaisedMessage([&] { TvxNet::HTTPPutBuffer(Utf8ToWide(peer.Url("/")), "x", code); }),
                 std::string("http send request exception code ") + a.Number);
     }
+  }
+}
+
+// A head that breaks the field syntax (a blank before a colon, a bare CR
+// in a field or in the status line) raises 12152: nothing of it reaches
+// the header text, and a body it frames is not taken for the whole one.
+TEST_F(NetTransfers, AnInvalidHeadRaises) {
+  for (const char* answer : {"HTTP/1.1 200 OK\r\nContent-Length : 100\r\n\r\n0123456789",
+                             "HTTP/1.1 200 OK\r\nTransfer-Encoding : chunked\r\nContent-Length: 3\r\n\r\nabc",
+                             "HTTP/1.1 200 OK\r\nX-A: a\rInjected: 1\r\nContent-Length: 3\r\n\r\nabc",
+                             "HTTP/1.1 200 O\rK\r\nContent-Length: 3\r\n\r\nabc"}) {
+    SCOPED_TRACE(answer);
+    vxTest::TRawHttpPeer peer(answer);
+    int32_t code = -1;
+    std::string header = "old";
+    EXPECT_EQ(vxTest::RaisedMessage([&] { TvxNet::HTTPGet(Utf8ToWide(peer.Url("/")), code, "", header); }),
+              "internet open url exception code 12152");
+    EXPECT_EQ(header.find("Injected"), std::string::npos) << header;
+  }
+}
+
+// An upload answered by a redirect reports the redirect's status, and the
+// file stays, DelFile or not: it is not sent on to where the redirect
+// points.
+TEST_F(NetTransfers, AnUploadAnsweredByARedirectKeepsItsFile) {
+  for (const char* status : {"303 See Other", "307 Temporary Redirect", "301 Moved Permanently"}) {
+    SCOPED_TRACE(status);
+    TUploadServer target;
+    vxTest::TRawHttpPeer redirect(std::string("HTTP/1.1 ") + status + "\r\nLocation: " +
+                                  WideToUtf8(target.Url("/200")) + "\r\nContent-Length: 0\r\n\r\n");
+    const std::string file = MakeFile("redirected", 10000);
+    int32_t code = -1;
+    std::string header;
+    EXPECT_TRUE(TvxNet::HTTPPutFile(Utf8ToWide(redirect.Url("/up")), Utf8ToWide(file), code, header, nullptr, true));
+    EXPECT_EQ(code, std::stoi(status));
+    EXPECT_EQ(header.substr(0, 9 + std::string(status).size() + 2), std::string("HTTP/1.1 ") + status + "\r\n");
+    EXPECT_TRUE(std::filesystem::exists(file));
+    const std::string request = redirect.Request();
+    EXPECT_EQ(request.substr(0, 12), "PUT /up HTTP");
+    EXPECT_EQ(request.size() - (request.find("\r\n\r\n") + 4), 10000u);
+    EXPECT_TRUE(target.Bodies.empty());
   }
 }
 

@@ -3,7 +3,7 @@
 // header up to its empty line and as many body bytes as Content-Length
 // says) and answers with fixed bytes, or never answers, or answers and then
 // holds the connection, or sends the first bytes of an answer and closes,
-// or sends an answer in small pieces with a pause after each. For the
+// or sends an answer in pieces with a pause after each. For the
 // transfers' tests: what a client puts on the wire, byte for byte, and what
 // it makes of an answer cut off anywhere or arriving piece by piece.
 #pragma once
@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vxTest {
 
@@ -48,6 +49,17 @@ class TRawHttpPeer {
   };
   explicit TRawHttpPeer(TInPieces Pieces)
       : FAnswer(std::move(Pieces.Bytes)), FCloseAfterAnswer(true), FSilentWhenEmpty(false), FPiece(Pieces.Size) {
+    Listen();
+  }
+  // Sends each of Pieces on its own with Pause after each (a peer that
+  // drips its answer), and closes.
+  struct TPaced {
+    std::vector<std::string> Pieces;
+    std::chrono::milliseconds Pause;
+  };
+  explicit TRawHttpPeer(TPaced Paced)
+      : FCloseAfterAnswer(true), FSilentWhenEmpty(false), FPieces(std::move(Paced.Pieces)), FPause(Paced.Pause) {
+    for (const std::string& piece : FPieces) FAnswer += piece;
     Listen();
   }
   ~TRawHttpPeer() {
@@ -105,9 +117,11 @@ class TRawHttpPeer {
         if (!FAnswer.empty() || !FSilentWhenEmpty) {
           const int noDelay = 1;
           ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-          for (size_t at = 0; at < FAnswer.size() && !FStop; at += FPiece) {
-            (void)!::send(connection, FAnswer.data() + at, std::min(FPiece, FAnswer.size() - at), MSG_NOSIGNAL);
-            if (FPiece < FAnswer.size()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          if (FPieces.empty())
+            for (size_t at = 0; at < FAnswer.size(); at += FPiece) FPieces.push_back(FAnswer.substr(at, FPiece));
+          for (size_t i = 0; i < FPieces.size() && !FStop; ++i) {
+            (void)!::send(connection, FPieces[i].data(), FPieces[i].size(), MSG_NOSIGNAL);
+            if (FPieces.size() > 1) std::this_thread::sleep_for(FPause);
           }
           if (FCloseAfterAnswer) ::shutdown(connection, SHUT_WR);
         }
@@ -149,6 +163,8 @@ class TRawHttpPeer {
   bool FCloseAfterAnswer;
   bool FSilentWhenEmpty = true;
   size_t FPiece = std::string::npos;  // the whole answer at once
+  std::vector<std::string> FPieces;    // or these, each on its own
+  std::chrono::milliseconds FPause{1};
   int FListener = -1;
   uint16_t FPort = 0;
   std::string FRequest;

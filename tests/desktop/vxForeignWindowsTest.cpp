@@ -572,10 +572,15 @@ auto StartAt(std::chrono::steady_clock::time_point At, Work work) {
   });
 }
 
-// The seed of the random stops: VX_TEST_SEED when set, else a fresh one.
+// The seed of the random stops: VX_TEST_SEED when set, else a fresh one;
+// printed and recorded with the test, so that a run can be repeated.
 uint32_t StopSeed() {
-  if (const char* given = std::getenv("VX_TEST_SEED")) return static_cast<uint32_t>(std::strtoul(given, nullptr, 10));
-  return std::random_device{}();
+  const char* given = std::getenv("VX_TEST_SEED");
+  const uint32_t seed =
+      given != nullptr ? static_cast<uint32_t>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+  std::cout << "seed of the stops: " << seed << " (VX_TEST_SEED)\n";
+  testing::Test::RecordProperty("seed", std::to_string(seed));
+  return seed;
 }
 
 // With the X server stopped at random moments inside the calls (while a
@@ -586,8 +591,6 @@ uint32_t StopSeed() {
 // run.
 TEST_F(ForeignWindows, AServerStoppedAtAnyMomentHoldsNoCallBeyondItsBudget) {
   const uint32_t seed = StopSeed();
-  std::cout << "seed of the stops: " << seed << " (VX_TEST_SEED)\n";
-  RecordProperty("seed", std::to_string(seed));
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
 
@@ -730,8 +733,6 @@ TEST_F(ForeignWindows, AServerStoppedAtAnyMomentHoldsNoCallBeyondItsBudget) {
 // time the test's own client makes a round trip while it stands still.
 TEST_F(ForeignWindows, AHostStoppedWhileItClosesWindowsHoldsNoOtherProgram) {
   const uint32_t seed = StopSeed();
-  std::cout << "seed of the stops: " << seed << " (VX_TEST_SEED)\n";
-  RecordProperty("seed", std::to_string(seed));
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
 

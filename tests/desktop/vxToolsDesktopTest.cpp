@@ -33,6 +33,7 @@
 #include "desktop/vxXcbClipboardReader.h"
 #include "support/vxRaisedMessage.h"
 #include "support/vxScopedEnv.h"
+#include "support/vxNonRegularFiles.h"
 #include "support/vxTestTempDir.h"
 #include "support/vxXvfb.h"
 
@@ -166,6 +167,33 @@ TEST_F(Desktop, ScreenShotIntoAMissingFolderFailsAndLeavesNothing) {
   EXPECT_FALSE(TvxTools::TakeScreenShot(FDir.WideFile("missing/shot.jpg"), false, 90));
   EXPECT_FALSE(TvxTools::TakeScreenShot(u"", false, 90));
   EXPECT_EQ(FDir.Listing(), "");
+}
+
+// A screen shot to a device node or a FIFO writes the JPEG into it, and
+// never puts a regular file in its place; through a link the file the link
+// names gets it.
+TEST_F(Desktop, ScreenShotToADeviceNodeAFifoOrALinkWritesWhatStandsThere) {
+  const std::string fifo = FDir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    vxTest::TFifoReader reader(fifo);
+    ASSERT_TRUE(TvxTools::TakeScreenShot(FDir.WideFile("fifo"), false, 90));
+    EXPECT_EQ(reader.Bytes().substr(0, 3), "\xFF\xD8\xFF");
+  }
+  EXPECT_FALSE(TvxTools::TakeScreenShot(FDir.WideFile("fifo"), false, 90));  // no reader
+  EXPECT_EQ(vxTest::KindOf(fifo), 'p');
+  ASSERT_EQ(symlink("shots/screen.jpg", FDir.File("link.jpg").c_str()), 0);
+  ASSERT_EQ(mkdir(FDir.File("shots").c_str(), 0755), 0);
+  ASSERT_TRUE(TvxTools::TakeScreenShot(FDir.WideFile("link.jpg"), false, 90));
+  EXPECT_EQ(vxTest::KindOf(FDir.File("link.jpg")), 'l');
+  EXPECT_EQ(TTestTempDir::ReadBytes(FDir.File("shots/screen.jpg")).substr(0, 3), "\xFF\xD8\xFF");
+  EXPECT_FALSE(TvxTools::TakeScreenShot(FDir.WideFile("shots"), false, 90));
+  EXPECT_EQ(FDir.Listing(), "fifo;link.jpg;shots;");
+  const std::string node = FDir.File("null");
+  if (const std::string why = vxTest::MakeNullDeviceNode(node); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(TvxTools::TakeScreenShot(FDir.WideFile("null"), false, 90));
+  EXPECT_EQ(vxTest::KindOf(node), 'c');
+  EXPECT_EQ(FDir.Listing(), "fifo;link.jpg;null;shots;");
 }
 
 TEST_F(Desktop, ClipboardOffersHtmlTheBlockAndPlainTextToOtherClients) {

@@ -16,6 +16,7 @@
 #include "platform/base/vxCodePage.h"
 #include "platform/http/vxHttpServer.h"
 #include "plugin/vxMailTools.h"
+#include "support/vxHostNamespace.h"
 #include "support/vxHttpTestPeer.h"
 #include "support/vxPeakMemory.h"
 #include "support/vxRunProgram.h"
@@ -310,6 +311,23 @@ TEST_F(MailToolsXmlTest, NoServiceAndASilentServiceFail) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_EQ(mail.Message.rfind(u"send xml mail exception (", 0), 0u) << WideToUtf8(mail.Message);
   service.Release();
+}
+
+// A service whose name is never answered (a name server of a namespace of
+// the test's own that keeps silent; skipped without root) fails the mail
+// within the connect time-out of 5 s, where the resolver would wait 20 s.
+TEST_F(MailToolsXmlTest, ANameNeverAnsweredFailsWithinTheConnectTimeout) {
+  const vxTest::TChildOutput output = vxTest::WithSilentNameServer(20, [] {
+    TvxMailTools mail;
+    Filled(mail).vxEnterpriseUrl = u"http://vx-stumm.test/mail";
+    const auto start = std::chrono::steady_clock::now();
+    const bool sent = mail.SendMail(u"a@example.com", u"", u"", u"S", u"B", vxMT_VXENTERPRISE);
+    const bool late = std::chrono::steady_clock::now() - start > std::chrono::seconds(8);
+    return std::string(sent ? "sent" : "not sent") + (late ? " (late): " : ": ") + WideToUtf8(mail.Message);
+  });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+  EXPECT_EQ(output.Text,
+            "not sent: send xml mail exception (PUT http://vx-stumm.test/mail: time-out resolving host 'vx-stumm.test')");
 }
 
 // The answer's body is not used: a large or endless one is let go unread

@@ -66,16 +66,20 @@ TChildOutput WithOwnNetwork(Work work) {
 // Work runs where every name lookup goes to the name server on the
 // loopback's port 53 (which Work's caller provides), and the resolver waits
 // ResolverSeconds for it: a network and a mount namespace of its own, a
-// resolv.conf of its own bound over the real one.
+// resolv.conf of its own bound over the real one (and, when HostsText is
+// given, a hosts file of its own over /etc/hosts).
 template <class Work>
-TChildOutput WithOwnResolver(int ResolverSeconds, Work work) {
+TChildOutput WithOwnResolver(int ResolverSeconds, Work work, const std::string& HostsText = "") {
   TTestTempDir dir("vxresolv");
   const std::string resolv = dir.File("resolv.conf");
   TTestTempDir::WriteBytes(resolv, "nameserver 127.0.0.1\noptions timeout:" + std::to_string(ResolverSeconds) +
                                        " attempts:1\n");
+  const std::string hosts = dir.File("hosts");
+  if (!HostsText.empty()) TTestTempDir::WriteBytes(hosts, HostsText);
   return RunInChildForText([&] {
     if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 || !LoopbackUp())
+        mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 ||
+        (!HostsText.empty() && mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) || !LoopbackUp())
       return std::string("skip");
     return work();
   });
@@ -93,21 +97,25 @@ TChildOutput WithNameServer(const std::vector<TDnsRecord>& Records, Work work) {
 }
 
 // Work runs where every name lookup goes to a name server that never
-// answers, and the resolver waits ResolverSeconds for it.
+// answers, and the resolver waits ResolverSeconds for it (HostsText as for
+// WithOwnResolver).
 template <class Work>
-TChildOutput WithSilentNameServer(int ResolverSeconds, Work work) {
-  return WithOwnResolver(ResolverSeconds, [&] {
-    const int silent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(53);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (silent < 0 || bind(silent, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0)
-      return std::string("skip");
-    std::string result = work();
-    close(silent);
-    return result;
-  });
+TChildOutput WithSilentNameServer(int ResolverSeconds, Work work, const std::string& HostsText = "") {
+  return WithOwnResolver(
+      ResolverSeconds,
+      [&] {
+        const int silent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(53);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (silent < 0 || bind(silent, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0)
+          return std::string("skip");
+        std::string result = work();
+        close(silent);
+        return result;
+      },
+      HostsText);
 }
 
 }  // namespace vxTest

@@ -6,14 +6,21 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
+#include "platform/files/internal/vxFileHandleHooks.h"
 #include "support/vxChildProcess.h"
 #include "support/vxScopedEnv.h"
+#include "support/vxNonRegularFiles.h"
 #include "support/vxTestTempDir.h"
 
 using namespace vxFileSystem;
@@ -269,7 +276,7 @@ TEST(AtomicReplace, FixedTemporaryNameRemovesAStaleOneAndKeepsTheMode) {
   ASSERT_EQ(chmod(dir.File("a.reg").c_str(), 0640), 0);
   TTestTempDir::WriteBytes(dir.File("a.reg.tmp"), "torn by a writer that died");
   {
-    TAtomicFileWriter writer(dir.WideFile("a.reg"), dir.WideFile("a.reg.tmp"), 0644);
+    TAtomicFileWriter writer(dir.WideFile("a.reg"), ".tmp", 0644);
     ASSERT_TRUE(writer.Valid());
     EXPECT_EQ(TTestTempDir::ReadBytes(dir.File("a.reg.tmp")), "");
     ASSERT_TRUE(writer.Write("new"));
@@ -284,18 +291,213 @@ TEST(AtomicReplace, FixedTemporaryNameRemovesAStaleOneAndKeepsTheMode) {
   EXPECT_EQ(dir.Listing(), "a.reg;");
   {
     // Not committed: the temporary file goes, the target stays.
-    TAtomicFileWriter writer(dir.WideFile("a.reg"), dir.WideFile("a.reg.tmp"), 0644);
+    TAtomicFileWriter writer(dir.WideFile("a.reg"), ".tmp", 0644);
     ASSERT_TRUE(writer.Write("lost"));
   }
   EXPECT_EQ(TTestTempDir::ReadBytes(dir.File("a.reg")), "new");
   EXPECT_EQ(dir.Listing(), "a.reg;");
   // A symbolic link in the temporary name's place is not followed.
   ASSERT_EQ(symlink(dir.File("victim").c_str(), dir.File("b.tmp").c_str()), 0);
-  TAtomicFileWriter linked(dir.WideFile("b"), dir.WideFile("b.tmp"), 0644);
+  TAtomicFileWriter linked(dir.WideFile("b"), ".tmp", 0644);
   ASSERT_TRUE(linked.Valid());  // the stale link was removed, not written through
   ASSERT_TRUE(linked.Write("b") && linked.Commit());
   EXPECT_FALSE(std::filesystem::exists(dir.File("victim")));
   EXPECT_EQ(TTestTempDir::ReadBytes(dir.File("b")), "b");
+}
+
+// What stands at a save's path decides: a device or a FIFO is written in
+// place and stays what it is, never replaced by a regular file.
+TEST(AtomicReplace, ADeviceNodeIsWrittenInPlace) {
+  TTestTempDir dir;
+  const std::string node = dir.File("null");
+  if (const std::string why = vxTest::MakeNullDeviceNode(node); !why.empty()) GTEST_SKIP() << why;
+  struct stat before {};
+  ASSERT_EQ(stat(node.c_str(), &before), 0);
+  ASSERT_TRUE(ReplaceFileContent(dir.WideFile("null"), std::string(5000, 'j')));
+  struct stat after {};
+  ASSERT_EQ(lstat(node.c_str(), &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  // Through a link too, and what the writer reports is the device.
+  ASSERT_EQ(symlink("null", dir.File("link").c_str()), 0);
+  TAtomicFileWriter writer(dir.WideFile("link"));
+  ASSERT_TRUE(writer.Write("x"));
+  struct stat committed {};
+  ASSERT_TRUE(writer.Commit(true, committed));
+  EXPECT_EQ(committed.st_ino, before.st_ino);
+  EXPECT_EQ(dir.Listing(), "link;null;");
+}
+
+TEST(AtomicReplace, AFifoIsWrittenInPlaceForTheReaderWaiting) {
+  TTestTempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string content;
+  for (int i = 0; content.size() < 300 * 1024; ++i) content += std::to_string(i) + ' ';  // more than a pipe holds
+  {
+    vxTest::TFifoReader reader(fifo);
+    ASSERT_TRUE(reader.Waiting());
+    ASSERT_TRUE(ReplaceFileContent(dir.WideFile("fifo"), content));
+    EXPECT_EQ(reader.Bytes(), content);
+  }
+  EXPECT_EQ(vxTest::KindOf(fifo), 'p');
+  // Nothing goes out of a save that is not committed, or one that may not
+  // take an existing name.
+  {
+    vxTest::TFifoReader reader(fifo);
+    {
+      TAtomicFileWriter dropped(dir.WideFile("fifo"));
+      ASSERT_TRUE(dropped.Write("dropped"));
+    }
+    TAtomicFileWriter refused(dir.WideFile("fifo"));
+    ASSERT_TRUE(refused.Write("refused"));
+    EXPECT_FALSE(refused.Commit(false));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(reader.Bytes(), "");
+  }
+  EXPECT_EQ(dir.Listing(), "fifo;");
+}
+
+TEST(AtomicReplace, AFifoWithoutAReaderOrWithAStalledOneFailsWithoutWaitingForEver) {
+  TTestTempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // No reader: refused at once, nothing replaced.
+  EXPECT_FALSE(ReplaceFileContent(dir.WideFile("fifo"), "content"));
+  EXPECT_EQ(errno, ENXIO);
+  EXPECT_EQ(vxTest::KindOf(fifo), 'p');
+  // A reader that takes nothing: the save gives up once it took nothing for
+  // the stall limit.
+  vxFileSystem::internal::SetInPlaceStallLimit(std::chrono::milliseconds(300));
+  bool saved = true;
+  int error = 0;
+  const auto started = std::chrono::steady_clock::now();
+  {
+    vxTest::TFifoReader stalled(fifo, /*TakeNothing=*/true);
+    saved = ReplaceFileContent(dir.WideFile("fifo"), std::string(1024 * 1024, 's'));
+    error = errno;
+  }
+  const auto took = std::chrono::steady_clock::now() - started;
+  vxFileSystem::internal::SetInPlaceStallLimit(std::chrono::seconds(TAtomicFileWriter::InPlaceStallSeconds));
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(error, ETIMEDOUT);
+  EXPECT_LT(took, std::chrono::seconds(20));
+  EXPECT_EQ(vxTest::KindOf(fifo), 'p');
+  EXPECT_EQ(dir.Listing(), "fifo;");
+}
+
+TEST(AtomicReplace, AReaderThatGoesFailsTheSaveAndNotTheProcess) {
+  TTestTempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  // The reader takes the first bytes, then goes.
+  std::thread going = vxTest::StartedThread([reader] {
+    pollfd wait{reader, POLLIN, 0};
+    char byte;
+    if (poll(&wait, 1, 60'000) == 1 && read(reader, &byte, 1) == 1) close(reader);
+  });
+  const bool saved = ReplaceFileContent(dir.WideFile("fifo"), std::string(4 * 1024 * 1024, 'g'));
+  const int error = errno;
+  going.join();
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(error, EPIPE);
+  EXPECT_EQ(vxTest::KindOf(fifo), 'p');
+  EXPECT_EQ(dir.Listing(), "fifo;");
+}
+
+TEST(AtomicReplace, ASocketOrAFolderIsRefused) {
+  TTestTempDir dir;
+  const std::string socketPath = dir.File("socket");
+  const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_FALSE(ReplaceFileContent(dir.WideFile("socket"), "content"));
+  EXPECT_EQ(errno, ENXIO);
+  EXPECT_EQ(vxTest::KindOf(socketPath), 's');
+  close(listening);
+
+  ASSERT_EQ(mkdir(dir.File("folder").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("folder", dir.File("to-folder").c_str()), 0);
+  for (const char* name : {"folder", "to-folder"}) {
+    TAtomicFileWriter writer(dir.WideFile(name));
+    EXPECT_FALSE(writer.Valid()) << name;
+    EXPECT_EQ(errno, EISDIR) << name;
+  }
+  EXPECT_EQ(dir.Listing(), "folder;socket;to-folder;");
+}
+
+// A link is followed to the name its chain ends at, which is saved (made
+// when missing); every link stays as it was.
+TEST(AtomicReplace, LinksAreFollowedToTheNameTheyEndAt) {
+  TTestTempDir dir;
+  ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0755), 0);
+  TTestTempDir::WriteBytes(dir.File("sub/real.txt"), "old");
+  ASSERT_EQ(chmod(dir.File("sub/real.txt").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("sub/real.txt", dir.File("to-file").c_str()), 0);
+  ASSERT_EQ(symlink("sub/missing.txt", dir.File("to-missing").c_str()), 0);
+  ASSERT_EQ(symlink("link-in-sub", dir.File("sub/chain").c_str()), 0);  // relative to sub/
+  ASSERT_EQ(symlink("../sub/end.txt", dir.File("sub/link-in-sub").c_str()), 0);
+  ASSERT_EQ(symlink(dir.File("sub/chain").c_str(), dir.File("chain").c_str()), 0);
+  ASSERT_TRUE(ReplaceFileContent(dir.WideFile("to-file"), "new"));
+  ASSERT_TRUE(ReplaceFileContent(dir.WideFile("to-missing"), "made"));
+  ASSERT_TRUE(ReplaceFileContent(dir.WideFile("chain"), "at the end"));
+  EXPECT_EQ(TTestTempDir::ReadBytes(dir.File("sub/real.txt")), "new");
+  struct stat st {};
+  ASSERT_EQ(stat(dir.File("sub/real.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(TTestTempDir::ReadBytes(dir.File("sub/missing.txt")), "made");
+  EXPECT_EQ(TTestTempDir::ReadBytes(dir.File("sub/end.txt")), "at the end");
+  for (const char* link : {"to-file", "to-missing", "chain", "sub/chain", "sub/link-in-sub"})
+    EXPECT_EQ(vxTest::KindOf(dir.File(link)), 'l') << link;
+  EXPECT_EQ(dir.Listing(), "chain;sub;to-file;to-missing;");
+
+  // Only a new name is written without ReplaceExisting: a dangling link is
+  // no new name.
+  ASSERT_EQ(symlink("sub/none.txt", dir.File("dangling").c_str()), 0);
+  TAtomicFileWriter writer(dir.WideFile("dangling"));
+  ASSERT_TRUE(writer.Write("x"));
+  EXPECT_FALSE(writer.Commit(false));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(vxTest::KindOf(dir.File("sub/none.txt")), '-');
+
+  // A chain that never ends.
+  ASSERT_EQ(symlink("loop-b", dir.File("loop-a").c_str()), 0);
+  ASSERT_EQ(symlink("loop-a", dir.File("loop-b").c_str()), 0);
+  EXPECT_FALSE(ReplaceFileContent(dir.WideFile("loop-a"), "x"));
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_EQ(vxTest::KindOf(dir.File("loop-a")), 'l');
+}
+
+// The writer with a fixed temporary name follows links alike: its temporary
+// file stands beside the file the link ends at.
+TEST(AtomicReplace, FixedTemporaryNameFollowsALinkAndWritesAFifoInPlace) {
+  TTestTempDir dir;
+  ASSERT_EQ(mkdir(dir.File("real").c_str(), 0755), 0);
+  TTestTempDir::WriteBytes(dir.File("real/a.reg"), "old");
+  ASSERT_EQ(symlink("real/a.reg", dir.File("a.reg").c_str()), 0);
+  {
+    TAtomicFileWriter writer(dir.WideFile("a.reg"), ".tmp", 0644);
+    ASSERT_TRUE(writer.Valid());
+    EXPECT_EQ(vxTest::KindOf(dir.File("real/a.reg.tmp")), 'f');
+    ASSERT_TRUE(writer.Write("new") && writer.Commit());
+  }
+  EXPECT_EQ(vxTest::KindOf(dir.File("a.reg")), 'l');
+  EXPECT_EQ(TTestTempDir::ReadBytes(dir.File("real/a.reg")), "new");
+  ASSERT_EQ(mkfifo(dir.File("b.reg").c_str(), 0600), 0);
+  {
+    vxTest::TFifoReader reader(dir.File("b.reg"));
+    TAtomicFileWriter writer(dir.WideFile("b.reg"), ".tmp", 0644);
+    ASSERT_TRUE(writer.Write("in place") && writer.Commit());
+    EXPECT_EQ(reader.Bytes(), "in place");
+  }
+  EXPECT_EQ(vxTest::KindOf(dir.File("b.reg")), 'p');
+  EXPECT_EQ(dir.Listing(), "a.reg;b.reg;real;");
 }
 
 }  // namespace

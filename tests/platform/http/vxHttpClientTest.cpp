@@ -6,6 +6,7 @@
 // body's length and skipped bodies against a raw socket.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "configstore/vxRawHttpPeer.h"
@@ -13,6 +14,7 @@
 #include "platform/http/vxHttpServer.h"
 #include "support/vxHttpTestPeer.h"
 #include "support/vxTestCertificates.h"
+#include "support/vxTestTempDir.h"
 
 namespace {
 
@@ -522,6 +524,44 @@ TEST(HttpClient, ALyingLengthLeavesNoRoomBehind) {
   }
 }
 
+// Room for a body of announced length is made as the bytes bear the
+// length out: the length up to 128 MiB at first, then twice that, never
+// more than the length; a true body ends in a block of its own size, and
+// a length that the bytes do not bear out reserves no more than 128 MiB.
+TEST(HttpClient, RoomGrowsAsTheBytesBearTheLengthOut) {
+  constexpr size_t MiB = 1024 * 1024;
+  TTestTempDir dir("vxroom");
+  const std::string file = dir.File("body");
+  TTestTempDir::WriteBytes(file, "");
+  std::filesystem::resize_file(file, 130 * MiB);
+  THttpServerOptions serverOptions;
+  serverOptions.Bindings = {{"127.0.0.1", Id_IPv4, 0}};
+  THttpServer server(serverOptions);
+  server.SetHandler([&](const THttpServerRequest&, THttpServerResponse& response) { response.SetBodyFile(file); });
+  server.Start();
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.BoundBindings().at(0).Port) + "/";
+  THttpClient client;
+  std::vector<size_t> reserved;
+  THttpClientRequest request;
+  request.Url = url;
+  request.BodySink = [](std::string_view) {};
+  request.BodyReserve = [&](size_t bytes) { reserved.push_back(bytes); };
+  client.Perform(request);
+  EXPECT_EQ(reserved, (std::vector<size_t>{128 * MiB, 130 * MiB}));
+  THttpClientRequest text;
+  text.Url = url;
+  const THttpClientResponse response = client.Perform(text);
+  EXPECT_EQ(response.Body.size(), 130 * MiB);
+  EXPECT_EQ(response.Body.capacity(), 130 * MiB);
+
+  // A gigabyte announced, a mebibyte sent.
+  vxTest::TRawHttpPeer liar("HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n" + std::string(MiB, 'l'));
+  reserved.clear();
+  request.Url = liar.Url("/");
+  EXPECT_THROW(client.Perform(request), EHttpClientError);
+  EXPECT_EQ(reserved, (std::vector<size_t>{128 * MiB}));
+}
+
 // A request that skips the body ends with the final response's head, also
 // when the body is announced and held back (a "100 Continue" before it is
 // no final response; a redirect that is not followed is).
@@ -631,6 +671,204 @@ TEST(HttpClient, ABodySourceIsHeldToItsSize) {
   };
   const std::string echo = client.Perform(request).Body;
   EXPECT_EQ(JsonNumber(echo, "body_length"), "5000") << echo;
+}
+
+// A transfer that failed before it connected (a scheme not spoken, a URL
+// that is none, a redirect to a scheme not spoken, followed with the body
+// or at its head) leaves the client good for the next transfer.
+TEST(HttpClient, AClientWorksAfterAnyFailure) {
+  THttpClientOptions options;
+  options.HandleRedirects = true;
+  options.ReadTimeout = 3000;
+  THttpClient client(options);
+  const std::string toFtp = "HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x\r\nContent-Length: 0\r\n\r\n";
+  const struct {
+    const char* Url;  // nullptr: a redirect to ftp
+    bool SkipBody;
+    EHttpClientError::TCause Cause;
+  } failures[] = {
+      {"ftp://127.0.0.1/", false, EHttpClientError::TCause::UnsupportedScheme},
+      {"gopher://127.0.0.1/", false, EHttpClientError::TCause::UnsupportedScheme},
+      {"http://[::1/", false, EHttpClientError::TCause::InvalidUrl},
+      {nullptr, false, EHttpClientError::TCause::UnsupportedScheme},
+      {nullptr, true, EHttpClientError::TCause::UnsupportedScheme},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.Url != nullptr ? f.Url : f.SkipBody ? "redirect to ftp, head only" : "redirect to ftp");
+    vxTest::TRawHttpPeer redirect(toFtp);
+    THttpClientRequest bad;
+    bad.Url = f.Url != nullptr ? f.Url : redirect.Url("/");
+    bad.SkipBody = f.SkipBody;
+    try {
+      client.Perform(bad);
+      ADD_FAILURE() << "no error";
+    } catch (const EHttpClientError& e) {
+      EXPECT_EQ(e.Cause, f.Cause) << e.what();
+    }
+    vxTest::TRawHttpPeer good("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    EXPECT_EQ(Get(client, good.Url("/")).Body, "ok");
+  }
+}
+
+// A redirect that is followed sends a GET after 303, and after 301 or 302
+// to a POST (RFC 9110 section 15.4), without the body and the fields that
+// described it, whatever kind of body the request had; 307 and 308 send
+// the method and body again. The credentials the caller gave go only to
+// the origin they were given for.
+TEST(HttpClient, FollowedRedirectsTakeTheMethodAndFieldsTheStatusSays) {
+  THttpClientOptions options;
+  options.HandleRedirects = true;
+  options.ReadTimeout = 3000;
+  THttpClient client(options);
+  enum TBody { Text, Sized, Chunked };
+  const struct {
+    const char* Method;
+    const char* Status;
+    TBody Body;
+    const char* Then;
+  } cases[] = {
+      {"POST", "303 See Other", Text, "GET"},         {"POST", "303 See Other", Sized, "GET"},
+      {"POST", "303 See Other", Chunked, "GET"},      {"PUT", "303 See Other", Text, "GET"},
+      {"POST", "302 Found", Text, "GET"},             {"POST", "301 Moved Permanently", Sized, "GET"},
+      {"POST", "307 Temporary Redirect", Text, "POST"}, {"PUT", "308 Permanent Redirect", Text, "PUT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Method) + " " + c.Status + " body kind " + std::to_string(c.Body));
+    vxTest::TRawHttpPeer target("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    vxTest::TRawHttpPeer redirect(std::string("HTTP/1.1 ") + c.Status + "\r\nLocation: " + target.Url("/there") +
+                                  "\r\nContent-Length: 5\r\n\r\nmoved");
+    THttpClientRequest request;
+    request.Method = c.Method;
+    request.Url = redirect.Url("/here");
+    request.Headers = {{"Content-Type", "text/plain"}, {"Authorization", "Basic c2VjcmV0"}, {"X-Own", "1"}};
+    std::string left = "mail";
+    if (c.Body == Text) {
+      request.Body = "mail";
+    } else {
+      request.BodySize = c.Body == Sized ? 4 : -1;
+      request.BodySource = [&left](char* buffer, size_t room) {
+        const size_t n = std::min(room, left.size());
+        std::copy_n(left.data(), n, buffer);
+        left.erase(0, n);
+        return n;
+      };
+    }
+    const THttpClientResponse response = client.Perform(request);
+    EXPECT_EQ(response.Body, "ok");
+    EXPECT_EQ(response.EffectiveUrl, target.Url("/there"));
+    const std::string sent = target.Request();
+    const std::string head = sent.substr(0, sent.find("\r\n\r\n") + 2);
+    EXPECT_EQ(head.substr(0, head.find("\r\n")), std::string(c.Then) + " /there HTTP/1.1");
+    const bool get = std::string(c.Then) == "GET";
+    EXPECT_EQ(sent.substr(sent.find("\r\n\r\n") + 4), get ? "" : "mail");
+    EXPECT_EQ(head.find("Content-Length:") != std::string::npos, !get) << head;
+    EXPECT_EQ(head.find("Content-Type:") != std::string::npos, !get) << head;
+    EXPECT_EQ(head.find("Transfer-Encoding:"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nX-Own: 1\r\n"), std::string::npos) << head;
+    EXPECT_EQ(head.find("Authorization:"), std::string::npos) << head;  // another port: another origin
+  }
+  // Within one origin the credentials go along.
+  THttpTestPeer peer;
+  THttpClientRequest request;
+  request.Method = "POST";
+  request.Url = peer.Url("/redirect?to=/echo/there");
+  request.Headers = {{"Authorization", "Basic c2VjcmV0"}};
+  request.Body = "a=1";
+  const std::string echo = client.Perform(request).Body;
+  EXPECT_EQ(JsonText(echo, "method"), "GET");
+  EXPECT_NE(echo.find("[\"Authorization\", \"Basic c2VjcmV0\"]"), std::string::npos) << echo;
+}
+
+// ReadTimeout runs from the last byte that arrived, whichever part of the
+// answer it belongs to: a head, a chunk's size line or a trailer that
+// drips in, a byte well within the time-out each, is waited for; a peer
+// that stops is still given up on.
+TEST(HttpClient, ReadTimeoutRunsFromTheLastByte) {
+  const auto drip = [](const std::string& before, const std::string& dripped, const std::string& after) {
+    std::vector<std::string> pieces = {before};
+    for (const char c : dripped) pieces.emplace_back(1, c);
+    pieces.push_back(after);
+    return vxTest::TRawHttpPeer::TPaced{pieces, 150ms};
+  };
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const vxTest::TRawHttpPeer::TPaced answers[] = {
+      drip("HTTP/1.1 200 OK\r\nX-Slow: ", "abcdefgh", "\r\nContent-Length: 2\r\n\r\nok"),
+      drip("HTTP/1.1 2", "00 OK\r\nCont", "ent-Length: 2\r\n\r\nok"),
+      drip(chunked + "2;ext=", "abcdefgh", "\r\nok\r\n0\r\n\r\n"),
+      drip(chunked + "2\r\nok\r\n0\r\nX-Trailer: ", "abcdefgh", "\r\n\r\n"),
+  };
+  THttpClientOptions options;
+  options.ReadTimeout = 450;
+  THttpClient client(options);
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer.Pieces.front() + "|" + answer.Pieces[1] + "...");
+    vxTest::TRawHttpPeer peer(answer);
+    EXPECT_EQ(Get(client, peer.Url("/")).Body, "ok");
+  }
+  vxTest::TRawHttpPeer stopping(vxTest::TRawHttpPeer::TPaced{{"HTTP/1.1 200 OK\r\nX-", "Slow", ""}, 3000ms});
+  THttpClientRequest request;
+  request.Url = stopping.Url("/");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(FailureKind(client, request), TKind::Timeout);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+}
+
+// A head is held to RFC 9112's syntax: a blank before a field's colon, a
+// bare CR in a field or the status line, a line that is no field, a field
+// name that is no token, a control byte in a value, a folded line before
+// the first field or in a field that frames the body, and framing that is
+// not sound (a transfer coding other than chunked alone, Transfer-Encoding
+// beside Content-Length or in an HTTP/1.0 response) make it invalid, also
+// in a chunked body's trailers; blanks around a value, an empty value and
+// a folded value are fine, and a trailer is no field of the response.
+TEST(HttpClient, AHeadIsHeldToTheFieldSyntax) {
+  const std::string chunkedBody = "a\r\n0123456789\r\n0\r\n\r\n";
+  const struct {
+    std::string Answer;
+    bool Valid;
+    const char* Fields = "";  // of a valid one, as "Name: Value|"
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length : 100\r\n\r\n0123456789", false},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding : chunked\r\nContent-Length: 10\r\n\r\n0123456789", false},
+      {"HTTP/1.1 200 OK\r\nContent-Length\t: 10\r\n\r\n0123456789", false},
+      {"HTTP/1.1 200 OK\r\nX-A: a\rInjected: 1\r\nContent-Length: 10\r\n\r\n0123456789", false},
+      {"HTTP/1.1 200 O\rK\r\nContent-Length: 10\r\n\r\n0123456789", false},
+      {"HTTP/1.1 200 OK\r\nNo colon here\r\nContent-Length: 10\r\n\r\n0123456789", false},
+      {"HTTP/1.1 200 OK\r\n: no name\r\nContent-Length: 10\r\n\r\n0123456789", false},
+      {"HTTP/1.1 200 OK\r\nX(A): 1\r\nContent-Length: 10\r\n\r\n0123456789", false},
+      {std::string("HTTP/1.1 200 OK\r\nX-Nul: a\0b\r\nContent-Length: 10\r\n\r\n0123456789", 60), false},
+      {"HTTP/1.1 200 OK\r\n Folded: first\r\nContent-Length: 10\r\n\r\n0123456789", false},
+      {"HTTP/1.1 200 OK\r\nContent-Length:\r\n 10\r\n\r\n0123456789", false},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n0123456789", false},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + chunkedBody, false},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + chunkedBody, false},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 10\r\n\r\n" + chunkedBody, false},
+      {"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunkedBody, false},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\n0\r\nX-T : 1\r\n\r\n", false},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\n0\r\nX-T: a\rb\r\n\r\n", false},
+      {"HTTP/1.1 200 OK\r\nX-Blanks: \t a  b \t\r\nX-Empty:\r\nX-Folded: a\r\n  b\r\nContent-Length: 10\r\n\r\n0123456789",
+       true, "X-Blanks: a  b|X-Empty: |X-Folded: a b|Content-Length: 10|"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: , Chunked\r\n\r\na;x=1\r\n0123456789\r\n0\r\nX-T: 1\r\n\r\n", true,
+       "Transfer-Encoding: , Chunked|"},
+  };
+  THttpClient client;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Answer);
+    vxTest::TRawHttpPeer peer(c.Answer);
+    THttpClientRequest request;
+    request.Url = peer.Url("/");
+    try {
+      const THttpClientResponse response = client.Perform(request);
+      EXPECT_TRUE(c.Valid) << "taken as valid";
+      EXPECT_EQ(response.Body, "0123456789");
+      std::string fields;
+      for (const THttpHeaderField& f : response.Headers) fields += f.Name + ": " + f.Value + "|";
+      EXPECT_EQ(fields, c.Fields);
+    } catch (const EHttpClientError& e) {
+      EXPECT_FALSE(c.Valid) << e.what();
+      EXPECT_EQ(e.Cause, EHttpClientError::TCause::InvalidResponse) << e.what();
+    }
+  }
 }
 
 TEST(HttpClient, BoundAddressAndPortRange) {

@@ -1,0 +1,138 @@
+// The HTTP client's name lookups: against a name server that never answers
+// (in a network and mount namespace of the test's own; skipped without
+// root) a lookup counts against ConnectTimeout and TotalTimeout, also for
+// the host a redirect sends to and for the proxy's name, and the client
+// works afterwards; names of a hosts file, "localhost" and addresses
+// written as such need no name server, and the Host field and the TLS
+// checks name the host the URL names.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "configstore/vxRawHttpPeer.h"
+#include "platform/http/vxHttpClient.h"
+#include "platform/http/vxHttpServer.h"
+#include "support/vxHostNamespace.h"
+#include "support/vxHttpTestPeer.h"
+#include "support/vxScopedEnv.h"
+#include "support/vxTestCertificates.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+// What a transfer came to, as one line: the body, or the error's text
+// after "GET <url>: ", and " (late)" when it took longer than Budget
+// (far above what a loaded machine adds; the resolver would wait 20 s).
+std::string Outcome(THttpClient& Client, const std::string& Url, std::chrono::milliseconds Budget) {
+  THttpClientRequest request;
+  request.Url = Url;
+  const auto start = TClock::now();
+  std::string outcome;
+  try {
+    outcome = Client.Perform(request).Body;
+  } catch (const EHttpClientError& e) {
+    const std::string text = e.what();
+    outcome = text.substr(text.find(": ") + 2);
+  }
+  if (TClock::now() - start > Budget) outcome += " (late)";
+  return outcome + "\n";
+}
+
+TEST(HttpClientNames, ANameServerThatNeverAnswersHoldsNoTransferBeyondItsTimeOuts) {
+  const vxTest::TChildOutput output = vxTest::WithSilentNameServer(20, [] {
+    // A peer of the namespace's own: "/moved" sends to a name never
+    // answered, anything else answers with the Host field it got.
+    THttpServerOptions serverOptions;
+    serverOptions.Bindings = {{"127.0.0.1", Id_IPv4, 0}, {"::1", Id_IPv6, 0}};
+    THttpServer server(serverOptions);
+    server.SetHandler([](const THttpServerRequest& request, THttpServerResponse& response) {
+      if (request.Path == "/moved") {
+        response.StatusCode = 307;
+        response.Headers = {{"Location", "http://vx-stumm.test/"}};
+        return;
+      }
+      response.Body = "host " + request.Header("Host");
+    });
+    server.Start();
+    const std::string port = std::to_string(server.BoundBindings().at(0).Port);
+    std::string report;
+
+    THttpClientOptions options;
+    options.ConnectTimeout = 1000;
+    options.HandleRedirects = true;
+    THttpClient client(options);
+    report += Outcome(client, "http://vx-stumm.test/", 3000ms);
+    report += Outcome(client, "http://127.0.0.1:" + port + "/moved", 3000ms);
+    // The same client goes on: a name of the hosts file, localhost, and
+    // addresses written as such.
+    report += Outcome(client, "http://vx-peer.test:" + port + "/", 3000ms);
+    report += Outcome(client, "http://localhost:" + port + "/", 3000ms);
+    report += Outcome(client, "http://[::1]:" + port + "/", 3000ms);
+
+    options.ConnectTimeout = 3000;
+    options.TotalTimeout = 1500;
+    THttpClient bounded(options);
+    report += Outcome(bounded, "http://vx-stumm.test/", 3500ms);
+
+    options.TotalTimeout = 0;
+    options.ConnectTimeout = 1000;
+    options.ProxyFromEnvironment = true;
+    THttpClient proxied(options);
+    const vxTest::TScopedEnv proxy("http_proxy", "http://vx-proxy.test:3128");
+    const vxTest::TScopedEnv noProxy("no_proxy", "vx-peer.test");
+    report += Outcome(proxied, "http://vx-far.test/", 3000ms);
+    report += Outcome(proxied, "http://vx-peer.test:" + port + "/", 3000ms);
+    for (size_t at; (at = report.find(":" + port)) != std::string::npos;) report.replace(at + 1, port.size(), "PORT");
+    return report;
+  }, "127.0.0.1 localhost\n::1 localhost\n127.0.0.1 vx-peer.test\n");
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text,
+            "time-out resolving host 'vx-stumm.test'\n"
+            "time-out resolving host 'vx-stumm.test'\n"
+            "host vx-peer.test:PORT\n"
+            "host localhost:PORT\n"
+            "host [::1]:PORT\n"
+            "not done within 1500 ms\n"
+            "time-out resolving host 'vx-proxy.test'\n"
+            "host vx-peer.test:PORT\n");
+}
+
+// The TLS checks name the URL's host, not the address it was found at: a
+// certificate for "wrong.example" serves https://wrong.example (a name of
+// the test's own hosts file) and fails https://localhost; the one for
+// localhost serves https://localhost.
+TEST(HttpClientNames, TlsChecksNameTheUrlsHost) {
+  const vxTest::THttpTestPeer wrongName(true, "wrongname");
+  const vxTest::THttpTestPeer server(true, "server");
+  const vxTest::TChildOutput output = vxTest::WithHostsFile("vxnames", "127.0.0.1 localhost\n127.0.0.1 wrong.example\n",
+                                                            [&] {
+    TTlsSettings tls;
+    tls.RootCertFile = vxTest::TTestCertificates::Get().File("ca.pem");
+    tls.VerifyMode = {sslvrfPeer};
+    THttpClientOptions options;
+    options.Tls = tls;
+    THttpClient client(options);
+    std::string report;
+    const auto outcome = [&](const std::string& url) {
+      THttpClientRequest request;
+      request.Url = url + "/status/200";
+      try {
+        return client.Perform(request).Body + "\n";
+      } catch (const EHttpClientError& e) {
+        return "cause " + std::to_string(static_cast<int>(e.Cause)) + "\n";
+      }
+    };
+    report += outcome("https://wrong.example:" + std::to_string(wrongName.Port()));
+    report += outcome("https://localhost:" + std::to_string(wrongName.Port()));
+    report += outcome("https://localhost:" + std::to_string(server.Port()));
+    return report;
+  });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+  EXPECT_EQ(output.Text, "status 200\ncause " + std::to_string(static_cast<int>(EHttpClientError::TCause::CertificateName)) +
+                             "\nstatus 200\n");
+}
+
+}  // namespace
