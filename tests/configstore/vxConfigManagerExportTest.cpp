@@ -535,9 +535,12 @@ TEST_P(ConfigExport, NamesComeInCodeUnitOrderInOnePass) {
   }
   EXPECT_EQ(Outline(Dir.File("out.xml")), outline);
   EXPECT_EQ(visited, keys);
-  // The node alone: its values in the same order.
-  ASSERT_TRUE(Export({.RootKey = u"/o", .SubNodes = false})) << Text(Store->Message.Get());
+  // The node alone: its values in the same order, the node reported once.
+  visited.clear();
+  ASSERT_TRUE(Export({.RootKey = u"/o", .SubNodes = false, .CallBack = [&](const ustring& Key) { visited.push_back(Key); }}))
+      << Text(Store->Message.Get());
   EXPECT_EQ(Outline(Dir.File("out.xml")), outline.substr(0, outline.find("  Node ")));
+  EXPECT_EQ(visited, std::vector<ustring>{u"/o"});
 }
 
 // Three other processes write values below /varlo/Software/Grow<n> while
