@@ -6,9 +6,11 @@
 //                                            TvxNet into memory, also beside
 //                                            curl writing into memory and a
 //                                            plain loop filling a string);
-//   IndyDownloadToMemory100MiB              TvxIndy into a memory stream,
+//   IndyDownloadToMemory100MiB, ...300MiB   TvxIndy into a memory stream,
 //                                            beside a file stream writing a
-//                                            real file;
+//                                            real file (300 MiB: beyond the
+//                                            room an announced length makes
+//                                            at once), and into its text;
 //   IndyUpload100MiB, NetUpload100MiB       PUT of a file to Python's
 //                                            http.server (TvxIndy from a file
 //                                            stream, TvxNet's chunked upload).
@@ -42,7 +44,7 @@ struct TSetting {
   TSetting() {
     ::setenv("VARLO_REGISTRY", Dir.File("registry").c_str(), 1);
     vxGlobalClassFactory::Initialize();
-    for (const uint64_t size : {10 * MiB, 100 * MiB}) {
+    for (const uint64_t size : {10 * MiB, 100 * MiB, 300 * MiB}) {
       std::ofstream out(File(size), std::ios::binary);
       std::string block(MiB, '\0');
       for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + (i >> 9));
@@ -143,7 +145,17 @@ void IndyDownloadToFile(benchmark::State& state, uint64_t Size) {
     return done;
   });
 }
+// The same into the text TvxIndy gives back.
+void IndyDownloadToText(benchmark::State& state, uint64_t Size) {
+  Measure(state, Size, [&] {
+    int32_t code = 0;
+    return TvxIndy::HTTPGet(Utf8ToWide(Setting().DownloadUrl(Size)), code).size() == Size && code == 200;
+  });
+}
 void BM_IndyDownload100(benchmark::State& state) { IndyDownload(state, 100 * MiB); }
+void BM_IndyDownloadToMemory300(benchmark::State& state) { IndyDownloadToMemory(state, 300 * MiB); }
+void BM_IndyDownloadToFile300(benchmark::State& state) { IndyDownloadToFile(state, 300 * MiB); }
+void BM_IndyDownloadToText300(benchmark::State& state) { IndyDownloadToText(state, 300 * MiB); }
 void BM_IndyDownloadToMemory100(benchmark::State& state) { IndyDownloadToMemory(state, 100 * MiB); }
 void BM_IndyDownloadToFile100(benchmark::State& state) { IndyDownloadToFile(state, 100 * MiB); }
 void BM_IndyDownload10(benchmark::State& state) { IndyDownload(state, 10 * MiB); }
@@ -195,6 +207,9 @@ VX_TRANSFER_BENCHMARK(BM_CurlDownload100, "IndyDownload100MiB:curl");
 VX_TRANSFER_BENCHMARK(BM_IndyDownload10, "IndyDownload10MiB:ours");
 VX_TRANSFER_BENCHMARK(BM_IndyDownloadToMemory100, "IndyDownloadToMemory100MiB:ours");
 VX_TRANSFER_BENCHMARK(BM_IndyDownloadToFile100, "IndyDownloadToMemory100MiB:file_stream");
+VX_TRANSFER_BENCHMARK(BM_IndyDownloadToMemory300, "IndyDownloadToMemory300MiB:ours");
+VX_TRANSFER_BENCHMARK(BM_IndyDownloadToFile300, "IndyDownloadToMemory300MiB:file_stream");
+VX_TRANSFER_BENCHMARK(BM_IndyDownloadToText300, "IndyDownloadToMemory300MiB:ours_text");
 VX_TRANSFER_BENCHMARK(BM_NetDownload100, "NetDownload100MiB:ours");
 VX_TRANSFER_BENCHMARK(BM_CurlDownload100, "NetDownload100MiB:curl");
 VX_TRANSFER_BENCHMARK(BM_CurlDownloadToMemory100, "NetDownload100MiB:curl_into_memory");

@@ -315,7 +315,8 @@ class TvxConfigManager {
   static ustring TreeOrderStatement(TvxDatabaseType DatabaseType, const ustring& Table,
                                     const std::vector<ustring>& ValueColumns);
   // The rows TreeOrderStatement gives of :PARENTID's own properties alone
-  // (no child node, nothing below), by name in code units.
+  // (no child node, nothing below), by name: in code units (SQLite), in
+  // code points (PostgreSQL, the order of its index).
   static ustring NodePropertiesStatement(TvxDatabaseType DatabaseType, const ustring& Table,
                                          const std::vector<ustring>& ValueColumns);
 
@@ -658,12 +659,29 @@ class TvxConfigManager {
   void CacheNodes(const TConfigNodes& Nodes, size_t From);
   // An id as read from the table (its ASCII taken over unit by unit).
   static TIdType IdOfText(std::u16string_view Text);
+  // What the statements of a transaction see of other sessions' work.
+  enum class TIsolation : uint8_t {
+    // What was committed before each statement began: a delete takes the
+    // rows writers commit below its node until it gets there.
+    Committed,
+    // One moment for the whole transaction, that of its first read
+    // (PostgreSQL: repeatable read; a SQLite transaction that writes keeps
+    // every other writer out from its start): a row that another session
+    // changes or removes after that moment and that the transaction then
+    // writes or holds ends the transaction, which runs again.
+    Snapshot
+  };
   // Runs Work in a transaction of its own, DatabaseLock held throughout; a
   // failure rolls back and passes. Inside an open transaction Work becomes
   // part of it. While one is open the connection is not renewed (that would
   // end it unseen), and it is committed only when a last statement shows it
-  // intact.
-  void InTransaction(const std::function<void()>& Work);
+  // intact. A transaction that lost against another session's work (a
+  // deadlock, or a row changed since its moment) is rolled back and Work
+  // runs again from its start (Work must begin from nothing it did before),
+  // this time with the table's write lock held from the start, so other
+  // sessions' writes wait for it and it cannot lose again; within the
+  // command time-out since the first run began.
+  void InTransaction(const std::function<void()>& Work, TIsolation Isolation = TIsolation::Committed);
   // After a rollback: node ids of rows that went with it may be cached.
   void ForgetUncommittedIds();
   // Open transactions (InTransaction) of this store; under DatabaseLock.
@@ -717,8 +735,14 @@ class TvxConfigManager {
   // then level by level the rows below the nodes deleted, each level read
   // by statements of its own, so a row committed below a node until the
   // node went goes with it. The nodes of a level wait in a temporary table
-  // of the session and are taken a window at a time.
-  void DeleteSubtree(const TIdType& RootId);
+  // of the session and are taken a window at a time. Whether the node's row
+  // was there.
+  bool DeleteSubtree(const TIdType& RootId);
+  // The id of Key's node for a change of the node itself: the key cache's
+  // when that row still stands, else as the table holds it now (another
+  // store may have removed the node, and made it anew, since it was
+  // cached); empty when there is none.
+  TIdType StandingNodeId(const ustring& Key);
   // What a write puts into the change columns: nothing, or a user and a time.
   struct TChangeMark {
     bool Set = false;

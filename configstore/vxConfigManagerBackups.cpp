@@ -66,12 +66,20 @@ bool TvxConfigManager::DeleteConfigTree(const ustring& Key) {
     RemoveKeyFromCache(Key);
     SetDatabaseChangeState();
     // One transaction: a failure leaves the subtree whole, and what writers
-    // commit below it meanwhile goes with it.
-    InTransaction([&] { DeleteSubtree(nodeId); });
+    // commit below it meanwhile goes with it. An id the key cache kept for
+    // a node that another store has removed (and perhaps made anew) since
+    // names no row: the node is the one the table holds now.
+    bool deleted = false;
+    InTransaction([&] {
+      deleted = DeleteSubtree(nodeId);
+      if (deleted) return;
+      const TIdType standing = Walk(Key, false, true, false);
+      deleted = !IsTIdStringEmpty(standing) && DeleteSubtree(standing);
+    });
     // Keys cached meanwhile by other threads.
     RemoveKeyFromCache(Key);
     Message = ustring();
-    return true;
+    return deleted;
   });
 }
 

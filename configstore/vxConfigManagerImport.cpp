@@ -1,10 +1,14 @@
 // The import: export documents (one file, or every document of a zip
 // archive, in archive order) written into the store, with the records of
 // imported packages and the customer's context help. Everything is written
-// in one transaction, so a failed import leaves the store as it was; each
-// document is read as it goes (TImportReader: its header, release and
-// content checked on the way) and each value compared with the one stored,
-// only a value that changes written (TImportWriter).
+// in one transaction, so a failed import leaves the store as it was, and
+// read at one moment: beside other sessions the import comes wholly before
+// or wholly after each of their transactions (one that changes what the
+// import compares or writes after that moment makes the import run again,
+// its documents read anew). Each document is read as it goes
+// (TImportReader: its header, release and content checked on the way) and
+// each value compared with the one stored, only a value that changes
+// written (TImportWriter).
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -171,7 +175,7 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
         record([&] { return SetConfigValue(PackageSummary, info.Name, Variant(version)); });
       }
       writer.Flush();
-    });
+    }, TIsolation::Snapshot);
     // The description of the package, unless the content carried one.
     InfoText = infoText.empty() ? description : infoText;
     Message = ustring();

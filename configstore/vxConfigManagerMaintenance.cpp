@@ -5,6 +5,7 @@
 // Node rows never go with a delete of values, so no subtree is left without
 // its node. Renaming drops every cached key below the old one.
 #include <algorithm>
+#include <chrono>
 
 #include "configstore/internal/vxConfigManagerPatterns.h"
 #include "configstore/vxConfigManager.h"
@@ -20,7 +21,7 @@ constexpr int64_t DeleteWindow = 20000;
 
 }  // namespace
 
-void TvxConfigManager::InTransaction(const std::function<void()>& Work) {
+void TvxConfigManager::InTransaction(const std::function<void()>& Work, TIsolation Isolation) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
   if (FTransactionDepth > 0) {
     ++FTransactionDepth;
@@ -35,20 +36,35 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work) {
   }
   const ustring transaction = TvxSQL::CreateTransactionId();
   auto run = [&](TvxTransactionType Kind) {
+    ustring statement = TvxSQL::GetTransactionStatement(transaction, DatabaseType, Kind);
     // SQLite: a transaction that reads first could not write later once
     // another connection wrote meanwhile; one that writes takes the lock at
-    // once (or waits for it).
-    ADOCommand->SetCommandText(DatabaseType == vxDBT_SQLite && Kind == vxTT_Begin
-                                   ? u"BEGIN IMMEDIATE TRANSACTION"
-                                   : TvxSQL::GetTransactionStatement(transaction, DatabaseType, Kind));
+    // once (or waits for it), so every transaction sees one moment.
+    if (Kind == vxTT_Begin && DatabaseType == vxDBT_SQLite) statement = u"BEGIN IMMEDIATE TRANSACTION";
+    if (Kind == vxTT_Begin && DatabaseType == vxDBT_PostgreSQL && Isolation == TIsolation::Snapshot)
+      statement += u" ISOLATION LEVEL REPEATABLE READ";
+    ADOCommand->SetCommandText(statement);
     ADOCommand->Execute();
   };
+  // Runs begin anew while the command time-out lasts (a few when it has none).
+  constexpr int UnboundedRuns = 10;
+  const int32_t timeout = ADODataSet->CommandTimeout;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::max<int32_t>(timeout, 0));
   // A kept statement that another session's change of the table made
   // unfit ends the transaction on PostgreSQL: its work runs once more.
-  for (bool again = false;; again = true) {
+  bool restated = false;
+  // After a run that lost against other sessions' work the next one holds
+  // the table's write lock from its start, before its first read (other
+  // sessions read on, their writes wait for it): it cannot lose again.
+  bool alone = false;
+  for (int runs = 1;; ++runs) {
     run(vxTT_Begin);
     FTransactionDepth = 1;
     try {
+      if (alone) {
+        ADOCommand->SetCommandText(u"LOCK TABLE " + CfgTabName + u" IN SHARE ROW EXCLUSIVE MODE");
+        ADOCommand->Execute();
+      }
       Work();
       // A statement that failed inside may have ended the transaction on the
       // server without a word (PostgreSQL then turns COMMIT into ROLLBACK):
@@ -60,7 +76,10 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work) {
       return;
     } catch (...) {
       FTransactionDepth = 0;
-      const bool stale = !again && ADOConnection->Session().StaleStatementEndedTransaction();
+      const vxData::TDataConnection& session = ADOConnection->Session();
+      const bool stale = !restated && session.StaleStatementEndedTransaction();
+      const bool lost = session.ConflictEndedTransaction() &&
+                        (timeout > 0 ? std::chrono::steady_clock::now() < until : runs < UnboundedRuns);
       try {
         ADODataSet->Close();
         run(vxTT_RollBack);
@@ -68,7 +87,13 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work) {
         // The connection is gone: its transaction went with it.
       }
       ForgetUncommittedIds();
-      if (!stale) throw;
+      if (stale) {
+        restated = true;
+      } else if (lost) {
+        alone = DatabaseType == vxDBT_PostgreSQL;
+      } else {
+        throw;
+      }
     }
   }
 }
@@ -81,7 +106,7 @@ void TvxConfigManager::ForgetUncommittedIds() {
   FClassNodeIdsLoaded = false;
 }
 
-void TvxConfigManager::DeleteSubtree(const TIdType& RootId) {
+bool TvxConfigManager::DeleteSubtree(const TIdType& RootId) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
   vxData::TDataConnection& session = ADOConnection->Session();
   const int32_t timeout = ADODataSet->CommandTimeout;
@@ -94,7 +119,8 @@ void TvxConfigManager::DeleteSubtree(const TIdType& RootId) {
                       ustring(postgres ? u"BIGINT NOT NULL" : u"INTEGER") + u" PRIMARY KEY, ID VARCHAR(32) NOT NULL)",
                   {}, timeout);
   session.Execute(u"DELETE FROM vx_delete_levels", {}, timeout);
-  session.Execute(u"DELETE FROM " + CfgTabName + u" WHERE ID = :ID", {{u"ID", Variant(RootId.WideStr())}}, timeout);
+  const bool found =
+      session.Execute(u"DELETE FROM " + CfgTabName + u" WHERE ID = :ID", {{u"ID", Variant(RootId.WideStr())}}, timeout) > 0;
   session.Execute(u"INSERT INTO vx_delete_levels (N, ID) VALUES (1, :ID)",
                   {{u"ID", Variant(TrimKey(RootId.WideStr()))}}, timeout);
   // The ids of a window go as one JSON array, which the database makes.
@@ -129,6 +155,7 @@ void TvxConfigManager::DeleteSubtree(const TIdType& RootId) {
     from = to;
     to = noted;
   }
+  return found;
 }
 
 bool TvxConfigManager::DeleteConfigValue(const ustring& Key, const ustring& VarName, bool DeleteAlike) {
@@ -190,6 +217,10 @@ bool TvxConfigManager::RenameKeyById(const TIdType& KeyId, const ustring& NewNam
   return Guarded(false, [&] {
     if (TrimKey(NewName).empty()) throw Exception(u"empty node names not allowed here!");
     const ustring name = DecodeKeyPart(NewName);
+    const auto taken = [&] {
+      Message = u"configuration node with name " + name + u" already exists!";
+      return false;
+    };
     // The key the node had, to drop every cached key below it.
     const ustring oldKey = GetKeyNameByNodeId(KeyId);
     RemoveKeyIdFromCache(KeyId);
@@ -209,15 +240,18 @@ bool TvxConfigManager::RenameKeyById(const TIdType& KeyId, const ustring& NewNam
                     {{u"PARENTID", Variant(parent.WideStr())}, {u"KEYNAME", Variant(name)}});
         const int64_t count = ADODataSet->FieldByName(u"KEYNAMECOUNT").AsLargeInt();
         ADODataSet->Close();
-        if (count != 0) {
-          Message = u"configuration node with name " + name + u" already exists!";
-          return false;
-        }
+        if (count != 0) return taken();
       }
+      if (FTiming.RenameChecked) FTiming.RenameChecked();
       ADOCommand->SetCommandText(u"UPDATE " + CfgTabName + u" SET KEYNAME = :KEYNAME WHERE ID = :ID");
       ADOCommand->Parameters().ParamByName(u"KEYNAME").Value = Variant(name);
       ADOCommand->Parameters().ParamByName(u"ID").Value = Variant(KeyId.WideStr());
-      ADOCommand->Execute();
+      try {
+        ADOCommand->Execute();
+      } catch (const EDatabaseDuplicateKey&) {
+        // Another writer made a row of that name since the count.
+        return taken();
+      }
     }
     // Keys another thread cached under the old name meanwhile.
     if (!oldKey.empty()) RemoveKeyFromCache(oldKey);
@@ -226,13 +260,19 @@ bool TvxConfigManager::RenameKeyById(const TIdType& KeyId, const ustring& NewNam
   });
 }
 
+TIdType TvxConfigManager::StandingNodeId(const ustring& Key) {
+  const TIdType id = GetParentTreeId(Key, false, false);
+  if (IsTIdStringEmpty(id) || HoldNode(TrimKey(id.WideStr()))) return id;
+  return Walk(Key, false, true, false);
+}
+
 bool TvxConfigManager::RenameKey(const ustring& Key, const ustring& NewName) {
   if (PrepareKey(Key).empty()) {
     Message = u"the root of the configuration tree cannot be renamed";
     RaiseException(Message);
     return false;
   }
-  const TIdType id = GetParentTreeId(Key, false, false);
+  const TIdType id = StandingNodeId(Key);
   if (IsTIdStringEmpty(id)) return false;
   return RenameKeyById(id, NewName);
 }

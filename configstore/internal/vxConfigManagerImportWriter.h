@@ -12,14 +12,19 @@
 // Every write follows the rules of the store's own SetConfigValue for a
 // value with a type, a change user and date (ForceTrackChanges): an
 // unchanged value stays, the change columns are written only with a user.
-// Another session making the same node or value meanwhile (PostgreSQL) is
-// taken over, as the store's single writes do; a value written without
+// The import's transaction reads at one moment (TIsolation::Snapshot): on
+// PostgreSQL a node or value that another session makes, changes or
+// removes after that moment and that the import then writes or holds ends
+// the transaction, and the import runs again; a row found where the windows
+// said none stands (one the store's own writes made in between) is taken
+// over, as the store's single writes do, and a value written without
 // Overwrite is written only where none stands when it is written. Every
 // node below which the import writes is held with its path until the
 // import ends (PostgreSQL: key share locks, taken from the root down as
 // every writer takes them, a batch at a time before the batch's writes), so
-// no other session removes it while rows go below it; one removed before it
-// was held is made anew. A node below which nothing changes is not held. Each
+// no other session removes it while rows go below it; one the store's key
+// cache still named after it went is made anew. A node below which nothing
+// changes is not held: a delete of it may come after the import. Each
 // answer about a stored row comes from one read; a name among those the
 // import wrote below a node since its window was read is read anew, after
 // what is pending was written.

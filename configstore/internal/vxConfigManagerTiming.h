@@ -17,6 +17,9 @@ struct TConfigManagerTiming {
   std::chrono::milliseconds OpenRetryPause{5000};
   // Told when a connection check begins (true) and ends (false).
   std::function<void(bool Begins)> CheckObserver;
+  // Told when a rename has found no row of the new name beside the node,
+  // just before it renames the node (tests land another writer there).
+  std::function<void()> RenameChecked;
 };
 
 // The timing new stores take (the system's clock and the pauses above).

@@ -18,6 +18,9 @@
 
 // A failure of the database or of the data layer (connection, statement, field).
 VX_DECLARE_EXCEPTION(EDatabaseError, Exception);
+// A statement refused because it would give a unique key twice: a row of that
+// key stands already (or another session's, made meanwhile, was committed).
+VX_DECLARE_EXCEPTION(EDatabaseDuplicateKey, EDatabaseError);
 
 namespace vxData {
 
@@ -174,6 +177,13 @@ class TDataConnection {
   // table's definition): that statement is prepared anew when it runs next,
   // so the transaction's work may run again once after its rollback.
   virtual bool StaleStatementEndedTransaction() const { return false; }
+  // Whether the open transaction was ended because it lost against another
+  // session's work (PostgreSQL: a deadlock the server broke by ending it, or
+  // a row another session changed since the transaction's snapshot): the same
+  // work may succeed when it runs again after the rollback. A statement run
+  // outside a transaction that loses so changed nothing, and runs again by
+  // itself while its time lasts.
+  virtual bool ConflictEndedTransaction() const { return false; }
 };
 
 }  // namespace vxData

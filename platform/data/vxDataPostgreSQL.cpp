@@ -148,6 +148,9 @@ struct TPreparedStatement {
   std::vector<Oid> ParameterTypes;
 };
 constexpr size_t KeptStatements = 64;
+// The most runs of a statement outside a transaction that keeps losing
+// against other sessions' work (each loss is another's progress).
+constexpr int ConflictRuns = 8;
 
 // What the results of one statement told: the rows changed, the last result
 // with rows, and the first failure.
@@ -244,7 +247,7 @@ class TPostgreSQLConnection final : public TDataConnection {
     // What the session prepared goes with it.
     FPrepared.Clear();
     FPrimaryKeys.clear();
-    FDeallocate = FStaleStatementEnded = false;
+    FDeallocate = FStaleStatementEnded = FTransactionConflict = false;
     FTransactionFailure.clear();
     if (FConn) LibPq().PQfinish(FConn);
     FConn = nullptr;
@@ -288,6 +291,10 @@ class TPostgreSQLConnection final : public TDataConnection {
     return FStaleStatementEnded && FConn && LibPq().PQtransactionStatus(FConn) == PQTRANS_INERROR;
   }
 
+  bool ConflictEndedTransaction() const override {
+    return FTransactionConflict && FConn && LibPq().PQtransactionStatus(FConn) == PQTRANS_INERROR;
+  }
+
   // Kept for the session: a table's key changes only with its definition,
   // which a statement of this session changes through the path without
   // parameters (that forgets what is kept).
@@ -320,12 +327,20 @@ class TPostgreSQLConnection final : public TDataConnection {
   // that ended it.
   [[noreturn]] void StatementFailed(const PGresult* Result) {
     const std::string text = Trim(LibPq().PQresultErrorMessage(Result));
-    if (SqlState(Result) == "25P02" && !FTransactionFailure.empty())
+    const std::string state = SqlState(Result);
+    if (state == "25P02" && !FTransactionFailure.empty())
       throw EDatabaseError(Utf8ToWide("the statement failed (the transaction was ended by an earlier failure: " +
                                       FTransactionFailure + ")"));
-    if (FTransactionFailure.empty() && FConn && LibPq().PQtransactionStatus(FConn) == PQTRANS_INERROR)
+    // A serialization failure, or the deadlock the server broke by ending
+    // this statement.
+    FLostConflict = state == "40001" || state == "40P01";
+    if (FTransactionFailure.empty() && FConn && LibPq().PQtransactionStatus(FConn) == PQTRANS_INERROR) {
       FTransactionFailure = text;
-    throw EDatabaseError(Utf8ToWide("the statement failed (" + text + ")"));
+      FTransactionConflict = FLostConflict;
+    }
+    const ustring message = Utf8ToWide("the statement failed (" + text + ")");
+    if (state == "23505") throw EDatabaseDuplicateKey(message);
+    throw EDatabaseError(message);
   }
 
   // Waits until the socket is ready for Events or the deadline passes; the
@@ -759,10 +774,11 @@ class TPostgreSQLConnection final : public TDataConnection {
     if (!FConn) throw EDatabaseError("the database connection is not open");
     TWait wait;
     if (TimeoutSeconds > 0) wait.Deadline = Clock::now() + std::chrono::seconds(TimeoutSeconds);
-    if (LibPq().PQtransactionStatus(FConn) == PQTRANS_IDLE) {
+    const bool alone = LibPq().PQtransactionStatus(FConn) == PQTRANS_IDLE;
+    if (alone) {
       // What was known of the last transaction ended with it.
       FTransactionFailure.clear();
-      FStaleStatementEnded = false;
+      FStaleStatementEnded = FTransactionConflict = false;
       DeallocateLeft(wait);
     }
     const TServerText& text = ServerText(Sql);
@@ -770,17 +786,32 @@ class TPostgreSQLConnection final : public TDataConnection {
     TArguments arguments = Arguments(text.Names, Params);
 
     TResult rows;
-    int64_t changed;
-    if (arguments.Names.empty()) {
-      // Without parameters: as written, which may be several statements.
-      if (text.ChangesDefinitions) FPrimaryKeys.clear();
-      if (text.DropsStatements) FPrepared.Clear();
-      if (!LibPq().PQsendQuery(FConn, utf8.c_str())) Fail("cannot send the statement");
-      Flush(wait);
-      TOutcome outcome = Collect(wait);
-      changed = Finish(wait, outcome, rows);
-    } else {
-      changed = RunPrepared(utf8, arguments, wait, rows, Stream ? &Reader : nullptr);
+    int64_t changed = 0;
+    // A statement that ran in no transaction of ours and lost against
+    // another session (the server ended it to break a deadlock) changed
+    // nothing: it runs again while its time lasts. (One with parameters is
+    // one statement; rows sent one by one may have been taken already.)
+    for (int run = 1;; ++run) {
+      FLostConflict = false;
+      try {
+        if (arguments.Names.empty()) {
+          // Without parameters: as written, which may be several statements.
+          if (text.ChangesDefinitions) FPrimaryKeys.clear();
+          if (text.DropsStatements) FPrepared.Clear();
+          if (!LibPq().PQsendQuery(FConn, utf8.c_str())) Fail("cannot send the statement");
+          Flush(wait);
+          TOutcome outcome = Collect(wait);
+          changed = Finish(wait, outcome, rows);
+        } else {
+          changed = RunPrepared(utf8, arguments, wait, rows, Stream ? &Reader : nullptr);
+        }
+        break;
+      } catch (const EDatabaseError&) {
+        const bool again = alone && !Stream && !arguments.Names.empty() && FLostConflict && run < ConflictRuns &&
+                           (!wait.Deadline || Clock::now() < *wait.Deadline) && FConn &&
+                           LibPq().PQtransactionStatus(FConn) == PQTRANS_IDLE;
+        if (!again) throw;
+      }
     }
     if (rows && LibPq().PQresultStatus(rows.get()) == PGRES_TUPLES_OK) {
       const std::vector<TDataColumn> columns = ColumnsOf(rows.get());
@@ -803,6 +834,8 @@ class TPostgreSQLConnection final : public TDataConnection {
   bool FDeallocate = false;           // statements prepared before a change of definition stand
   bool FStaleStatementEnded = false;  // such a statement ended the open transaction
   std::string FTransactionFailure;    // the failure that ended the open transaction
+  bool FTransactionConflict = false;  // that failure lost against another session's work
+  bool FLostConflict = false;         // so did the last statement that failed
   std::map<ustring, std::vector<ustring>> FPrimaryKeys;
 };
 

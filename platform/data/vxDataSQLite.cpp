@@ -420,6 +420,9 @@ class TSQLiteConnection final : public TDataConnection {
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) {
         if ((rc & 0xFF) == SQLITE_INTERRUPT && FDeadline) throw EDatabaseError("command time-out expired");
+        const int code = sqlite3_extended_errcode(FDb);
+        if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
+          throw EDatabaseDuplicateKey(Utf8ToWide(std::string("the statement failed (") + sqlite3_errmsg(FDb) + ")"));
         Fail("the statement failed");
       }
       // A statement prepared again may have columns of its own now.

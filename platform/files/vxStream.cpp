@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/base/vxCodePage.h"
 #include "platform/base/vxExceptions.h"
+#include "platform/base/vxHugePages.h"
 
 namespace {
 
@@ -61,21 +64,50 @@ std::string TStream::ReadToEnd() {
 
 // --- TMemoryStream ---------------------------------------------------------
 
+void TMemoryStream::TFree::operator()(char* Block) const { std::free(Block); }
+
+TMemoryStream::TMemoryStream(std::string_view Bytes) {
+  Reallocate(Bytes.size());
+  if (!Bytes.empty()) std::memcpy(FData.get(), Bytes.data(), Bytes.size());
+  FSize = Bytes.size();
+}
+
+void TMemoryStream::Reallocate(size_t Capacity) {
+  Capacity = std::max(Capacity, FSize);
+  if (Capacity == FCapacity) return;
+  if (Capacity == 0) {
+    FData.reset();
+    FCapacity = 0;
+    return;
+  }
+  // realloc moves a large block by remapping its pages, without a copy
+  // and without the old and the new block in memory at once.
+  char* block = static_cast<char*>(std::realloc(FData.get(), Capacity));
+  if (block == nullptr) throw std::bad_alloc();
+  (void)FData.release();
+  FData.reset(block);
+  FCapacity = Capacity;
+  vxHugePages::Advise(block, FCapacity);
+}
+
 int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
   const int64_t available = std::max<int64_t>(0, Size() - FPosition);
   const int64_t n = std::clamp<int64_t>(Count, 0, available);
-  if (n > 0) std::memcpy(Buffer, FData.data() + FPosition, static_cast<size_t>(n));
+  if (n > 0) std::memcpy(Buffer, FData.get() + FPosition, static_cast<size_t>(n));
   FPosition += n;
   return n;
 }
 
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   if (Count <= 0) return 0;
-  const size_t end = static_cast<size_t>(FPosition + Count);
+  const auto at = static_cast<size_t>(FPosition);
+  const size_t end = at + static_cast<size_t>(Count);
   // Doubling the room keeps many small writes linear in time.
-  if (end > FData.capacity()) FData.reserve(std::max(end, 2 * FData.capacity()));
-  if (end > FData.size()) FData.resize(end, '\0');  // a position past the end leaves zero bytes between
-  std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
+  if (end > FCapacity) Reallocate(std::max(end, 2 * FCapacity));
+  // A position past the end leaves zero bytes between.
+  if (at > FSize) std::memset(FData.get() + FSize, 0, at - FSize);
+  std::memcpy(FData.get() + at, Buffer, static_cast<size_t>(Count));
+  FSize = std::max(FSize, end);
   FPosition += Count;
   return Count;
 }
@@ -90,12 +122,15 @@ int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 
 void TMemoryStream::SetSize(int64_t NewSize) {
   if (NewSize < 0) throw EStreamError("stream size below zero");
-  FData.resize(static_cast<size_t>(NewSize), '\0');
+  const auto size = static_cast<size_t>(NewSize);
+  if (size > FCapacity) Reallocate(size);
+  if (size > FSize) std::memset(FData.get() + FSize, 0, size - FSize);
+  FSize = size;
   FPosition = std::min(FPosition, NewSize);
 }
 
 void TMemoryStream::SetCapacity(int64_t NewCapacity) {
-  if (NewCapacity > static_cast<int64_t>(FData.capacity())) FData.reserve(static_cast<size_t>(NewCapacity));
+  if (NewCapacity > static_cast<int64_t>(FCapacity)) Reallocate(static_cast<size_t>(NewCapacity));
 }
 
 // --- THandleStream ---------------------------------------------------------

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/base/vxFileDescriptor.h"
 #include "platform/base/vxBase.h"
@@ -52,31 +54,43 @@ class TStream {
   std::string ReadToEnd();
 };
 
-// A stream over bytes held in memory.
+// A stream over bytes held in memory, in one block of its own that grows
+// in place where the allocator can move it (a large one is moved by the
+// kernel, not copied).
 class TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;
-  explicit TMemoryStream(std::string Bytes) : FData(std::move(Bytes)) {}
+  explicit TMemoryStream(std::string_view Bytes);
 
   int64_t Read(void* Buffer, int64_t Count) override;
   int64_t Write(const void* Buffer, int64_t Count) override;
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
-  int64_t Size() override { return static_cast<int64_t>(FData.size()); }
+  int64_t Size() override { return static_cast<int64_t>(FSize); }
 
-  const std::string& DataString() const { return FData; }
+  std::string_view Bytes() const { return {FData.get(), FSize}; }
+  std::string DataString() const { return std::string(Bytes()); }
   // Cuts the bytes to NewSize, or adds zero bytes up to it; a position
   // beyond the new end moves back to it. A negative size raises EStreamError.
   void SetSize(int64_t NewSize);
-  // Makes room for NewCapacity bytes at once (writes up to it then move no
-  // bytes); a smaller value does nothing. Without it the room grows
-  // geometrically as writes need it.
+  // Makes room for exactly NewCapacity bytes at once (writes up to it then
+  // move no bytes); a smaller value does nothing. Without it the room
+  // doubles as writes need it.
   void SetCapacity(int64_t NewCapacity);
-  int64_t Capacity() const { return static_cast<int64_t>(FData.capacity()); }
+  int64_t Capacity() const { return static_cast<int64_t>(FCapacity); }
   // Gives back the room beyond the bytes.
-  void TrimCapacity() { FData.shrink_to_fit(); }
+  void TrimCapacity() { Reallocate(FSize); }
 
  private:
-  std::string FData;
+  // Makes the block exactly Capacity bytes (at least the bytes held);
+  // raises std::bad_alloc and keeps the block when it cannot.
+  void Reallocate(size_t Capacity);
+
+  struct TFree {
+    void operator()(char* Block) const;
+  };
+  std::unique_ptr<char, TFree> FData;
+  size_t FSize = 0;
+  size_t FCapacity = 0;
   int64_t FPosition = 0;
 };
 

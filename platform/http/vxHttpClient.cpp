@@ -11,7 +11,6 @@
 #include <curl/curl.h>
 #include <linux/tcp.h>
 #include <netdb.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <openssl/x509_vfy.h>
 
@@ -22,6 +21,7 @@
 #include <mutex>
 
 #include "platform/base/vxDeadline.h"
+#include "platform/base/vxHugePages.h"
 #include "platform/base/vxRuntime.h"
 #include "platform/http/vxHttpResponseHead.h"
 #include "platform/http/vxHttpRoute.h"
@@ -47,24 +47,15 @@ constexpr curl_off_t MaxReservedBody = 128 * 1024 * 1024;
 constexpr long ReceiveBufferSize = 256 * 1024;
 constexpr long UploadBufferSize = 256 * 1024;
 
-// A block of many megabytes about to be filled: backed by huge pages where
-// the system offers them, so that filling it faults once per 2 MiB rather
-// than once per page (the faults are most of the cost of fresh memory).
-void AdviseHugePages(char* Data, size_t Size) {
-  constexpr uintptr_t huge = 2 * 1024 * 1024;
-  if (Size < 4 * huge) return;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(Data) + huge - 1) & ~(huge - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(Data) + Size) & ~(huge - 1);
-  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
 // Room for exactly Size bytes in Text, the bytes kept (reserve would make
 // twice the room it had where that is more): a body of announced length
-// ends with no room beyond it.
+// ends with no room beyond it. A large block is backed by huge pages
+// before the bytes go in.
 void ReserveExactly(std::string& Text, size_t Size) {
   if (Size <= Text.capacity()) return;
   std::string grown;
   grown.reserve(Size);
+  vxHugePages::Advise(grown.data(), grown.capacity());
   grown.append(Text);
   Text.swap(grown);
 }
@@ -408,19 +399,27 @@ struct THttpClient::TImpl {
 
   // The room a body of announced length is to have before a piece of
   // PieceSize bytes: 0 while it fits the room made so far; else the length
-  // up to MaxReservedBody at first, then twice the room (at least what the
-  // piece needs), never more than the length. A body held in few blocks
-  // is copied rarely; a length the peer lies about reserves little more
-  // than it sends.
+  // up to MaxReservedBody at first, then, each time the bytes fill the
+  // room, the smallest of the length, its half, its quarter, ... that is
+  // more than the room (at least what the piece needs). A length the peer
+  // lies about reserves at most twice what it sends; a true one ends in
+  // room of its own size, reached from half of it, so that a body that
+  // cannot grow in place (a string) is copied from a block of at most half
+  // its size and never holds more than its size in two blocks at once.
   uint64_t RoomFor(size_t PieceSize) {
     if (FirstPiece) {
       FirstPiece = false;
       if (curl_easy_getinfo(Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &Announced) != CURLE_OK) Announced = -1;
     }
     const uint64_t needed = BodyBytes + PieceSize;
-    if (Announced <= 0 || needed <= Room || Room >= static_cast<uint64_t>(Announced)) return 0;
-    const uint64_t grown = Room == 0 ? static_cast<uint64_t>(MaxReservedBody) : std::max(2 * Room, needed);
-    Room = std::min(grown, static_cast<uint64_t>(Announced));
+    const auto length = static_cast<uint64_t>(Announced);
+    if (Announced <= 0 || needed <= Room || Room >= length) return 0;
+    uint64_t grown = std::min(length, static_cast<uint64_t>(MaxReservedBody));
+    if (Room > 0) {
+      grown = length;
+      while (grown / 2 > Room) grown /= 2;
+    }
+    Room = std::min(std::max(grown, needed), length);
     return Room;
   }
 
@@ -440,7 +439,6 @@ struct THttpClient::TImpl {
         try {
           if (!request.BodySink) {
             ReserveExactly(body, static_cast<size_t>(room));
-            AdviseHugePages(body.data(), body.capacity());
           } else if (request.BodyReserve) {
             request.BodyReserve(static_cast<size_t>(room));
           }

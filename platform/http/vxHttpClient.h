@@ -125,9 +125,11 @@ struct THttpClientRequest {
   // Called before a piece reaches BodySink when the response announces its
   // length and the body is about to outgrow the room offered so far, with
   // the body's bytes in all that a sink keeping it in memory may make room
-  // for at once: the announced length up to a bound at first, then twice
-  // that as the bytes come, never more than the length (so that a length a
-  // peer lies about costs little more than what it sends).
+  // for at once: the announced length up to 128 MiB at first, then, each
+  // time the bytes fill the room, the smallest of the length, its half,
+  // its quarter, ... that is more than the room, so never more than twice
+  // the bytes that came (a length a peer lies about costs little more than
+  // what it sends), and a true length is reached from half of it.
   std::function<void(size_t Bytes)> BodyReserve;
   // Only the final response's status and fields are wanted: the transfer
   // ends as soon as its head is complete, without waiting for a body, which

@@ -618,9 +618,10 @@ TEST_P(ConfigImport, ValuesAnotherProcessSetsDuringAnImportWithoutOverwriteStay)
 
 // With Overwrite, a writer that sets or removes values while the import runs
 // is no failure of the import: the later of the two writes stands (on
-// PostgreSQL the import's, whose rows go in after the writer is done; on
-// SQLite the writer's, which waits for the import's lock), and a value the
-// writer removed after the import had read it is written anew.
+// PostgreSQL the import's, which runs again once it meets the writer's rows
+// and so comes after it; on SQLite the writer's, which waits for the
+// import's lock), and a value the writer removed after the import had read
+// it is written anew.
 TEST_P(ConfigImport, AnotherProcessWritingDuringAnImportWithOverwriteIsNoFailure) {
   Set(u"/w", u"gone", Variant(u"stored"));
   Set(u"/w", u"late", Variant(u"stored"));
@@ -633,9 +634,10 @@ TEST_P(ConfigImport, AnotherProcessWritingDuringAnImportWithOverwriteIsNoFailure
   // Another process sets "late" and "v50"; on PostgreSQL another session
   // then removes "gone".
   TOtherWriter other(Database().ConnectionString(), u"/w", {{u"late", u"writer"}, {u"v50", u"writer"}});
-  bool doneDuring = false;
+  bool doneDuring = false, heard = false;
   const TProgressCallBackProc hear = [&](const ustring& Key) {
-    if (Key != u"/w/gone") return;
+    if (Key != u"/w/gone" || heard) return;
+    heard = true;
     other.Go();
     if (!waitsForLock) {
       doneDuring = other.Done(60);

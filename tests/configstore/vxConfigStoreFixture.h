@@ -119,16 +119,19 @@ class TStoreDatabase {
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool waits = false;
-    while (!waits && !done && std::chrono::steady_clock::now() < deadline)
-      waits = Query(u"SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                    u"AND wait_event_type = 'Lock'")
-                  .Rows.at(0)
-                  .at(0)
-                  .AsInteger() > 0;
+    while (!waits && !done && std::chrono::steady_clock::now() < deadline) waits = SessionWaitsForALock();
     if (Finish) Finish(other);
     other.Execute(u"COMMIT");
     worker.join();
     return waits;
+  }
+  // Whether another session of the database waits for a lock (PostgreSQL).
+  bool SessionWaitsForALock() {
+    return Query(u"SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                 u"AND wait_event_type = 'Lock'")
+               .Rows.at(0)
+               .at(0)
+               .AsInteger() > 0;
   }
   // The rows whose PARENTID names no row of the table, as "ID below PARENTID".
   std::vector<std::string> Orphans() {
@@ -147,6 +150,43 @@ class TStoreDatabase {
   std::unique_ptr<vxTest::TPostgresDatabase> FPostgres;
   ustring FConnectionString;
   TADOConnection FAdmin;
+};
+
+// Another session's work landed in the middle of the test's own (from a
+// callback of it): Land starts it on a thread of its own and returns once it
+// has ended or waits for a lock (PostgreSQL: the test's session holds what it
+// needs, so it ends after the test's transaction). SQLite lets one writer
+// in at a time: there a write waits for the test's transaction, and Land
+// returns at once. The thread is joined by Join (or the destructor).
+class TLanding {
+ public:
+  explicit TLanding(TStoreDatabase& Database) : FDatabase(Database) {}
+  ~TLanding() { Join(); }
+  TLanding(const TLanding&) = delete;
+  TLanding& operator=(const TLanding&) = delete;
+
+  // Whether Work had ended when Land returned.
+  bool Land(std::function<void()> Work) {
+    Join();
+    FDone = false;
+    FWorker = std::thread([this, Work = std::move(Work)] {
+      Work();
+      FDone = true;
+    });
+    if (FDatabase.Backend() == TBackend::SQLite) return FDone;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!FDone && std::chrono::steady_clock::now() < deadline && !FDatabase.SessionWaitsForALock()) {
+    }
+    return FDone;
+  }
+  void Join() {
+    if (FWorker.joinable()) FWorker.join();
+  }
+
+ private:
+  TStoreDatabase& FDatabase;
+  std::thread FWorker;
+  std::atomic<bool> FDone{false};
 };
 
 // Makes ConnectionString the host's data-link file of the installation in

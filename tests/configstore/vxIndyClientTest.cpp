@@ -297,9 +297,9 @@ TEST_F(IndyClient, AMemoryStreamTakesTheAnnouncedLengthAtOnce) {
     EXPECT_EQ(memory.Size(), static_cast<int64_t>(c.Size + 3));
     EXPECT_EQ(memory.DataString().substr(0, 5), std::string("xyz\0\1", 5));
     if (c.Announced) {
-      EXPECT_EQ(memory.DataString().capacity(), c.Size + 3);
+      EXPECT_EQ(static_cast<size_t>(memory.Capacity()), c.Size + 3);
     }
-    EXPECT_LE(memory.DataString().capacity(), 2 * (c.Size + 3));
+    EXPECT_LE(static_cast<size_t>(memory.Capacity()), 2 * (c.Size + 3));
   }
 }
 
@@ -437,6 +437,30 @@ TEST_F(IndyClient, AStreamCutShortWhileSentEndsAtOnce) {
   EXPECT_EQ(header, "");
 }
 
+// A true body beyond the room an announced length makes at once (128 MiB)
+// ends in a memory stream whose room is its size: the room grows to the
+// length as the bytes come, not to the next doubling.
+TEST_F(IndyClient, AMemoryStreamEndsAtTheSizeOfALargeBody) {
+  constexpr int64_t MiB = 1024 * 1024;
+  const std::string file = FDir.File("large");
+  TTestTempDir::WriteBytes(file, "");
+  std::filesystem::resize_file(file, 130 * MiB);
+  THttpServerOptions options;
+  options.Bindings = {{"127.0.0.1", Id_IPv4, 0}};
+  THttpServer server(options);
+  server.SetHandler([&](const THttpServerRequest&, THttpServerResponse& response) { response.SetBodyFile(file); });
+  server.Start();
+  TMemoryStream memory;
+  memory.WriteBuffer(std::string("xyz"));
+  int32_t code = 0;
+  std::string header;
+  ASSERT_TRUE(TvxIndy::HTTPGet(u"http://127.0.0.1:" + Utf8ToWide(std::to_string(server.BoundBindings().at(0).Port)) +
+                                   u"/",
+                               memory, code, header, vxHHT_Raw));
+  EXPECT_EQ(memory.Size(), 130 * MiB + 3);
+  EXPECT_EQ(memory.Capacity(), 130 * MiB + 3);
+}
+
 // A length the answer announces and never sends is no reason to keep room
 // for it: after the error the memory stream holds no more room than its
 // bytes need.
@@ -450,7 +474,7 @@ TEST_F(IndyClient, ALyingLengthLeavesNoRoomBehind) {
     std::string header;
     EXPECT_THROW(TvxIndy::HTTPGet(Utf8ToWide(peer.Url("/")), memory, code, header, vxHHT_Raw), EHttpClientError);
     EXPECT_EQ(memory.DataString(), "xyzabc");
-    EXPECT_LT(memory.DataString().capacity(), 4096u);
+    EXPECT_LT(static_cast<size_t>(memory.Capacity()), 4096u);
   }
 }
 

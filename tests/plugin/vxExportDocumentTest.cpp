@@ -14,9 +14,8 @@
 
 #include "plugin/vxExportCommands.h"
 #include "plugin/vxExportConfig.h"
-#include "support/vxHostNamespace.h"
 #include "support/vxScopedEnv.h"
-#include "support/vxSilentListener.h"
+#include "support/vxSilentFirstMailAddress.h"
 #include "support/vxTestTempDir.h"
 #include "support/vxSmtpTestServer.h"
 #include "tests/plugin/vxExportFixture.h"
@@ -374,34 +373,26 @@ TEST_F(ExportDocument, ValueWithClosingBracketSurvivesTheString) {
 }
 
 // The export delivers to a server whose name's first address never
-// answers: the next address is tried within the connect time-out. A name
-// server, a silent address and the SMTP server of the test's own, in a
-// network of its own (the library loaded before is used in the child).
+// answers: the next address is tried within the connect time-out (the
+// library loaded before is used in the child).
 class ExportThroughANameServer : public TExportFixture {};
 
 TEST_F(ExportThroughANameServer, AFirstAddressThatNeverAnswersIsPassedOver) {
   using namespace std::chrono_literals;
-  const vxTest::TChildOutput output = vxTest::WithNameServer(
-      {{"mail.vx.test", AF_INET6, "::1"}, {"mail.vx.test", AF_INET, "127.0.0.1"}}, [this]() -> std::string {
-        try {
-          TSmtpTestServer server;
-          const vxTest::TSilentListener silent("::1", server.Port());
-          if (!silent.Valid()) return "skip";
-          const auto start = std::chrono::steady_clock::now();
-          Library.Call(cmdInit);
-          Library.Call(cmdSetConfig, "<CONFIG><SMTPSERVER=mail.vx.test><SMTPPORT=" + std::to_string(server.Port()) +
-                                         "><FROMADDRESS=exports@example.com><RECIPIENT=to@example.com></CONFIG>");
-          Library.Call(cmdNewDocument);
-          Library.Call(cmdAddField, "SUBJECT=by the second address");
-          const TExportLibrary::TAnswer answer = Library.Call(cmdExport);
-          const auto messages = server.Messages();
-          return std::to_string(answer.Result) + " " + answer.BufferUtf8() + "; " +
-                 (messages.size() == 1 ? TReceivedMail(messages[0].Content).HeaderUtf8("Subject") : "no mail") +
-                 (std::chrono::steady_clock::now() - start > 10s ? " (late)" : "");
-        } catch (const std::exception& e) {
-          return e.what();
-        }
-      });
+  const vxTest::TChildOutput output = vxTest::WithSilentFirstMailAddress([this](const TSmtpTestServer& server) {
+    const auto start = std::chrono::steady_clock::now();
+    Library.Call(cmdInit);
+    Library.Call(cmdSetConfig, std::string("<CONFIG><SMTPSERVER=") + vxTest::SilentFirstMailHost + "><SMTPPORT=" +
+                                   std::to_string(server.Port()) +
+                                   "><FROMADDRESS=exports@example.com><RECIPIENT=to@example.com></CONFIG>");
+    Library.Call(cmdNewDocument);
+    Library.Call(cmdAddField, "SUBJECT=by the second address");
+    const TExportLibrary::TAnswer answer = Library.Call(cmdExport);
+    const auto messages = server.Messages();
+    return std::to_string(answer.Result) + " " + answer.BufferUtf8() + "; " +
+           (messages.size() == 1 ? TReceivedMail(messages[0].Content).HeaderUtf8("Subject") : "no mail") +
+           (std::chrono::steady_clock::now() - start > 10s ? " (late)" : "");
+  });
   if (output.Text == "skip") GTEST_SKIP() << "no namespaces or no IPv6 loopback address for the test";
   EXPECT_EQ(output.ExitCode, 0);
   EXPECT_EQ(output.Text, "0 ; by the second address");

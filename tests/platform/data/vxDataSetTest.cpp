@@ -2,12 +2,14 @@
 // SQLite file and once on a throw-away PostgreSQL server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "platform/base/vxCodePage.h"
 #include "platform/data/vxDataSet.h"
@@ -350,6 +352,31 @@ TEST_P(DataSetTest, AValueThatDoesNotFitFailsWhenAssignedAndWritesNothing) {
   EXPECT_EQ(check.RecordCount(), 0);
 }
 
+// A row that would give a unique key twice is refused as such (the caller
+// may tell the name taken from any other failure), through the primary key
+// and through a unique index, with and without parameters; another
+// failure is not.
+TEST_P(DataSetTest, ARowGivingAUniqueKeyTwiceIsRefusedAsADuplicateKey) {
+  FConnection.Execute(u"CREATE TABLE names (ID INTEGER PRIMARY KEY, NAME VARCHAR(10) NOT NULL)");
+  FConnection.Execute(u"CREATE UNIQUE INDEX names_name ON names (NAME)");
+  FConnection.Execute(u"INSERT INTO names (ID, NAME) VALUES (1, 'a')");
+  EXPECT_THROW(FConnection.Execute(u"INSERT INTO names (ID, NAME) VALUES (1, 'b')"), EDatabaseDuplicateKey);
+  EXPECT_THROW(FConnection.Execute(u"INSERT INTO names (ID, NAME) VALUES (:ID, :NAME)",
+                                   {{u"ID", Variant(2)}, {u"NAME", Variant(u"a")}}),
+               EDatabaseDuplicateKey);
+  FConnection.Execute(u"INSERT INTO names (ID, NAME) VALUES (2, 'b')");
+  EXPECT_THROW(FConnection.Execute(u"UPDATE names SET NAME = :NAME WHERE ID = 2", {{u"NAME", Variant(u"a")}}),
+               EDatabaseDuplicateKey);
+  try {
+    FConnection.Execute(u"INSERT INTO names (ID) VALUES (3)");
+    FAIL() << "a row without its name was stored";
+  } catch (const EDatabaseDuplicateKey&) {
+    FAIL() << "a missing name taken for a duplicate key";
+  } catch (const EDatabaseError&) {
+  }
+  EXPECT_EQ(FConnection.Session().Query(u"SELECT COUNT(*) FROM names", {}, 5).Rows.at(0).at(0).AsInteger(), 2);
+}
+
 TEST_P(DataSetTest, RowsWithoutKeyChangeOneAtATime) {
   FConnection.Execute(u"CREATE TABLE pairs (A INTEGER, B VARCHAR(10))");
   FConnection.Execute(u"INSERT INTO pairs (A, B) VALUES (1, 'x'), (1, 'x'), (2, NULL)");
@@ -667,6 +694,80 @@ TEST_F(DataConnectionPostgreSQL, AStatementRefusedInAFailedTransactionRunsAfterT
   EXPECT_EQ(count().Rows.at(0).at(0).AsInteger(), 0);
   connection.Execute(u"INSERT INTO short (T) VALUES (:T)", {{u"T", Variant(u"x")}});
   EXPECT_EQ(count().Rows.at(0).at(0).AsInteger(), 1);
+}
+
+// A transaction that loses against another session's work (a row changed
+// since its snapshot, or a deadlock the server breaks by ending it) says so
+// until it is rolled back; one that failed otherwise does not.
+TEST_F(DataConnectionPostgreSQL, ATransactionEndedForAnotherSessionsWorkSaysSo) {
+  TADOConnection connection(ConnectionString()), other(ConnectionString());
+  vxData::TDataConnection& session = connection.Session();
+  connection.Execute(u"CREATE TABLE rows (ID INTEGER PRIMARY KEY, V INTEGER)");
+  connection.Execute(u"INSERT INTO rows (ID, V) VALUES (1, 0)");
+  connection.Execute(u"START TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+  EXPECT_EQ(session.Query(u"SELECT V FROM rows WHERE ID = :ID", {{u"ID", Variant(1)}}, 5).Rows.at(0).at(0).AsInteger(),
+            0);
+  other.Execute(u"UPDATE rows SET V = 1 WHERE ID = 1");
+  EXPECT_FALSE(session.ConflictEndedTransaction());
+  EXPECT_THROW(connection.Execute(u"UPDATE rows SET V = 2 WHERE ID = :ID", {{u"ID", Variant(1)}}), EDatabaseError);
+  EXPECT_TRUE(session.ConflictEndedTransaction());
+  // A later statement is refused for it, and still says so.
+  EXPECT_THROW(connection.Execute(u"SELECT 1"), EDatabaseError);
+  EXPECT_TRUE(session.ConflictEndedTransaction());
+  connection.Execute(u"ROLLBACK");
+  EXPECT_FALSE(session.ConflictEndedTransaction());
+
+  connection.Execute(u"BEGIN");
+  EXPECT_THROW(connection.Execute(u"INSERT INTO rows (ID, V) VALUES (:ID, 0)", {{u"ID", Variant(1)}}), EDatabaseError);
+  EXPECT_FALSE(session.ConflictEndedTransaction());
+  connection.Execute(u"ROLLBACK");
+}
+
+// A statement outside a transaction that the server ends to break a
+// deadlock (it waited first, so it is the one the server ends) changed
+// nothing: it runs again and succeeds once the other transaction is done.
+TEST_F(DataConnectionPostgreSQL, AStatementEndedToBreakADeadlockRunsAgain) {
+  TADOConnection first(ConnectionString()), second(ConnectionString()), watcher(ConnectionString());
+  first.Execute(u"CREATE TABLE rows (ID INTEGER PRIMARY KEY, V INTEGER)");
+  first.Execute(u"INSERT INTO rows (ID, V) VALUES (1, 0), (2, 0)");
+  // One statement that changes one row and then the other.
+  first.Execute(u"CREATE FUNCTION bump(a INTEGER, b INTEGER) RETURNS INTEGER LANGUAGE plpgsql AS $$ BEGIN "
+                u"UPDATE rows SET V = V + 1 WHERE ID = a; UPDATE rows SET V = V + 1 WHERE ID = b; RETURN 1; END $$");
+  first.Execute(u"BEGIN");
+  first.Execute(u"UPDATE rows SET V = V + 10 WHERE ID = 1");
+  bool ran = false;
+  std::string failure;
+  std::thread bumping([&] {
+    try {
+      ran = second.Session().Query(u"SELECT bump(:A, :B)", {{u"A", Variant(2)}, {u"B", Variant(1)}}, 60).Rows.size() == 1;
+    } catch (const Exception& e) {
+      failure = WideToUtf8(e.Message());
+    }
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline &&
+         watcher.Session()
+                 .Query(u"SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                        u"wait_event_type = 'Lock'",
+                        {}, 5)
+                 .Rows.at(0)
+                 .at(0)
+                 .AsInteger() == 0) {
+  }
+  // Now the two wait for each other.
+  bool firstEnded = false;
+  try {
+    first.Execute(u"UPDATE rows SET V = V + 10 WHERE ID = 2");
+  } catch (const EDatabaseError&) {
+    firstEnded = true;  // the server may end this one instead
+  }
+  first.Execute(firstEnded ? u"ROLLBACK" : u"COMMIT");
+  bumping.join();
+  EXPECT_TRUE(ran) << failure;
+  const vxData::TDataResult rows = watcher.Session().Query(u"SELECT V FROM rows ORDER BY ID", {}, 5);
+  const int64_t committed = firstEnded ? 0 : 10;
+  EXPECT_EQ(rows.Rows.at(0).at(0).AsInt64(), committed + 1);
+  EXPECT_EQ(rows.Rows.at(1).at(0).AsInt64(), committed + 1);
 }
 
 // A statement with parameters past its time-out, on its first run (prepared

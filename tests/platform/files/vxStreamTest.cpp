@@ -45,6 +45,34 @@ TEST(MemoryStream, SetSizeCutsOrFillsAndKeepsThePositionInside) {
   EXPECT_THROW(s.SetSize(-1), EStreamError);
 }
 
+// The room is what it is set to, exactly, whatever it was before (no
+// doubling beyond it), and keeps the bytes; writes beyond it double it;
+// trimming gives back what the bytes do not need.
+TEST(MemoryStream, CapacityIsExactAndGrowsKeepingTheBytes) {
+  TMemoryStream s(std::string("abc"));
+  EXPECT_EQ(s.Capacity(), 3);
+  s.SetCapacity(1000);
+  EXPECT_EQ(s.Capacity(), 1000);
+  s.SetCapacity(1500);
+  EXPECT_EQ(s.Capacity(), 1500);
+  s.SetCapacity(10);
+  EXPECT_EQ(s.Capacity(), 1500);
+  EXPECT_EQ(s.DataString(), "abc");
+  s.Seek(0, soEnd);
+  s.WriteBuffer(std::string(1497, 'x'));
+  EXPECT_EQ(s.Capacity(), 1500);
+  s.WriteBuffer(std::string("y"));
+  EXPECT_EQ(s.Capacity(), 3000);
+  EXPECT_EQ(s.Bytes().substr(0, 4), "abcx");
+  EXPECT_EQ(s.Bytes().back(), 'y');
+  s.TrimCapacity();
+  EXPECT_EQ(s.Capacity(), 1501);
+  s.SetSize(0);
+  s.TrimCapacity();
+  EXPECT_EQ(s.Capacity(), 0);
+  EXPECT_EQ(s.DataString(), "");
+}
+
 TEST(FileStream, WritesAndReadsARealFile) {
   TTestTempDir dir;
   {

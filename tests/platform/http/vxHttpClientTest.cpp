@@ -6,6 +6,7 @@
 // body's length and skipped bodies against a raw socket.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "configstore/vxRawHttpPeer.h"
@@ -13,6 +14,7 @@
 #include "platform/http/vxHttpServer.h"
 #include "support/vxHttpTestPeer.h"
 #include "support/vxTestCertificates.h"
+#include "support/vxTestTempDir.h"
 
 namespace {
 
@@ -520,6 +522,44 @@ TEST(HttpClient, ALyingLengthLeavesNoRoomBehind) {
     EXPECT_EQ(response.Body, "abc");
     EXPECT_LT(response.Body.capacity(), 4096u);
   }
+}
+
+// Room for a body of announced length is made as the bytes bear the
+// length out: the length up to 128 MiB at first, then twice that, never
+// more than the length; a true body ends in a block of its own size, and
+// a length that the bytes do not bear out reserves no more than 128 MiB.
+TEST(HttpClient, RoomGrowsAsTheBytesBearTheLengthOut) {
+  constexpr size_t MiB = 1024 * 1024;
+  TTestTempDir dir("vxroom");
+  const std::string file = dir.File("body");
+  TTestTempDir::WriteBytes(file, "");
+  std::filesystem::resize_file(file, 130 * MiB);
+  THttpServerOptions serverOptions;
+  serverOptions.Bindings = {{"127.0.0.1", Id_IPv4, 0}};
+  THttpServer server(serverOptions);
+  server.SetHandler([&](const THttpServerRequest&, THttpServerResponse& response) { response.SetBodyFile(file); });
+  server.Start();
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.BoundBindings().at(0).Port) + "/";
+  THttpClient client;
+  std::vector<size_t> reserved;
+  THttpClientRequest request;
+  request.Url = url;
+  request.BodySink = [](std::string_view) {};
+  request.BodyReserve = [&](size_t bytes) { reserved.push_back(bytes); };
+  client.Perform(request);
+  EXPECT_EQ(reserved, (std::vector<size_t>{128 * MiB, 130 * MiB}));
+  THttpClientRequest text;
+  text.Url = url;
+  const THttpClientResponse response = client.Perform(text);
+  EXPECT_EQ(response.Body.size(), 130 * MiB);
+  EXPECT_EQ(response.Body.capacity(), 130 * MiB);
+
+  // A gigabyte announced, a mebibyte sent.
+  vxTest::TRawHttpPeer liar("HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n" + std::string(MiB, 'l'));
+  reserved.clear();
+  request.Url = liar.Url("/");
+  EXPECT_THROW(client.Perform(request), EHttpClientError);
+  EXPECT_EQ(reserved, (std::vector<size_t>{128 * MiB}));
 }
 
 // A request that skips the body ends with the final response's head, also

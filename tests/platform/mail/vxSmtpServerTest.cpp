@@ -8,9 +8,7 @@
 #include "platform/base/vxCodePage.h"
 #include "platform/mail/vxMime.h"
 #include "platform/mail/vxSmtp.h"
-#include "platform/net/vxHostLookup.h"
-#include "support/vxHostNamespace.h"
-#include "support/vxSilentListener.h"
+#include "support/vxSilentFirstMailAddress.h"
 #include "support/vxSmtpTestServer.h"
 #include "support/vxTestTempDir.h"
 
@@ -362,36 +360,21 @@ TEST(SmtpServer, RequiredTlsAgainstServers) {
 
 // A host name whose first address (an AAAA record, which the resolver sorts
 // first) never answers and whose second serves: the mail goes to the
-// second, long before the connect time-out of 30 s has run. A name server
-// and a silent address of the test's own, in a network of its own.
+// second, long before the connect time-out of 30 s has run.
 TEST(SmtpServer, AHostWhoseFirstAddressIsSilentGetsItsMail) {
   using namespace std::chrono_literals;
-  const vxTest::TChildOutput output = vxTest::WithNameServer(
-      {{"mail.vx.test", AF_INET6, "::1"}, {"mail.vx.test", AF_INET, "127.0.0.1"}}, []() -> std::string {
-        try {
-          TSmtpTestServer server;
-          const vxTest::TSilentListener silent("::1", server.Port());
-          if (!silent.Valid()) return "skip";
-          addrinfo hints{};
-          hints.ai_socktype = SOCK_STREAM;
-          std::vector<vxHostLookup::TAddress> addresses;
-          vxHostLookup::Lookup("mail.vx.test", "25", hints, std::chrono::steady_clock::now() + 5s, addresses);
-          if (addresses.size() != 2 || addresses[0].Family != AF_INET6)
-            return "the silent address is not looked up first (" + std::to_string(addresses.size()) + " addresses)";
-          TSmtpClient client;
-          client.Host = "mail.vx.test";
-          client.Port = server.Port();
-          client.HeloName = "client.test";
-          const auto start = std::chrono::steady_clock::now();
-          client.Connect();
-          client.SendMessage(SimpleMessage());
-          client.Disconnect();
-          return std::to_string(server.Messages().size()) + " message" +
-                 (std::chrono::steady_clock::now() - start > 10s ? " (late)" : "");
-        } catch (const std::exception& e) {
-          return e.what();
-        }
-      });
+  const vxTest::TChildOutput output = vxTest::WithSilentFirstMailAddress([](const TSmtpTestServer& server) {
+    TSmtpClient client;
+    client.Host = vxTest::SilentFirstMailHost;
+    client.Port = server.Port();
+    client.HeloName = "client.test";
+    const auto start = std::chrono::steady_clock::now();
+    client.Connect();
+    client.SendMessage(SimpleMessage());
+    client.Disconnect();
+    return std::to_string(server.Messages().size()) + " message" +
+           (std::chrono::steady_clock::now() - start > 10s ? " (late)" : "");
+  });
   if (output.Text == "skip") GTEST_SKIP() << "no namespaces or no IPv6 loopback address for the test";
   EXPECT_EQ(output.ExitCode, 0);
   EXPECT_EQ(output.Text, "1 message");
