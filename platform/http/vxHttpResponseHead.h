@@ -19,8 +19,8 @@ namespace vxHttpResponseHead {
 // when the line holds any other CR (a bare CR, RFC 9112 section 2.2).
 std::optional<std::string_view> Content(std::string_view Line);
 
-// A status line "HTTP/1.1 200 Reason" (without its end): HTTP/1 and a
-// minor digit, one or more blanks, three digits of which the first is not
+// A status line "HTTP/1.1 200 Reason" (without its end): HTTP/1.1 or
+// HTTP/1.0 (libcurl speaks no other version here), one or more blanks, three digits of which the first is not
 // 0, then the end or blanks and the reason, which holds only field value
 // characters (no control byte but HTAB). Code 0 when the line is none.
 struct TStatusLine {
