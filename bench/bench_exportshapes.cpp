@@ -5,7 +5,9 @@
 // nodes 250 to 990 deep with and without values, and a document of 10,000
 // nodes with five values each. The counters: the process's peak resident
 // memory above the same program exporting an empty node (peak_mib; that
-// start itself in start_mib); the time is the process's wall time.
+// start itself in start_mib, and its wall time in start_ms: what the
+// program and its session cost before any row); the time is the process's
+// wall time.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -156,11 +158,12 @@ void BM_Shape(benchmark::State& State, const std::string& Key, bool NodeOnly, co
     return;
   }
   for (auto _ : State) {
-    const long start = Export(connection, "/shape/empty", true).PeakKiB;
+    const TExported start = Export(connection, "/shape/empty", true);
     const TExported exported = Export(connection, Key, NodeOnly);
     State.SetIterationTime(exported.Seconds);
-    State.counters["start_mib"] = static_cast<double>(start) / 1024;
-    State.counters["peak_mib"] = static_cast<double>(exported.PeakKiB - start) / 1024;
+    State.counters["start_mib"] = static_cast<double>(start.PeakKiB) / 1024;
+    State.counters["peak_mib"] = static_cast<double>(exported.PeakKiB - start.PeakKiB) / 1024;
+    State.counters["start_ms"] = start.Seconds * 1000;
   }
 }
 

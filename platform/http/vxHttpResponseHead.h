@@ -4,6 +4,9 @@
 // more leniently (a blank before a field's colon, a bare CR inside a line,
 // a line that is no field, a coding it does not decode); the client holds
 // each line to these rules and takes a head that breaks one as invalid.
+// What libcurl does before a line reaches the client stays libcurl's: a
+// line that begins with NUL and arrives cut loses what came before the cut
+// (libcurl frames the body by the same shortened line).
 #pragma once
 
 #include <cstdint>

@@ -26,17 +26,7 @@ namespace {
 
 using namespace vxStoreTest;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using vxTest::kAddressSanitizer;
 
 // The most an export may raise the process's peak memory, whatever lies in
 // the subtree.
