@@ -24,8 +24,9 @@
 // - Import:floor and ImportChanges:ours/floor/python: the import of the
 //   document the store holds (nothing changes) and of documents that change
 //   every value, beside the floor (bench/support/vxBenchImportFloor.h:
-//   prepared sqlite3 statements, the document already parsed); ours counts
-//   its peak memory above the start (peak_MiB);
+//   prepared sqlite3 statements, the document already parsed, writing what
+//   ours writes: the same table afterwards, checked); ours counts its peak
+//   memory above the start (peak_MiB);
 // - ImportProcess and ImportChangesProcess: `vxstore import` of the held
 //   document and of documents that change every value, as processes, beside
 //   the floor as a program of its own parsing the document with pugixml,
@@ -656,7 +657,7 @@ const vxBench::TParsedDocument& Parsed(bool Changed) {
 }
 
 void FloorOnce(benchmark::State& State, bool Changed) {
-  const size_t written = vxBench::FloorImport(Bench().File, Parsed(Changed), "bench", "2024-02-29 13:14:15.000");
+  const size_t written = vxBench::FloorImport(Bench().File, Parsed(Changed));
   State.counters["written"] = static_cast<double>(written);
 }
 
@@ -754,7 +755,7 @@ void ImportProcesses(benchmark::State& State, bool Changing,
 }
 
 std::vector<std::string> FloorImport(const std::string& Document) {
-  return {VX_IMPORT_FLOOR, Bench().File, Document, "bench", "2024-02-29 13:14:15.000"};
+  return {VX_IMPORT_FLOOR, Bench().File, Document};
 }
 
 void BM_ImportProcess(benchmark::State& state) { ImportProcesses(state, false, StoreImport, StoreImport(NodeDocument())); }
@@ -766,8 +767,27 @@ BENCHMARK(BM_ImportChangesProcess)
     ->Name("ImportChangesProcess:ours")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(Iterations);
+// Every row of the store's file, every column, as one text.
+std::string TableText(const std::string& File) {
+  TRawDatabase db(File);
+  sqlite3_stmt* rows = db.Prepare("SELECT * FROM vx_configuration ORDER BY ID");
+  std::string text;
+  while (sqlite3_step(rows) == SQLITE_ROW)
+    for (int column = 0; column < sqlite3_column_count(rows); ++column) text += Column(rows, column) + '|';
+  sqlite3_finalize(rows);
+  return text;
+}
+
 void BM_ImportChangesProcessFloor(benchmark::State& state) {
   ImportProcesses(state, true, FloorImport, FloorImport(NodeDocument()));
+  // Both sides write the same of the changed document.
+  RunProcess(StoreImport(Bench().Changed));
+  const std::string ours = TableText(Bench().File);
+  RunProcess(StoreImport(Bench().Document));
+  RunProcess(FloorImport(Bench().Changed));
+  const std::string floor = TableText(Bench().File);
+  RunProcess(FloorImport(Bench().Document));
+  if (ours != floor) state.SkipWithError("the floor's table differs from ours");
 }
 BENCHMARK(BM_ImportChangesProcessFloor)
     ->Name("ImportChangesProcess:floor")

@@ -315,7 +315,8 @@ class TvxConfigManager {
   static ustring TreeOrderStatement(TvxDatabaseType DatabaseType, const ustring& Table,
                                     const std::vector<ustring>& ValueColumns);
   // The rows TreeOrderStatement gives of :PARENTID's own properties alone
-  // (no child node, nothing below), by name in code units.
+  // (no child node, nothing below), by name: in code units (SQLite), in
+  // code points (PostgreSQL, the order of its index).
   static ustring NodePropertiesStatement(TvxDatabaseType DatabaseType, const ustring& Table,
                                          const std::vector<ustring>& ValueColumns);
 

@@ -240,7 +240,12 @@ ustring TvxConfigManager::NodePropertiesStatement(TvxDatabaseType DatabaseType, 
       order = u"KEYNAME COLLATE CODEUNITS";
       break;
     case vxDBT_PostgreSQL:
-      order = SortName(u"");
+      // In code points, the order of the index on the parent and the name:
+      // the server reads the names in order instead of sorting them (and
+      // takes the index whatever its estimate of the node's rows). It is
+      // the order of code units but where a name from U+E000 on meets one
+      // beyond U+FFFF; the reader of the rows tells that.
+      order = u"KEYNAME COLLATE \"C\"";
       break;
     default:
       throw Exception(u"unsupported database type");
@@ -533,6 +538,13 @@ void TvxConfigManager::ReadSubtreeInTreeOrder(const TIdType& RootId, bool SubNod
       WithChanges ? ValueColumnsOf(TableStructureType) : std::vector<ustring>{u"KEYVALUE"};
   const ustring statement = SubNodes ? TreeOrderStatement(DatabaseType, CfgTabName, valueColumns)
                                      : NodePropertiesStatement(DatabaseType, CfgTabName, valueColumns);
+  // PostgreSQL compiles the expressions of a statement it takes for a large
+  // one (from version 11): for a subtree's rows that costs more than it
+  // saves, up to seconds where the estimates are high. Left off for the
+  // session, where the server has it.
+  if (DatabaseType == vxDBT_PostgreSQL)
+    ADOConnection->Session().Query(u"SELECT set_config(name, 'off', false) FROM pg_settings WHERE name = 'jit'", {},
+                                   ADODataSet->CommandTimeout);
   TSubtreeTextReader reader(Each);
   try {
     ADOConnection->Session().QueryRows(statement,

@@ -1,8 +1,8 @@
 // The floor of an import on SQLite: what a minimal program with prepared
 // sqlite3 statements must do to import a document already parsed into
 // memory over the subtree it names: find each node by its name and parent
-// id, read and compare each value, and (only where it differs) write the
-// value with its change columns, all in one transaction. Also the peak
+// id, read and compare each value, and (only where it differs) write its
+// type and value as the store's import does, all in one transaction. Also the peak
 // memory of a piece of work, measured by the kernel.
 #pragma once
 
@@ -60,8 +60,7 @@ inline TParsedDocument ParseImportDocument(const std::string& File) {
 
 // Runs the floor's import of Document into the SQLite file File; the number
 // of values written.
-inline size_t FloorImport(const std::string& File, const TParsedDocument& Document, const char* User,
-                          const char* Date) {
+inline size_t FloorImport(const std::string& File, const TParsedDocument& Document) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(File.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     sqlite3_close_v2(db);
@@ -82,7 +81,7 @@ inline size_t FloorImport(const std::string& File, const TParsedDocument& Docume
       "SELECT ID, KEYVALUE, DATATYPE FROM vx_configuration WHERE KEYNAME = ?1 AND PARENTID = ?2 "
       "AND NOT DATATYPE = 'TREE'");
   sqlite3_stmt* update = prepare(
-      "UPDATE vx_configuration SET DATATYPE = ?2, KEYVALUE = ?3, CHANGEUSER = ?4, CHANGEDATE = ?5 WHERE ID = ?1");
+      "UPDATE vx_configuration SET DATATYPE = ?2, KEYVALUE = ?3 WHERE ID = ?1");
   const auto text = [](sqlite3_stmt* Statement, int Column) {
     const unsigned char* t = sqlite3_column_text(Statement, Column);
     return std::string_view(t ? reinterpret_cast<const char*>(t) : "",
@@ -111,8 +110,6 @@ inline size_t FloorImport(const std::string& File, const TParsedDocument& Docume
       sqlite3_bind_text(update, 1, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
       sqlite3_bind_text(update, 2, v.Type.data(), static_cast<int>(v.Type.size()), SQLITE_STATIC);
       sqlite3_bind_text(update, 3, v.Text.data(), static_cast<int>(v.Text.size()), SQLITE_STATIC);
-      sqlite3_bind_text(update, 4, User, -1, SQLITE_STATIC);
-      sqlite3_bind_text(update, 5, Date, -1, SQLITE_STATIC);
       if (sqlite3_step(update) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
       ++written;
     }

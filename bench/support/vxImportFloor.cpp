@@ -1,20 +1,19 @@
 // The floor of an import as a program of its own, sqlite3, pugixml and the
 // C++ run time its only libraries: DOCUMENT parsed with pugixml and written
-// into the store of DATABASE by the floor's statements, changed values with
-// the change user USER and date DATE.
-// Usage: vx_import_floor DATABASE DOCUMENT USER DATE
+// into the store of DATABASE by the floor's statements.
+// Usage: vx_import_floor DATABASE DOCUMENT
 #include <exception>
 #include <iostream>
 
 #include "bench/support/vxBenchImportFloor.h"
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::cerr << "usage: vx_import_floor DATABASE DOCUMENT USER DATE\n";
+  if (argc != 3) {
+    std::cerr << "usage: vx_import_floor DATABASE DOCUMENT\n";
     return 2;
   }
   try {
-    vxBench::FloorImport(argv[1], vxBench::ParseImportDocument(argv[2]), argv[3], argv[4]);
+    vxBench::FloorImport(argv[1], vxBench::ParseImportDocument(argv[2]));
   } catch (const std::exception& e) {
     std::cerr << "vx_import_floor: " << e.what() << "\n";
     return 1;

@@ -70,6 +70,8 @@ std::string_view Text(const PGresult* Result, int Row, int Column) {
 }
 
 void Export(TConnection& Db, const std::string& Target, const char* Statement) {
+  // As the store reads a subtree: without compiling the statement.
+  Db.Run("SET jit = off");
   const std::string root = Db.Root();
   const char* params[] = {root.c_str(), "TREE", "TREE"};
   if (!PQsendQueryParams(Db.Raw(), Statement, 3, nullptr, params, nullptr, nullptr, 0) ||

@@ -49,7 +49,7 @@ std::optional<std::string_view> Content(std::string_view Line) {
 
 TStatusLine ReadStatusLine(std::string_view Line) {
   const auto digit = [](char c) { return vxRuntime::IsAsciiDigit(c); };
-  if (Line.size() < 9 || Line.substr(0, 7) != "HTTP/1." || !digit(Line[7]) || Line[8] != ' ') return {};
+  if (Line.size() < 9 || (Line.substr(0, 9) != "HTTP/1.0 " && Line.substr(0, 9) != "HTTP/1.1 ")) return {};
   size_t at = 8;
   while (at < Line.size() && Line[at] == ' ') ++at;
   if (Line.size() < at + 3 || Line[at] == '0' || (Line.size() > at + 3 && Line[at + 3] != ' ')) return {};

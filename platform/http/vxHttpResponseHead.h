@@ -4,6 +4,9 @@
 // more leniently (a blank before a field's colon, a bare CR inside a line,
 // a line that is no field, a coding it does not decode); the client holds
 // each line to these rules and takes a head that breaks one as invalid.
+// What libcurl does before a line reaches the client stays libcurl's: a
+// line that begins with NUL and arrives cut loses what came before the cut
+// (libcurl frames the body by the same shortened line).
 #pragma once
 
 #include <cstdint>
@@ -19,8 +22,8 @@ namespace vxHttpResponseHead {
 // when the line holds any other CR (a bare CR, RFC 9112 section 2.2).
 std::optional<std::string_view> Content(std::string_view Line);
 
-// A status line "HTTP/1.1 200 Reason" (without its end): HTTP/1 and a
-// minor digit, one or more blanks, three digits of which the first is not
+// A status line "HTTP/1.1 200 Reason" (without its end): HTTP/1.1 or
+// HTTP/1.0 (libcurl speaks no other version here), one or more blanks, three digits of which the first is not
 // 0, then the end or blanks and the reason, which holds only field value
 // characters (no control byte but HTAB). Code 0 when the line is none.
 struct TStatusLine {

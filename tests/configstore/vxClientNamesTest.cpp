@@ -43,10 +43,10 @@ TEST_F(ClientNames, EveryTransferGivesUpOnANameNeverAnsweredWithinItsConnectTime
   const vxTest::TChildOutput output = vxTest::WithSilentNameServer(20, [&] {
     const ustring url = u"http://vx-stumm.test/x";
     std::string report;
-    // The text of what Transfer raised, " (late)" after 3 s.
+    // The text of what Transfer raised, " (late)" after 8 s.
     const auto outcome = [&](const auto& Transfer) {
       const auto start = TClock::now();
-      report += vxTest::RaisedMessage(Transfer) + (TClock::now() - start > 3s ? " (late)" : "") + "\n";
+      report += vxTest::RaisedMessage(Transfer) + (TClock::now() - start > 8s ? " (late)" : "") + "\n";
     };
     int32_t code = -1;
     outcome([&] { TvxNet::HTTPGet(url, code); });

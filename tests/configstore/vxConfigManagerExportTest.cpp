@@ -545,6 +545,9 @@ TEST_P(ConfigExport, NamesComeInCodeUnitOrderInOnePass) {
   }
   EXPECT_EQ(Outline(Dir.File("out.xml")), outline);
   EXPECT_EQ(visited, keys);
+  // The node alone: its values in the same order.
+  ASSERT_TRUE(Export({.RootKey = u"/o", .SubNodes = false})) << Text(Store->Message.Get());
+  EXPECT_EQ(Outline(Dir.File("out.xml")), outline.substr(0, outline.find("  Node ")));
 }
 
 // Three other processes write values below /varlo/Software/Grow<n> while

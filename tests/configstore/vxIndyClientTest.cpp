@@ -17,6 +17,7 @@
 #include "platform/http/vxHttpServer.h"
 #include "support/vxHostNamespace.h"
 #include "support/vxHttpTestPeer.h"
+#include "support/vxLargeBodyServer.h"
 #include "support/vxRaisedMessage.h"
 #include "support/vxRunProgram.h"
 #include "support/vxScopedEnv.h"
@@ -442,21 +443,12 @@ TEST_F(IndyClient, AStreamCutShortWhileSentEndsAtOnce) {
 // length as the bytes come, not to the next doubling.
 TEST_F(IndyClient, AMemoryStreamEndsAtTheSizeOfALargeBody) {
   constexpr int64_t MiB = 1024 * 1024;
-  const std::string file = FDir.File("large");
-  TTestTempDir::WriteBytes(file, "");
-  std::filesystem::resize_file(file, 130 * MiB);
-  THttpServerOptions options;
-  options.Bindings = {{"127.0.0.1", Id_IPv4, 0}};
-  THttpServer server(options);
-  server.SetHandler([&](const THttpServerRequest&, THttpServerResponse& response) { response.SetBodyFile(file); });
-  server.Start();
+  const vxTest::TLargeBodyServer server(130 * MiB);
   TMemoryStream memory;
   memory.WriteBuffer(std::string("xyz"));
   int32_t code = 0;
   std::string header;
-  ASSERT_TRUE(TvxIndy::HTTPGet(u"http://127.0.0.1:" + Utf8ToWide(std::to_string(server.BoundBindings().at(0).Port)) +
-                                   u"/",
-                               memory, code, header, vxHHT_Raw));
+  ASSERT_TRUE(TvxIndy::HTTPGet(Utf8ToWide(server.Url()), memory, code, header, vxHHT_Raw));
   EXPECT_EQ(memory.Size(), 130 * MiB + 3);
   EXPECT_EQ(memory.Capacity(), 130 * MiB + 3);
 }

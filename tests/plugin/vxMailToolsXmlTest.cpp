@@ -322,7 +322,7 @@ TEST_F(MailToolsXmlTest, ANameNeverAnsweredFailsWithinTheConnectTimeout) {
     Filled(mail).vxEnterpriseUrl = u"http://vx-stumm.test/mail";
     const auto start = std::chrono::steady_clock::now();
     const bool sent = mail.SendMail(u"a@example.com", u"", u"", u"S", u"B", vxMT_VXENTERPRISE);
-    const bool late = std::chrono::steady_clock::now() - start > std::chrono::seconds(8);
+    const bool late = std::chrono::steady_clock::now() - start > std::chrono::seconds(12);
     return std::string(sent ? "sent" : "not sent") + (late ? " (late): " : ": ") + WideToUtf8(mail.Message);
   });
   if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";

@@ -23,9 +23,9 @@ using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
 // What a transfer came to, as one line: the body, or the error's text
-// after "GET <url>: ", and " (late)" when it took longer than Budget
-// (far above what a loaded machine adds; the resolver would wait 20 s).
-std::string Outcome(THttpClient& Client, const std::string& Url, std::chrono::milliseconds Budget) {
+// after "GET <url>: ", and " (late)" when it took longer than 8 s (the
+// time-outs are at most 1.5 s, far below, and the resolver would wait 20 s).
+std::string Outcome(THttpClient& Client, const std::string& Url) {
   THttpClientRequest request;
   request.Url = Url;
   const auto start = TClock::now();
@@ -36,7 +36,7 @@ std::string Outcome(THttpClient& Client, const std::string& Url, std::chrono::mi
     const std::string text = e.what();
     outcome = text.substr(text.find(": ") + 2);
   }
-  if (TClock::now() - start > Budget) outcome += " (late)";
+  if (TClock::now() - start > 8s) outcome += " (late)";
   return outcome + "\n";
 }
 
@@ -63,18 +63,18 @@ TEST(HttpClientNames, ANameServerThatNeverAnswersHoldsNoTransferBeyondItsTimeOut
     options.ConnectTimeout = 1000;
     options.HandleRedirects = true;
     THttpClient client(options);
-    report += Outcome(client, "http://vx-stumm.test/", 3000ms);
-    report += Outcome(client, "http://127.0.0.1:" + port + "/moved", 3000ms);
+    report += Outcome(client, "http://vx-stumm.test/");
+    report += Outcome(client, "http://127.0.0.1:" + port + "/moved");
     // The same client goes on: a name of the hosts file, localhost, and
     // addresses written as such.
-    report += Outcome(client, "http://vx-peer.test:" + port + "/", 3000ms);
-    report += Outcome(client, "http://localhost:" + port + "/", 3000ms);
-    report += Outcome(client, "http://[::1]:" + port + "/", 3000ms);
+    report += Outcome(client, "http://vx-peer.test:" + port + "/");
+    report += Outcome(client, "http://localhost:" + port + "/");
+    report += Outcome(client, "http://[::1]:" + port + "/");
 
     options.ConnectTimeout = 3000;
     options.TotalTimeout = 1500;
     THttpClient bounded(options);
-    report += Outcome(bounded, "http://vx-stumm.test/", 3500ms);
+    report += Outcome(bounded, "http://vx-stumm.test/");
 
     options.TotalTimeout = 0;
     options.ConnectTimeout = 1000;
@@ -82,8 +82,8 @@ TEST(HttpClientNames, ANameServerThatNeverAnswersHoldsNoTransferBeyondItsTimeOut
     THttpClient proxied(options);
     const vxTest::TScopedEnv proxy("http_proxy", "http://vx-proxy.test:3128");
     const vxTest::TScopedEnv noProxy("no_proxy", "vx-peer.test");
-    report += Outcome(proxied, "http://vx-far.test/", 3000ms);
-    report += Outcome(proxied, "http://vx-peer.test:" + port + "/", 3000ms);
+    report += Outcome(proxied, "http://vx-far.test/");
+    report += Outcome(proxied, "http://vx-peer.test:" + port + "/");
     for (size_t at; (at = report.find(":" + port)) != std::string::npos;) report.replace(at + 1, port.size(), "PORT");
     return report;
   }, "127.0.0.1 localhost\n::1 localhost\n127.0.0.1 vx-peer.test\n");

@@ -6,15 +6,14 @@
 // body's length and skipped bodies against a raw socket.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <regex>
 
 #include "configstore/vxRawHttpPeer.h"
 #include "platform/http/vxHttpClient.h"
 #include "platform/http/vxHttpServer.h"
 #include "support/vxHttpTestPeer.h"
+#include "support/vxLargeBodyServer.h"
 #include "support/vxTestCertificates.h"
-#include "support/vxTestTempDir.h"
 
 namespace {
 
@@ -525,21 +524,14 @@ TEST(HttpClient, ALyingLengthLeavesNoRoomBehind) {
 }
 
 // Room for a body of announced length is made as the bytes bear the
-// length out: the length up to 128 MiB at first, then twice that, never
-// more than the length; a true body ends in a block of its own size, and
-// a length that the bytes do not bear out reserves no more than 128 MiB.
+// length out: the length up to 128 MiB at first, then, as the bytes fill
+// it, the length or the half of it that comes next, never more than twice
+// what came; a true body ends in a block of its own size, and a length
+// that the bytes do not bear out reserves no more than 128 MiB.
 TEST(HttpClient, RoomGrowsAsTheBytesBearTheLengthOut) {
   constexpr size_t MiB = 1024 * 1024;
-  TTestTempDir dir("vxroom");
-  const std::string file = dir.File("body");
-  TTestTempDir::WriteBytes(file, "");
-  std::filesystem::resize_file(file, 130 * MiB);
-  THttpServerOptions serverOptions;
-  serverOptions.Bindings = {{"127.0.0.1", Id_IPv4, 0}};
-  THttpServer server(serverOptions);
-  server.SetHandler([&](const THttpServerRequest&, THttpServerResponse& response) { response.SetBodyFile(file); });
-  server.Start();
-  const std::string url = "http://127.0.0.1:" + std::to_string(server.BoundBindings().at(0).Port) + "/";
+  const vxTest::TLargeBodyServer server(130 * MiB);
+  const std::string url = server.Url();
   THttpClient client;
   std::vector<size_t> reserved;
   THttpClientRequest request;
