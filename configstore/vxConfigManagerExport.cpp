@@ -224,8 +224,10 @@ class TExporter {
   }
 
   // Writes the node Key (prepared), whose rows Tree holds, with what lies
-  // below it into the Content element begun last.
-  void Run(const ustring& Key, const TExportTree& Tree) {
+  // below it into the Content element begun last. RootReported: the
+  // progress callback has had the node already (a read in tree order that
+  // met two names in another order came first).
+  void Run(const ustring& Key, const TExportTree& Tree, bool RootReported) {
     struct TPending {
       size_t Node;
       ustring Key;
@@ -241,7 +243,7 @@ class TExporter {
       if (node.Depth > MaxNodeDepth)
         throw Exception(u"configuration node " + visible + u" lies more than " +
                         Utf8ToWide(std::to_string(MaxNodeDepth)) + u" levels below the exported node");
-      if (FCallBack) FCallBack(visible);
+      if (FCallBack && (node.Depth > 0 || !RootReported)) FCallBack(visible);
       // The exported node's own properties go into the Content element.
       if (node.Depth > 0) FWriter.BeginNode(node.Depth, node.Name, FValidProperties != nullptr);
       const TExportTree::TNode& entry = Tree.Node(node.Node);
@@ -530,7 +532,8 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
     const bool added = AsPackage && !OverwritePackage && vxFileSystem::FileExists(file);
     if (added && !TvxFiles::LoadFileToString(file, existing)) throw Exception(u"file " + file + u" is in use");
 
-    const auto write = [&](bool InTreeOrder) {
+    // RootReported: by a read in tree order before (TOtherOrder).
+    const auto write = [&](bool InTreeOrder, bool RootReported) {
       vxExportDocument::TDocumentWriter writer(FormatVersion, Encoding, IncludeChangeInfos);
       TExporter exporter(*this, writer, SubNodes, CallBack, ValidProperties, PWProtectScripts, ScriptPassword);
       exporter.LoadLists();
@@ -553,16 +556,16 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
           std::vector<TSubtreeRow> rows;
           if (!IsTIdStringEmpty(rootId))
             rows = SubNodes ? ReadSubtree(rootId, false, true) : ReadNodeProperties(rootId);
-          exporter.Run(rootKey, TExportTree(TrimKey(rootId.WideStr()), rows));
+          exporter.Run(rootKey, TExportTree(TrimKey(rootId.WideStr()), rows), RootReported);
         }
       }
       writer.Finish();
       out.Commit();
     };
     try {
-      write(ReadsInTreeOrder());
+      write(ReadsInTreeOrder(), false);
     } catch (const TOtherOrder&) {
-      write(false);
+      write(false, true);
     }
     Message = ustring();
     return true;

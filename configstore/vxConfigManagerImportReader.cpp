@@ -285,6 +285,9 @@ TImportReader::TImportReader(const ustring& FileName, ustring& InfoText, bool Pl
     throw EOSError(u"cannot read file " + FileName + u" (" + Utf8ToWide(vxExceptions::ErrnoText(error)) + u")", error);
   }
   FKeys.Clear();
+  // Read whole, a document whose encoding is refused is refused for that
+  // alone, before any of its characters is looked at.
+  ReadEncoding();
   try {
     Start();
   } catch (const EDOMParseError&) {
@@ -295,17 +298,18 @@ TImportReader::TImportReader(const ustring& FileName, ustring& InfoText, bool Pl
 // What runs once a document (its start, what stands around the document
 // element, the refusals) is marked cold: the compiler then spends its
 // inlining on the reading of the nodes, which runs for each of them.
-[[gnu::cold]] void TImportReader::Start() {
-  // The encoding, from the first block (and the rest of a declaration it
-  // cuts): a byte order mark, UTF-16 by its first character, or the one
-  // the declaration names.
+// The encoding, from the first block (and the rest of a declaration it
+// cuts): a byte order mark, UTF-16 by its first character, or the one the
+// declaration names.
+[[gnu::cold]] void TImportReader::ReadEncoding() {
   FRaw = ReadBlock();
-  while (!FEnd && std::string_view(FRaw).substr(0, 8).find("<?xml") != std::string_view::npos &&
-         FRaw.find("?>") == std::string::npos)
-    FRaw += ReadBlock();
+  while (!FEnd && !vxXmlText::HoldsDeclaration(FRaw)) FRaw += ReadBlock();
   size_t mark = 0;
   FEncoding = vxXmlText::DocumentEncoding(FRaw, mark);
   FRaw.erase(0, mark);
+}
+
+[[gnu::cold]] void TImportReader::Start() {
   Decode({}, FEnd);
   ReadProlog();
   ReadRoot();
@@ -324,9 +328,10 @@ void TImportReader::Decode(std::string_view Bytes, bool Last) {
   FRaw += Bytes;
   TTextFault fault = TTextFault::None;
   switch (FEncoding) {
-    case TEncoding::Utf8: {
+    case TEncoding::Utf8:
+    case TEncoding::Ascii: {
       const std::string_view text(FRaw.data(), Last ? FRaw.size() : WholeUtf8(FRaw));
-      fault = vxXmlText::Utf8Fault(text);
+      fault = vxXmlText::TextFault(text, FEncoding);
       FBuffer += text;
       FRaw.erase(0, text.size());
       break;

@@ -126,12 +126,15 @@ bool SaveStringToFile(const ustring& FileName, const std::string& Data, bool App
                       const std::string& MD5) {
   try {
     // Appending goes to whatever file is there, a hidden one included:
-    // replacing it instead would lose its content.
-    if (Append && vxFileSystem::FileExists(FileName)) {
+    // replacing it instead would lose its content. A FIFO or a device has
+    // none to keep: appending to one is writing to it, as a save does.
+    const int32_t attributes = vxFileSystem::FileGetAttr(FileName);
+    const bool regular = attributes != vxFileSystem::faInvalid && (attributes & vxFileSystem::faArchive) != 0;
+    if (Append && regular) {
       const TFileHandle file = TFileHandle::Open(FileName, ReadWriteDefault);
       if (!file.Valid()) throw Exception(TvxTools::GetLastErrorMessage());
       if (!AppendTo(file, Data.data(), Data.size())) throw Exception("stream write exception - data size mismatch");
-    } else if (Append) {
+    } else if (Append && !vxFileSystem::FileExists(FileName)) {
       // Created new; should a file appear meanwhile, it is not replaced.
       vxFileSystem::TAtomicFileWriter writer(FileName);
       if (!writer.Write(Data)) throw Exception("stream write exception - data size mismatch");

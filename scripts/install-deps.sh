@@ -9,7 +9,7 @@ packages=(
   libzip-dev libpugixml-dev libsqlite3-dev libpq-dev libxml2-dev libstemmer-dev libsnmp-dev
   libcurl4-openssl-dev libboost-dev curl xdg-utils
   qt6-base-dev libxcb1-dev libx11-dev
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev libexpat1-dev
   media-types netbase zip unzip locales
   python3-aiosmtpd openssl
   postgresql snmptrapd xvfb xauth evilwm

@@ -218,6 +218,7 @@ class TImportReader {
   // for a fault of its characters that a document read whole reports
   // first, and raises that, else the error at hand again.
   [[noreturn]] void Refuse();
+  void ReadEncoding();
   void Start();
   void ReadProlog();
   bool OpensContent(std::string& Token, uint64_t At);

@@ -387,27 +387,28 @@ bool TAtomicFileWriter::Commit(bool ReplaceExisting) {
   return Commit(ReplaceExisting, committed);
 }
 
+bool TAtomicFileWriter::Fail(int Error) {
+  Discard();
+  FError = errno = Error;
+  return false;
+}
+
 bool TAtomicFileWriter::Commit(bool ReplaceExisting, struct stat& Committed) {
-  auto fail = [this](int error) {
-    Discard();
-    FError = errno = error;
-    return false;
-  };
-  if (!Valid() || FFailed) return fail(FError);
+  if (!Valid() || FFailed) return Fail(FError);
   // Without ReplaceExisting only a new name is written: a link there is no
   // new name either.
   struct stat given {};
-  if (!ReplaceExisting && lstat(FPath.c_str(), &given) == 0) return fail(EEXIST);
+  if (!ReplaceExisting && lstat(FPath.c_str(), &given) == 0) return Fail(EEXIST);
   // What stands there now decides, whatever stood there before.
   struct stat existing {};
   const bool exists = lstat(FTarget.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) return fail(EISDIR);
-  if (exists && detail::IsReadOnlyMode(existing.st_mode) && !S_ISLNK(existing.st_mode)) return fail(EACCES);
+  if (exists && S_ISDIR(existing.st_mode)) return Fail(EISDIR);
+  if (exists && detail::IsReadOnlyMode(existing.st_mode) && !S_ISLNK(existing.st_mode)) return Fail(EACCES);
   if (exists && IsSpecial(existing.st_mode)) return CommitInPlace(Committed);
   // Content kept aside for a FIFO or a device that is gone now.
-  if (FTemporary.empty()) return fail(EAGAIN);
+  if (FTemporary.empty()) return Fail(EAGAIN);
   if (exists && S_ISREG(existing.st_mode)) {
-    if (!FModeSet && fchmod(FFile.Fd(), existing.st_mode & 07777) != 0) return fail(errno);
+    if (!FModeSet && fchmod(FFile.Fd(), existing.st_mode & 07777) != 0) return Fail(errno);
     // The replaced file keeps its owner where we may give it (as root).
     struct stat mine {};
     if (fstat(FFile.Fd(), &mine) == 0 && (mine.st_uid != existing.st_uid || mine.st_gid != existing.st_gid)) {
@@ -416,10 +417,10 @@ bool TAtomicFileWriter::Commit(bool ReplaceExisting, struct stat& Committed) {
       }
     }
   }
-  if (fsync(FFile.Fd()) != 0) return fail(errno);
+  if (fsync(FFile.Fd()) != 0) return Fail(errno);
   const bool moved = ReplaceExisting ? rename(FTemporary.c_str(), FTarget.c_str()) == 0
                                      : detail::RenameNoReplace(FTemporary.c_str(), FTarget.c_str());
-  if (!moved) return fail(errno);
+  if (!moved) return Fail(errno);
   FTemporary.clear();
   if (fstat(FFile.Fd(), &Committed) != 0) Committed = {};
   FFile.Close();
@@ -429,26 +430,21 @@ bool TAtomicFileWriter::Commit(bool ReplaceExisting, struct stat& Committed) {
 }
 
 bool TAtomicFileWriter::CommitInPlace(struct stat& Committed) {
-  auto fail = [this](int error) {
-    Discard();
-    FError = errno = error;
-    return false;
-  };
   // Not blocking: a FIFO without a reader fails at once (ENXIO) instead of
   // waiting for one.
   const TFileHandle target(open(FTarget.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-  if (!target.Valid()) return fail(errno);
+  if (!target.Valid()) return Fail(errno);
   struct stat opened {};
-  if (fstat(target.Fd(), &opened) != 0) return fail(errno);
-  if (!IsSpecial(opened.st_mode)) return fail(EAGAIN);  // replaced meanwhile: written by nobody
+  if (fstat(target.Fd(), &opened) != 0) return Fail(errno);
+  if (!IsSpecial(opened.st_mode)) return Fail(EAGAIN);  // replaced meanwhile: written by nobody
   const int64_t size = FFile.Size();
-  if (size < 0) return fail(errno);
+  if (size < 0) return Fail(errno);
   {
     // A reader that goes must not end the process.
     vxPipeSignal::TBlockedHere noPipeSignal;
-    if (!CopyInto(FFile.Fd(), target.Fd(), size)) return fail(errno);
+    if (!CopyInto(FFile.Fd(), target.Fd(), size)) return Fail(errno);
   }
-  if (S_ISBLK(opened.st_mode) && fsync(target.Fd()) != 0) return fail(errno);
+  if (S_ISBLK(opened.st_mode) && fsync(target.Fd()) != 0) return Fail(errno);
   Committed = opened;
   Discard();
   FError = EBADF;  // committed: nothing more to write

@@ -154,6 +154,8 @@ class TAtomicFileWriter {
   enum class TPlace { Beside, InPlace };
   bool Resolve(const ustring& Target);
   bool CommitInPlace(struct stat& Committed);
+  // Drops the content (the temporary file goes) and fails with Error.
+  bool Fail(int Error);
   void Discard();
 
   std::string FPath;       // native path as given

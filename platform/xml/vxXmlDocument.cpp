@@ -160,7 +160,9 @@ void CheckInstruction(pugi::xml_node instruction) {
 // The children of an element as the document keeps them: texts with their
 // references resolved, comments and processing instructions dropped and
 // the texts they stood between joined into one, and texts of blanks only
-// dropped where the element holds anything else (indentation).
+// dropped between elements (indentation): where the element holds an
+// element and no CDATA section stands right beside the text (whose
+// neighbours are content).
 void TidyChildren(pugi::xml_node element) {
   struct TText {
     pugi::xml_node Node;
@@ -207,9 +209,12 @@ void TidyChildren(pugi::xml_node element) {
     child = next;
   }
   close();
-  if (element.first_child() == element.last_child()) return;
+  const auto isElement = [](pugi::xml_node Node) { return Node.type() == pugi::node_element; };
+  const auto isCData = [](pugi::xml_node Node) { return Node && Node.type() == pugi::node_cdata; };
+  if (std::none_of(element.begin(), element.end(), isElement)) return;
   for (const TText& text : texts)
-    if (text.Blank) element.remove_child(text.Node);
+    if (text.Blank && !isCData(text.Node.previous_sibling()) && !isCData(text.Node.next_sibling()))
+      element.remove_child(text.Node);
 }
 
 // Checks what pugixml leaves to its callers and resolves the references of
@@ -269,10 +274,11 @@ void CheckAndResolve(pugi::xml_document& doc, bool Declared) {
   }
 }
 
-// Whether Text begins with an XML declaration of its own form: "<?xml",
-// version 1.x, an encoding name and standalone "yes" or "no" when given,
-// blanks between them, "?>".
-bool IsXmlDeclaration(std::string_view Text) {
+// The XML declaration Text begins with, when it begins with one of its own
+// form: "<?xml", version 1.x, an encoding name and standalone "yes" or "no"
+// when given, blanks before each and before the closing "?>". Its encoding
+// pseudo-attribute (empty when it has none).
+std::optional<std::string_view> ReadDeclaration(std::string_view Text) {
   size_t at = 0;
   const auto take = [&](std::string_view What) {
     if (Text.substr(at, What.size()) != What) return false;
@@ -286,7 +292,9 @@ bool IsXmlDeclaration(std::string_view Text) {
   };
   using vxRuntime::IsAsciiDigit, vxRuntime::IsAsciiLetter;
   // A part: blanks, its name, "=" between blanks, a value in quotes that
-  // Valid takes; false without moving when the name is not there.
+  // Valid takes, into Value; false without moving when the name is not
+  // there.
+  std::string_view value;
   const auto part = [&](std::string_view Name, const auto& Valid) {
     const size_t from = at;
     if (!blanks() || !take(Name)) {
@@ -298,30 +306,37 @@ bool IsXmlDeclaration(std::string_view Text) {
     blanks();
     if (at >= Text.size() || (Text[at] != '"' && Text[at] != '\'')) return false;
     const size_t close = Text.find(Text[at], at + 1);
-    if (close == std::string_view::npos || !Valid(Text.substr(at + 1, close - at - 1))) return false;
+    if (close == std::string_view::npos) return false;
+    value = Text.substr(at + 1, close - at - 1);
+    if (!Valid(value)) return false;
     at = close + 1;
     return true;
   };
-  if (!take("<?xml")) return false;
+  if (!take("<?xml")) return std::nullopt;
   const bool version = part("version", [&](std::string_view Value) {
     return Value.size() > 2 && Value.starts_with("1.") && std::all_of(Value.begin() + 2, Value.end(), [](char c) { return IsAsciiDigit(c); });
   });
-  if (!version) return false;
+  if (!version) return std::nullopt;
   const size_t afterVersion = at;
-  if (!part("encoding", [&](std::string_view Value) {
+  std::string_view encoding;
+  if (part("encoding", [&](std::string_view Value) {
         return !Value.empty() && IsAsciiLetter(Value[0]) && std::all_of(Value.begin(), Value.end(), [](char c) {
           return vxRuntime::IsAsciiAlnum(c) || c == '.' || c == '_' || c == '-';
         });
-      }) &&
-      at != afterVersion)
-    return false;
+      }))
+    encoding = value;
+  else if (at != afterVersion)
+    return std::nullopt;
   const size_t afterEncoding = at;
   if (!part("standalone", [](std::string_view Value) { return Value == "yes" || Value == "no"; }) &&
       at != afterEncoding)
-    return false;
+    return std::nullopt;
   blanks();
-  return take("?>");
+  if (!take("?>")) return std::nullopt;
+  return encoding;
 }
+
+bool IsXmlDeclaration(std::string_view Text) { return ReadDeclaration(Text).has_value(); }
 
 // Parses UTF-8 Text into Doc as a document's whole, checking its syntax
 // only: the fault pugixml meets first, when there is one.
@@ -358,19 +373,24 @@ std::string AsciiLower(std::string s) {
   return s;
 }
 
-// The encoding named by the XML declaration at the start of bytes; empty
-// when there is no declaration or it names none.
-std::string DeclaredEncoding(std::string_view bytes) {
-  if (bytes.substr(0, 5) != "<?xml") return {};
-  const size_t close = bytes.find("?>");
-  const std::string_view decl = bytes.substr(0, close == std::string_view::npos ? 0 : close);
-  const size_t at = decl.find("encoding");
-  if (at == std::string_view::npos) return {};
-  size_t i = decl.find_first_of("\"'", at);
-  if (i == std::string_view::npos) return {};
-  const size_t end = decl.find(decl[i], i + 1);
-  if (end == std::string_view::npos) return {};
-  return AsciiLower(std::string(decl.substr(i + 1, end - i - 1)));
+// The encoding the XML declaration at the start of Text names, in lower
+// case; empty when Text begins with no declaration or it names none.
+std::string DeclaredEncoding(std::string_view Text) {
+  const std::optional<std::string_view> encoding = ReadDeclaration(Text);
+  return encoding ? AsciiLower(std::string(*encoding)) : std::string();
+}
+
+// The start of a UTF-16 text as 8-bit text, as far as its units are ASCII
+// (an XML declaration is): enough to read its declaration.
+std::string AsciiStartOfUtf16(std::string_view Bytes, bool LittleEndian) {
+  std::string ascii;
+  for (size_t i = 0; i + 1 < Bytes.size(); i += 2) {
+    const auto lo = static_cast<unsigned char>(Bytes[i + (LittleEndian ? 0 : 1)]);
+    const auto hi = static_cast<unsigned char>(Bytes[i + (LittleEndian ? 1 : 0)]);
+    if (hi != 0 || lo >= 0x80) break;
+    ascii += static_cast<char>(lo);
+  }
+  return ascii;
 }
 
 bool IsWellFormedUtf8(std::string_view bytes) {
@@ -722,7 +742,8 @@ void TXMLDocument::LoadFromXML(std::string_view Bytes) {
       fromWide(AnsiToWide(input));
       break;
     case TEncoding::Utf8:
-      if (const TTextFault fault = vxXmlText::Utf8Fault(input); fault != TTextFault::None)
+    case TEncoding::Ascii:
+      if (const TTextFault fault = vxXmlText::TextFault(input, encoding); fault != TTextFault::None)
         vxXmlText::RaiseTextFault(fault, encoding);
       break;
   }
@@ -737,6 +758,9 @@ void TXMLDocument::LoadFromUtf8(std::string_view Text) {
 }
 
 void TXMLDocument::LoadUtf8(std::string_view input) {
+  // The byte order mark is gone (or the text never had one): a U+FEFF here
+  // is text before the document element, which pugixml would skip.
+  if (input.starts_with("\xEF\xBB\xBF")) ParseError("text outside the document element");
   const std::optional<vxXmlText::TSyntaxFault> fault = ParseSyntax(*FDoc, input);
   try {
     if (fault) throw EDOMParseError(vxXmlText::SyntaxFaultMessage(*fault).c_str());
@@ -847,20 +871,64 @@ void CheckText(std::u16string_view Text, bool Attribute) {
 
 TEncoding DocumentEncoding(std::string_view Start, size_t& Mark) {
   const auto starts = [&](std::string_view Prefix) { return Start.substr(0, Prefix.size()) == Prefix; };
+  // What the declaration names must be what the document is in: a byte
+  // order mark or UTF-16's first character says so before it.
+  const auto mismatch = [](const std::string& Declared, const char* Actual) {
+    ParseError("the declaration names the encoding '" + Declared.substr(0, 64) + "', the document is in " + Actual);
+  };
   Mark = 0;
   if (starts("\xFE\xFF") || starts("\xFF\xFE") || starts(std::string_view("<\0", 2)) ||
       starts(std::string_view("\0<", 2))) {
     if (starts("\xFE\xFF") || starts("\xFF\xFE")) Mark = 2;
-    return starts("\xFF\xFE") || starts(std::string_view("<\0", 2)) ? TEncoding::Utf16LE : TEncoding::Utf16BE;
+    const bool little = starts("\xFF\xFE") || starts(std::string_view("<\0", 2));
+    const std::string declared = DeclaredEncoding(AsciiStartOfUtf16(Start.substr(Mark), little));
+    if (!declared.empty() && declared != "utf-16" && declared != (little ? "utf-16le" : "utf-16be"))
+      mismatch(declared, little ? "UTF-16LE" : "UTF-16BE");
+    return little ? TEncoding::Utf16LE : TEncoding::Utf16BE;
   }
-  // After a UTF-8 byte order mark the declaration may still name another.
   if (starts("\xEF\xBB\xBF")) Mark = 3;
   const std::string declared = DeclaredEncoding(Start.substr(Mark));
-  if (declared == "iso-8859-1" || declared == "latin1" || declared == "latin-1") return TEncoding::Latin1;
-  if (declared == "windows-1252" || declared == "cp1252") return TEncoding::Windows1252;
-  if (!declared.empty() && declared != "utf-8" && declared != "utf8" && declared != "us-ascii" && declared != "ascii")
+  TEncoding named;
+  if (declared.empty() || declared == "utf-8" || declared == "utf8")
+    named = TEncoding::Utf8;
+  else if (declared == "iso-8859-1" || declared == "latin1" || declared == "latin-1")
+    named = TEncoding::Latin1;
+  else if (declared == "windows-1252" || declared == "cp1252")
+    named = TEncoding::Windows1252;
+  else if (declared == "us-ascii" || declared == "ascii")
+    named = TEncoding::Ascii;
+  else
     ParseError("unsupported encoding '" + declared.substr(0, 64) + "'");
-  return TEncoding::Utf8;
+  if (Mark != 0 && named != TEncoding::Utf8) mismatch(declared, "UTF-8 (its byte order mark says so)");
+  return named;
+}
+
+bool HoldsDeclaration(std::string_view Start) {
+  const auto starts = [&](std::string_view Prefix) { return Start.substr(0, Prefix.size()) == Prefix; };
+  std::string utf16Start;
+  std::string_view text = Start;
+  if (starts("\xFE\xFF") || starts("\xFF\xFE") || starts(std::string_view("<\0", 2)) ||
+      starts(std::string_view("\0<", 2))) {
+    const size_t mark = starts("\xFE\xFF") || starts("\xFF\xFE") ? 2 : 0;
+    const bool little = starts("\xFF\xFE") || starts(std::string_view("<\0", 2));
+    utf16Start = AsciiStartOfUtf16(Start.substr(mark), little);
+    // A unit that is no ASCII ends the declaration's characters.
+    if (2 * utf16Start.size() + 1 < Start.size() - mark) utf16Start += '\x80';
+    text = utf16Start;
+  } else if (starts("\xEF\xBB\xBF")) {
+    text.remove_prefix(3);
+  }
+  constexpr std::string_view opening = "<?xml";
+  if (text.substr(0, opening.size()) != opening.substr(0, text.size())) return true;  // no declaration
+  if (text.size() <= opening.size()) return false;
+  // Up to the first character that no declaration holds, or its end.
+  for (size_t i = opening.size(); i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '>' || !(vxRuntime::IsAsciiAlnum(c) || IsXmlBlank(c) || c == '"' || c == '\'' || c == '=' ||
+                      c == '.' || c == '_' || c == '-' || c == '?'))
+      return true;
+  }
+  return false;
 }
 
 TTextFault Utf8Fault(std::string_view Text) {
@@ -882,6 +950,13 @@ TTextFault Utf8Fault(std::string_view Text) {
   return IsXmlUtf8(Text) ? TTextFault::None : TTextFault::Character;
 }
 
+TTextFault TextFault(std::string_view Text, TEncoding Encoding) {
+  if (Encoding == TEncoding::Ascii &&
+      std::any_of(Text.begin(), Text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }))
+    return TTextFault::Malformed;
+  return Utf8Fault(Text);
+}
+
 std::optional<TSyntaxFault> SyntaxFault(std::string_view Text) {
   pugi::xml_document scratch;
   return ParseSyntax(scratch, Text);
@@ -895,6 +970,7 @@ void RaiseTextFault(TTextFault Fault, TEncoding Encoding) {
   if (Fault != TTextFault::Malformed) ParseError("a character outside the XML ranges");
   if (Encoding == TEncoding::Utf16LE || Encoding == TEncoding::Utf16BE)
     ParseError("UTF-16 text of an odd number of bytes");
+  if (Encoding == TEncoding::Ascii) ParseError("the text is not valid US-ASCII");
   ParseError("the text is not valid UTF-8");
 }
 

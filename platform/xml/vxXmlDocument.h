@@ -16,8 +16,9 @@
 // document element elements, texts and CDATA sections. Comments and
 // processing instructions there are dropped on loading, and the texts they
 // stood between are one text ("<v>a<!--n-->b</v>" holds the text "ab", and
-// is saved so); texts of blanks only between elements are dropped, a
-// blank-only text that is an element's only content is kept.
+// is saved so); texts of blanks only between elements are dropped (those
+// of an element holding an element, unless a CDATA section stands right
+// beside them), every other text is kept.
 #pragma once
 
 #include <memory>
@@ -125,10 +126,12 @@ class TXMLDocument {
   TXMLDocument(TXMLDocument&&) noexcept;
   TXMLDocument& operator=(TXMLDocument&&) noexcept;
 
-  // Replaces the content by the document in Bytes: UTF-8 unless a byte
-  // order mark or the XML declaration says UTF-16, ISO-8859-1 or
-  // windows-1252; EDOMParseError when it is not a well-formed document of
-  // one element (see the file comment), the content then empty.
+  // Replaces the content by the document in Bytes: UTF-16 by a byte order
+  // mark or its first character, else UTF-8 unless the XML declaration
+  // names ISO-8859-1, US-ASCII or windows-1252 (DocumentEncoding);
+  // EDOMParseError when it is not a well-formed document of one element (see
+  // the file comment), or the declaration names an encoding the document is
+  // not in, the content then empty.
   void LoadFromXML(std::string_view Bytes);
   // The same for a document's text in UTF-8, whatever its declaration
   // names.
@@ -188,18 +191,26 @@ void CheckText(std::u16string_view Text, bool Attribute);
 // ---- The characters of a document, for readers that take one in pieces ----
 
 // The encodings LoadFromXML reads (UTF-16 in either byte order).
-enum class TEncoding { Utf8, Utf16LE, Utf16BE, Latin1, Windows1252 };
+enum class TEncoding { Utf8, Utf16LE, Utf16BE, Latin1, Windows1252, Ascii };
 // The encoding of the document whose bytes begin with Start (its XML
 // declaration, when it has one, whole) as LoadFromXML tells it, and the
 // length of its byte order mark; EDOMParseError for an encoding that the
-// declaration names and LoadFromXML does not read.
+// declaration names and LoadFromXML does not read, or one that is not what
+// a byte order mark (or UTF-16's first character) says the document is in.
 TEncoding DocumentEncoding(std::string_view Start, size_t& Mark);
+// Whether the bytes Start, the beginning of a document, hold what
+// DocumentEncoding needs: the XML declaration whole (as far as a
+// declaration's characters go) when the document begins with one.
+bool HoldsDeclaration(std::string_view Start);
 // What is wrong with a document's characters, in the order LoadFromXML
 // reports it: a text that is malformed (no UTF-8, UTF-16 of an odd number
 // of bytes) anywhere before a character outside the XML ranges.
 enum class TTextFault { None, Character, Malformed };
 // The fault of UTF-8 text that ends at a character's end.
 TTextFault Utf8Fault(std::string_view Text);
+// The same for text of a document in Encoding, UTF-8 or US-ASCII (whose
+// text is its own UTF-8; a byte above 0x7F is malformed).
+TTextFault TextFault(std::string_view Text, TEncoding Encoding);
 // Raises the EDOMParseError LoadFromXML raises for Fault in a document of
 // Encoding.
 [[noreturn]] void RaiseTextFault(TTextFault Fault, TEncoding Encoding);

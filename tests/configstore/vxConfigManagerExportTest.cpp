@@ -26,17 +26,7 @@ namespace {
 
 using namespace vxStoreTest;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using vxTest::kAddressSanitizer;
 
 // The most an export may raise the process's peak memory, whatever lies in
 // the subtree.
@@ -545,9 +535,12 @@ TEST_P(ConfigExport, NamesComeInCodeUnitOrderInOnePass) {
   }
   EXPECT_EQ(Outline(Dir.File("out.xml")), outline);
   EXPECT_EQ(visited, keys);
-  // The node alone: its values in the same order.
-  ASSERT_TRUE(Export({.RootKey = u"/o", .SubNodes = false})) << Text(Store->Message.Get());
+  // The node alone: its values in the same order, the node reported once.
+  visited.clear();
+  ASSERT_TRUE(Export({.RootKey = u"/o", .SubNodes = false, .CallBack = [&](const ustring& Key) { visited.push_back(Key); }}))
+      << Text(Store->Message.Get());
   EXPECT_EQ(Outline(Dir.File("out.xml")), outline.substr(0, outline.find("  Node ")));
+  EXPECT_EQ(visited, std::vector<ustring>{u"/o"});
 }
 
 // Three other processes write values below /varlo/Software/Grow<n> while

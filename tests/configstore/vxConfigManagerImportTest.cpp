@@ -1057,6 +1057,44 @@ TEST(ImportReader, RefusesAsADocumentReadWhole) {
   }
 }
 
+// A document whose encoding is refused is refused for that, as read whole,
+// however far into the document a fault of its characters stands; an
+// encoding the byte order mark contradicts, or bytes the named encoding
+// does not have, are refused alike; a declaration longer than a block is
+// read whole before the encoding is decided.
+TEST(ImportReader, RefusesAnEncodingAsADocumentReadWhole) {
+  TTestTempDir dir;
+  const std::string body = "<k7Document FormatVersion=\"1.5\" Type=\"Default\"><Content RootNode=\"/r\">"
+                           "<Info>x</Info></Content></k7Document>";
+  const std::string far(70000, ' ');
+  const auto utf16 = [](const std::string& Ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : Ascii) bytes += std::string{c, '\0'};
+    return bytes;
+  };
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<?xml version=\"1.0\" encoding=\"utf-7\"?>" + far + "\xFF" + body, "XML parse error: unsupported encoding 'utf-7'"},
+      {"<?xml version=\"1.0\" encoding=\"utf-7\"?>" + far + "\x01" + body, "XML parse error: unsupported encoding 'utf-7'"},
+      {"<?xml version=\"1.0\" encoding=\"ebcdic\"?>" + far + "\xFF" + body, "XML parse error: unsupported encoding 'ebcdic'"},
+      {"<?xml version=\"1.0\" encoding=\"utf-7\"?>\xFF" + body, "XML parse error: unsupported encoding 'utf-7'"},
+      {"<?xml version=\"1.0\" encoding=\"US-ASCII\"?>" + far + "\xC3\xA9" + body,
+       "XML parse error: the text is not valid US-ASCII"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + far + body,
+       "XML parse error: the declaration names the encoding 'iso-8859-1', the document is in UTF-8 (its byte order "
+       "mark says so)"},
+      {utf16("<?xml version=\"1.0\"" + far + "encoding=\"UTF-8\"?>" + body),
+       "XML parse error: the declaration names the encoding 'utf-8', the document is in UTF-16LE"},
+      {utf16("<?xml version=\"1.0\"" + far + "encoding=\"UTF-16\"?>" + body), "taken, info: x"},
+      {"<?xml version=\"1.0\"" + far + "encoding=\"ISO-8859-1\"?>" + body, "taken, info: x"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF" + body, "XML parse error: text outside the document element"},
+  };
+  for (const auto& [bytes, verdict] : cases) {
+    TTestTempDir::WriteBytes(dir.File("encoding.xml"), bytes);
+    EXPECT_EQ(ReadWhole(bytes), verdict) << bytes.substr(0, 60);
+    EXPECT_EQ(ReadAsImported(dir.File("encoding.xml")), verdict) << bytes.substr(0, 60);
+  }
+}
+
 // The reader takes the file a block of 64 KiB at a time: a fault, or a
 // character of several bytes, at every place of the document just before,
 // across and just after a block's end is refused (or taken) as the

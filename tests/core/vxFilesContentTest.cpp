@@ -17,6 +17,7 @@
 #include "platform/files/vxFileHandle.h"
 #include "platform/files/vxStream.h"
 #include "support/vxChildProcess.h"
+#include "support/vxNonRegularFiles.h"
 #include "support/vxScopedEnv.h"
 #include "support/vxTestTempDir.h"
 
@@ -130,6 +131,24 @@ TEST(FilesSave, CreateReplaceAndAppend) {
   EXPECT_TRUE(TvxFiles::SaveStringToFile(dir.WideFile("log.txt"), "first", true, false, ""));
   EXPECT_EQ(TTestTempDir::ReadBytes(dir.File("log.txt")), "first");
   EXPECT_EQ(dir.Listing(), "log.txt;out.bin;");
+}
+
+// Appending to a FIFO is writing to its reader, and fails at once without
+// one (the process opening it for itself would wait for ever once the pipe
+// is full).
+TEST(FilesSave, AppendingToAFifoWritesToItsReader) {
+  TTestTempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string lines(200 * 1024, 'l');
+  {
+    vxTest::TFifoReader reader(fifo);
+    EXPECT_TRUE(TvxFiles::SaveStringToFile(dir.WideFile("fifo"), lines, true, false, ""));
+    EXPECT_EQ(reader.Bytes(), lines);
+  }
+  EXPECT_FALSE(TvxFiles::SaveStringToFile(dir.WideFile("fifo"), lines, true, false, ""));
+  EXPECT_EQ(vxTest::KindOf(fifo), 'p');
+  EXPECT_EQ(dir.Listing(), "fifo;");
 }
 
 TEST(FilesSave, AppendingToAHiddenFileKeepsItsContent) {

@@ -8,6 +8,20 @@
 
 namespace vxTest {
 
+// Whether AddressSanitizer is built in: it holds freed memory in its
+// quarantine, so a peak says nothing of what some work keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // The peak resident memory in KiB; -1 when it cannot be read.
 inline long PeakResidentKiB() {
   std::ifstream status("/proc/self/status");

@@ -20,17 +20,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using vxTest::kAddressSanitizer;
 
 // A peer on 127.0.0.1 that takes one connection and runs Script on it in a
 // thread of its own; what it sends after the client is gone is dropped.

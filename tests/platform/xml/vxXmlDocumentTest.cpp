@@ -14,6 +14,16 @@
 
 namespace {
 
+// Text as UTF-16 bytes in either order, with a byte order mark or without.
+std::string Utf16Bytes(std::u16string_view Text, bool Little, bool Mark) {
+  std::string bytes = Mark ? (Little ? "\xFF\xFE" : "\xFE\xFF") : "";
+  for (char16_t c : Text) {
+    const char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
+    bytes += Little ? std::string{lo, hi} : std::string{hi, lo};
+  }
+  return bytes;
+}
+
 struct BadDocument {
   const char* what;
   std::string bytes;
@@ -363,6 +373,90 @@ TEST(XmlDocument, TextOfMixedContentRaises) {
   EXPECT_EQ(r.FindChildElement(u"t").Text(), u"x");
   EXPECT_EQ(r.FindChildElement(u"e").Text(), u"");
   EXPECT_TRUE(r.FindChildElement(u"missing").IsNil());
+}
+
+// Only the XML declaration names the encoding, and only by its encoding
+// pseudo-attribute: an instruction whose target begins with "xml" names
+// none, whatever its text holds.
+TEST(XmlDocument, TheEncodingIsTheDeclarationsAlone) {
+  TXMLDocument doc;
+  EXPECT_NO_THROW(doc.LoadFromXML("<?xml-stylesheet href=\"encoding.xsl\" type=\"text/xsl\"?><r/>"));
+  doc.LoadFromXML("<?xml-stylesheet encoding=\"ISO-8859-1\"?><r>\xC3\xA9</r>");
+  EXPECT_EQ(doc.DocumentElement().Text(), u"\u00E9");
+  doc.LoadFromXML("<?xml version=\"1.0\"?><?x encoding=\"ISO-8859-1\"?><r>\xC3\xA9</r>");
+  EXPECT_EQ(doc.DocumentElement().Text(), u"\u00E9");
+  // After a mark of UTF-16, an instruction of its own names nothing either.
+  doc.LoadFromXML(Utf16Bytes(u"<?xml-s encoding='UTF-8'?><r/>", true, true));
+  EXPECT_EQ(doc.DocumentElement().NodeName(), u"r");
+}
+
+// A blank text beside a CDATA section is content; only blanks between
+// elements are layout.
+TEST(XmlDocument, BlanksBesideCDataAreContent) {
+  TXMLDocument doc;
+  doc.LoadFromXML("<v><![CDATA[Smith]]> <![CDATA[& Sons]]></v>");
+  std::vector<TXMLNode> children = doc.DocumentElement().ChildNodes();
+  ASSERT_EQ(children.size(), 3u);
+  EXPECT_EQ(children[0].NodeValue(), ustring(u"Smith"));
+  EXPECT_EQ(children[1].NodeType(), ntText);
+  EXPECT_EQ(children[1].NodeValue(), ustring(u" "));
+  EXPECT_EQ(children[2].NodeValue(), ustring(u"& Sons"));
+  doc.LoadFromXML("<v> <![CDATA[a]]></v>");
+  EXPECT_EQ(doc.DocumentElement().ChildNodes().size(), 2u);
+  EXPECT_THROW(doc.DocumentElement().Text(), EXMLDocError);  // a text and a CDATA section
+  doc.LoadFromXML("<r>\n <a/> <![CDATA[x]]>\n<b/>\n</r>");
+  children = doc.DocumentElement().ChildNodes();
+  ASSERT_EQ(children.size(), 5u);  // a, " ", x, "\n", b
+  EXPECT_EQ(children[1].NodeValue(), ustring(u" "));
+  EXPECT_EQ(children[3].NodeValue(), ustring(u"\n"));
+  EXPECT_EQ(doc.SaveToXML(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><a/> <![CDATA[x]]>\n<b/></r>");
+}
+
+// An encoding that the byte order mark (or UTF-16's first character)
+// contradicts, bytes that the named encoding does not have, and a second
+// U+FEFF before the document element are fatal.
+TEST(XmlDocument, RefusesEncodingsThatAreNotTheDocuments) {
+  const std::pair<std::string, std::string> cases[] = {
+      {Utf16Bytes(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>", true, true),
+       "XML parse error: the declaration names the encoding 'utf-8', the document is in UTF-16LE"},
+      {Utf16Bytes(u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>", false, true),
+       "XML parse error: the declaration names the encoding 'iso-8859-1', the document is in UTF-16BE"},
+      {Utf16Bytes(u"<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><r/>", true, true),
+       "XML parse error: the declaration names the encoding 'utf-16be', the document is in UTF-16LE"},
+      {Utf16Bytes(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>", true, false),
+       "XML parse error: the declaration names the encoding 'utf-8', the document is in UTF-16LE"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xC3\xA9</r>",
+       "XML parse error: the declaration names the encoding 'iso-8859-1', the document is in UTF-8 (its byte order "
+       "mark says so)"},
+      {"<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r>\xC3\xA9</r>", "XML parse error: the text is not valid US-ASCII"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF<r/>", "XML parse error: text outside the document element"},
+      {Utf16Bytes(u"\uFEFF<r/>", true, true), "XML parse error: text outside the document element"},
+  };
+  for (const auto& [bytes, message] : cases) {
+    TXMLDocument doc;
+    try {
+      doc.LoadFromXML(bytes);
+      ADD_FAILURE() << "read: " << message;
+    } catch (const EDOMParseError& error) {
+      EXPECT_EQ(std::string(error.what()), message);
+    }
+  }
+  // What each of them names truly is read.
+  const std::string read[] = {
+      Utf16Bytes(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>\u00E9</r>", true, true),
+      Utf16Bytes(u"<?xml version=\"1.0\" encoding=\"utf-16be\"?><r>\u00E9</r>", false, true),
+      Utf16Bytes(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>\u00E9</r>", true, false),
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>\xC3\xA9</r>",
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE9</r>",
+  };
+  for (const std::string& bytes : read) {
+    TXMLDocument doc;
+    doc.LoadFromXML(bytes);
+    EXPECT_EQ(doc.DocumentElement().Text(), u"\u00E9");
+  }
+  TXMLDocument ascii;
+  ascii.LoadFromXML("<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r>&#233;</r>");
+  EXPECT_EQ(ascii.DocumentElement().Text(), u"\u00E9");
 }
 
 }  // namespace
