@@ -139,8 +139,8 @@ TEST_P(ConfigTakenOver, AValueOrNodeAnotherSessionMakesMeanwhileIsTakenOver) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigTakenOver, ::testing::Values(TBackend::PostgreSQL), BackendName);
 
-// A node removed by another session while the store writes below it.
-class ConfigRemovedMeanwhile : public StoreTest {
+// A store of the test's own that makes no backup files, and a folder.
+class StoreWithoutBackups : public StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
@@ -148,6 +148,13 @@ class ConfigRemovedMeanwhile : public StoreTest {
     Store = OpenStore();
     Store->BackupChanges = false;
   }
+  TTestTempDir Dir;
+  std::unique_ptr<TvxConfigManager> Store;
+};
+
+// A node removed by another session while the store writes below it.
+class ConfigRemovedMeanwhile : public StoreWithoutBackups {
+ protected:
   // The statement that removes the node :ID with everything below it.
   static ustring RemoveSubtree() {
     return u"WITH RECURSIVE S(ID) AS (SELECT ID FROM vx_configuration WHERE ID = :ID UNION SELECT T.ID FROM "
@@ -187,8 +194,6 @@ class ConfigRemovedMeanwhile : public StoreTest {
          }},
     };
   }
-  TTestTempDir Dir;
-  std::unique_ptr<TvxConfigManager> Store;
 };
 
 // The store's key cache still names the node (or a node above it) that
@@ -339,14 +344,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, ConfigRemovedWhileHeld, ::testing::Values(TBa
 // that the two give one after the other; neither fails for the other's
 // timing. (SQLite lets one writer in at a time: there the other's writes
 // wait for the import.)
-class ConfigImportOneMoment : public StoreTest {
+class ConfigImportOneMoment : public StoreWithoutBackups {
  protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    if (IsSkipped()) return;
-    Store = OpenStore();
-    Store->BackupChanges = false;
-  }
   // Property elements named Prefix + four digits from From to To (not
   // included), each holding Text.
   static std::string Values(int From, int To, const std::string& Text, const std::string& Prefix = "v") {
@@ -399,8 +398,6 @@ class ConfigImportOneMoment : public StoreTest {
     }
     return rows;
   }
-  TTestTempDir Dir;
-  std::unique_ptr<TvxConfigManager> Store;
 };
 
 // The store holds X with its values and a child node; the document is the

@@ -112,6 +112,10 @@ struct TOp {
   std::string Text() const { return "process " + std::to_string(Process) + ": " + Line(); }
 };
 
+// Whether Op is a transaction of the test's own rather than the store's: a
+// transaction on a large node, or a delete of one by hand.
+bool ByHand(const TOp& Op) { return Op.Kind == 'T' || (Op.Kind == 'B' && Op.Counter == 1); }
+
 std::string GroupKey(int Group) { return "/r/g" + std::to_string(Group); }
 std::string NodeKey(int Group, int Process, int Node) {
   return GroupKey(Group) + "/p" + std::to_string(Process) + "k" + std::to_string(Node);
@@ -625,24 +629,26 @@ TEST_P(ConfigRandomProcesses, WhatMustAlwaysHoldHoldsWhateverTheProcessesDo) {
   }
   const THistory history(std::move(ops));
   std::map<char, int> done;
+  int lost = 0;
   std::map<char, int64_t> spent;  // nanoseconds, by kind
   for (const TOp& op : history.Ops()) {
     done[op.Kind] += op.Ok;
     spent[op.Kind] += op.End - op.Start;
     // A delete of a node that is not there (or a rename of one) says so
-    // with False and no message; a transaction of the test's own may lose
-    // against the store's work (and then changes nothing); nothing else may
-    // fail.
-    if (!op.Ok && op.Kind != 'T' && !((op.Kind == 'D' || op.Kind == 'R' || op.Kind == 'B') && op.Message.empty()))
+    // with False and no message; a transaction of the test's own (a
+    // transaction, a delete by hand) may lose against other work (and then
+    // changes nothing); nothing else may fail.
+    if (!op.Ok && !ByHand(op) && !((op.Kind == 'D' || op.Kind == 'R' || op.Kind == 'B') && op.Message.empty()))
       ADD_FAILURE() << op.Text();
+    lost += !op.Ok && ByHand(op);
   }
   const auto count = [&](char Kind) {
     return std::count_if(history.Ops().begin(), history.Ops().end(), [&](const TOp& Op) { return Op.Kind == Kind; });
   };
   std::cout << "seed " << seed << ": writes " << done['W'] << ", imports " << done['I'] << ", exports " << done['E']
             << ", deletes " << done['D'] << ", renames " << done['R'] << "; large nodes: imports " << done['L']
-            << ", transactions " << done['T'] << " (" << count('T') - done['T'] << " lost), deletes " << done['B']
-            << " (ms each:";
+            << ", transactions " << done['T'] << ", deletes " << done['B'] << " (of the test's own transactions "
+            << lost << " lost to others; ms each:";
   for (const auto& [kind, nanoseconds] : spent)
     std::cout << " " << kind << " " << nanoseconds / 1000000 / std::max<int64_t>(count(kind), 1);
   std::cout << ")\n";
