@@ -40,6 +40,13 @@ class ConfigImportLarge : public StoreTest {
     StoreTest::SetUp();
     if (IsSkipped()) return;
     Store = OpenStore();
+    // A first import reads the product's release from the program's file
+    // (once a process, the file held while it is read): it is not what an
+    // import holds, so the tests' imports come after it.
+    ASSERT_TRUE(Import("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<k7Document FormatVersion=\"1.5\" Type=\"Default\">"
+                       "<Content RootNode=\"/first\"><Property Name=\"w\" DataType=\"UCS2STR\">first</Property>"
+                       "</Content></k7Document>\n"))
+        << Text(Store->Message.Get());
   }
   bool Import(const std::string& Bytes) {
     TTestTempDir::WriteBytes(Dir.File("in.xml"), Bytes);
