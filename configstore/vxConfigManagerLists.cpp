@@ -782,6 +782,12 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
   const bool own = FTransactionDepth == 0;
   if (own) session.Execute(u"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, timeout);
   try {
+    // The walk's few statements run thousands of times: planned once each
+    // (the server would otherwise plan a deep chain's window anew on every
+    // level, which cost it more than reading the rows).
+    if (own)
+      session.Query(u"SELECT set_config(name, 'force_generic_plan', true) FROM pg_settings WHERE name = 'plan_cache_mode'",
+                    {}, timeout);
     walk();
   } catch (...) {
     if (own) {
