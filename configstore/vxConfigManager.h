@@ -637,6 +637,14 @@ class TvxConfigManager {
   // ReadsInTreeOrder; Each must not use the store.
   void ReadSubtreeInTreeOrder(const TIdType& RootId, bool SubNodes, bool WithChanges,
                               const std::function<void(const TSubtreeRowText&)>& Each);
+  // ReadSubtreeInTreeOrder's subtree on PostgreSQL: walked in tree order
+  // by windows of each open node's child nodes (keyset by name), the
+  // properties of a run of siblings read in one statement, all in one
+  // snapshot of the table (a read-only transaction where none is open).
+  // One statement ordering the whole subtree cost the server a path of
+  // names for every node and two sorts.
+  void ReadSubtreeByWindows(const TIdType& RootId, const std::vector<ustring>& ValueColumns,
+                            const std::function<void(const TSubtreeRowText&)>& Each);
   bool ReadsInTreeOrder() const;
   // Whether the subtree below RootId holds at least Nodes nodes (it reads
   // no more than that many; SQLite).

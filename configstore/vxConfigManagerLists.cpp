@@ -547,6 +547,10 @@ void TvxConfigManager::ReadSubtreeInTreeOrder(const TIdType& RootId, bool SubNod
                                    ADODataSet->CommandTimeout);
   TSubtreeTextReader reader(Each);
   try {
+    if (SubNodes && DatabaseType == vxDBT_PostgreSQL) {
+      ReadSubtreeByWindows(RootId, valueColumns, Each);
+      return;
+    }
     ADOConnection->Session().QueryRows(statement,
                                        {{u"PARENTID", Variant(RootId.WideStr())},
                                         {u"TREEDATATYPE", Variant(TreeType)},
@@ -555,6 +559,247 @@ void TvxConfigManager::ReadSubtreeInTreeOrder(const TIdType& RootId, bool SubNod
   } catch (const TCircleFound&) {
     throw SubtreeCircle(RootId);
   }
+}
+
+namespace {
+
+// A child node in a window of its siblings: what the walk needs of it.
+struct TWindowNode {
+  std::string Id;  // trimmed
+  std::string Name;
+  bool HasProperties = false;
+  bool HasNodes = false;
+};
+
+// The rows of a node's statement in the walk by windows: its properties
+// (WINDOWNODE 0), handed on as they come, and the window of its child
+// nodes (WINDOWNODE 1, with HASPROPS and HASNODES), held.
+class TNodeRowsReader final : public vxData::TDataRowReader {
+ public:
+  TNodeRowsReader(const std::function<void(const TvxConfigManager::TSubtreeRowText&)>& Each,
+                  std::vector<TWindowNode>& Window)
+      : FProperties(Each), FWindow(Window) {}
+
+  void Begin(const std::vector<vxData::TDataColumn>& Columns) override {
+    FProperties.Begin(Columns);
+    const auto column = [&](const char16_t* Name) {
+      for (size_t i = 0; i < Columns.size(); ++i)
+        if (vxData::SameParameterName(Columns[i].Name, Name)) return i;
+      throw Exception(u"the subtree's statement gave no column of that name");
+    };
+    FId = column(u"ID");
+    FName = column(u"KEYNAME");
+    FKind = column(u"WINDOWNODE");
+    FHasProperties = column(u"HASPROPS");
+    FHasNodes = column(u"HASNODES");
+  }
+
+  void Row(const vxData::TDataRow& Values) override {
+    if (NumberOf(Values, FKind) == 0) {
+      FProperties.Row(Values);
+      return;
+    }
+    TWindowNode& node = FWindow.emplace_back();
+    node.Id = TrimmedKeyText(Utf8TextOf(Values, FId, FRooms[0]), FRooms[1]);
+    node.Name = Utf8TextOf(Values, FName, FRooms[2]);
+    node.HasProperties = NumberOf(Values, FHasProperties) != 0;
+    node.HasNodes = NumberOf(Values, FHasNodes) != 0;
+  }
+
+ private:
+  TSubtreeTextReader FProperties;
+  std::vector<TWindowNode>& FWindow;
+  size_t FId = 0, FName = 0, FKind = 0, FHasProperties = 0, FHasNodes = 0;
+  std::string FRooms[3];
+};
+
+// The child nodes of an open node read at a time, and the bytes the
+// windows of the open path hold at most (beyond it those nearest the root
+// go, read again from where the walk left them).
+constexpr int64_t WindowNodes = 1024;
+constexpr size_t HeldWindowBytes = 4 << 20;
+
+}  // namespace
+
+void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::vector<ustring>& ValueColumns,
+                                           const std::function<void(const TSubtreeRowText&)>& Each) {
+  vxData::TDataConnection& session = ADOConnection->Session();
+  const int32_t timeout = ADODataSet->CommandTimeout;
+  const ustring& table = CfgTabName;
+  // A node's statement: the properties of :PARENTID by name (with
+  // :PROPERTIES 1) and the window of its child nodes by name, each with
+  // whether properties or nodes lie below it. Names in code points: the
+  // order of the index on the parent and the name (the exporter tells
+  // where that is not the order of code units). The walk never enters the
+  // root again, as the one statement's recursion.
+  const ustring columns = RowColumns(ValueColumns);
+  ustring nulls;
+  for (const ustring& column : ValueColumns) nulls += u", NULL AS " + column;
+  const ustring below = u"SELECT 1 FROM " + table + u" R WHERE R.PARENTID = C.ID AND R.ID <> :ROOTID AND R.DATATYPE ";
+  const ustring properties = u"(SELECT " + columns + u", 0 AS WINDOWNODE, 0 AS HASPROPS, 0 AS HASNODES FROM " + table +
+                             u" WHERE :PROPERTIES = 1 AND PARENTID = :PARENTID AND DATATYPE <> :TREEDATATYPE AND ID <> "
+                             u":ROOTID ORDER BY KEYNAME COLLATE \"C\") UNION ALL ";
+  const ustring window = u"(SELECT C.ID, C.PARENTID, C.KEYNAME, C.DATATYPE" + nulls +
+                         u", 1 AS WINDOWNODE, CASE WHEN EXISTS (" + below +
+                         u"<> :TREEDATATYPE) THEN 1 ELSE 0 END AS HASPROPS, CASE WHEN EXISTS (" + below +
+                         u"= :TREEDATATYPE) THEN 1 ELSE 0 END AS HASNODES FROM " + table +
+                         u" C WHERE C.PARENTID = :PARENTID AND C.DATATYPE = :TREEDATATYPE AND C.ID <> :ROOTID";
+  const ustring order = u" ORDER BY C.KEYNAME COLLATE \"C\" LIMIT :MAXROWS)";
+  const ustring firstWindow = properties + window + order,
+                nextWindow = window + u" AND C.KEYNAME COLLATE \"C\" > :AFTER" + order;
+  // The properties of the child nodes of :PARENTID from :FIRSTNAME to
+  // :LASTNAME, by their node's name and then their own. The children's ids
+  // go in as an array, so that no plan from old statistics joins them by a
+  // scan of the table.
+  const ustring runProperties =
+      u"SELECT " + RowColumns(ValueColumns, u"R.") + u" FROM unnest(ARRAY(SELECT ID FROM " + table +
+      u" WHERE PARENTID = :PARENTID AND DATATYPE = :TREEDATATYPE AND ID <> :ROOTID AND KEYNAME COLLATE \"C\" >= "
+      u":FIRSTNAME AND KEYNAME COLLATE \"C\" <= :LASTNAME ORDER BY KEYNAME COLLATE \"C\")) WITH ORDINALITY AS C(ID, "
+      u"POS) INNER JOIN " + table + u" R ON R.PARENTID = C.ID WHERE R.DATATYPE <> :TREEDATATYPE AND R.ID <> :ROOTID "
+      u"ORDER BY C.POS, R.KEYNAME COLLATE \"C\"";
+  const Variant rootId(RootId.WideStr()), treeType(TreeType);
+
+  // The open nodes from the root down, each with the window of its child
+  // nodes being walked.
+  struct TOpenNode {
+    std::string Id;
+    bool Properties = true;  // its own are still to be read
+    std::vector<TWindowNode> Window;
+    size_t Next = 0;     // the first node of Window not yet walked
+    std::string After;   // the name of the last node walked
+    bool Read = false;   // a window was read
+    bool ToEnd = false;  // no node follows Window
+    size_t Bytes = 0;
+  };
+  std::vector<TOpenNode> path(1);
+  path[0].Id = WideToUtf8(TrimKey(RootId.WideStr()));
+  std::unordered_set<std::string> onPath{path[0].Id};
+  size_t held = 0;
+
+  const auto walk = [&] {
+    while (!path.empty()) {
+      TOpenNode& node = path.back();
+      const uint32_t level = static_cast<uint32_t>(path.size());
+      if (node.Next == node.Window.size()) {
+        held -= node.Bytes;
+        node.Window.clear();
+        node.Next = node.Bytes = 0;
+        if (node.Read && node.ToEnd) {
+          onPath.erase(node.Id);
+          path.pop_back();
+          continue;
+        }
+        vxData::TDataParams params{{u"PARENTID", Variant(Utf8ToWide(node.Id))},
+                                   {u"TREEDATATYPE", treeType},
+                                   {u"ROOTID", rootId},
+                                   {u"MAXROWS", Variant(WindowNodes)}};
+        if (node.Read) {
+          params.push_back({u"AFTER", Variant(Utf8ToWide(node.After))});
+        } else {
+          params.push_back({u"PROPERTIES", Variant(node.Properties ? 1 : 0)});
+        }
+        // The node's own properties are a level below it.
+        const std::function<void(const TSubtreeRowText&)> each = [&](const TSubtreeRowText& Row) {
+          TSubtreeRowText row = Row;
+          row.Level = level;
+          Each(row);
+        };
+        TNodeRowsReader reader(each, node.Window);
+        session.QueryRows(node.Read ? nextWindow : firstWindow, params, timeout, reader);
+        node.Read = true;
+        node.ToEnd = node.Window.size() < static_cast<size_t>(WindowNodes);
+        for (const TWindowNode& child : node.Window) node.Bytes += sizeof child + child.Id.size() + child.Name.size();
+        held += node.Bytes;
+        continue;
+      }
+      // A run of siblings: those with nothing below but properties, up to
+      // and with the first that has child nodes (walked next, its own
+      // properties read with its window).
+      const size_t from = node.Next;
+      size_t to = from;
+      while (to < node.Window.size() && !node.Window[to].HasNodes) ++to;
+      const bool descend = to < node.Window.size();
+      const size_t end = descend ? to + 1 : to;
+      size_t begun = from;
+      const auto begin = [&](size_t Index) {
+        const TWindowNode& child = node.Window[Index];
+        TSubtreeRowText row;
+        row.Id = child.Id;
+        row.ParentId = node.Id;
+        row.Name = child.Name;
+        row.Node = true;
+        row.DataType = "TREE";
+        row.Level = level;
+        Each(row);
+      };
+      size_t lastWithProperties = to;
+      for (size_t i = from; i < to; ++i)
+        if (node.Window[i].HasProperties) lastWithProperties = i;
+      if (lastWithProperties < to) {
+        const std::function<void(const TSubtreeRowText&)> each = [&](const TSubtreeRowText& Row) {
+          // The nodes up to the property's own begin before it.
+          while (begun == from || node.Window[begun - 1].Id != Row.ParentId) {
+            if (begun == end)
+              throw Exception(u"the rows below configuration node " + RootId.WideStr() + u" came out of order");
+            begin(begun++);
+          }
+          TSubtreeRowText row = Row;
+          row.Level = level + 1;
+          Each(row);
+        };
+        TSubtreeTextReader reader(each);
+        session.QueryRows(runProperties,
+                          {{u"PARENTID", Variant(Utf8ToWide(node.Id))},
+                           {u"TREEDATATYPE", treeType},
+                           {u"ROOTID", rootId},
+                           {u"FIRSTNAME", Variant(Utf8ToWide(node.Window[from].Name))},
+                           {u"LASTNAME", Variant(Utf8ToWide(node.Window[lastWithProperties].Name))}},
+                          timeout, reader);
+      }
+      while (begun < end) begin(begun++);
+      node.Next = end;
+      node.After = node.Window[end - 1].Name;
+      if (!descend) continue;
+      TOpenNode child;
+      child.Id = node.Window[to].Id;
+      child.Properties = node.Window[to].HasProperties;
+      // A node already open above: the parent ids run in a circle.
+      if (!onPath.insert(child.Id).second) throw TCircleFound();
+      // The windows nearest the root go first where the path holds too much.
+      for (TOpenNode& open : path) {
+        if (held <= HeldWindowBytes) break;
+        if (open.Window.empty()) continue;
+        held -= open.Bytes;
+        open.Window.clear();
+        open.Next = open.Bytes = 0;
+        open.ToEnd = false;
+      }
+      path.push_back(std::move(child));
+    }
+  };
+
+  // One snapshot for every statement of the walk.
+  const bool own = FTransactionDepth == 0;
+  if (own) session.Execute(u"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, timeout);
+  try {
+    // The walk's few statements run thousands of times: planned once each
+    // (the server would otherwise plan a deep chain's window anew on every
+    // level, which cost it more than reading the rows).
+    if (own)
+      session.Query(u"SELECT set_config(name, 'force_generic_plan', true) FROM pg_settings WHERE name = 'plan_cache_mode'",
+                    {}, timeout);
+    walk();
+  } catch (...) {
+    if (own) {
+      try {
+        session.Execute(u"ROLLBACK", {}, timeout);
+      } catch (const Exception&) {
+        // The failure that ended the walk is the one to report.
+      }
+    }
+    throw;
+  }
+  if (own) session.Execute(u"COMMIT", {}, timeout);
 }
 
 std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadRows(const ustring& Sql,

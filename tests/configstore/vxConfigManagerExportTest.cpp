@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "configstore/vxConfigManager.h"
 #include "core/vxMD5.h"
@@ -753,6 +754,60 @@ TEST_P(ConfigExport, ADeepSubtreeIsSortedByItsNodesPaths) {
   }
   ASSERT_TRUE(Export({.RootKey = u"/deep"})) << Text(Store->Message.Get());
   ExpectChain(Dir.File("out.xml"), Depth, Values);
+}
+
+// A subtree wider than the windows PostgreSQL reads a node's child nodes in
+// and deep enough that the windows of its open path are dropped and read
+// again: on each level 2,100 nodes of long names, every seventh with a
+// value, the 500th going on to the next level (16 deep) with three values. The
+// document holds every node and value in tree order, within the export's
+// memory bound.
+TEST_P(ConfigExport, AWideAndDeepSubtreeComesWholeInTreeOrder) {
+  constexpr int Depth = 16, Width = 2100, Through = 500;
+  std::string prefix;
+  for (int i = 0; i < 5; ++i) prefix += "a node of a wide level with a long name ";
+  Set(u"/comb", u"Mark", Variant(1));
+  ustring parent = Store->GetParentTreeId(u"/comb", false, false).WideStr();
+  const ustring width = Utf8ToWide(std::to_string(Width));
+  for (int level = 1; level <= Depth; ++level) {
+    const ustring id = u"L" + Utf8ToWide(std::to_string(level)) + u"N";
+    Database().Execute(u"WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < " + width +
+                           u") INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                           u"SELECT :ID || CAST(I AS TEXT), :PARENT, :NAME || CAST(1000000 + I AS TEXT), 'TREE', '' "
+                           u"FROM N",
+                       {{u"ID", Variant(id)}, {u"PARENT", Variant(parent)}, {u"NAME", Variant(Utf8ToWide(prefix))}});
+    Database().Execute(u"WITH RECURSIVE N(I) AS (SELECT 7 UNION ALL SELECT I + 7 FROM N WHERE I + 7 <= " + width +
+                           u") INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                           u"SELECT :ID || CAST(I AS TEXT) || 'V', :ID || CAST(I AS TEXT), 'p', 'INT', '7' FROM N",
+                       {{u"ID", Variant(id)}});
+    parent = id + Utf8ToWide(std::to_string(Through));
+    for (const char* name : {"q1", "q2", "q3"})
+      Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                         u"VALUES (:ID, :PARENT, :NAME, 'INT', '3')",
+                         {{u"ID", Variant(parent + Utf8ToWide(name))},
+                          {u"PARENT", Variant(parent)},
+                          {u"NAME", Variant(Utf8ToWide(name))}});
+  }
+  std::string expected = "Content RootNode=/comb\n  Property Name=Mark DataType=INT: 1\n";
+  const std::function<void(int)> level = [&](int Level) {
+    const std::string indent(2 * static_cast<size_t>(Level), ' ');
+    for (int i = 1; i <= Width; ++i) {
+      expected += indent + "Node Name=" + prefix + std::to_string(1000000 + i) + "\n";
+      if (i == Through)
+        for (const char* name : {"q1", "q2", "q3"}) expected += indent + "  Property Name=" + name + " DataType=INT: 3\n";
+      if (i % 7 == 0) expected += indent + "  Property Name=p DataType=INT: 7\n";
+      if (i == Through && Level < Depth) level(Level + 1);
+    }
+  };
+  level(1);
+  vxTest::ResetPeakResident();
+  const long before = vxTest::PeakResidentKiB();
+  ASSERT_TRUE(Export({.RootKey = u"/comb"})) << Text(Store->Message.Get());
+  const long growth = vxTest::PeakResidentKiB() - before;
+  if (!kAddressSanitizer) {
+    EXPECT_LT(growth, kMostGrowthKiB);
+  }
+  EXPECT_EQ(Outline(Dir.File("out.xml")), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigExport, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
