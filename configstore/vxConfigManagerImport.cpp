@@ -138,20 +138,22 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
             tested(writer.Through([&] { return DeleteConfigValue(item.Key, u"Include", true); }));
           for (size_t i = 0; i < item.Properties.size(); ++i) {
             const vxExportDocument::TDocumentProperty& property = item.Properties[i];
-            const ustring* valueText =
-                i < item.ValueTexts.size() && item.ValueTexts[i] ? &*item.ValueTexts[i] : nullptr;
+            // The stored text, when the reader knows it, goes to the writer
+            // (and on to the database) as it is.
+            std::optional<std::string> valueText;
+            if (i < item.ValueTexts.size()) valueText = std::move(item.ValueTexts[i]);
             if (scripts && property.Name == u"Redirect") continue;
             const bool write = Overwrite ? !KeepUserContent || !writer.ChangedByUser(key, property.Name)
                                          : !writer.Exists(key, property.Name);
             if (!write) continue;
             if (CallBack && !OnlyNodeCallback) CallBack(visible + u"/" + property.Name);
+            const bool described = property.Name == u"Description";
+            const ustring help =
+                !described ? ustring() : valueText ? Utf8ToWide(*valueText) : TvxTypes::VarToStr(property.Value);
             written(writer.Write(key, property.Name, property.Value, property.DataType, property.User,
-                                 property.Changed, Overwrite, valueText));
-            if (property.Name == u"Description") {
-              const ustring help = TvxTypes::VarToStr(property.Value);
-              if (!help.empty())
-                written(writer.Through([&] { return SetConfigValue(CustomerHelp, visible + u"/", Variant(help)); }));
-            }
+                                 property.Changed, Overwrite, std::move(valueText)));
+            if (!help.empty())
+              written(writer.Through([&] { return SetConfigValue(CustomerHelp, visible + u"/", Variant(help)); }));
           }
         }
         description = info.Description;

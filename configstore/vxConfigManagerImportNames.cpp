@@ -11,21 +11,23 @@ namespace {
 
 // What a name takes in memory beside its characters.
 constexpr size_t NameBytes = 64;
-// Names written into the table a statement (PostgreSQL) or a batch.
+// Names written into the table a statement (PostgreSQL) or a batch, and the
+// most bytes of them a statement carries.
 constexpr size_t BatchNames = 2000;
+constexpr size_t BatchBytes = 256 * 1024;
 // Longer names than the store holds (255 characters): kept in memory.
 constexpr size_t LongName = 800;
 
 size_t BytesOf(const ustring& Name) { return NameBytes + Name.size() * sizeof(char16_t); }
 
-// PostgreSQL takes many names in one text, each after a mark (so that an
-// empty one is one too) and joined by a character no XML document holds;
-// this gives them back.
+// PostgreSQL takes many names in one text (UTF-8), each after a mark (so
+// that an empty one is one too) and joined by a character no XML document
+// holds; this gives them back.
 constexpr char16_t JoinedNames[] = u"substr(unnest(string_to_array(:NAMES, chr(1))), 2)";
-void AppendJoined(ustring& Names, const ustring& Name, bool First) {
-  if (!First) Names += u'\x01';
-  Names += u'.';
-  Names += Name;
+void AppendJoined(std::string& Names, const ustring& Name, bool First) {
+  if (!First) Names += '\x01';
+  Names += '.';
+  Names += vxData::StorableText(Name);
 }
 
 }  // namespace
@@ -106,14 +108,16 @@ void TImportNames::Flush() {
                         {{u"NAMESET", Variant(static_cast<int64_t>(set))}, {u"NAME", Variant(name)}}, FTimeout);
     return;
   }
-  // PostgreSQL: the names of a set in one statement.
+  // PostgreSQL: the names of a set in one statement, up to its bytes.
   for (size_t from = 0; from < pending.size();) {
     size_t to = from;
-    ustring names;
-    for (; to < pending.size() && pending[to].first == pending[from].first && to - from < BatchNames; ++to)
+    std::string names;
+    for (; to < pending.size() && pending[to].first == pending[from].first && to - from < BatchNames &&
+           names.size() < BatchBytes;
+         ++to)
       AppendJoined(names, pending[to].second, to == from);
     FSession->Execute(u"INSERT INTO vx_import_names (NAMESET, NAME) SELECT :NAMESET, " + ustring(JoinedNames),
-                      {{u"NAMESET", Variant(static_cast<int64_t>(pending[from].first))}, {u"NAMES", Variant(names)}},
+                      {{u"NAMESET", Variant(static_cast<int64_t>(pending[from].first))}, {u"NAMES", Variant(), &names}},
                       FTimeout);
     from = to;
   }
@@ -195,22 +199,26 @@ void TImportKeyTable::Flush() {
                        FTimeout);
     return;
   }
-  // PostgreSQL: in one statement.
-  ustring parents, names, places, keys;
-  for (size_t i = 0; i < pending.size(); ++i) {
-    const ustring separator = i == 0 ? u"" : u",";
-    parents += separator + Utf8ToWide(std::to_string(pending[i].Parent));
-    places += separator + Utf8ToWide(std::to_string(pending[i].Place));
-    keys += separator + (pending[i].Key ? u"1" : u"0");
-    AppendJoined(names, pending[i].Text, i == 0);
+  // PostgreSQL: in one statement a batch, up to its bytes.
+  for (size_t from = 0; from < pending.size();) {
+    std::string parents, names, places, keys;
+    size_t to = from;
+    for (; to < pending.size() && names.size() < BatchBytes; ++to) {
+      const char* separator = to == from ? "" : ",";
+      parents += separator + std::to_string(pending[to].Parent);
+      places += separator + std::to_string(pending[to].Place);
+      keys += separator + std::string(pending[to].Key ? "1" : "0");
+      AppendJoined(names, pending[to].Text, to == from);
+    }
+    FSession.Execute(u"INSERT INTO vx_import_keys (PARENT, NAME, PLACE, ISKEY) SELECT "
+                     u"unnest(CAST(string_to_array(:PARENTS, ',') AS BIGINT[])), " + ustring(JoinedNames) + u", "
+                     u"unnest(CAST(string_to_array(:PLACES, ',') AS BIGINT[])), "
+                     u"unnest(CAST(string_to_array(:KEYS, ',') AS INTEGER[])) ON CONFLICT DO NOTHING",
+                     {{u"PARENTS", Variant(), &parents},
+                      {u"NAMES", Variant(), &names},
+                      {u"PLACES", Variant(), &places},
+                      {u"KEYS", Variant(), &keys}},
+                     FTimeout);
+    from = to;
   }
-  FSession.Execute(u"INSERT INTO vx_import_keys (PARENT, NAME, PLACE, ISKEY) SELECT "
-                   u"unnest(CAST(string_to_array(:PARENTS, ',') AS BIGINT[])), " + ustring(JoinedNames) + u", "
-                   u"unnest(CAST(string_to_array(:PLACES, ',') AS BIGINT[])), "
-                   u"unnest(CAST(string_to_array(:KEYS, ',') AS INTEGER[])) ON CONFLICT DO NOTHING",
-                   {{u"PARENTS", Variant(parents)},
-                    {u"NAMES", Variant(names)},
-                    {u"PLACES", Variant(places)},
-                    {u"KEYS", Variant(keys)}},
-                   FTimeout);
 }

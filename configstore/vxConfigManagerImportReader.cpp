@@ -66,15 +66,33 @@ void CheckInside(std::string_view Content) {
   TXMLDocument().LoadFromUtf8("<r>" + std::string(Content) + "</r>");
 }
 
-// Node elements as the content reader tells them: the name trimmed and
-// upper-cased (only an ASCII name can be "NODE" so).
-bool IsNode(std::string_view Name) {
-  if (Name == "Node") return true;
-  if (Name.size() != 4) return false;
+// Elements of a kind as the content reader tells them: the name trimmed
+// and upper-cased (only an ASCII name can be "NODE" or "PROPERTY" so).
+bool IsElement(std::string_view Name, std::string_view Written, std::string_view Upper) {
+  if (Name == Written) return true;
+  if (Name.size() != Upper.size()) return false;
   std::string upper(Name);
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper == "NODE";
+  return upper == Upper;
+}
+bool IsNode(std::string_view Name) { return IsElement(Name, "Node", "NODE"); }
+bool IsProperty(std::string_view Name) { return IsElement(Name, "Property", "PROPERTY"); }
+
+// The end of the longest part of the text Text that the document parser
+// reads as the whole text reads there: not within a reference, a CR LF
+// pair, a "]]>" or a character; 0 when there is none.
+size_t SafeEnd(std::string_view Text) {
+  size_t end = Text.size();
+  for (;;) {
+    while (end > 0 && (Text[end - 1] == '\r' || Text[end - 1] == ']' ||
+                       (end < Text.size() && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80)))
+      --end;
+    if (end == 0) return 0;
+    const size_t reference = Text.rfind('&', end - 1);
+    if (reference == std::string_view::npos || Text.find(';', reference) < end) return end;
+    end = reference;
+  }
 }
 
 // The end of the last whole character of UTF-8 Bytes: one cut by the end
@@ -277,8 +295,12 @@ uint64_t TImportReader::TKeyTree::Add(uint64_t At, std::u16string_view Name, boo
 // ---- The decoded text ----------------------------------------------------------------
 
 TImportReader::TImportReader(const ustring& FileName, ustring& InfoText, bool Plain,
-                             vxData::TDataConnection* Session, int32_t TimeoutSeconds)
-    : FNames(Session, TimeoutSeconds), FKeys(Session, TimeoutSeconds), FInfoText(InfoText), FPlain(Plain) {
+                             vxData::TDataConnection* Session, int32_t TimeoutSeconds, size_t LargeText)
+    : FLargeText(std::max<size_t>(LargeText, 1)),
+      FNames(Session, TimeoutSeconds),
+      FKeys(Session, TimeoutSeconds),
+      FInfoText(InfoText),
+      FPlain(Plain) {
   FFile.open(WideToUtf8(FileName), std::ios::binary);
   if (!FFile) {
     const int error = errno;
@@ -504,12 +526,34 @@ TImportReader::TToken TImportReader::Read(std::string& Out) {
   throw TUncheckedFault{Out, AtEnd(), "a document type declaration is not allowed"};
 }
 
+bool TImportReader::ReadText(std::string& Out, size_t Size) {
+  for (;;) {
+    const size_t open = FBuffer.find('<', FPos);
+    const size_t to = open == std::string::npos ? FBuffer.size() : open;
+    if (Out.size() + (to - FPos) >= Size) {
+      // Whole characters (one at least).
+      const std::string_view room(FBuffer.data() + FPos, Size > Out.size() ? Size - Out.size() : 0);
+      size_t take = WholeUtf8(room);
+      if (take == 0) {
+        const auto lead = static_cast<unsigned char>(FBuffer[FPos]);
+        take = std::min<size_t>(to - FPos, lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1);
+      }
+      Out.append(FBuffer, FPos, take);
+      FPos += take;
+      return FPos < to || open == std::string::npos;
+    }
+    Out.append(FBuffer, FPos, to - FPos);
+    FPos = to;
+    if (open != std::string::npos || !Fill(1)) return false;
+  }
+}
+
 bool TImportReader::AtEnd() { return !Fill(1); }
 
 // Refuses an element at Depth below the open contents and nodes deeper
 // than the document parser takes (the document element is level 1).
 void TImportReader::CheckDepth(size_t Depth) {
-  if (1 + FFrames.size() + Depth > static_cast<size_t>(TXMLDocument::MaxDepth))
+  if (1 + FFrames.size() + FDeeper + Depth > static_cast<size_t>(TXMLDocument::MaxDepth))
     NoteXml(TXmlRank::Inside, "elements nested deeper than " + std::to_string(TXMLDocument::MaxDepth) + " levels");
 }
 
@@ -550,7 +594,7 @@ TImportReader::TToken TImportReader::ReadInNode(TFrame& Node, uint64_t At, std::
         if (!IsNode(Name)) {
           CheckDepth(1);
           if (!IsEmptyElement(Token)) {
-            Collect(Token);
+            if (!IsProperty(Name) || !BeginLarge(Token, At)) Collect(Token);
             Name = {};  // no node's (Token has grown)
           }
         }
@@ -832,9 +876,33 @@ bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, cons
       Pop();
       return true;
     }
+    if (FLarge.Open) {
+      // A large Property element, as a part of its own: its stand-in (its
+      // start and end tags; what else it holds, when it holds more than its
+      // text) read with the text read apart.
+      ReadLarge();
+      FLarge.Open = false;
+      top.Part = FLarge.StartTag + (FLarge.Mixed ? "x<x/>" : "") + "</" + FLarge.Name + ">";
+      top.PartAt = FLarge.At;
+      top.Pending = true;
+      Tell(top, Item, FormatVersion, ContentKey, FLarge.Mixed ? nullptr : &FLarge.Text);
+      FLarge = TLarge();
+      return true;
+    }
     const uint64_t at = Offset();
     std::string_view name;  // in token
-    switch (ReadInNode(top, at, token, name)) {
+    const TToken kind = ReadInNode(top, at, token, name);
+    if (FLarge.Open) {
+      // What stands before it in the node goes first.
+      const bool tell = !top.Told || top.Pending;
+      if (tell) {
+        Tell(top, Item, FormatVersion, ContentKey);
+        return true;
+      }
+      DropPart(top);
+      continue;
+    }
+    switch (kind) {
       case TToken::End:
         break;
       case TToken::Text:
@@ -881,6 +949,88 @@ bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, cons
   }
 }
 
+// ---- A Property element of a large text ------------------------------------------------
+
+bool TImportReader::BeginLarge(std::string& Token, uint64_t At) {
+  std::string text;
+  // A text of blanks only may yet be dropped beside an element.
+  if (!ReadText(text, FLargeText) || IsBlank(text)) {
+    Token += text;
+    return false;
+  }
+  FLarge = TLarge();
+  FLarge.Open = true;
+  FLarge.Name = std::string(TagName(Token));
+  FLarge.StartTag = std::move(Token);
+  FLarge.At = At;
+  FLarge.PendingAt = At + FLarge.StartTag.size();
+  FLarge.Pending = std::move(text);
+  return true;
+}
+
+void TImportReader::CheckInLarge(std::string_view Piece, uint64_t At, bool Resolve) {
+  try {
+    TXMLDocument piece;
+    piece.LoadFromUtf8("<r>" + std::string(Piece) + "</r>");
+    if (Resolve && !FLarge.Mixed) FLarge.Text += WideToUtf8(piece.DocumentElement().Text());
+  } catch (const EDOMParseError&) {
+    std::vector<std::string_view> open = OpenElements(FFrames.size());
+    open.push_back(FLarge.Name);
+    Refused(TXmlRank::Inside, open, Piece, At, false);
+  }
+}
+
+void TImportReader::ReadLarge() {
+  // Its start tag first, as the document parser meets it.
+  try {
+    TXMLDocument().LoadFromUtf8(FLarge.StartTag + "</" + FLarge.Name + ">");
+  } catch (const EDOMParseError&) {
+    Refused(TXmlRank::Inside, OpenElements(FFrames.size()), FLarge.StartTag, FLarge.At, false, FLarge.Name);
+  }
+  FDeeper = 1;
+  std::string token;
+  for (;;) {
+    // Its texts a piece at a time, the parts between comments and
+    // processing instructions joined, as the document holds them.
+    const bool more = ReadText(FLarge.Pending, FLarge.Pending.size() + FLargeText);
+    const size_t safe = more ? SafeEnd(FLarge.Pending) : FLarge.Pending.size();
+    if (safe > 0) {
+      CheckInLarge(std::string_view(FLarge.Pending).substr(0, safe), FLarge.PendingAt, true);
+      FLarge.Pending.erase(0, safe);
+      FLarge.PendingAt += safe;
+    }
+    if (more) continue;
+    const uint64_t at = Offset();
+    std::vector<std::string_view> open = OpenElements(FFrames.size());
+    open.push_back(FLarge.Name);
+    try {
+      switch (Read(token)) {
+        case TToken::End:
+          throw TUncheckedFault{{}, true, "the document ends inside an element"};
+        case TToken::EndTag:
+          if (TagName(token) != FLarge.Name || !IsWellFormedEndTag(token))
+            throw TUncheckedFault{token, AtEnd(), "the end tag " + token + " does not close <" + FLarge.Name + ">"};
+          FDeeper = 0;
+          return;
+        case TToken::StartTag:
+          // An element beside the text: the text is no single one.
+          FLarge.Mixed = true;
+          CheckDepth(1);
+          if (!IsEmptyElement(token)) Collect(token);
+          break;
+        case TToken::Markup:
+          if (token.starts_with("<![CDATA[")) FLarge.Mixed = true;
+          break;
+        case TToken::Text:
+          break;
+      }
+    } catch (const TUncheckedFault& fault) {
+      RaiseSyntax(open, fault.Text, at, fault.ToEnd, fault.Message);
+    }
+    CheckInLarge(token, at, false);
+  }
+}
+
 bool TImportReader::ReadPlain(const TFrame& Frame) {
   FPlainAttributes.clear();
   FPlainProperties.clear();
@@ -912,7 +1062,7 @@ bool TImportReader::ReadPlain(const TFrame& Frame) {
 }
 
 void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion FormatVersion,
-                         const TContentKey& ContentKey) {
+                         const TContentKey& ContentKey, std::string* LargeText) {
   const bool plain = ReadPlain(Frame);
   TXMLNode element;
   if (!plain) {
@@ -971,9 +1121,15 @@ void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion Form
       }
     }
     rank.Part = 1 + part;
+    // As the content reader reads a property: a name met before in the
+    // element refused.
+    const auto take = [&](vxExportDocument::TPropertyElement&& Parts, std::optional<std::string>* ValueText) {
+      Item.Properties.push_back(vxExportDocument::ReadProperty(std::move(Parts), FormatVersion, true, FTypes, ValueText));
+      if (!FNames.Add(Frame.Properties, TvxConfigManager::TrimName(Item.Properties.back().Name)))
+        throw vxExportDocument::PropertyNamedTwice(Item.Properties.back().Name, key());
+    };
     if (plain) {
-      // As the content reader reads the element: each property in turn, a
-      // name met before in the element refused.
+      // Each property in turn (the stand-in of a large one holds its text).
       Item.Properties.reserve(FPlainProperties.size());
       Item.ValueTexts.resize(FPlainProperties.size());
       for (const TPlainProperty& property : FPlainProperties) {
@@ -990,11 +1146,21 @@ void TImportReader::Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion Form
           parts.Compressed = Widened(compressed->Value);
         else
           parts.Compressed.reset();
-        parts.Text = Widened(property.Text);
-        Item.Properties.push_back(vxExportDocument::ReadProperty(parts, FormatVersion, true, FTypes,
-                                                                 &Item.ValueTexts[Item.Properties.size()]));
-        if (!FNames.Add(Frame.Properties, TvxConfigManager::TrimName(Item.Properties.back().Name)))
-          throw vxExportDocument::PropertyNamedTwice(Item.Properties.back().Name, key());
+        if (LargeText)
+          parts.Text = std::move(*LargeText);
+        else
+          parts.Text.assign(property.Text);
+        take(std::move(parts), &Item.ValueTexts[Item.Properties.size()]);
+      }
+    } else if (LargeText) {
+      // The stand-in of a large property: its one element.
+      for (const TXMLNode& child : element.ChildNodes()) {
+        if (child.NodeType() != ntElement) continue;
+        vxExportDocument::TPropertyElement parts = vxExportDocument::PropertyElement(child);
+        parts.Text = std::move(*LargeText);
+        Item.ValueTexts.resize(1);
+        take(std::move(parts), &Item.ValueTexts[0]);
+        break;
       }
     } else {
       std::optional<ustring> info;

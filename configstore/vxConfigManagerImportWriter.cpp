@@ -33,10 +33,16 @@ constexpr size_t HeldBytes = 2 * 1024 * 1024;
 // The most rows and memory read ahead for the child nodes to come, and
 // what the rows of one child node take beside their own.
 constexpr size_t AheadRows = 20000, AheadBytes = 2 * 1024 * 1024, BelowBytes = 512;
+// A text longer than this is large: a window keeps none of it (the
+// database compares it with the document's when the import would write
+// the same), and PostgreSQL writes its row by a statement of its own, the
+// text a parameter of its own rather than a part of a batch.
+constexpr size_t LargeText = 256 * 1024;
+// The most bytes of names and texts the rows waiting for a batch hold, and
+// those one statement of a batch carries.
+constexpr size_t BatchBytes = 4 * 1024 * 1024, StatementBytes = 1024 * 1024;
 
 using vxConfigJson::AppendJson;
-
-ustring DateText(TDateTime Date) { return Utf8ToWide(vxData::DateTimeToStorageText(Date)); }
 
 // Appends a column's UTF-8 text (Null as the empty text).
 void AppendText(std::string& Out, const vxData::TDataRow& Row, size_t Column) {
@@ -58,6 +64,8 @@ bool HasText(const vxData::TDataRow& Row, size_t Column) {
 bool IsAscii(std::string_view Text) {
   return std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; });
 }
+
+bool IsLarge(std::string_view Text) { return Text.size() > LargeText; }
 
 // Takes off the ends of the id from At to the end of Texts what TrimKey
 // takes off: the characters up to the blank, each a byte of its own in
@@ -171,7 +179,9 @@ size_t TvxConfigManager::TImportWriter::TWindow::Add(const vxData::TDataRow& Row
   row.NameSize = static_cast<uint32_t>(Texts.size() - at - row.IdSize);
   AppendText(Texts, Row, 2);
   row.TypeSize = static_cast<uint32_t>(Texts.size() - at - row.IdSize - row.NameSize);
-  AppendText(Texts, Row, 3);
+  std::string_view text;
+  row.Large = Row.Text(3, text) && IsLarge(text);
+  if (!row.Large) AppendText(Texts, Row, 3);
   row.TextSize = static_cast<uint32_t>(Texts.size() - at - row.IdSize - row.NameSize - row.TypeSize);
   row.Marked = Marks && HasText(Row, 4);
   return Texts.size() - at + sizeof(TStored);
@@ -195,8 +205,14 @@ void TvxConfigManager::TImportWriter::TWindow::Release() {
 }
 
 ustring TvxConfigManager::TImportWriter::RowColumns(bool Parent) const {
-  return u"ID, KEYNAME, DATATYPE, KEYVALUE" + ustring(FMarks ? u", CHANGEUSER" : u"") +
-         (Parent ? u", PARENTID" : u"") + u" FROM " + FStore.CfgTabName;
+  // PostgreSQL sends no more of a large text than tells it large (SQLite
+  // reads it in place).
+  static const ustring head = Utf8ToWide(std::to_string(LargeText + 1));
+  const ustring text = FBatches ? u"CASE WHEN octet_length(KEYVALUE) > " + head + u" THEN substr(KEYVALUE, 1, " + head +
+                                      u") ELSE KEYVALUE END"
+                                : u"KEYVALUE";
+  return u"ID, KEYNAME, DATATYPE, " + text + ustring(FMarks ? u", CHANGEUSER" : u"") + (Parent ? u", PARENTID" : u"") +
+         u" FROM " + FStore.CfgTabName;
 }
 
 ustring TvxConfigManager::TImportWriter::Collation() const {
@@ -446,7 +462,7 @@ TvxConfigManager::TImportWriter::TLevel& TvxConfigManager::TImportWriter::Node(c
 TvxConfigManager::TImportWriter::TRow TvxConfigManager::TImportWriter::NodeRow(const ustring& ParentId,
                                                                                const ustring& Name,
                                                                                size_t Depth) const {
-  TRow row{TvxTools::CreateId().WideStr(), ParentId, Name, TreeType, ustring(), std::nullopt, 0, true,
+  TRow row{TvxTools::CreateId().WideStr(), ParentId, Name, TreeType, std::string(), std::nullopt, 0, true,
            std::nullopt, Depth};
   if (FChangeColumns && FStore.TrackChanges) {
     row.User = FStore.Username.Get();
@@ -545,23 +561,28 @@ bool TvxConfigManager::TImportWriter::ChangedByUser(const ustring& Key, const us
 
 bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& Name, const Variant& Value,
                                             const ustring& DataType, const ustring& User, TDateTime Date,
-                                            bool Overwrite, const ustring* ValueText) {
+                                            bool Overwrite, std::optional<std::string> ValueText) {
   const TDataTypeStr dataType{std::u16string_view(DataType)};
   const ustring given = dataType.WideStr();
-  const ustring written = ValueText ? ustring() : StoredText(Value);
-  const ustring& text = ValueText ? *ValueText : written;
+  std::string text = ValueText ? std::move(*ValueText) : vxData::StorableText(StoredText(Value));
   const ustring name = TrimName(Name);
   // A value the store refuses (no node, no name): its own message.
   if (Key.empty() || (name.empty() && !text.empty()))
-    return FStore.SetConfigValue(Key, Name, Value, dataType, User, Date, true);
+    return FStore.SetConfigValue(Key, Name, Value.IsEmpty() && ValueText ? Variant(Utf8ToWide(text)) : Value, dataType,
+                                 User, Date, true);
   TLevel& level = Node(Key);
   if (name.empty()) return true;
   std::optional<ustring> unchanged = UnchangedType(given);
   const TName named(name);
   const TStored* found = Find(level, false, named);
-  if (found && (!Overwrite || (unchanged && SameText(level.Values.Text(*found), text) &&
-                               SameText(level.Values.Type(*found), *unchanged))))
-    return true;
+  if (found && !Overwrite) return true;
+  // A text the window holds is compared here; a large one by the database
+  // (a text of another length differs).
+  bool compared = false;
+  if (found && unchanged && SameText(level.Values.Type(*found), *unchanged)) {
+    if (!found->Large && level.Values.Text(*found) == text) return true;
+    compared = found->Large && IsLarge(text);
+  }
   // A value to write: its stored type and change user.
   std::optional<ustring> user;
   if (FChangeColumns && !User.empty()) user = User;
@@ -569,24 +590,27 @@ bool TvxConfigManager::TImportWriter::Write(const ustring& Key, const ustring& N
   level.Values.Written(named.Utf8);
   HoldPath();
   if (found) {
-    Update({Utf8ToWide(level.Values.Id(*found)), level.Id, name, type, text, user, Date, true, std::nullopt, 0});
+    Update({Utf8ToWide(level.Values.Id(*found)), level.Id, name, type, std::move(text), user, Date, true,
+            compared ? std::move(unchanged) : std::nullopt, 0});
     return true;
   }
-  Insert({TvxTools::CreateId().WideStr(), level.Id, name, type, text, user, Date, Overwrite, std::move(unchanged), 0});
+  Insert({TvxTools::CreateId().WideStr(), level.Id, name, type, std::move(text), user, Date, Overwrite,
+          std::move(unchanged), 0});
   return true;
 }
 
 // ---- Writing -----------------------------------------------------------------------
 
 void TvxConfigManager::TImportWriter::Insert(TRow Row) {
+  FPendingBytes += Row.Text.size() + Row.Name.size() * sizeof(char16_t);
   FInserts.push_back(std::move(Row));
-  if (!FBatches || FInserts.size() >= BatchRows) Flush();
+  if (!FBatches || FInserts.size() >= BatchRows || FPendingBytes >= BatchBytes) Flush();
 }
 
-
 void TvxConfigManager::TImportWriter::Update(TRow Row) {
+  FPendingBytes += Row.Text.size() + Row.Name.size() * sizeof(char16_t);
   FUpdates.push_back(std::move(Row));
-  if (!FBatches || FUpdates.size() >= BatchRows) Flush();
+  if (!FBatches || FUpdates.size() >= BatchRows || FPendingBytes >= BatchBytes) Flush();
 }
 
 void TvxConfigManager::TImportWriter::FlushNodes() {
@@ -648,36 +672,37 @@ void TvxConfigManager::TImportWriter::Flush() {
   // A row made by another session meanwhile is changed instead; one that
   // another session removed meanwhile is made anew (that session's write
   // came first). A row that goes and comes again every round fails.
+  // Each row's text is moved, never copied: it may be large.
   for (int round = 0; !FInserts.empty() || !FUpdates.empty(); ++round) {
-    const std::vector<TRow> inserts = std::move(FInserts), updates = std::move(FUpdates);
+    std::vector<TRow> inserts = std::move(FInserts), updates = std::move(FUpdates);
     FInserts.clear();
     FUpdates.clear();
+    FPendingBytes = 0;
     if (round == 3) {
       const TRow& row = inserts.empty() ? updates.front() : inserts.front();
       throw Exception(u"the configuration value " + row.Name + u" was made and removed by other writers while it was written");
     }
     const std::vector<ustring> inserted = InsertRows(inserts);
     const std::unordered_set<std::u16string_view> made(inserted.begin(), inserted.end());
-    for (const TRow& row : inserts) {
+    for (TRow& row : inserts) {
       if (made.contains(row.Id)) continue;
       // Unless the import keeps what stands.
-      ustring text, type;
-      ustring id = FindRow(row.ParentId, row.Name, false, &text, &type);
+      bool same = false;
+      ustring id = FindRow(row.ParentId, row.Name, false, &row, &same);
       if (id.empty()) {
-        TRow again = row;
-        again.Id = TvxTools::CreateId().WideStr();
-        FInserts.push_back(std::move(again));
+        row.Id = TvxTools::CreateId().WideStr();
+        FInserts.push_back(std::move(row));
         continue;
       }
-      if (!row.Overwrite || (row.UnchangedType && text == row.Text && type == *row.UnchangedType)) continue;
-      TRow update = row;
-      update.Id = std::move(id);
-      FUpdates.push_back(std::move(update));
+      if (!row.Overwrite || same) continue;
+      row.Id = std::move(id);
+      row.UnchangedType.reset();
+      FUpdates.push_back(std::move(row));
     }
     for (const bool marked : {false, true}) {
       std::vector<TRow> rows;
-      for (const TRow& row : updates)
-        if (row.User.has_value() == marked) rows.push_back(row);
+      for (TRow& row : updates)
+        if (row.User.has_value() == marked) rows.push_back(std::move(row));
       if (rows.empty()) continue;
       const std::vector<ustring> changed = UpdateRows(rows, marked);
       const std::unordered_set<std::u16string_view> found(changed.begin(), changed.end());
@@ -692,6 +717,13 @@ void TvxConfigManager::TImportWriter::Flush() {
   }
 }
 
+namespace {
+
+// Appends a text as a JSON string in UTF-8.
+void AppendJsonText(std::string& Out, const ustring& Text) { AppendJson(Out, vxData::StorableText(Text)); }
+
+}  // namespace
+
 std::vector<ustring> TvxConfigManager::TImportWriter::InsertRows(const std::vector<TRow>& Rows) {
   std::vector<ustring> inserted;
   if (Rows.empty()) return inserted;
@@ -699,119 +731,147 @@ std::vector<ustring> TvxConfigManager::TImportWriter::InsertRows(const std::vect
       u"ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE" + ustring(FChangeColumns ? u", CHANGEUSER, CHANGEDATE" : u"");
   const int32_t timeout = FStore.ADODataSet->CommandTimeout;
   inserted.reserve(Rows.size());
-  if (FStore.DatabaseType != vxDBT_PostgreSQL) {
-    // One kept statement a row: SQLite does no better with many rows a
-    // statement. The unique index refuses a row that stands already.
-    const ustring sql = u"INSERT INTO " + FStore.CfgTabName + u" (" + columns +
-                        u") VALUES (:ID, :PARENTID, :KEYNAME, :DATATYPE, :KEYVALUE" +
-                        (FChangeColumns ? u", :CHANGEUSER, :CHANGEDATE" : u"") + u") ON CONFLICT DO NOTHING";
-    for (const TRow& row : Rows) {
-      vxData::TDataParams params{{u"ID", Variant(row.Id)},
-                                 {u"PARENTID", Variant(row.ParentId)},
-                                 {u"KEYNAME", Variant(row.Name)},
-                                 {u"DATATYPE", Variant(row.Type)},
-                                 {u"KEYVALUE", Variant(row.Text)}};
-      if (FChangeColumns) {
-        params.push_back({u"CHANGEUSER", row.User ? Variant(*row.User) : Variant::Null()});
-        params.push_back({u"CHANGEDATE", row.User ? Variant::FromDate(row.Date) : Variant::Null()});
-      }
-      if (FSession.Execute(sql, params, timeout) == 1) inserted.push_back(row.Id);
-    }
-    return inserted;
-  }
-  // PostgreSQL: the rows as one JSON parameter, many a statement.
+  // One kept statement a row (SQLite does no better with many rows a
+  // statement; PostgreSQL for a large text): the unique index refuses a
+  // row that stands already.
   const ustring sql = u"INSERT INTO " + FStore.CfgTabName + u" (" + columns +
-                      u") SELECT R.V ->> 0, R.V ->> 1, R.V ->> 2, R.V ->> 3, R.V ->> 4" +
-                      (FChangeColumns ? u", R.V ->> 5, CAST(R.V ->> 6 AS TIMESTAMP)" : u"") +
-                      u" FROM json_array_elements(CAST(:ROWS AS JSON)) AS R(V) ON CONFLICT DO NOTHING RETURNING ID";
-  for (size_t from = 0; from < Rows.size(); from += BatchRows) {
-    ustring json = u"[";
-    for (size_t i = from; i < Rows.size() && i < from + BatchRows; ++i) {
-      const TRow& row = Rows[i];
-      if (i > from) json += u',';
-      json += u'[';
-      for (const ustring* text : {&row.Id, &row.ParentId, &row.Name, &row.Type, &row.Text}) {
-        AppendJson(json, *text);
-        json += u',';
-      }
-      if (row.User) {
-        AppendJson(json, *row.User);
-        json += u',';
-        AppendJson(json, DateText(row.Date));
-      } else {
-        json += u"null,null";
-      }
-      json += u']';
+                      u") VALUES (:ID, :PARENTID, :KEYNAME, :DATATYPE, :KEYVALUE" +
+                      (FChangeColumns ? u", :CHANGEUSER, :CHANGEDATE" : u"") + u") ON CONFLICT DO NOTHING";
+  std::vector<const TRow*> batched;
+  for (const TRow& row : Rows) {
+    if (FBatches && !IsLarge(row.Text)) {
+      batched.push_back(&row);
+      continue;
     }
-    json += u']';
-    vxData::TDataResult returned;
-    FSession.Execute(sql, {{u"ROWS", Variant(std::move(json))}}, timeout, &returned);
-    for (const std::vector<Variant>& row : returned.Rows) inserted.push_back(TrimKey(row.at(0).AsString()));
+    vxData::TDataParams params{{u"ID", Variant(row.Id)},
+                               {u"PARENTID", Variant(row.ParentId)},
+                               {u"KEYNAME", Variant(row.Name)},
+                               {u"DATATYPE", Variant(row.Type)},
+                               {u"KEYVALUE", Variant(), &row.Text}};
+    if (FChangeColumns) {
+      params.push_back({u"CHANGEUSER", row.User ? Variant(*row.User) : Variant::Null()});
+      params.push_back({u"CHANGEDATE", row.User ? Variant::FromDate(row.Date) : Variant::Null()});
+    }
+    if (FSession.Execute(sql, params, timeout) == 1) inserted.push_back(row.Id);
   }
+  // PostgreSQL: the other rows as one JSON parameter, many a statement.
+  const ustring batch = u"INSERT INTO " + FStore.CfgTabName + u" (" + columns +
+                        u") SELECT R.V ->> 0, R.V ->> 1, R.V ->> 2, R.V ->> 3, R.V ->> 4" +
+                        (FChangeColumns ? u", R.V ->> 5, CAST(R.V ->> 6 AS TIMESTAMP)" : u"") +
+                        u" FROM json_array_elements(CAST(:ROWS AS JSON)) AS R(V) ON CONFLICT DO NOTHING RETURNING ID";
+  RunBatches(batch, batched, inserted, [](std::string& Json, const TRow& Row) {
+    for (const ustring* text : {&Row.Id, &Row.ParentId, &Row.Name, &Row.Type}) {
+      AppendJsonText(Json, *text);
+      Json += ',';
+    }
+    AppendJson(Json, Row.Text);
+    if (Row.User) {
+      Json += ',';
+      AppendJsonText(Json, *Row.User);
+      Json += ',';
+      AppendJson(Json, vxData::DateTimeToStorageText(Row.Date));
+    } else {
+      Json += ",null,null";
+    }
+  });
   return inserted;
+}
+
+void TvxConfigManager::TImportWriter::RunBatches(const ustring& Sql, const std::vector<const TRow*>& Rows,
+                                                 std::vector<ustring>& Ids,
+                                                 const std::function<void(std::string&, const TRow&)>& Append) {
+  for (size_t from = 0, i = 0; from < Rows.size(); from = i) {
+    std::string json = "[";
+    for (i = from; i < Rows.size() && i < from + BatchRows && json.size() < StatementBytes; ++i) {
+      json += i > from ? ",[" : "[";
+      Append(json, *Rows[i]);
+      json += ']';
+    }
+    json += ']';
+    vxData::TDataResult returned;
+    FSession.Execute(Sql, {{u"ROWS", Variant(), &json}}, FStore.ADODataSet->CommandTimeout, &returned);
+    for (const std::vector<Variant>& row : returned.Rows) Ids.push_back(TrimKey(row.at(0).AsString()));
+  }
 }
 
 std::vector<ustring> TvxConfigManager::TImportWriter::UpdateRows(const std::vector<TRow>& Rows, bool Marked) {
   const int32_t timeout = FStore.ADODataSet->CommandTimeout;
   std::vector<ustring> changed;
   changed.reserve(Rows.size());
-  if (FStore.DatabaseType != vxDBT_PostgreSQL) {
-    const ustring sql = u"UPDATE " + FStore.CfgTabName + u" SET DATATYPE = :DATATYPE, KEYVALUE = :KEYVALUE" +
-                        (Marked ? u", CHANGEUSER = :CHANGEUSER, CHANGEDATE = :CHANGEDATE" : u"") + u" WHERE ID = :ID";
-    for (const TRow& row : Rows) {
-      vxData::TDataParams params{
-          {u"ID", Variant(row.Id)}, {u"DATATYPE", Variant(row.Type)}, {u"KEYVALUE", Variant(row.Text)}};
-      if (Marked) {
-        params.push_back({u"CHANGEUSER", Variant(*row.User)});
-        params.push_back({u"CHANGEDATE", Variant::FromDate(row.Date)});
-      }
-      if (FSession.Execute(sql, params, timeout) == 1) changed.push_back(row.Id);
+  // One kept statement a row as for the inserts. A row whose stored text
+  // was too large to be read is left as it stands where its text is the
+  // one it would get (the database compares them).
+  const ustring sql = u"UPDATE " + FStore.CfgTabName + u" SET DATATYPE = :DATATYPE, KEYVALUE = :KEYVALUE" +
+                      (Marked ? u", CHANGEUSER = :CHANGEUSER, CHANGEDATE = :CHANGEDATE" : u"") + u" WHERE ID = :ID";
+  const ustring compared = u" AND NOT (COALESCE(KEYVALUE, '') = :KEYVALUE AND DATATYPE = :KEEPTYPE)";
+  std::vector<const TRow*> batched;
+  for (const TRow& row : Rows) {
+    if (FBatches && !IsLarge(row.Text)) {
+      batched.push_back(&row);
+      continue;
     }
-    return changed;
-  }
-  const ustring sql = u"UPDATE " + FStore.CfgTabName + u" SET DATATYPE = R.V ->> 1, KEYVALUE = R.V ->> 2" +
-                      (Marked ? u", CHANGEUSER = R.V ->> 3, CHANGEDATE = CAST(R.V ->> 4 AS TIMESTAMP)" : u"") +
-                      u" FROM json_array_elements(CAST(:ROWS AS JSON)) AS R(V) WHERE " + FStore.CfgTabName +
-                      u".ID = R.V ->> 0 RETURNING " + FStore.CfgTabName + u".ID";
-  for (size_t from = 0; from < Rows.size(); from += BatchRows) {
-    ustring json = u"[";
-    const size_t to = std::min(Rows.size(), from + BatchRows);
-    for (size_t i = from; i < to; ++i) {
-      const TRow& row = Rows[i];
-      if (i > from) json += u',';
-      json += u'[';
-      AppendJson(json, row.Id);
-      json += u',';
-      AppendJson(json, row.Type);
-      json += u',';
-      AppendJson(json, row.Text);
-      if (Marked) {
-        json += u',';
-        AppendJson(json, *row.User);
-        json += u',';
-        AppendJson(json, DateText(row.Date));
-      }
-      json += u']';
+    vxData::TDataParams params{
+        {u"ID", Variant(row.Id)}, {u"DATATYPE", Variant(row.Type)}, {u"KEYVALUE", Variant(), &row.Text}};
+    if (Marked) {
+      params.push_back({u"CHANGEUSER", Variant(*row.User)});
+      params.push_back({u"CHANGEDATE", Variant::FromDate(row.Date)});
     }
-    json += u']';
-    vxData::TDataResult returned;
-    FSession.Execute(sql, {{u"ROWS", Variant(std::move(json))}}, timeout, &returned);
-    for (const std::vector<Variant>& row : returned.Rows) changed.push_back(TrimKey(row.at(0).AsString()));
+    if (row.UnchangedType) params.push_back({u"KEEPTYPE", Variant(*row.UnchangedType)});
+    // The same row unchanged is one that stands as well.
+    if (FSession.Execute(row.UnchangedType ? sql + compared : sql, params, timeout) == 1 ||
+        (row.UnchangedType && !FSession.Query(u"SELECT ID FROM " + FStore.CfgTabName + u" WHERE ID = :ID",
+                                              {{u"ID", Variant(row.Id)}}, timeout)
+                                   .Rows.empty()))
+      changed.push_back(row.Id);
   }
+  const ustring batch = u"UPDATE " + FStore.CfgTabName + u" SET DATATYPE = R.V ->> 1, KEYVALUE = R.V ->> 2" +
+                        (Marked ? u", CHANGEUSER = R.V ->> 3, CHANGEDATE = CAST(R.V ->> 4 AS TIMESTAMP)" : u"") +
+                        u" FROM json_array_elements(CAST(:ROWS AS JSON)) AS R(V) WHERE " + FStore.CfgTabName +
+                        u".ID = R.V ->> 0 RETURNING " + FStore.CfgTabName + u".ID";
+  RunBatches(batch, batched, changed, [Marked](std::string& Json, const TRow& Row) {
+    AppendJsonText(Json, Row.Id);
+    Json += ',';
+    AppendJsonText(Json, Row.Type);
+    Json += ',';
+    AppendJson(Json, Row.Text);
+    if (Marked) {
+      Json += ',';
+      AppendJsonText(Json, *Row.User);
+      Json += ',';
+      AppendJson(Json, vxData::DateTimeToStorageText(Row.Date));
+    }
+  });
   return changed;
 }
 
 ustring TvxConfigManager::TImportWriter::FindRow(const ustring& ParentId, const ustring& Name, bool Node,
-                                                 ustring* Text, ustring* Type) {
-  const vxData::TDataResult found = FSession.Query(
+                                                 const TRow* Row, bool* Same) {
+  // The row's text is compared where the database gives it.
+  class TFound final : public vxData::TDataRowReader {
+   public:
+    explicit TFound(const TRow* Row) : FRow(Row) {}
+    void Begin(const std::vector<vxData::TDataColumn>&) override {}
+    void Row(const vxData::TDataRow& Row) override {
+      if (Found) return;
+      Found = true;
+      Id = Utf8ToWide(IdOf(Row, 0));
+      if (!FRow || !FRow->UnchangedType) return;
+      // A missing text reads as an empty one.
+      std::string_view text, type;
+      Row.Text(1, text);
+      Same = text == FRow->Text && Row.Text(2, type) && SameText(type, *FRow->UnchangedType);
+    }
+    bool Found = false, Same = false;
+    ustring Id;
+
+   private:
+    const TRow* FRow;
+  } found(Row);
+  FSession.QueryRows(
       u"SELECT ID, KEYVALUE, DATATYPE FROM " + FStore.CfgTabName + u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID AND " +
           (Node ? u"DATATYPE = :TREEDATATYPE" : u"NOT DATATYPE = :TREEDATATYPE"),
       {{u"KEYNAME", Variant(Name)}, {u"PARENTID", Variant(ParentId)}, {u"TREEDATATYPE", Variant(TreeType)}},
-      FStore.ADODataSet->CommandTimeout);
-  if (found.Rows.empty()) return {};
-  const std::vector<Variant>& row = found.Rows.front();
-  const auto text = [](const Variant& V) { return V.IsNull() ? ustring() : V.AsString(); };
-  if (Text) *Text = text(row.at(1));
-  if (Type) *Type = text(row.at(2));
-  return TrimKey(text(row.at(0)));
+      FStore.ADODataSet->CommandTimeout, found);
+  if (Same) *Same = found.Same;
+  return found.Id;
 }

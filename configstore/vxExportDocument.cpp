@@ -35,16 +35,27 @@ ustring Attribute(const TXMLNode& Node, std::u16string_view Name) {
   return value ? std::move(*value) : ustring();
 }
 
-// Every LF becomes CR LF, unless the text holds a CR LF pair already.
-ustring WithCrLf(const ustring& Text) {
-  if (Text.find(u"\r\n") != ustring::npos) return Text;
-  ustring result;
-  result.reserve(Text.size());
-  for (const char16_t c : Text) {
-    if (c == u'\n') result += u'\r';
-    result += c;
+// Every LF of Text becomes CR LF, unless it holds a CR LF pair already: in
+// place (UTF-16 or UTF-8), each character moved once.
+template <class TText>
+void ToCrLf(TText& Text) {
+  using TChar = typename TText::value_type;
+  const TChar pair[] = {TChar('\r'), TChar('\n')};
+  if (Text.find(pair, 0, 2) != TText::npos) return;
+  const auto lines = static_cast<size_t>(std::count(Text.begin(), Text.end(), TChar('\n')));
+  if (lines == 0) return;
+  size_t from = Text.size(), to = from + lines;
+  Text.resize(to);
+  while (from > 0) {
+    const TChar c = Text[--from];
+    Text[--to] = c;
+    if (c == TChar('\n')) Text[--to] = TChar('\r');
   }
-  return result;
+}
+
+ustring WithCrLf(ustring Text) {
+  ToCrLf(Text);
+  return Text;
 }
 
 // The text of a format 1.2 document: its characters are the UTF-8 bytes of
@@ -86,14 +97,9 @@ std::vector<TXMLNode> ChildElements(const TXMLNode& Node) {
 TDocumentProperty ReadProperty(const TXMLNode& Element, TvxExportFormatVersion FormatVersion, bool WithValues,
                                TTypeCodes& Types) {
   CheckFormatVersion(FormatVersion);
-  TPropertyElement parts;
-  parts.Name = Attribute(Element, u"Name");
-  parts.DataType = Attribute(Element, u"DataType");
-  parts.User = Attribute(Element, u"User");
-  parts.Date = Attribute(Element, u"Date");
-  parts.Compressed = Element.GetAttribute(u"Compressed");
-  if (WithValues) parts.Text = Element.Text();
-  return vxExportDocument::ReadProperty(parts, FormatVersion, WithValues, Types);
+  TPropertyElement parts = PropertyElement(Element);
+  if (WithValues) parts.Text = WideToUtf8(Element.Text());
+  return vxExportDocument::ReadProperty(std::move(parts), FormatVersion, WithValues, Types);
 }
 
 // Attributes as a saved document writes them.
@@ -530,8 +536,18 @@ void CheckFormatVersion(TvxExportFormatVersion FormatVersion) {
     throw Exception(u"unknown k7 import format version");
 }
 
-TDocumentProperty ReadProperty(const TPropertyElement& Element, TvxExportFormatVersion FormatVersion, bool WithValues,
-                               TTypeCodes& Types, std::optional<ustring>* ValueText) {
+TPropertyElement PropertyElement(const TXMLNode& Element) {
+  TPropertyElement parts;
+  parts.Name = Attribute(Element, u"Name");
+  parts.DataType = Attribute(Element, u"DataType");
+  parts.User = Attribute(Element, u"User");
+  parts.Date = Attribute(Element, u"Date");
+  parts.Compressed = Element.GetAttribute(u"Compressed");
+  return parts;
+}
+
+TDocumentProperty ReadProperty(TPropertyElement Element, TvxExportFormatVersion FormatVersion, bool WithValues,
+                               TTypeCodes& Types, std::optional<std::string>* ValueText) {
   CheckFormatVersion(FormatVersion);
   if (ValueText) ValueText->reset();
   TDocumentProperty property;
@@ -554,28 +570,36 @@ TDocumentProperty ReadProperty(const TPropertyElement& Element, TvxExportFormatV
     property.Changed = ReadDateText(Element.Date);
   }
   if (!WithValues) return property;
-  const ustring& text = Element.Text;
+  std::string& text = Element.Text;
   if (legacy) {
-    property.Value = TvxTypes::StrToVarExt(WithCrLf(FromLegacy(text)), Types.Of(property.DataType));
+    property.Value = TvxTypes::StrToVarExt(WithCrLf(FromLegacy(Utf8ToWide(text))), Types.Of(property.DataType));
   } else if (property.DataType != BinaryType) {
-    const bool lines = IsTextType(property.DataType) && text.find(u'\n') != ustring::npos;
     const TVarType type = Types.Of(property.DataType);
-    const ustring crlf = lines ? WithCrLf(text) : ustring();
-    const ustring& value = lines ? crlf : text;
-    if (!TypedTextAsStored(value, type)) {
-      property.Value = TvxTypes::StrToVarExt(value, type);
+    const bool lines = IsTextType(property.DataType);
+    if (lines) ToCrLf(text);
+    if (!TypedTextAsStored(std::string_view(text), type)) {
+      property.Value = TvxTypes::StrToVarExt(Utf8ToWide(text), type);
+    } else if (ValueText && lines) {
+      // A text is its own value: held once.
+      *ValueText = std::move(text);
     } else {
-      if (ValueText) *ValueText = value;
+      if (ValueText) *ValueText = text;
       // A date in the written form: the ISO reader takes it in place, as
       // the typed reading's first format would.
+      const ustring wide = Utf8ToWide(text);
       property.Value =
-          type == varDate ? Variant::FromDate(TvxDateTime::StrToDateTime_ISO(value)) : TvxTypes::StrToVarExt(value, type);
+          type == varDate ? Variant::FromDate(TvxDateTime::StrToDateTime_ISO(wide)) : TvxTypes::StrToVarExt(wide, type);
     }
-  } else if (Element.Compressed && TvxConversion::StrToBool(*Element.Compressed)) {
-    const std::string packed = TvxBase64::Base64ToStr(WideToAnsi(text));
-    property.Value = Variant(AnsiToWide(TvxBase64::StrToBase64(TvxStrings::DecompressString(packed), false)));
   } else {
-    property.Value = Variant(text);
+    // A binary value is stored as the base64 text of its bytes.
+    if (Element.Compressed && TvxConversion::StrToBool(*Element.Compressed)) {
+      const std::string packed = TvxBase64::Base64ToStr(WideToAnsi(Utf8ToWide(text)));
+      text = TvxBase64::StrToBase64(TvxStrings::DecompressString(packed), false);
+    }
+    if (ValueText)
+      *ValueText = std::move(text);
+    else
+      property.Value = Variant(Utf8ToWide(text));
   }
   return property;
 }

@@ -228,12 +228,15 @@ struct TContentItem {
 enum class TPropertyReading { None, Names, Values };
 
 // The parts of a Property element its reading takes: the attributes (one
-// that is absent empty, Compressed nothing) and the element's text.
+// that is absent empty, Compressed nothing) and the element's text (UTF-8).
 struct TPropertyElement {
   ustring Name, DataType, User, Date;
   std::optional<ustring> Compressed;
-  ustring Text;
+  std::string Text;
 };
+
+// The attributes of a Property element of a document (its text not read).
+TPropertyElement PropertyElement(const TXMLNode& Element);
 
 // The type codes of the type names met, kept for the values of many
 // properties.
@@ -251,10 +254,12 @@ void CheckFormatVersion(TvxExportFormatVersion FormatVersion);
 // A Property element read in FormatVersion, from its parts (its Text only
 // WithValues), as ReadContent reads it: the compressed text's error for a
 // damaged binary value.
-// ValueText, where given, takes the value's stored text when that is the
-// document's text (the value read as its type gives it back), else nothing.
-TDocumentProperty ReadProperty(const TPropertyElement& Element, TvxExportFormatVersion FormatVersion, bool WithValues,
-                               TTypeCodes& Types, std::optional<ustring>* ValueText = nullptr);
+// ValueText, where given, takes the value's stored text (UTF-8) when that
+// is the document's text (the value read as its type gives it back), else
+// nothing; the value of a text or binary type is then that text alone
+// (Value stays empty), so that a large one is held once.
+TDocumentProperty ReadProperty(TPropertyElement Element, TvxExportFormatVersion FormatVersion, bool WithValues,
+                               TTypeCodes& Types, std::optional<std::string>* ValueText = nullptr);
 
 // The content reader's refusals: a node's key met twice, a property's
 // name met twice in the node Key, a Node element without a name below the

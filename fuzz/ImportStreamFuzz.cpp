@@ -82,8 +82,10 @@ TVerdict ReadWhole(std::string_view Bytes, std::vector<ustring>& Lines) {
 }
 
 // The same read in pieces, as the import reads it. Plain false reads every
-// node's part with the document parser.
-TVerdict ReadInPieces(const ustring& File, std::vector<ustring>& Lines, bool Plain) {
+// node's part with the document parser. LargeText: the length of a text
+// read apart.
+TVerdict ReadInPieces(const ustring& File, std::vector<ustring>& Lines, bool Plain,
+                      size_t LargeText = TImportReader::DefaultLargeText) {
   ustring infoText;
   Tk7PackageInformation info;
   try {
@@ -96,17 +98,23 @@ TVerdict ReadInPieces(const ustring& File, std::vector<ustring>& Lines, bool Pla
       for (size_t i = 0; i < item.ValueTexts.size(); ++i) {
         if (!item.ValueTexts[i]) continue;
         const auto& property = item.Properties[i];
-        const Variant typed = TvxTypes::StrToVarExt(*item.ValueTexts[i], TvxTypes::StoredVarType(property.DataType));
-        Check(TvxTypes::VarToStrExt(property.Value) == *item.ValueTexts[i], "the value text is the stored text");
-        Check(typed.VarType() == property.Value.VarType() && TvxTypes::VarToStrExt(typed) == *item.ValueTexts[i],
+        const ustring text = Utf8ToWide(*item.ValueTexts[i]);
+        const Variant typed = TvxTypes::StrToVarExt(text, TvxTypes::StoredVarType(property.DataType));
+        // A text or a binary value is its text alone.
+        if (property.Value.IsEmpty()) continue;
+        Check(TvxTypes::VarToStrExt(property.Value) == text, "the value text is the stored text");
+        Check(typed.VarType() == property.Value.VarType() && TvxTypes::VarToStrExt(typed) == text,
               "the value is the typed reading of its text");
         Check(typed.VarType() != varDate || typed.AsDateTime() == property.Value.AsDateTime(),
               "a date is the typed reading of its text");
       }
-      for (const auto& property : item.Properties)
+      for (size_t i = 0; i < item.Properties.size(); ++i) {
+        vxExportDocument::TDocumentProperty property = item.Properties[i];
+        property.Value = vxImportReading::ValueOf(item, i);
         Lines.push_back(Line(item.Key, property) + u"\x01" + ustring(1, static_cast<char16_t>(property.Value.VarType())) +
                         u"\x01" + property.User + u"\x01" + Utf8ToWide(std::to_string(property.Changed)));
-    }, &info);
+      }
+    }, &info, LargeText);
     Lines.push_back(u"info " + infoText);
     Lines.push_back(u"description " + info.Description);
     return {};
@@ -152,11 +160,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                                               u"vximportstreamfuzz-");
   const ustring file = sandbox.Path() + u"in.xml";
   Check(vxFileSystem::ReplaceFileContent(file, bytes), "the document is written");
-  std::vector<ustring> whole, pieces, parsed;
+  std::vector<ustring> whole, pieces, parsed, apart;
   const TVerdict readWhole = ReadWhole(bytes, whole);
   const TVerdict readInPieces = ReadInPieces(file, pieces, true);
   Check(ReadInPieces(file, parsed, false) == readInPieces, "plain parts are refused as parsed ones");
   Check(pieces == parsed, "plain parts read as parsed ones");
+  // Every text of more than a few bytes read apart, in pieces of as many.
+  Check(ReadInPieces(file, apart, true, 3) == readInPieces, "texts read apart are refused as read with their part");
+  if (!readInPieces.Refused) {
+    std::vector<ustring> left = Comparable(pieces), right = Comparable(apart);
+    std::sort(left.begin(), left.end());
+    std::sort(right.begin(), right.end());
+    Check(left == right, "texts read apart read as read with their part");
+  }
   Check(readWhole.Refused == readInPieces.Refused, "refused whole exactly when refused in pieces");
   Check(readWhole.Xml == readInPieces.Xml, "an XML fault whole is one in pieces");
   if (!readWhole.Xml || IsTextFault(readWhole.Message))

@@ -3,7 +3,9 @@
 // with its properties (a node of many in parts), so that memory holds the
 // nodes along one path with a bounded part of their own elements, never the
 // whole document; the names and keys it must remember beyond a bound go
-// into temporary tables of the store's session. The document is only split
+// into temporary tables of the store's session. A Property element of a
+// large text is read a piece at a time, its text held once (in UTF-8) and
+// handed out as a node's part of its own. The document is only split
 // at its tags here: each node's own part (its start tag and the elements
 // that are no nodes) is read by the document parser and the content reader
 // of the export document, and every other byte is checked by the document
@@ -38,11 +40,16 @@ class TImportReader {
     bool Again = false;
     std::vector<vxExportDocument::TDocumentProperty> Properties;
     // By property where the part was read plainly (else none): the value's
-    // stored text when that is the document's text.
-    std::vector<std::optional<ustring>> ValueTexts;
+    // stored text (UTF-8) when that is the document's text; the property's
+    // Value is then empty for a text or a binary value.
+    std::vector<std::optional<std::string>> ValueTexts;
   };
   // The key of a content's root from its RootNode attribute.
   using TContentKey = std::function<ustring(const ustring& RootNode)>;
+
+  // A Property element whose text is longer than this is read in pieces of
+  // about this size.
+  static constexpr size_t DefaultLargeText = 256 * 1024;
 
   // Opens FileName (EOSError when it cannot be read) and reads the document
   // up to its first content: EDOMParseError for text that is no XML
@@ -51,8 +58,10 @@ class TImportReader {
   // node's part with the document parser, also one in the plain form (to
   // compare the two). Session: where the names of the properties met below
   // the open nodes go beyond what memory holds (none: memory holds them).
+  // LargeText: the length of a large text (tests take small ones).
   TImportReader(const ustring& FileName, ustring& InfoText, bool Plain = true,
-                vxData::TDataConnection* Session = nullptr, int32_t TimeoutSeconds = 120);
+                vxData::TDataConnection* Session = nullptr, int32_t TimeoutSeconds = 120,
+                size_t LargeText = DefaultLargeText);
 
   // The document element with its attributes and the elements before the
   // first content, for the document's header.
@@ -204,6 +213,9 @@ class TImportReader {
   bool Fill(size_t Count);
   bool StartsWith(std::string_view Text);
   TToken Read(std::string& Out);
+  // Appends the text up to the next markup, or up to Out's size Size (at a
+  // character's end): true when it stopped there, before the markup.
+  bool ReadText(std::string& Out, size_t Size);
   void ReadUntil(std::string_view Stop, std::string& Out);
   void ReadTag(std::string& Out);
   void CheckDepth(size_t Depth);
@@ -234,7 +246,20 @@ class TImportReader {
   // A frame with its set of names, and its end.
   TFrame& Push();
   void Pop();
-  void Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey);
+  // LargeText: Frame's part is the stand-in of a large Property element
+  // (FLarge), whose text this is.
+  void Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey,
+            std::string* LargeText = nullptr);
+  // After the start tag Token (at At) of a Property element: true when its
+  // text is large, which then is read apart (FLarge); else Token has what
+  // was read of the element.
+  bool BeginLarge(std::string& Token, uint64_t At);
+  // Reads the rest of the large element, checking it as the document
+  // parser checks it there, its text resolved as the parser resolves it.
+  void ReadLarge();
+  // Checks Piece, text or markup within the large element at At; a text
+  // (Resolve) is added to its text.
+  void CheckInLarge(std::string_view Piece, uint64_t At, bool Resolve);
   // Reads Frame's part with the document parser into FPart; false when it
   // is refused (PartRefused).
   bool LoadPart(TFrame& Frame, TItem& Item);
@@ -291,6 +316,22 @@ class TImportReader {
   vxExportDocument::TPropertyElement FPlainElement;
   vxExportDocument::TTypeCodes FTypes;
   std::vector<TFrame> FFrames;
+  // A Property element of a large text (found by BeginLarge): its start
+  // tag, the text read but not yet resolved (from PendingAt on), and its
+  // text as the document parser gives it. Mixed: it holds a CDATA section
+  // or an element beside its text, which the content reader refuses.
+  struct TLarge {
+    bool Open = false;
+    std::string StartTag, Name;
+    uint64_t At = 0;
+    std::string Pending;
+    uint64_t PendingAt = 0;
+    std::string Text;
+    bool Mixed = false;
+  } FLarge;
+  const size_t FLargeText;
+  // Elements open beyond the frames (the large element's).
+  size_t FDeeper = 0;
   ustring FKey;  // the key of the last frame told: the keys of the frames before it begin it
   TImportNames FNames;
   TKeyTree FKeys;

@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,9 +62,12 @@ class TvxConfigManager::TImportWriter {
   // the store's Message when the store refuses it. Without Overwrite the
   // value is written only where none stands when the row is written: one
   // that another session made meanwhile stays as that session left it.
-  // ValueText, when given, is StoredText(Value) known already.
+  // ValueText, when given, is StoredText(Value) known already, in UTF-8
+  // (Value is then not read but for a type of its own, and may be empty):
+  // it goes to the database as it is, never copied.
   bool Write(const ustring& Key, const ustring& Name, const Variant& Value, const ustring& DataType,
-             const ustring& User, TDateTime Date, bool Overwrite = true, const ustring* ValueText = nullptr);
+             const ustring& User, TDateTime Date, bool Overwrite = true,
+             std::optional<std::string> ValueText = std::nullopt);
   // Writes what is pending.
   void Flush();
   // Runs a write of the store's own after what is pending; the nodes are
@@ -83,6 +87,7 @@ class TvxConfigManager::TImportWriter {
     uint32_t At = 0;
     uint32_t IdSize = 0, NameSize = 0, TypeSize = 0, TextSize = 0;
     bool Marked = false;  // a change user stands in the row
+    bool Large = false;   // its text is too large to be kept (none is)
   };
   // Rows right below a node of one kind (its values or its child nodes),
   // sorted by name as the database sorts names (by the bytes of their
@@ -146,14 +151,18 @@ class TvxConfigManager::TImportWriter {
     std::unordered_map<std::string, TBelow> Ahead;  // by the child node's id
     size_t AheadBytes = 0;
   };
-  // A row to insert or to change, in the table's columns.
+  // A row to insert or to change, in the table's columns (the text in
+  // UTF-8).
   struct TRow {
-    ustring Id, ParentId, Name, Type, Text;
+    ustring Id, ParentId, Name, Type;
+    std::string Text;
     std::optional<ustring> User;
     TDateTime Date = 0;
-    // An insert: whether a row another session made meanwhile is changed,
-    // and the type with which its text counts as unchanged.
+    // An insert: whether a row another session made meanwhile is changed.
     bool Overwrite = true;
+    // The type with which a row's text counts as unchanged: an insert's, for
+    // a row another session made meanwhile; an update's, for a row whose
+    // text the database compares (too large to be read).
     std::optional<ustring> UnchangedType;
     size_t Depth = 0;  // a node: its level on the path (from 1)
   };
@@ -216,9 +225,15 @@ class TvxConfigManager::TImportWriter {
   // Changes the type, value (and with Marked the change columns) of the
   // rows by their ids; the ids of the rows changed.
   std::vector<ustring> UpdateRows(const std::vector<TRow>& Rows, bool Marked);
+  // PostgreSQL: runs Sql for Rows a batch at a time, the rows as one JSON
+  // parameter (ROWS) of arrays that Append writes; the ids it returns go
+  // into Ids.
+  void RunBatches(const ustring& Sql, const std::vector<const TRow*>& Rows, std::vector<ustring>& Ids,
+                  const std::function<void(std::string&, const TRow&)>& Append);
   // The id of the row of Name below ParentId, a node or a value; empty when
-  // there is none.
-  ustring FindRow(const ustring& ParentId, const ustring& Name, bool Node, ustring* Text, ustring* Type);
+  // there is none. Same, when given, tells whether the row holds Row's
+  // text and its unchanged type.
+  ustring FindRow(const ustring& ParentId, const ustring& Name, bool Node, const TRow* Row, bool* Same);
 
   TvxConfigManager& FStore;
   vxData::TDataConnection& FSession;
@@ -232,6 +247,7 @@ class TvxConfigManager::TImportWriter {
   // import makes go in level by level before the rest: one that another
   // session made meanwhile is taken over, its id given to the rows below.
   std::vector<TRow> FNodeInserts, FInserts, FUpdates;
+  size_t FPendingBytes = 0;  // the texts of FInserts and FUpdates
   std::vector<TToHold> FToHold;
   void FlushNodes();
 };

@@ -38,6 +38,11 @@ struct TDataColumn {
 struct TDataParam {
   ustring Name;
   Variant Value;
+  // When given, the parameter is this text instead (Value is not read): a
+  // well-formed UTF-8 text (a large one, as a rule) that the data layer
+  // hands to the database as it stands, without a copy of its own. It must
+  // live until the statement has run.
+  const std::string* Utf8 = nullptr;
 };
 using TDataParams = std::vector<TDataParam>;
 

@@ -606,36 +606,50 @@ class TPostgreSQLConnection final : public TDataConnection {
     return false;
   }
 
+  // The same for a UTF-8 text given as it stands.
+  static bool DependsOnType(const std::string& Utf8) {
+    return Utf8.find('\0') != std::string::npos || Utf8.find('\\') != std::string::npos;
+  }
+
   // The parameters of a statement as the server receives them.
   struct TArguments {
     std::vector<ustring> Names;
     std::vector<std::optional<std::string>> Values;
+    // UTF-8 texts sent where they stand (in place of Values).
+    std::vector<const std::string*> Texts;
     std::vector<Oid> Types;
     // Values whose form waits for the server's parameter types.
-    std::vector<const Variant*> Typed;
+    std::vector<const TDataParam*> Typed;
 
     bool WaitsForTypes() const {
-      return std::any_of(Typed.begin(), Typed.end(), [](const Variant* v) { return v != nullptr; });
+      return std::any_of(Typed.begin(), Typed.end(), [](const TDataParam* p) { return p != nullptr; });
     }
     // Gives the waiting values their form for the server's types.
     void Complete(const std::vector<Oid>& ServerTypes) {
       for (size_t i = 0; i < Names.size(); ++i) {
         if (!Typed[i]) continue;
-        const Variant& v = *Typed[i];
-        const bool eightBit = (v.VarType() & varTypeMask) == varString;
+        const Variant& v = Typed[i]->Value.Deref();
+        const std::string* utf8 = Typed[i]->Utf8;
         if (i < ServerTypes.size() && ServerTypes[i] == kBytea) {
-          Values[i] = HexBytea(eightBit ? v.AsAnsiString() : StorableText(v.AsString()));
+          Values[i] = HexBytea(utf8                                        ? *utf8
+                               : (v.VarType() & varTypeMask) == varString ? v.AsAnsiString()
+                                                                          : StorableText(v.AsString()));
+          continue;
+        }
+        if (utf8) {
+          Texts[i] = utf8;
         } else {
           Values[i] = StorableText(v.AsString());
-          if (Values[i]->find('\0') != std::string::npos)
-            throw EDatabaseError(u"the text of parameter " + Names[i] +
-                                 u" holds a NUL character, which the database cannot store");
         }
+        if ((utf8 ? *utf8 : *Values[i]).find('\0') != std::string::npos)
+          throw EDatabaseError(u"the text of parameter " + Names[i] +
+                               u" holds a NUL character, which the database cannot store");
       }
     }
     std::vector<const char*> Pointers() const {
       std::vector<const char*> pointers;
-      for (const auto& v : Values) pointers.push_back(v ? v->c_str() : nullptr);
+      for (size_t i = 0; i < Values.size(); ++i)
+        pointers.push_back(Texts[i] ? Texts[i]->c_str() : Values[i] ? Values[i]->c_str() : nullptr);
       return pointers;
     }
   };
@@ -645,6 +659,7 @@ class TPostgreSQLConnection final : public TDataConnection {
     a.Names = Names;
     const size_t count = a.Names.size();
     a.Values.resize(count);
+    a.Texts.assign(count, nullptr);
     a.Types.assign(count, 0);
     a.Typed.assign(count, nullptr);
     for (size_t i = 0; i < count; ++i) {
@@ -653,7 +668,14 @@ class TPostgreSQLConnection final : public TDataConnection {
         const Variant& v = p.Value.Deref();
         const TVarType type = v.VarType() & varTypeMask;
         a.Typed[i] = nullptr;
-        if (v.IsArray()) {
+        a.Texts[i] = nullptr;
+        a.Values[i].reset();
+        if (p.Utf8) {
+          if (DependsOnType(*p.Utf8))
+            a.Typed[i] = &p;
+          else
+            a.Texts[i] = p.Utf8;
+        } else if (v.IsArray()) {
           a.Values[i] = HexBytea(v.Bytes());
           a.Types[i] = kBytea;
         } else if (v.IsNull() || v.IsEmpty()) {
@@ -669,7 +691,7 @@ class TPostgreSQLConnection final : public TDataConnection {
           const auto r = std::to_chars(buffer, buffer + sizeof buffer, v.AsDouble());
           a.Values[i] = std::string(buffer, r.ptr);
         } else if (DependsOnType(v)) {
-          a.Typed[i] = &v;
+          a.Typed[i] = &p;
         } else {
           a.Values[i] = StorableText(v.AsString());
         }

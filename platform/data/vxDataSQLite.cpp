@@ -403,12 +403,21 @@ class TSQLiteConnection final : public TDataConnection {
     TResetter reset{raw};
     // "?N" is parameter N; a name without a given value binds NULL.
     for (int i = 1; i <= sqlite3_bind_parameter_count(raw); ++i) {
-      const Variant* value = nullptr;
+      const TDataParam* param = nullptr;
       if (static_cast<size_t>(i) <= Prepared.Names.size())
         for (const auto& p : Params)
-          if (SameParameterName(p.Name, Prepared.Names[static_cast<size_t>(i) - 1])) value = &p.Value;
+          if (SameParameterName(p.Name, Prepared.Names[static_cast<size_t>(i) - 1])) param = &p;
+      if (param && param->Utf8) {
+        // SQLite reads the text where it stands while the statement runs.
+        const std::string& text = *param->Utf8;
+        if ((BindsBinary(Prepared, i) ? sqlite3_bind_blob64(raw, i, text.data(), text.size(), SQLITE_STATIC)
+                                      : sqlite3_bind_text64(raw, i, text.data(), text.size(), SQLITE_STATIC,
+                                                            SQLITE_UTF8)) != SQLITE_OK)
+          Fail("cannot bind a parameter");
+        continue;
+      }
       static const Variant null = Variant::Null();
-      const Variant& bound = value ? value->Deref() : null;
+      const Variant& bound = param ? param->Value.Deref() : null;
       Bind(raw, i, bound, IsText(bound) && BindsBinary(Prepared, i));
     }
     Describe(Prepared);

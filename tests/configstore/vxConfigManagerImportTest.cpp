@@ -936,20 +936,28 @@ TEST(ImportReader, NodesNestAsDeepAsTheDocumentParserTakes) {
 // properties (type, value as text and of which kind, change columns), the
 // info text, or the message of the error that ends the reading. Plain
 // false has every node's part read by the document parser.
-std::string ReadInPieces(const std::string& File, TvxExportFormatVersion FormatVersion, bool Plain) {
+// LargeText, when given, is the length of a large text (read apart). Flat
+// leaves out how the nodes come in items (each property with its key), and
+// with them what came before a refusal.
+std::string ReadInPieces(const std::string& File, TvxExportFormatVersion FormatVersion, bool Plain,
+                         size_t LargeText = TImportReader::DefaultLargeText, bool Flat = false) {
   std::string out;
   ustring infoText;
   try {
-    TImportReader reader(Utf8ToWide(File), infoText, Plain);
+    TImportReader reader(Utf8ToWide(File), infoText, Plain, nullptr, 120, LargeText);
     TImportReader::TItem item;
     while (reader.Next(item, FormatVersion, [](const ustring& Root) { return TvxConfigManager::PrepareKey(Root); })) {
-      out += Text(item.Key) + (item.RootNode ? " root" : "") + (item.Again ? " again" : "") + "\n";
-      for (const vxExportDocument::TDocumentProperty& property : item.Properties)
-        out += "  " + Text(property.Name) + "|" + Text(property.DataType) + "|" +
-               std::to_string(property.Value.VarType()) + "|" + Text(TvxTypes::VarToStr(property.Value)) + "|" +
+      if (!Flat) out += Text(item.Key) + (item.RootNode ? " root" : "") + (item.Again ? " again" : "") + "\n";
+      for (size_t i = 0; i < item.Properties.size(); ++i) {
+        const vxExportDocument::TDocumentProperty& property = item.Properties[i];
+        const Variant value = vxImportReading::ValueOf(item, i);
+        out += (Flat ? Text(item.Key) : std::string()) + "  " + Text(property.Name) + "|" + Text(property.DataType) +
+               "|" + std::to_string(value.VarType()) + "|" + Text(TvxTypes::VarToStr(value)) + "|" +
                Text(property.User) + "|" + std::to_string(property.Changed) + "\n";
+      }
     }
   } catch (const Exception& error) {
+    if (Flat) out.clear();
     out += "error: " + Text(error.Message());
   }
   return out + "info: " + Text(infoText);
@@ -1012,7 +1020,15 @@ TEST(ImportReader, PartsReadAsTheDocumentParserReadsThem) {
         TTestTempDir::WriteBytes(file, Document("<Content RootNode=\"/r\">" + content + "</Content>",
                                                 std::string("FormatVersion=\"") + version + "\" Type=\"Default\""));
         const TvxExportFormatVersion format = TvxConfigManager::GetExportFormatVersion(Utf8ToWide(version));
-        EXPECT_EQ(ReadInPieces(file, format, true), ReadInPieces(file, format, false)) << version << " " << content;
+        const std::string plain = ReadInPieces(file, format, true);
+        EXPECT_EQ(plain, ReadInPieces(file, format, false)) << version << " " << content;
+        // A text read apart, cut into pieces of a byte and more, reads as
+        // one read whole.
+        const std::string flat = ReadInPieces(file, format, true, TImportReader::DefaultLargeText, true);
+        for (const size_t large : {1, 2, 3, 7})
+          for (const bool plainParts : {true, false})
+            EXPECT_EQ(ReadInPieces(file, format, plainParts, large, true), flat)
+                << large << " " << version << " " << content;
       }
     }
   }

@@ -110,7 +110,8 @@ TEST(ExportDocument, DateTextsReadAsTheGeneralReaderReadsThem) {
 
 // A value whose document text is its stored text reads as the typed
 // reading reads it and gives that text, so the import can compare it as it
-// stands; any other gives none.
+// stands (a text or a binary value is that text alone); any other gives
+// none.
 TEST(ExportDocument, AValueTextThatIsItsStoredTextIsHandedOutWithTheTypedValue) {
   struct TCase {
     const char16_t* Type;
@@ -145,14 +146,19 @@ TEST(ExportDocument, AValueTextThatIsItsStoredTextIsHandedOutWithTheTypedValue) 
     TPropertyElement element;
     element.Name = u"p";
     element.DataType = c.Type;
-    element.Text = c.Text;
+    element.Text = WideToUtf8(c.Text);
     TTypeCodes types;
-    std::optional<ustring> valueText = u"left over";
+    std::optional<std::string> valueText = "left over";
     const TDocumentProperty property = ReadProperty(element, vxEFV_V1_5, true, types, &valueText);
     ASSERT_EQ(valueText.has_value(), c.AsStored);
     if (!c.AsStored) continue;
-    EXPECT_EQ(*valueText, TvxTypes::VarToStrExt(property.Value));
-    const Variant typed = TvxTypes::StrToVarExt(*valueText, types.Of(property.DataType));
+    const Variant typed = TvxTypes::StrToVarExt(Utf8ToWide(*valueText), types.Of(property.DataType));
+    if (property.Value.IsEmpty()) {
+      EXPECT_TRUE(ustring(c.Type) == u"STRING" || ustring(c.Type) == u"UCS2STR");
+      EXPECT_EQ(*valueText, WideToUtf8(TvxTypes::VarToStrExt(typed)));
+      continue;
+    }
+    EXPECT_EQ(*valueText, WideToUtf8(TvxTypes::VarToStrExt(property.Value)));
     EXPECT_EQ(property.Value.VarType(), typed.VarType());
     EXPECT_EQ(TvxTypes::VarToStrExt(property.Value), TvxTypes::VarToStrExt(typed));
     if (typed.VarType() == varDate) {

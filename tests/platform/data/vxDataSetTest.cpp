@@ -279,6 +279,27 @@ TEST_P(DataSetTest, ParametersAreNeverCutAtANulNorSentThroughTheCodePageIntoBina
 // An 8-bit string is bytes wherever the statement stores it into a binary
 // column (inserted, updated, set through a copy) and text in the system code
 // page wherever it goes into a text column, even within one statement.
+// A text handed over as UTF-8 goes in as it stands: into a text column its
+// characters (backslashes too), into a binary column its bytes; a NUL,
+// which no PostgreSQL text holds, is refused there.
+TEST_P(DataSetTest, AUtf8TextParameterGoesInAsItStands) {
+  FConnection.Execute(u"CREATE TABLE texts (ID INTEGER, T VARCHAR(40), DATA " + FBlobType + u")");
+  vxData::TDataConnection& session = FConnection.Session();
+  const std::string text = "a\\b \xC3\xA4 \xF0\x9F\x98\x80 '\"", bytes("x\\\x00y", 4);
+  EXPECT_EQ(session.Execute(u"INSERT INTO texts (ID, T, DATA) VALUES (1, :T, :DATA)",
+                            {{u"T", Variant(), &text}, {u"DATA", Variant(), &bytes}}, 5),
+            1);
+  const vxData::TDataResult read = session.Query(u"SELECT T, DATA FROM texts WHERE T = :T", {{u"T", Variant(), &text}}, 5);
+  ASSERT_EQ(read.Rows.size(), 1u);
+  EXPECT_EQ(WideToUtf8(read.Rows[0][0].AsString()), text);
+  EXPECT_EQ(StoredBytes(read.Rows[0][1]), bytes);
+  const std::string nul("a\0b", 3);
+  if (GetParam() == Backend::PostgreSQL) {
+    EXPECT_THROW(session.Execute(u"INSERT INTO texts (ID, T) VALUES (2, :T)", {{u"T", Variant(), &nul}}, 5),
+                 EDatabaseError);
+  }
+}
+
 TEST_P(DataSetTest, AnEightBitStringIsBytesInABinaryColumnAndCodePageTextInATextColumn) {
   FConnection.Execute(u"CREATE TABLE mixed (ID INTEGER PRIMARY KEY, T VARCHAR(20) CHECK (T <> 'no'), DATA " +
                       FBlobType + u", OTHER " + FBlobType + u")");
