@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -103,8 +102,10 @@ class TShapes {
     } else {
       vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(Why);
       if (!server) return {};
-      FDatabase = std::make_unique<vxTest::TPostgresDatabase>(*server);
-      connection = FDatabase->ConnectionString();
+      // Made after the shared server, so dropped before it stops at exit
+      // (a member of this object, made first, outlived the server).
+      static vxTest::TPostgresDatabase database(*server);
+      connection = database.ConnectionString();
     }
     vxConfigManagerSchema::CreateTable(connection, TST_V2, u"vx_configuration");
     TADOConnection db(connection);
@@ -127,7 +128,6 @@ class TShapes {
  private:
   TTestTempDir FFolder{"vxbenchexportshapes"};
   vxTest::TScopedEnv FRegistry;
-  std::unique_ptr<vxTest::TPostgresDatabase> FDatabase;
   std::string FSQLite, FPostgreSQL;
 };
 

@@ -19,6 +19,15 @@ namespace {
 
 constexpr char16_t TreeType[] = u"TREE";
 
+// On PostgreSQL: whether a row (of the table named Prefix) is a node, as
+// the third column of the index on the parent and the name has it, so that
+// the server tells nodes from properties by the index alone: a condition on
+// DATATYPE itself fetched every row of the parent's from the table, a node
+// of many child nodes read whole to find its few properties.
+ustring NodeTest(const ustring& Prefix, bool Node) {
+  return u"(" + Prefix + u"DATATYPE = 'TREE') IS " + (Node ? u"TRUE" : u"FALSE");
+}
+
 // The columns of a subtree row (each prefixed with Prefix), and ValueColumns.
 ustring RowColumns(const std::vector<ustring>& ValueColumns, const ustring& Prefix = ustring()) {
   ustring columns = Prefix + u"ID, " + Prefix + u"PARENTID, " + Prefix + u"KEYNAME, " + Prefix + u"DATATYPE";
@@ -250,8 +259,9 @@ ustring TvxConfigManager::NodePropertiesStatement(TvxDatabaseType DatabaseType, 
     default:
       throw Exception(u"unsupported database type");
   }
+  const ustring properties = DatabaseType == vxDBT_PostgreSQL ? NodeTest(u"", false) : u"DATATYPE <> :TREEDATATYPE";
   return u"SELECT " + RowColumns(ValueColumns) + u", 0 AS INCIRCLE, 1 AS LVL FROM " + Table +
-         u" WHERE PARENTID = :PARENTID AND DATATYPE <> :TREEDATATYPE ORDER BY " + order;
+         u" WHERE PARENTID = :PARENTID AND " + properties + u" ORDER BY " + order;
 }
 
 std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadSubtree(const TIdType& RootId, bool NodesOnly,
@@ -571,35 +581,53 @@ struct TWindowNode {
   bool HasNodes = false;
 };
 
-// The rows of a node's statement in the walk by windows: its properties
-// (WINDOWNODE 0), handed on as they come, and the window of its child
-// nodes (WINDOWNODE 1, with HASPROPS and HASNODES), held.
+// The rows of a node's statement in the walk by windows, for the node and
+// the chain of single child nodes below it (CHAINDEPTH, from 0; none in a
+// statement of one node): at each depth the node's properties (WINDOWNODE
+// 0), handed on as they come, then the window of its child nodes
+// (WINDOWNODE 1, with HASPROPS and HASNODES), held. Where the depth grows,
+// Descend opens the window's one node and gives the window to fill next.
 class TNodeRowsReader final : public vxData::TDataRowReader {
  public:
   TNodeRowsReader(const std::function<void(const TvxConfigManager::TSubtreeRowText&)>& Each,
-                  std::vector<TWindowNode>& Window)
-      : FProperties(Each), FWindow(Window) {}
+                  std::vector<TWindowNode>& Window, const std::function<std::vector<TWindowNode>&()>& Descend,
+                  const std::function<void()>& OutOfOrder)
+      : FProperties(Each), FWindow(&Window), FDescend(Descend), FOutOfOrder(OutOfOrder) {}
 
   void Begin(const std::vector<vxData::TDataColumn>& Columns) override {
     FProperties.Begin(Columns);
-    const auto column = [&](const char16_t* Name) {
+    const auto column = [&](const char16_t* Name, bool Required) {
       for (size_t i = 0; i < Columns.size(); ++i)
         if (vxData::SameParameterName(Columns[i].Name, Name)) return i;
-      throw Exception(u"the subtree's statement gave no column of that name");
+      if (Required) throw Exception(u"the subtree's statement gave no column of that name");
+      return Columns.size();
     };
-    FId = column(u"ID");
-    FName = column(u"KEYNAME");
-    FKind = column(u"WINDOWNODE");
-    FHasProperties = column(u"HASPROPS");
-    FHasNodes = column(u"HASNODES");
+    FId = column(u"ID", true);
+    FName = column(u"KEYNAME", true);
+    FKind = column(u"WINDOWNODE", true);
+    FHasProperties = column(u"HASPROPS", true);
+    FHasNodes = column(u"HASNODES", true);
+    FDepth = column(u"CHAINDEPTH", false);
+    FColumns = Columns.size();
   }
 
   void Row(const vxData::TDataRow& Values) override {
+    if (FDepth < FColumns) {
+      const int64_t depth = NumberOf(Values, FDepth);
+      if (depth == FAt + 1 && FWindow->size() == 1) {
+        FWindow = &FDescend();
+        FAt = depth;
+      } else if (depth != FAt) {
+        FOutOfOrder();
+      }
+    }
     if (NumberOf(Values, FKind) == 0) {
+      // A node's properties come before its window.
+      if (!FWindow->empty()) FOutOfOrder();
       FProperties.Row(Values);
       return;
     }
-    TWindowNode& node = FWindow.emplace_back();
+    TWindowNode& node = FWindow->emplace_back();
     node.Id = TrimmedKeyText(Utf8TextOf(Values, FId, FRooms[0]), FRooms[1]);
     node.Name = Utf8TextOf(Values, FName, FRooms[2]);
     node.HasProperties = NumberOf(Values, FHasProperties) != 0;
@@ -608,8 +636,11 @@ class TNodeRowsReader final : public vxData::TDataRowReader {
 
  private:
   TSubtreeTextReader FProperties;
-  std::vector<TWindowNode>& FWindow;
-  size_t FId = 0, FName = 0, FKind = 0, FHasProperties = 0, FHasNodes = 0;
+  std::vector<TWindowNode>* FWindow;
+  const std::function<std::vector<TWindowNode>&()>& FDescend;
+  const std::function<void()>& FOutOfOrder;
+  size_t FId = 0, FName = 0, FKind = 0, FHasProperties = 0, FHasNodes = 0, FDepth = 0, FColumns = 0;
+  int64_t FAt = 0;
   std::string FRooms[3];
 };
 
@@ -618,6 +649,10 @@ class TNodeRowsReader final : public vxData::TDataRowReader {
 // go, read again from where the walk left them).
 constexpr int64_t WindowNodes = 1024;
 constexpr size_t HeldWindowBytes = 4 << 20;
+// The levels of a chain of single child nodes read in one statement: a
+// deep chain cost a round trip a level. Their properties come as they are
+// read, so the bound is on the statement's work, not the client's memory.
+constexpr int64_t ChainLevels = 256;
 
 }  // namespace
 
@@ -628,35 +663,45 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
   const ustring& table = CfgTabName;
   // A node's statement: the properties of :PARENTID by name (with
   // :PROPERTIES 1) and the window of its child nodes by name, each with
-  // whether properties or nodes lie below it. Names in code points: the
+  // whether properties or nodes lie below it; then, while the node at hand
+  // has exactly one child node, the same for that child (its properties
+  // always), up to :CHAINLEVELS levels below :PARENTID, each level's rows
+  // after those of the level above (the nested loop over the chain in its
+  // order; the reader tells where they are not). Names in code points: the
   // order of the index on the parent and the name (the exporter tells
   // where that is not the order of code units). The walk never enters the
   // root again, as the one statement's recursion.
   const ustring columns = RowColumns(ValueColumns);
   ustring nulls;
   for (const ustring& column : ValueColumns) nulls += u", NULL AS " + column;
-  const ustring below = u"SELECT 1 FROM " + table + u" R WHERE R.PARENTID = C.ID AND R.ID <> :ROOTID AND R.DATATYPE ";
-  const ustring properties = u"(SELECT " + columns + u", 0 AS WINDOWNODE, 0 AS HASPROPS, 0 AS HASNODES FROM " + table +
-                             u" WHERE :PROPERTIES = 1 AND PARENTID = :PARENTID AND DATATYPE <> :TREEDATATYPE AND ID <> "
-                             u":ROOTID ORDER BY KEYNAME COLLATE \"C\") UNION ALL ";
-  const ustring window = u"(SELECT C.ID, C.PARENTID, C.KEYNAME, C.DATATYPE" + nulls +
-                         u", 1 AS WINDOWNODE, CASE WHEN EXISTS (" + below +
-                         u"<> :TREEDATATYPE) THEN 1 ELSE 0 END AS HASPROPS, CASE WHEN EXISTS (" + below +
-                         u"= :TREEDATATYPE) THEN 1 ELSE 0 END AS HASNODES FROM " + table +
-                         u" C WHERE C.PARENTID = :PARENTID AND C.DATATYPE = :TREEDATATYPE AND C.ID <> :ROOTID";
+  const ustring below = u"SELECT 1 FROM " + table + u" R WHERE R.PARENTID = C.ID AND R.ID <> :ROOTID AND ";
+  const auto window = [&](const ustring& Parent) {
+    return u"(SELECT C.ID, C.PARENTID, C.KEYNAME, C.DATATYPE" + nulls + u", 1 AS WINDOWNODE, CASE WHEN EXISTS (" +
+           below + NodeTest(u"R.", false) + u") THEN 1 ELSE 0 END AS HASPROPS, CASE WHEN EXISTS (" + below +
+           NodeTest(u"R.", true) + u") THEN 1 ELSE 0 END AS HASNODES FROM " + table + u" C WHERE C.PARENTID = " +
+           Parent + u" AND " + NodeTest(u"C.", true) + u" AND C.ID <> :ROOTID";
+  };
   const ustring order = u" ORDER BY C.KEYNAME COLLATE \"C\" LIMIT :MAXROWS)";
-  const ustring firstWindow = properties + window + order,
-                nextWindow = window + u" AND C.KEYNAME COLLATE \"C\" > :AFTER" + order;
+  const ustring firstWindow =
+      u"WITH RECURSIVE CHAIN(ID, DEPTH) AS (SELECT CAST(:PARENTID AS TEXT), 0 UNION ALL SELECT CAST(K.ID AS TEXT), "
+      u"CHAIN.DEPTH + 1 FROM CHAIN CROSS JOIN LATERAL (SELECT min(S.ID) AS ID, count(*) AS NODES FROM (SELECT ID FROM " +
+      table + u" WHERE PARENTID = CHAIN.ID AND " + NodeTest(u"", true) +
+      u" AND ID <> :ROOTID LIMIT 2) S) K WHERE K.NODES = 1 AND CHAIN.DEPTH < :CHAINLEVELS) SELECT R.*, CHAIN.DEPTH AS "
+      u"CHAINDEPTH FROM CHAIN CROSS JOIN LATERAL ((SELECT " + columns +
+      u", 0 AS WINDOWNODE, 0 AS HASPROPS, 0 AS HASNODES FROM " + table +
+      u" WHERE (CHAIN.DEPTH > 0 OR :PROPERTIES = 1) AND PARENTID = CHAIN.ID AND " + NodeTest(u"", false) +
+      u" AND ID <> :ROOTID ORDER BY KEYNAME COLLATE \"C\") UNION ALL " + window(u"CHAIN.ID") + order + u") R";
+  const ustring nextWindow = window(u":PARENTID") + u" AND C.KEYNAME COLLATE \"C\" > :AFTER" + order;
   // The properties of the child nodes of :PARENTID from :FIRSTNAME to
   // :LASTNAME, by their node's name and then their own. The children's ids
   // go in as an array, so that no plan from old statistics joins them by a
   // scan of the table.
   const ustring runProperties =
       u"SELECT " + RowColumns(ValueColumns, u"R.") + u" FROM unnest(ARRAY(SELECT ID FROM " + table +
-      u" WHERE PARENTID = :PARENTID AND DATATYPE = :TREEDATATYPE AND ID <> :ROOTID AND KEYNAME COLLATE \"C\" >= "
+      u" WHERE PARENTID = :PARENTID AND " + NodeTest(u"", true) + u" AND ID <> :ROOTID AND KEYNAME COLLATE \"C\" >= "
       u":FIRSTNAME AND KEYNAME COLLATE \"C\" <= :LASTNAME ORDER BY KEYNAME COLLATE \"C\")) WITH ORDINALITY AS C(ID, "
-      u"POS) INNER JOIN " + table + u" R ON R.PARENTID = C.ID WHERE R.DATATYPE <> :TREEDATATYPE AND R.ID <> :ROOTID "
-      u"ORDER BY C.POS, R.KEYNAME COLLATE \"C\"";
+      u"POS) INNER JOIN " + table + u" R ON R.PARENTID = C.ID WHERE " + NodeTest(u"R.", false) +
+      u" AND R.ID <> :ROOTID ORDER BY C.POS, R.KEYNAME COLLATE \"C\"";
   const Variant rootId(RootId.WideStr()), treeType(TreeType);
 
   // The open nodes from the root down, each with the window of its child
@@ -676,10 +721,72 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
   std::unordered_set<std::string> onPath{path[0].Id};
   size_t held = 0;
 
+  const auto outOfOrder = [&] {
+    throw Exception(u"the rows below configuration node " + RootId.WideStr() + u" came out of order");
+  };
+  // The open node's child at Index begins (a level below the node's own
+  // properties: at the path's length).
+  const auto begin = [&](const TOpenNode& Node, size_t Index) {
+    const TWindowNode& child = Node.Window[Index];
+    TSubtreeRowText row;
+    row.Id = child.Id;
+    row.ParentId = Node.Id;
+    row.Name = child.Name;
+    row.Node = true;
+    row.DataType = "TREE";
+    row.Level = static_cast<uint32_t>(path.size());
+    Each(row);
+  };
+  // The window of the last open node read: what it holds is counted.
+  const auto windowRead = [&] {
+    TOpenNode& node = path.back();
+    node.Read = true;
+    node.ToEnd = node.Window.size() < static_cast<size_t>(WindowNodes);
+    for (const TWindowNode& child : node.Window) node.Bytes += sizeof child + child.Id.size() + child.Name.size();
+    held += node.Bytes;
+  };
+  // The walk goes on below the last open node's child at Index (its nodes
+  // up to it begun): the child is opened.
+  const auto descend = [&](size_t Index) {
+    TOpenNode& node = path.back();
+    node.Next = Index + 1;
+    node.After = node.Window[Index].Name;
+    TOpenNode child;
+    child.Id = node.Window[Index].Id;
+    child.Properties = node.Window[Index].HasProperties;
+    // A node already open above: the parent ids run in a circle.
+    if (!onPath.insert(child.Id).second) throw TCircleFound();
+    // The windows nearest the root go first where the path holds too much.
+    for (TOpenNode& open : path) {
+      if (held <= HeldWindowBytes) break;
+      if (open.Window.empty()) continue;
+      held -= open.Bytes;
+      open.Window.clear();
+      open.Next = open.Bytes = 0;
+      open.ToEnd = false;
+    }
+    path.push_back(std::move(child));
+  };
+  // A node's own properties: a level below it, each its own (the rows of a
+  // chain's levels come in turn).
+  const std::function<void(const TSubtreeRowText&)> ownProperties = [&](const TSubtreeRowText& Row) {
+    if (Row.ParentId != path.back().Id) outOfOrder();
+    TSubtreeRowText row = Row;
+    row.Level = static_cast<uint32_t>(path.size());
+    Each(row);
+  };
+  // The next level of a chain: the one child node of the last open node.
+  const std::function<std::vector<TWindowNode>&()> chainLevel = [&]() -> std::vector<TWindowNode>& {
+    windowRead();
+    begin(path.back(), 0);
+    descend(0);
+    return path.back().Window;
+  };
+  const std::function<void()> outOfOrderRows = outOfOrder;
+
   const auto walk = [&] {
     while (!path.empty()) {
       TOpenNode& node = path.back();
-      const uint32_t level = static_cast<uint32_t>(path.size());
       if (node.Next == node.Window.size()) {
         held -= node.Bytes;
         node.Window.clear();
@@ -697,41 +804,23 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
           params.push_back({u"AFTER", Variant(Utf8ToWide(node.After))});
         } else {
           params.push_back({u"PROPERTIES", Variant(node.Properties ? 1 : 0)});
+          params.push_back({u"CHAINLEVELS", Variant(ChainLevels)});
         }
-        // The node's own properties are a level below it.
-        const std::function<void(const TSubtreeRowText&)> each = [&](const TSubtreeRowText& Row) {
-          TSubtreeRowText row = Row;
-          row.Level = level;
-          Each(row);
-        };
-        TNodeRowsReader reader(each, node.Window);
+        TNodeRowsReader reader(ownProperties, node.Window, chainLevel, outOfOrderRows);
         session.QueryRows(node.Read ? nextWindow : firstWindow, params, timeout, reader);
-        node.Read = true;
-        node.ToEnd = node.Window.size() < static_cast<size_t>(WindowNodes);
-        for (const TWindowNode& child : node.Window) node.Bytes += sizeof child + child.Id.size() + child.Name.size();
-        held += node.Bytes;
+        windowRead();
         continue;
       }
       // A run of siblings: those with nothing below but properties, up to
       // and with the first that has child nodes (walked next, its own
       // properties read with its window).
+      const uint32_t level = static_cast<uint32_t>(path.size());
       const size_t from = node.Next;
       size_t to = from;
       while (to < node.Window.size() && !node.Window[to].HasNodes) ++to;
-      const bool descend = to < node.Window.size();
-      const size_t end = descend ? to + 1 : to;
+      const bool deeper = to < node.Window.size();
+      const size_t end = deeper ? to + 1 : to;
       size_t begun = from;
-      const auto begin = [&](size_t Index) {
-        const TWindowNode& child = node.Window[Index];
-        TSubtreeRowText row;
-        row.Id = child.Id;
-        row.ParentId = node.Id;
-        row.Name = child.Name;
-        row.Node = true;
-        row.DataType = "TREE";
-        row.Level = level;
-        Each(row);
-      };
       size_t lastWithProperties = to;
       for (size_t i = from; i < to; ++i)
         if (node.Window[i].HasProperties) lastWithProperties = i;
@@ -739,9 +828,8 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
         const std::function<void(const TSubtreeRowText&)> each = [&](const TSubtreeRowText& Row) {
           // The nodes up to the property's own begin before it.
           while (begun == from || node.Window[begun - 1].Id != Row.ParentId) {
-            if (begun == end)
-              throw Exception(u"the rows below configuration node " + RootId.WideStr() + u" came out of order");
-            begin(begun++);
+            if (begun == end) outOfOrder();
+            begin(node, begun++);
           }
           TSubtreeRowText row = Row;
           row.Level = level + 1;
@@ -756,25 +844,13 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
                            {u"LASTNAME", Variant(Utf8ToWide(node.Window[lastWithProperties].Name))}},
                           timeout, reader);
       }
-      while (begun < end) begin(begun++);
-      node.Next = end;
-      node.After = node.Window[end - 1].Name;
-      if (!descend) continue;
-      TOpenNode child;
-      child.Id = node.Window[to].Id;
-      child.Properties = node.Window[to].HasProperties;
-      // A node already open above: the parent ids run in a circle.
-      if (!onPath.insert(child.Id).second) throw TCircleFound();
-      // The windows nearest the root go first where the path holds too much.
-      for (TOpenNode& open : path) {
-        if (held <= HeldWindowBytes) break;
-        if (open.Window.empty()) continue;
-        held -= open.Bytes;
-        open.Window.clear();
-        open.Next = open.Bytes = 0;
-        open.ToEnd = false;
+      while (begun < end) begin(node, begun++);
+      if (deeper) {
+        descend(to);
+      } else {
+        node.Next = end;
+        node.After = node.Window[end - 1].Name;
       }
-      path.push_back(std::move(child));
     }
   };
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "configstore/vxConfigManager.h"
 #include "core/vxMD5.h"
@@ -808,6 +809,62 @@ TEST_P(ConfigExport, AWideAndDeepSubtreeComesWholeInTreeOrder) {
     EXPECT_LT(growth, kMostGrowthKiB);
   }
   EXPECT_EQ(Outline(Dir.File("out.xml")), expected);
+}
+
+// A chain deeper than PostgreSQL reads in one statement (levels of single
+// child nodes in turn), its run broken and taken up again: 600 levels, the
+// first 450 with none, one or two values, a leaf with a value beside the
+// 300th's child and an empty one beside the 400th's, the last 150 levels
+// without values. The document holds every node and value in tree order.
+// A circle of parent ids deeper than one statement's levels fails the export.
+TEST_P(ConfigExport, AChainDeeperThanAStatementsLevelsComesWhole) {
+  constexpr int Depth = 600;
+  Set(u"/chain", u"Mark", Variant(1));
+  const ustring root = Store->GetParentTreeId(u"/chain", false, false).WideStr();
+  const ustring numbers = u"WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < " +
+                          Utf8ToWide(std::to_string(Depth)) + u") ";
+  const ustring insert = u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) ";
+  Database().Execute(numbers + insert +
+                         u"SELECT 'C' || CAST(I AS TEXT), CASE WHEN I = 1 THEN :ROOT ELSE 'C' || CAST(I - 1 AS TEXT) "
+                         u"END, 'n' || CAST(1000 + I AS TEXT), 'TREE', '' FROM N",
+                     {{u"ROOT", Variant(root)}});
+  Database().Execute(numbers + insert +
+                     u"SELECT 'C' || CAST(I AS TEXT) || 'P' || CAST(K AS TEXT), 'C' || CAST(I AS TEXT), 'p' || "
+                     u"CAST(K AS TEXT), 'INT', CAST(I AS TEXT) FROM N CROSS JOIN (SELECT 0 AS K UNION ALL SELECT 1) KS "
+                     u"WHERE I <= 450 AND K < I % 3");
+  Database().Execute(insert + u"VALUES ('SIDE', 'C300', 'side', 'TREE', ''), ('SIDEV', 'SIDE', 's', 'INT', '5'), "
+                              u"('TAIL', 'C400', 'tail', 'TREE', '')");
+  std::string expected = "Content RootNode=/chain\n  Property Name=Mark DataType=INT: 1\n", after;
+  std::vector<std::string> beside(Depth + 1);
+  for (int i = 1; i <= Depth; ++i) {
+    const std::string indent(2 * static_cast<size_t>(i), ' ');
+    expected += indent + "Node Name=n" + std::to_string(1000 + i) + "\n";
+    for (int k = 0; i <= 450 && k < i % 3; ++k)
+      expected += indent + "  Property Name=p" + std::to_string(k) + " DataType=INT: " + std::to_string(i) + "\n";
+    if (i == 300) beside[i] = indent + "  Node Name=side\n" + indent + "    Property Name=s DataType=INT: 5\n";
+    if (i == 400) beside[i] = indent + "  Node Name=tail\n";
+  }
+  for (int i = Depth; i >= 1; --i) expected += beside[i];
+  ASSERT_TRUE(Export({.RootKey = u"/chain"})) << Text(Store->Message.Get());
+  EXPECT_EQ(Outline(Dir.File("out.xml")), expected);
+
+  // A table of another program's, without a primary key, holding an id
+  // twice in a circle below a chain of 300 levels.
+  Database().Execute(
+      u"CREATE TABLE foreign_cfg (ID VARCHAR(32), PARENTID VARCHAR(32), KEYNAME VARCHAR(255), DIMENSION VARCHAR(255), "
+      u"DATATYPE VARCHAR(8), KEYVALUE TEXT, CHANGEUSER VARCHAR(255), CHANGEDATE TIMESTAMP)");
+  Database().Execute(
+      u"WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 300) INSERT INTO foreign_cfg (ID, "
+      u"PARENTID, KEYNAME, DATATYPE, KEYVALUE) SELECT 'F' || CAST(I AS TEXT), CASE WHEN I = 1 THEN 'R' ELSE 'F' || "
+      u"CAST(I - 1 AS TEXT) END, 'f' || CAST(I AS TEXT), 'TREE', '' FROM N");
+  Database().Execute(
+      u"INSERT INTO foreign_cfg (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('R', '', 'r', 'TREE', ''), "
+      u"('X', 'F300', 'x', 'TREE', ''), ('Y', 'X', 'y', 'TREE', ''), ('X', 'Y', 'x', 'TREE', ''), "
+      u"('V', 'Y', 'v', 'INT', '1')");
+  auto foreign = OpenStore(false, u"foreign_cfg");
+  EXPECT_FALSE(RunExport(*foreign, {.RootKey = u"/r", .FileName = File("circle.xml")}));
+  EXPECT_NE(foreign->Message.Get().find(u"run in a circle"), ustring::npos) << Text(foreign->Message.Get());
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("circle.xml")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigExport, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
