@@ -21,7 +21,14 @@
 //     fourth, which lack many characters beyond ASCII (a document expat
 //     refuses at such a character, the loader may read);
 //   - a UTF-16 document with an unpaired surrogate is refused (expat takes
-//     a high surrogate with any unit after it for a pair).
+//     a high surrogate with any unit after it for a pair);
+//   - a document without a byte order mark is read as UTF-16 only when it
+//     begins with "<" (expat takes any whose first or second byte is 0 for
+//     UTF-16; without the mark UTF-16 is an error, and the loader reads
+//     such a document as UTF-8 and refuses its NUL bytes);
+//   - a name holding U+00AA, U+00B5 or U+00BA is refused, as both editions
+//     say (expat takes the three in names wherever it reads a character by
+//     its Latin-1 table: UTF-16 and ISO-8859-1 documents).
 // Linked by the tests and the fuzz harnesses only.
 #pragma once
 
@@ -388,6 +395,27 @@ inline bool IsNameOfTheFifthEditionOnly(char32_t C) {
   return TXMLDocument::IsValidName(name);
 }
 
+// Whether the loader's refusal Why names a name (in quotes) holding one of
+// the three Latin-1 letters that expat alone takes in names.
+inline bool NamesALatin1LetterExpatAloneTakes(std::string_view Why) {
+  const size_t open = Why.find('\'');
+  const size_t close = Why.rfind('\'');
+  if (Why.find(" name '") == std::string_view::npos && Why.find(" target '") == std::string_view::npos) return false;
+  if (open == std::string_view::npos || close <= open) return false;
+  const std::string_view name = Why.substr(open + 1, close - open - 1);
+  for (const char* letter : {"\xC2\xAA", "\xC2\xB5", "\xC2\xBA"})
+    if (name.find(letter) != std::string_view::npos) return true;
+  return false;
+}
+
+// Whether Bytes is UTF-16 to expat alone: no byte order mark, a 0 in its
+// first two bytes, and no "<" as its first character.
+inline bool IsUtf16ToExpatAlone(std::string_view Bytes) {
+  if (Bytes.size() < 2 || Bytes.starts_with("\xFE\xFF") || Bytes.starts_with("\xFF\xFE")) return false;
+  if (Bytes.starts_with(std::string_view("<\0", 2)) || Bytes.starts_with(std::string_view("\0<", 2))) return false;
+  return Bytes[0] == '\0' || Bytes[1] == '\0';
+}
+
 // How the loader's reading of Bytes differs from expat's beyond the
 // declared differences; nothing when it does not.
 inline std::optional<std::string> Difference(std::string_view Bytes) {
@@ -400,6 +428,8 @@ inline std::optional<std::string> Difference(std::string_view Bytes) {
     }
   }
   if (expat.Refused && !loader.Refused && IsNameOfTheFifthEditionOnly(expat.Refusing)) return std::nullopt;
+  if (!expat.Refused && loader.Refused && (NamesALatin1LetterExpatAloneTakes(loader.Why) || IsUtf16ToExpatAlone(Bytes)))
+    return std::nullopt;
   if (expat.Refused != loader.Refused)
     return expat.Refused ? "expat refuses (" + expat.Why + "), the loader reads it"
                          : "the loader refuses (" + loader.Why + "), expat reads it";

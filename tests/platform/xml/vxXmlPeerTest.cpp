@@ -72,6 +72,13 @@ TEST(XmlPeer, TheLoaderReadsWhatExpatReadsAndRefusesWhatItRefuses) {
       "<?xml version=\"1.0\" encoding=\"utf8\"?><r>\xC3\xA4</r>",
       "<?xml version=\"1.0\" encoding=\"ascii\"?><r>\xC3\xA4</r>",
       // What the loader refuses on its own.
+      Utf16Be(u"<r \u00BA=\"\u20AC\">x<![CDATA[y]]></r>"),
+      Utf16Le(u"<\u00AA/>"),
+      Utf16Le(u"<r><?p\u00B5 x?></r>"),
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a\xBA='1'/>",
+      "<r a\xC2\xBA='1'/>",
+      Utf16Le(u" <r/>", false),
+      std::string("\0 \0<\0r\0/\0>", 10),
       "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>",
       [] {
         std::string deep;
