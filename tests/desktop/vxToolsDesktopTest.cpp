@@ -33,6 +33,22 @@
 #include "desktop/vxXcbClipboardReader.h"
 #include "support/vxRaisedMessage.h"
 #include "support/vxScopedEnv.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+namespace {
+// The toolkit's application lives to the end of the process (the library
+// keeps it for its host), and at exit its threads and unloaded plug-ins
+// leave thread storage that LeakSanitizer's own scan then crashes on (a
+// third of the runs at a load of 8). The leak check runs once the tests
+// are done instead, while the process is whole; the check at exit is then
+// not made again.
+class TLeakCheckBeforeExit : public ::testing::Environment {
+  void TearDown() override { __lsan_do_leak_check(); }
+};
+const ::testing::Environment* const LeakCheckBeforeExit = ::testing::AddGlobalTestEnvironment(new TLeakCheckBeforeExit);
+}  // namespace
+#endif
 #include "support/vxNonRegularFiles.h"
 #include "support/vxTestTempDir.h"
 #include "support/vxXvfb.h"
