@@ -74,6 +74,15 @@ namespace detail {
 
 inline bool IsBlankText(std::string_view Text) { return Text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
+// How the loader takes Bytes for UTF-16: by a byte order mark, or by "<" as
+// its first character; None for 8-bit text.
+enum class TUtf16 { None, Big, Little };
+inline TUtf16 Utf16Form(std::string_view Bytes) {
+  if (Bytes.starts_with("\xFE\xFF") || Bytes.starts_with(std::string_view("\0<", 2))) return TUtf16::Big;
+  if (Bytes.starts_with("\xFF\xFE") || Bytes.starts_with(std::string_view("<\0", 2))) return TUtf16::Little;
+  return TUtf16::None;
+}
+
 // The loader's rule for blank texts, on a tree whose texts are joined.
 inline void DropLayout(TNode& Element) {
   bool elements = false;
@@ -153,8 +162,9 @@ inline int XMLCALL UnknownEncoding(void*, const XML_Char* Name, XML_Encoding* In
 inline char32_t CharacterAt(std::string_view Bytes, size_t Offset) {
   if (Offset >= Bytes.size()) return 0;
   const auto byte = [&](size_t At) { return At < Bytes.size() ? static_cast<unsigned char>(Bytes[At]) : 0u; };
-  const bool big = Bytes.starts_with("\xFE\xFF") || Bytes.starts_with(std::string_view("\0<", 2));
-  if (big || Bytes.starts_with("\xFF\xFE") || Bytes.starts_with(std::string_view("<\0", 2))) {
+  const TUtf16 form = Utf16Form(Bytes);
+  if (form != TUtf16::None) {
+    const bool big = form == TUtf16::Big;
     const auto unit = [&](size_t At) { return big ? byte(At) << 8 | byte(At + 1) : byte(At + 1) << 8 | byte(At); };
     const char32_t first = unit(Offset);
     if (first >= 0xD800 && first < 0xDC00)
@@ -322,8 +332,9 @@ inline TReading ReadWithLoader(std::string_view Bytes) {
 // single-byte encoding), when it begins with one.
 inline std::optional<std::string> DeclaredVersion(std::string_view Bytes) {
   std::string start;
-  const bool big = Bytes.starts_with("\xFE\xFF") || Bytes.starts_with(std::string_view("\0<", 2));
-  if (big || Bytes.starts_with("\xFF\xFE") || Bytes.starts_with(std::string_view("<\0", 2))) {
+  const detail::TUtf16 form = detail::Utf16Form(Bytes);
+  if (form != detail::TUtf16::None) {
+    const bool big = form == detail::TUtf16::Big;
     const size_t from = Bytes.starts_with("<") || Bytes.starts_with(std::string_view("\0", 1)) ? 0 : 2;
     for (size_t i = from; i + 1 < Bytes.size() && Bytes[i + (big ? 0 : 1)] == '\0'; i += 2)
       start += Bytes[i + (big ? 1 : 0)];
@@ -342,8 +353,9 @@ inline std::optional<std::string> DeclaredVersion(std::string_view Bytes) {
 // Whether Bytes are a UTF-16 document (by its byte order mark or its
 // first character) with a surrogate that is not one of a pair.
 inline bool HasUnpairedSurrogate(std::string_view Bytes) {
-  const bool big = Bytes.starts_with("\xFE\xFF") || Bytes.starts_with(std::string_view("\0<", 2));
-  if (!big && !Bytes.starts_with("\xFF\xFE") && !Bytes.starts_with(std::string_view("<\0", 2))) return false;
+  const detail::TUtf16 form = detail::Utf16Form(Bytes);
+  if (form == detail::TUtf16::None) return false;
+  const bool big = form == detail::TUtf16::Big;
   const auto unit = [&](size_t At) -> unsigned {
     const auto lo = static_cast<unsigned char>(Bytes[At + (big ? 1 : 0)]);
     const auto hi = static_cast<unsigned char>(Bytes[At + (big ? 0 : 1)]);
@@ -411,8 +423,7 @@ inline bool NamesALatin1LetterExpatAloneTakes(std::string_view Why) {
 // Whether Bytes is UTF-16 to expat alone: no byte order mark, a 0 in its
 // first two bytes, and no "<" as its first character.
 inline bool IsUtf16ToExpatAlone(std::string_view Bytes) {
-  if (Bytes.size() < 2 || Bytes.starts_with("\xFE\xFF") || Bytes.starts_with("\xFF\xFE")) return false;
-  if (Bytes.starts_with(std::string_view("<\0", 2)) || Bytes.starts_with(std::string_view("\0<", 2))) return false;
+  if (Bytes.size() < 2 || detail::Utf16Form(Bytes) != detail::TUtf16::None) return false;
   return Bytes[0] == '\0' || Bytes[1] == '\0';
 }
 
