@@ -34,18 +34,14 @@
 #include "support/vxRaisedMessage.h"
 #include "support/vxScopedEnv.h"
 
+#include "support/vxLeakCheckThreadStorage.h"
 #include "support/vxNonRegularFiles.h"
 #include "support/vxTestTempDir.h"
 #include "support/vxXvfb.h"
 
 // Under LeakSanitizer: what D-Bus and fontconfig keep for the process's life
 // once Qt has used them is not ours to free, nor what glib keeps for its
-// threads in their thread storage, which is not scanned: gcc 12's runtime
-// records the dynamic thread storage of the toolkit's plug-ins wrong at
-// times, and the scan of it crashed ("Tracer caught signal 11", a range
-// from 0x62f; a few runs in a hundred at a load of 8). Without that scan no
-// leak is missed: a block that only thread storage held is reported.
-extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+// threads in their thread storage (which the check does not scan).
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\n";
 }

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/vxLeakCheckThreadStorage.h"
+
 namespace {
 
 using TEntry = int32_t (*)(int32_t, char16_t*, int32_t, char16_t*);
