@@ -401,15 +401,21 @@ TDateTime DateOf(const Variant& Value) {
   return vxData::ConvertForKind(Value, vxData::TFieldKind::DateTime).AsDateTime();
 }
 
+// The place of a subtree statement's column of that name; NoColumn where
+// it gave none.
+constexpr size_t NoColumn = static_cast<size_t>(-1);
+size_t ColumnNamed(const std::vector<vxData::TDataColumn>& Columns, const char16_t* Name) {
+  for (size_t i = 0; i < Columns.size(); ++i)
+    if (vxData::SameParameterName(Columns[i].Name, Name)) return i;
+  return NoColumn;
+}
+[[noreturn]] void NoColumnOfThatName() { throw Exception(u"the subtree's statement gave no column of that name"); }
+
 // The columns of a subtree's statement, found by name before its rows.
 class TSubtreeColumns {
  public:
   void Find(const std::vector<vxData::TDataColumn>& Columns, bool WithValues) {
-    const auto column = [&](const char16_t* Name) {
-      for (size_t i = 0; i < Columns.size(); ++i)
-        if (vxData::SameParameterName(Columns[i].Name, Name)) return i;
-      return None;
-    };
+    const auto column = [&](const char16_t* Name) { return ColumnNamed(Columns, Name); };
     Id = column(u"ID");
     Parent = column(u"PARENTID");
     KeyName = column(u"KEYNAME");
@@ -420,10 +426,10 @@ class TSubtreeColumns {
     InCircle = column(u"INCIRCLE");
     Level = column(u"LVL");
     if (Id == None || Parent == None || KeyName == None || DataType == None || (WithValues && KeyValue == None))
-      throw Exception(u"the subtree's statement gave no column of that name");
+      NoColumnOfThatName();
   }
 
-  static constexpr size_t None = static_cast<size_t>(-1);
+  static constexpr size_t None = NoColumn;
   size_t Id = None, Parent = None, KeyName = None, DataType = None, KeyValue = None, ChangeUser = None,
          ChangeDate = None, InCircle = None, Level = None;
 };
@@ -546,8 +552,6 @@ void TvxConfigManager::ReadSubtreeInTreeOrder(const TIdType& RootId, bool SubNod
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
   const std::vector<ustring> valueColumns =
       WithChanges ? ValueColumnsOf(TableStructureType) : std::vector<ustring>{u"KEYVALUE"};
-  const ustring statement = SubNodes ? TreeOrderStatement(DatabaseType, CfgTabName, valueColumns)
-                                     : NodePropertiesStatement(DatabaseType, CfgTabName, valueColumns);
   // PostgreSQL compiles the expressions of a statement it takes for a large
   // one (from version 11): for a subtree's rows that costs more than it
   // saves, up to seconds where the estimates are high. Left off for the
@@ -555,12 +559,14 @@ void TvxConfigManager::ReadSubtreeInTreeOrder(const TIdType& RootId, bool SubNod
   if (DatabaseType == vxDBT_PostgreSQL)
     ADOConnection->Session().Query(u"SELECT set_config(name, 'off', false) FROM pg_settings WHERE name = 'jit'", {},
                                    ADODataSet->CommandTimeout);
-  TSubtreeTextReader reader(Each);
   try {
     if (SubNodes && DatabaseType == vxDBT_PostgreSQL) {
       ReadSubtreeByWindows(RootId, valueColumns, Each);
       return;
     }
+    const ustring statement = SubNodes ? TreeOrderStatement(DatabaseType, CfgTabName, valueColumns)
+                                       : NodePropertiesStatement(DatabaseType, CfgTabName, valueColumns);
+    TSubtreeTextReader reader(Each);
     ADOConnection->Session().QueryRows(statement,
                                        {{u"PARENTID", Variant(RootId.WideStr())},
                                         {u"TREEDATATYPE", Variant(TreeType)},
@@ -596,23 +602,21 @@ class TNodeRowsReader final : public vxData::TDataRowReader {
 
   void Begin(const std::vector<vxData::TDataColumn>& Columns) override {
     FProperties.Begin(Columns);
-    const auto column = [&](const char16_t* Name, bool Required) {
-      for (size_t i = 0; i < Columns.size(); ++i)
-        if (vxData::SameParameterName(Columns[i].Name, Name)) return i;
-      if (Required) throw Exception(u"the subtree's statement gave no column of that name");
-      return Columns.size();
+    const auto required = [&](const char16_t* Name) {
+      const size_t column = ColumnNamed(Columns, Name);
+      if (column == NoColumn) NoColumnOfThatName();
+      return column;
     };
-    FId = column(u"ID", true);
-    FName = column(u"KEYNAME", true);
-    FKind = column(u"WINDOWNODE", true);
-    FHasProperties = column(u"HASPROPS", true);
-    FHasNodes = column(u"HASNODES", true);
-    FDepth = column(u"CHAINDEPTH", false);
-    FColumns = Columns.size();
+    FId = required(u"ID");
+    FName = required(u"KEYNAME");
+    FKind = required(u"WINDOWNODE");
+    FHasProperties = required(u"HASPROPS");
+    FHasNodes = required(u"HASNODES");
+    FDepth = ColumnNamed(Columns, u"CHAINDEPTH");
   }
 
   void Row(const vxData::TDataRow& Values) override {
-    if (FDepth < FColumns) {
+    if (FDepth != NoColumn) {
       const int64_t depth = NumberOf(Values, FDepth);
       if (depth == FAt + 1 && FWindow->size() == 1) {
         FWindow = &FDescend();
@@ -639,7 +643,7 @@ class TNodeRowsReader final : public vxData::TDataRowReader {
   std::vector<TWindowNode>* FWindow;
   const std::function<std::vector<TWindowNode>&()>& FDescend;
   const std::function<void()>& FOutOfOrder;
-  size_t FId = 0, FName = 0, FKind = 0, FHasProperties = 0, FHasNodes = 0, FDepth = 0, FColumns = 0;
+  size_t FId = 0, FName = 0, FKind = 0, FHasProperties = 0, FHasNodes = 0, FDepth = NoColumn;
   int64_t FAt = 0;
   std::string FRooms[3];
 };
@@ -737,6 +741,12 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
     row.Level = static_cast<uint32_t>(path.size());
     Each(row);
   };
+  // An open node's window let go (read again from where the walk left it).
+  const auto dropWindow = [&](TOpenNode& Node) {
+    held -= Node.Bytes;
+    Node.Window.clear();
+    Node.Next = Node.Bytes = 0;
+  };
   // The window of the last open node read: what it holds is counted.
   const auto windowRead = [&] {
     TOpenNode& node = path.back();
@@ -760,9 +770,7 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
     for (TOpenNode& open : path) {
       if (held <= HeldWindowBytes) break;
       if (open.Window.empty()) continue;
-      held -= open.Bytes;
-      open.Window.clear();
-      open.Next = open.Bytes = 0;
+      dropWindow(open);
       open.ToEnd = false;
     }
     path.push_back(std::move(child));
@@ -788,9 +796,7 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
     while (!path.empty()) {
       TOpenNode& node = path.back();
       if (node.Next == node.Window.size()) {
-        held -= node.Bytes;
-        node.Window.clear();
-        node.Next = node.Bytes = 0;
+        dropWindow(node);
         if (node.Read && node.ToEnd) {
           onPath.erase(node.Id);
           path.pop_back();

@@ -834,7 +834,7 @@ TEST_P(ConfigExport, AChainDeeperThanAStatementsLevelsComesWhole) {
                      u"WHERE I <= 450 AND K < I % 3");
   Database().Execute(insert + u"VALUES ('SIDE', 'C300', 'side', 'TREE', ''), ('SIDEV', 'SIDE', 's', 'INT', '5'), "
                               u"('TAIL', 'C400', 'tail', 'TREE', '')");
-  std::string expected = "Content RootNode=/chain\n  Property Name=Mark DataType=INT: 1\n", after;
+  std::string expected = "Content RootNode=/chain\n  Property Name=Mark DataType=INT: 1\n";
   std::vector<std::string> beside(Depth + 1);
   for (int i = 1; i <= Depth; ++i) {
     const std::string indent(2 * static_cast<size_t>(i), ' ');
