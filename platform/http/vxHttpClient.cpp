@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "platform/base/vxDeadline.h"
 #include "platform/base/vxHugePages.h"
@@ -94,18 +95,13 @@ bool HeadOnly(const THttpClientRequest& request) {
 
 using vxHttpResponseHead::ReadStatusLine;
 
-// Location resolved against Base as libcurl resolves a redirect it
-// follows; empty when that fails.
-std::string ResolvedLocation(const std::string& Base, const std::string& Location) {
-  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-  char* resolved = nullptr;
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, Base.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_URL, Location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK ||
-      curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK)
-    return {};
-  std::string text(resolved);
-  curl_free(resolved);
-  return text;
+// Where a redirect of Base to Location sends, resolved as RFC 3986 says and
+// encoded for the wire; empty when it is followed nowhere (no URI
+// reference, or an http URI without a host: the redirect is the answer).
+std::string RedirectTarget(const std::string& Base, const std::string& Location) {
+  const std::optional<std::string> target = vxHttpRoute::ResolveReference(Base, Location);
+  if (!target || vxHttpRoute::IsHostlessHttp(*target)) return {};
+  return *target;
 }
 
 // Scheme, host and port of Url as libcurl reads them; empty when it reads
@@ -241,7 +237,7 @@ struct THttpClient::TImpl {
   bool Http10 = false;        // the current response's version is 1.0
   bool HeadComplete = false;  // the head of a final (not 1xx) response
   bool RedirectSeen = false;  // a redirect to follow here, ...
-  std::string RedirectUrl;    // ... and where it sends
+  std::string RedirectUrl;    // ... and where it sends (resolved and encoded)
   // The current response's body: its announced length (-1: none), the
   // room made for it and the bytes that came.
   bool FirstPiece = true;
@@ -252,8 +248,10 @@ struct THttpClient::TImpl {
   std::string TlsFailure;
   TClock::time_point LastActivity;
   curl_off_t LastReceived = 0, LastSent = 0;
-  uint64_t LastSocketBytes = 0;  // received on the connections, header and framing bytes too
+  uint64_t LastSocketBytes = 0;  // received on the transfer's connections, header and framing bytes too
   std::vector<curl_socket_t> Sockets;  // of the client's connections
+  // The bytes each connection had sent when the transfer began.
+  std::vector<std::pair<curl_socket_t, uint64_t>> SentAtStart;
   char ErrorBuffer[CURL_ERROR_SIZE] = {};
 
   int32_t ConnectTimeout() const { return Options.ConnectTimeout > 0 ? Options.ConnectTimeout : DefaultConnectTimeout; }
@@ -388,6 +386,13 @@ struct THttpClient::TImpl {
   // followed (from here, see Perform: its body is not wanted either).
   bool TakeHead(int32_t status, const THttpClientResponse& r) {
     RedirectSeen = Options.HandleRedirects && IsFollowedRedirect(status, r.Headers);
+    if (RedirectSeen) {
+      // One that sends nowhere is the answer, with its body.
+      char* url = nullptr;
+      if (curl_easy_getinfo(Easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr)
+        RedirectUrl = RedirectTarget(url, r.Header("Location"));
+      RedirectSeen = !RedirectUrl.empty();
+    }
     if (HeadOnly(*Request) || RedirectSeen) {
       BodySkipped = true;
       return false;
@@ -531,17 +536,42 @@ struct THttpClient::TImpl {
     return 1;
   }
 
-  // Whether bytes arrived on the client's connections since the last look
-  // (one transfer runs at a time, so they are the transfer's): the kernel
-  // counts every byte, whatever libcurl makes of it.
+  // What the kernel counts of a socket's bytes; false when it tells none.
+  static bool TcpByteCounts(curl_socket_t Socket, uint64_t& Sent, uint64_t& Received) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(Socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_bytes_sent) + sizeof info.tcpi_bytes_sent)
+      return false;
+    Sent = info.tcpi_bytes_sent;
+    Received = info.tcpi_bytes_received;
+    return true;
+  }
+
+  // Notes what each connection had sent when a transfer begins.
+  void NoteSocketsAtStart() {
+    SentAtStart.clear();
+    for (const curl_socket_t socket : Sockets) {
+      uint64_t sent = 0, received = 0;
+      if (TcpByteCounts(socket, sent, received)) SentAtStart.emplace_back(socket, sent);
+    }
+    LastSocketBytes = 0;
+    SocketBytesMoved();
+  }
+
+  // Whether bytes arrived on the transfer's connections since the last look:
+  // the kernel counts every byte, whatever libcurl makes of it. A
+  // connection is the transfer's once it sent something during it (the
+  // request, a handshake); a kept-alive one that only receives (a peer
+  // dripping bytes into it) is another's and moves nothing here.
   bool SocketBytesMoved() {
     uint64_t received = 0;
     for (const curl_socket_t socket : Sockets) {
-      tcp_info info{};
-      socklen_t length = sizeof info;
-      if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
-          length >= offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
-        received += info.tcpi_bytes_received;
+      uint64_t sent = 0, got = 0;
+      if (!TcpByteCounts(socket, sent, got)) continue;
+      const auto start = std::find_if(SentAtStart.begin(), SentAtStart.end(),
+                                      [socket](const auto& noted) { return noted.first == socket; });
+      if (sent > (start == SentAtStart.end() ? 0 : start->second)) received += got;
     }
     const bool moved = received != LastSocketBytes;
     LastSocketBytes = received;
@@ -564,7 +594,9 @@ struct THttpClient::TImpl {
     return socket;
   }
   static int OnCloseSocket(void* user, curl_socket_t socket) {
-    std::erase(static_cast<TImpl*>(user)->Sockets, socket);
+    auto* self = static_cast<TImpl*>(user);
+    std::erase(self->Sockets, socket);
+    std::erase_if(self->SentAtStart, [socket](const auto& noted) { return noted.first == socket; });
     return ::close(socket);
   }
 
@@ -642,7 +674,6 @@ struct THttpClient::TImpl {
   }
 
   TSlist ApplyRequest(const THttpClientRequest& request) {
-    Set(CURLOPT_URL, request.Url.c_str());
     const bool body = HasBody(request);
     if (request.Method == "HEAD" && !body) {
       Set(CURLOPT_NOBODY, 1L);
@@ -716,6 +747,9 @@ struct THttpClient::TImpl {
   // runs. A URL that is not http or https is left to libcurl to refuse.
   TSlist ApplyRoute(const std::string& Url, TClock::time_point Deadline, bool TotalFirst, const std::string& where) {
     const std::optional<vxHttpRoute::TRoute> route = vxHttpRoute::RouteOf(Url, Options.ProxyFromEnvironment);
+    if (route && !route->Problem.empty())
+      throw EHttpClientError(TKind::Connect, where + route->Problem, TCause::InvalidUrl);
+    Set(CURLOPT_URL, route ? route->Url.c_str() : Url.c_str());
     Set(CURLOPT_PROXY, route ? route->Proxy.c_str() : "");
     // The route decided on the environment's no_proxy already.
     Set(CURLOPT_NOPROXY, "");
@@ -762,6 +796,17 @@ struct THttpClient::TImpl {
     constexpr std::string_view chunkError = " in chunked-encoding";
     return Code == CURLE_RECV_ERROR && Text.size() >= chunkError.size() &&
            Text.substr(Text.size() - chunkError.size()) == chunkError;
+  }
+
+  // The bound a response's head passed, which libcurl tells in the codes it
+  // has for other failures: a line longer than it keeps (100 KiB) by that
+  // of memory that ran out, a head larger than it takes (300 KiB) by a text
+  // of its own; nullptr when the failure is none of these.
+  const char* HeadBoundPassed(CURLcode Code, std::string_view Text) const {
+    if (HeadComplete || !Connected()) return nullptr;
+    if (Code == CURLE_OUT_OF_MEMORY) return "the response's head holds a line longer than 100 KiB";
+    if (Text.starts_with("Too large response headers")) return "the response's head is larger than 300 KiB";
+    return nullptr;
   }
 
   // Whether a time-out libcurl reported was the whole transfer's: once
@@ -811,7 +856,7 @@ struct THttpClient::TImpl {
     const TClock::time_point started = TClock::now();
     LastActivity = started;
     LastReceived = LastSent = 0;
-    SocketBytesMoved();
+    NoteSocketsAtStart();
     ErrorBuffer[0] = '\0';
     ApplyClientOptions();
     const TSlist fields = ApplyRequest(request);
@@ -838,7 +883,6 @@ struct THttpClient::TImpl {
     }
     char* url = nullptr;
     if (curl_easy_getinfo(Easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) response.EffectiveUrl = url;
-    if (RedirectSeen) RedirectUrl = ResolvedLocation(response.EffectiveUrl, response.Header("Location"));
     Request = nullptr;
     Response = nullptr;
     if (CallbackError) std::rethrow_exception(CallbackError);
@@ -863,6 +907,8 @@ struct THttpClient::TImpl {
     if (!TlsFailure.empty()) throw EHttpClientError(TKind::Tls, where + TlsFailure, TCause::TlsHandshake);
     const std::string text = ErrorBuffer[0] != '\0' ? ErrorBuffer : curl_easy_strerror(code);
     if (InvalidAnswer(code, text)) throw EHttpClientError(TKind::Protocol, where + text, TCause::InvalidResponse);
+    if (const char* bound = HeadBoundPassed(code, text))
+      throw EHttpClientError(TKind::Protocol, where + bound, TCause::InvalidResponse);
     throw EHttpClientError(KindOf(code), where + text,
                            code == CURLE_PEER_FAILED_VERIFICATION && ChainTrusted() ? TCause::CertificateName
                                                                                   : CauseOf(code));

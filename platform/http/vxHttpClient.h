@@ -14,7 +14,9 @@
 // A response head is held to RFC 9112: a field with a blank before its
 // colon, a bare CR, a line that is no field, a control byte in a value,
 // a Transfer-Encoding other than "chunked" alone (or beside Content-Length,
-// or in an HTTP/1.0 response) make the response invalid (InvalidResponse).
+// or in an HTTP/1.0 response) make the response invalid (InvalidResponse),
+// as does a head past the client's bounds: a line longer than 100 KiB, a
+// head larger than 300 KiB.
 // A client works after any failure.
 //
 // TLS: with Tls set, every TLS connection follows it (vxTlsSettings.h; the
