@@ -11,6 +11,7 @@
 #include <curl/curl.h>
 #include <linux/tcp.h>
 #include <netdb.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <openssl/x509_vfy.h>
 
@@ -60,6 +61,70 @@ void ReserveExactly(std::string& Text, size_t Size) {
   grown.append(Text);
   Text.swap(grown);
 }
+
+// A body of unknown length (chunked, or read to the connection's end) kept
+// as text: its first bytes in the text, which doubles as they come, up to
+// a block's size; the rest in blocks mapped one by one and put after them
+// once the body is complete, each block given back as soon as it is in.
+// A text that doubled all the way would hold its old and its new room at
+// once, twice the body; this holds the body and one block.
+class TBodyBlocks {
+ public:
+  static constexpr size_t BlockSize = 8 * 1024 * 1024;
+
+  TBodyBlocks() = default;
+  TBodyBlocks(const TBodyBlocks&) = delete;
+  TBodyBlocks& operator=(const TBodyBlocks&) = delete;
+  ~TBodyBlocks() { Clear(); }
+
+  void Append(std::string& Text, std::string_view Piece) {
+    if (FBlocks.empty() && Text.size() + Piece.size() <= std::max(Text.capacity(), BlockSize)) {
+      Text.append(Piece);
+      return;
+    }
+    while (!Piece.empty()) {
+      if (FBlocks.empty() || FBlocks.back().Size == BlockSize) {
+        // Mapped, not allocated: a freed block goes back to the system at
+        // once, whatever the allocator's thresholds.
+        void* data = ::mmap(nullptr, BlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED) throw std::bad_alloc();
+        FBlocks.push_back({static_cast<char*>(data), 0});
+      }
+      TBlock& block = FBlocks.back();
+      const size_t n = std::min(Piece.size(), BlockSize - block.Size);
+      std::memcpy(block.Data + block.Size, Piece.data(), n);
+      block.Size += n;
+      Piece.remove_prefix(n);
+    }
+  }
+
+  // Puts the blocks after Text, in room of exactly the body's size.
+  void JoinInto(std::string& Text) {
+    if (FBlocks.empty()) return;
+    size_t total = Text.size();
+    for (const TBlock& block : FBlocks) total += block.Size;
+    ReserveExactly(Text, total);
+    for (TBlock& block : FBlocks) {
+      Text.append(block.Data, block.Size);
+      ::munmap(block.Data, BlockSize);
+      block.Data = nullptr;
+    }
+    FBlocks.clear();
+  }
+
+  void Clear() {
+    for (const TBlock& block : FBlocks)
+      if (block.Data != nullptr) ::munmap(block.Data, BlockSize);
+    FBlocks.clear();
+  }
+
+ private:
+  struct TBlock {
+    char* Data;
+    size_t Size;
+  };
+  std::vector<TBlock> FBlocks;
+};
 
 void GlobalInit() {
   static std::once_flag once;
@@ -244,6 +309,7 @@ struct THttpClient::TImpl {
   curl_off_t Announced = -1;
   uint64_t Room = 0;
   uint64_t BodyBytes = 0;
+  TBodyBlocks UnknownLengthBody;  // the text of a body without a length
   std::string FramingError;  // the response cannot be read soundly
   std::string TlsFailure;
   TClock::time_point LastActivity;
@@ -403,8 +469,9 @@ struct THttpClient::TImpl {
   }
 
   // The room a body of announced length is to have before a piece of
-  // PieceSize bytes: 0 while it fits the room made so far; else the length
-  // up to MaxReservedBody at first, then, each time the bytes fill the
+  // PieceSize bytes: 0 while it fits the room made so far; else the largest
+  // of the length, its half, its quarter, ... within MaxReservedBody at
+  // first, then, each time the bytes fill the
   // room, the smallest of the length, its half, its quarter, ... that is
   // more than the room (at least what the piece needs). A length the peer
   // lies about reserves at most twice what it sends; a true one ends in
@@ -419,9 +486,10 @@ struct THttpClient::TImpl {
     const uint64_t needed = BodyBytes + PieceSize;
     const auto length = static_cast<uint64_t>(Announced);
     if (Announced <= 0 || needed <= Room || Room >= length) return 0;
-    uint64_t grown = std::min(length, static_cast<uint64_t>(MaxReservedBody));
-    if (Room > 0) {
-      grown = length;
+    uint64_t grown = length;
+    if (Room == 0) {
+      while (grown > static_cast<uint64_t>(MaxReservedBody)) grown /= 2;
+    } else {
       while (grown / 2 > Room) grown /= 2;
     }
     Room = std::min(std::max(grown, needed), length);
@@ -452,8 +520,10 @@ struct THttpClient::TImpl {
       }
       if (request.BodySink)
         request.BodySink(piece);
-      else
+      else if (self->Announced > 0)
         body.append(piece);
+      else
+        self->UnknownLengthBody.Append(body, piece);
       self->BodyBytes += piece.size();
     } catch (...) {
       self->CallbackError = std::current_exception();
@@ -869,7 +939,9 @@ struct THttpClient::TImpl {
     Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectLimit));
     TimeLimit = Deadline ? std::max(1, vxDeadline::MillisecondsLeft(*Deadline)) : 0;
     if (TimeLimit > 0) Set(CURLOPT_TIMEOUT_MS, static_cast<long>(TimeLimit));
+    UnknownLengthBody.Clear();
     const CURLcode code = RunTransfer();
+    UnknownLengthBody.JoinInto(response.Body);
     EasyWorn = code != CURLE_OK;
     // The code as the status line gives it (where it gives none, libcurl
     // would say 200).

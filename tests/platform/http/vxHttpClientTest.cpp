@@ -526,10 +526,12 @@ TEST(HttpClient, ALyingLengthLeavesNoRoomBehind) {
 }
 
 // Room for a body of announced length is made as the bytes bear the
-// length out: the length up to 128 MiB at first, then, as the bytes fill
-// it, the length or the half of it that comes next, never more than twice
-// what came; a true body ends in a block of its own size, and a length
-// that the bytes do not bear out reserves no more than 128 MiB.
+// length out: the length or its half, quarter, ... within 128 MiB at first,
+// then, as the bytes fill it, the length or the half of it that comes
+// next, never more than twice what came; a true body ends in a block of
+// its own size, copied from one of at most half of it, and a length that
+// the bytes do not bear out reserves no more than 128 MiB. A body of
+// unknown length ends in room of its own size too.
 TEST(HttpClient, RoomGrowsAsTheBytesBearTheLengthOut) {
   constexpr size_t MiB = 1024 * 1024;
   const vxTest::TLargeBodyServer server(130 * MiB);
@@ -541,7 +543,7 @@ TEST(HttpClient, RoomGrowsAsTheBytesBearTheLengthOut) {
   request.BodySink = [](std::string_view) {};
   request.BodyReserve = [&](size_t bytes) { reserved.push_back(bytes); };
   client.Perform(request);
-  EXPECT_EQ(reserved, (std::vector<size_t>{128 * MiB, 130 * MiB}));
+  EXPECT_EQ(reserved, (std::vector<size_t>{65 * MiB, 130 * MiB}));
   THttpClientRequest text;
   text.Url = url;
   const THttpClientResponse response = client.Perform(text);
@@ -554,6 +556,24 @@ TEST(HttpClient, RoomGrowsAsTheBytesBearTheLengthOut) {
   request.Url = liar.Url("/");
   EXPECT_THROW(client.Perform(request), EHttpClientError);
   EXPECT_EQ(reserved, (std::vector<size_t>{128 * MiB}));
+
+  // Unknown lengths: chunked, and read to the connection's end.
+  std::string bytes(40 * MiB + 12345, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + (i >> 13));
+  std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (size_t at = 0; at < bytes.size(); at += 1000000) {
+    const std::string chunk = bytes.substr(at, 1000000);
+    std::string size;
+    for (size_t n = chunk.size(); n > 0; n /= 16) size.insert(size.begin(), "0123456789abcdef"[n % 16]);
+    chunked += size + "\r\n" + chunk + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
+  for (const std::string& answer : {chunked, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + bytes}) {
+    vxTest::TRawHttpPeer peer(answer);
+    const THttpClientResponse response = Get(client, peer.Url("/"));
+    EXPECT_TRUE(response.Body == bytes) << response.Body.size();
+    EXPECT_EQ(response.Body.capacity(), bytes.size());
+  }
 }
 
 // A request that skips the body ends with the final response's head, also
