@@ -460,6 +460,9 @@ struct THttpClient::TImpl {
       RedirectSeen = !RedirectUrl.empty();
     }
     if (HeadOnly(*Request) || RedirectSeen) {
+      // A redirect without a body ends by itself: its connection stays
+      // for the next hop.
+      if (RedirectSeen && !HeadOnly(*Request) && r.Header("Content-Length") == "0") return true;
       BodySkipped = true;
       return false;
     }
@@ -729,6 +732,12 @@ struct THttpClient::TImpl {
       const bool verify = Options.Tls->VerifyMode.Contains(sslvrfPeer);
       Set(CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
       Set(CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+      // Trust named here replaces the system's in the context callback:
+      // libcurl need not read its own bundle first.
+      if (!Options.Tls->RootCertFile.empty() || !Options.Tls->VerifyDirs.empty()) {
+        Set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+        Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+      }
       Set(CURLOPT_SSL_CTX_FUNCTION, &OnTlsContext);
       Set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
     }
