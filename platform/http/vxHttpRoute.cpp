@@ -285,7 +285,20 @@ std::optional<std::string> ResolveReference(std::string_view Base, std::string_v
   if (!baseUri.Parse(*base) || !referenceUri.Parse(*reference)) return std::nullopt;
   resolved.Held = uriAddBaseUriExA(&resolved.Uri, &referenceUri.Uri, &baseUri.Uri, URI_RESOLVE_STRICTLY) == URI_SUCCESS;
   if (!resolved.Held) return std::nullopt;
-  return resolved.Text();
+  std::optional<std::string> text = resolved.Text();
+  // uriparser writes a path that opens with an empty segment as "/.//",
+  // which only a URI without an authority needs (its path must not read
+  // as one); after an authority the path is the RFC's "//". (A reference
+  // without a path keeps the base's path as it is, dots and all.)
+  const UriUriA& ref = referenceUri.Uri;
+  const bool pathResolved = ref.scheme.first != nullptr || ref.hostText.first != nullptr ||
+                            ref.pathHead != nullptr || ref.absolutePath == URI_TRUE;
+  if (text && pathResolved && resolved.Uri.hostText.first != nullptr) {
+    const size_t scheme = text->find("://");
+    const size_t path = scheme == std::string::npos ? scheme : text->find('/', scheme + 3);
+    if (path != std::string::npos && text->compare(path, 4, "/.//") == 0) text->erase(path, 2);
+  }
+  return text;
 }
 
 bool IsHostlessHttp(std::string_view Url) {

@@ -110,6 +110,9 @@ TEST(HttpRoute, RedirectReferencesResolveAndGoOnTheWireEncoded) {
   for (const TResolveCase& c : RedirectCases) ExpectResolved("http://a/b/c/d;p?q", c);
   // A base with bytes no URI holds (a caller's URL as libcurl took it).
   EXPECT_EQ(vxHttpRoute::ResolveReference("http://h/a|b/c", "d").value_or("<none>"), "http://h/a%7Cb/d");
+  // A path that opens with an empty segment stays as it is after a host.
+  EXPECT_EQ(vxHttpRoute::ResolveReference("http://a//d/c", "..").value_or("<none>"), "http://a//");
+  EXPECT_EQ(vxHttpRoute::ResolveReference("http://a/b", "//h//x/../y").value_or("<none>"), "http://h//y");
 }
 
 TEST(HttpRoute, HttpUrisWithoutAHostAreKnown) {
