@@ -121,8 +121,8 @@ std::string Merge(const TParts& base, const std::string& path) {
   return slash == std::string::npos ? path : base.Path.substr(0, slash + 1) + path;
 }
 
-// 5.2.2 (strict) and 5.3.
-std::string Resolve(const TParts& base, const TParts& reference) {
+// 5.2.2 (strict).
+TParts Resolve(const TParts& base, const TParts& reference) {
   TParts target;
   if (reference.Scheme) {
     target = reference;
@@ -146,6 +146,11 @@ std::string Resolve(const TParts& base, const TParts& reference) {
     target.Scheme = base.Scheme;
   }
   target.Fragment = reference.Fragment;
+  return target;
+}
+
+// 5.3.
+std::string Recompose(const TParts& target) {
   std::string result;
   if (target.Scheme) result += *target.Scheme + ":";
   if (target.Authority) result += "//" + *target.Authority;
@@ -178,13 +183,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (IsPlain(base) && IsPlain(reference) && base.find_first_of("[]") == std::string::npos) {
     const TParts baseParts = Split(base);
     Check(baseParts.Scheme.has_value());
-    const std::string model = Resolve(baseParts, Split(reference));
+    const TParts model = Resolve(baseParts, Split(reference));
     // A target without an authority goes nowhere a client follows; there
     // uriparser keeps a rootless path rootless ("g:x/../y" is "g:y", where
-    // the text of 5.2.4 makes it "g:/y"), and both must merely agree that
-    // no host is named.
-    if (Split(model).Authority)
-      Check(*resolved == model);
+    // the text of 5.2.4 makes it "g:/y") and writes a path that opens with
+    // "//" as "/.//" (5.3 would write one that reads as an authority), and
+    // both must merely agree that no host is named.
+    if (model.Authority)
+      Check(*resolved == Recompose(model));
     else
       Check(!Split(*resolved).Authority);
   }

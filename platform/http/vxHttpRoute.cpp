@@ -188,16 +188,22 @@ std::optional<std::string> EncodedAuthority(std::string_view Authority) {
 // Reference with every byte that no URI reference holds in its place
 // percent-encoded: outside an IP literal "[" and "]", a "#" after the
 // first, and whatever no URI holds at all.
+// Where what follows a reference's scheme and its colon begins; 0 when it
+// has no scheme.
+size_t SchemeEnd(std::string_view Reference) {
+  if (Reference.empty() || !vxRuntime::IsAsciiLetter(static_cast<unsigned char>(Reference[0]))) return 0;
+  size_t end = 1;
+  while (end < Reference.size() && (vxRuntime::IsAsciiAlnum(static_cast<unsigned char>(Reference[end])) ||
+                                    Reference[end] == '+' || Reference[end] == '-' || Reference[end] == '.'))
+    ++end;
+  return end < Reference.size() && Reference[end] == ':' ? end + 1 : 0;
+}
+
+bool HasAuthority(std::string_view Reference) { return Reference.substr(SchemeEnd(Reference)).starts_with("//"); }
+
 std::optional<std::string> EncodedReference(std::string_view Reference) {
   std::string out;
-  size_t at = 0;
-  if (!Reference.empty() && vxRuntime::IsAsciiLetter(static_cast<unsigned char>(Reference[0]))) {
-    size_t end = 1;
-    while (end < Reference.size() && (vxRuntime::IsAsciiAlnum(static_cast<unsigned char>(Reference[end])) ||
-                                      Reference[end] == '+' || Reference[end] == '-' || Reference[end] == '.'))
-      ++end;
-    if (end < Reference.size() && Reference[end] == ':') at = end + 1;
-  }
+  size_t at = SchemeEnd(Reference);
   out.append(Reference.substr(0, at));
   if (Reference.substr(at).starts_with("//")) {
     const size_t end = std::min(Reference.find_first_of("/?#", at + 2), Reference.size());
@@ -286,17 +292,23 @@ std::optional<std::string> ResolveReference(std::string_view Base, std::string_v
   resolved.Held = uriAddBaseUriExA(&resolved.Uri, &referenceUri.Uri, &baseUri.Uri, URI_RESOLVE_STRICTLY) == URI_SUCCESS;
   if (!resolved.Held) return std::nullopt;
   std::optional<std::string> text = resolved.Text();
-  // uriparser writes a path that opens with an empty segment as "/.//",
-  // which only a URI without an authority needs (its path must not read
-  // as one); after an authority the path is the RFC's "//". (A reference
-  // without a path keeps the base's path as it is, dots and all.)
-  const UriUriA& ref = referenceUri.Uri;
-  const bool pathResolved = ref.scheme.first != nullptr || ref.hostText.first != nullptr ||
-                            ref.pathHead != nullptr || ref.absolutePath == URI_TRUE;
-  if (text && pathResolved && resolved.Uri.hostText.first != nullptr) {
-    const size_t scheme = text->find("://");
-    const size_t path = scheme == std::string::npos ? scheme : text->find('/', scheme + 3);
-    if (path != std::string::npos && text->compare(path, 4, "/.//") == 0) text->erase(path, 2);
+  if (!text) return text;
+  // A path that opens with an empty segment: uriparser writes it as "/.//"
+  // where it need not (after an authority the path is the RFC's "//"; a
+  // reference without a path keeps the base's as it is, dots and all), and
+  // as "//" where that would read as an authority (RFC 3986 section 5.3
+  // leaves that to the writer): the target has an authority only where the
+  // reference has one or takes the base's.
+  const bool authority = HasAuthority(*reference) || (SchemeEnd(*reference) == 0 && HasAuthority(*base));
+  const size_t start = SchemeEnd(*text);
+  if (!authority) {
+    if (text->compare(start, 2, "//") == 0) text->insert(start, "/.");
+  } else {
+    const UriUriA& ref = referenceUri.Uri;
+    const bool pathResolved = SchemeEnd(*reference) != 0 || HasAuthority(*reference) || ref.pathHead != nullptr ||
+                              ref.absolutePath == URI_TRUE;
+    const size_t path = text->find_first_of("/?#", start + 2);
+    if (pathResolved && path != std::string::npos && text->compare(path, 4, "/.//") == 0) text->erase(path, 2);
   }
   return text;
 }

@@ -73,6 +73,8 @@ constexpr TResolveCase RedirectCases[] = {
     {"?", "http://a/b/c/d;p?"},
     {"http:/g", "http:/g"},
     {"http:///g", "http:///g"},
+    // No authority: the path "//evil/x" is written so that it reads as none.
+    {"http:/.//evil/x", "http:/.//evil/x"},
     // A scheme of any length is a scheme.
     {"a23456789012345678901234567890123456789012345:x", "a23456789012345678901234567890123456789012345:x"},
     // What no request target may hold goes percent-encoded; a blank is
@@ -116,7 +118,7 @@ TEST(HttpRoute, RedirectReferencesResolveAndGoOnTheWireEncoded) {
 }
 
 TEST(HttpRoute, HttpUrisWithoutAHostAreKnown) {
-  for (const char* url : {"http:/g", "http:///g", "https:/x", "HTTP:g", "http:", "https://:80/"})
+  for (const char* url : {"http:/g", "http:///g", "https:/x", "HTTP:g", "http:", "https://:80/", "http:/.//evil/x"})
     EXPECT_TRUE(vxHttpRoute::IsHostlessHttp(url)) << url;
   for (const char* url : {"http://g", "http://g/", "https://[::1]/", "ftp:/x", "g:h", "/g", "http://a:x/"})
     EXPECT_FALSE(vxHttpRoute::IsHostlessHttp(url)) << url;
