@@ -545,6 +545,42 @@ TEST_P(ConfigExport, NamesComeInCodeUnitOrderInOnePass) {
   EXPECT_EQ(visited, std::vector<ustring>{u"/o"});
 }
 
+// Where the order of two names by code points is not theirs by code units
+// deep in a subtree, after many nodes went by (PostgreSQL reads the subtree
+// again then), every node is named to the callback once: those before the
+// pair, the pair's own and those after it, their subtrees with them.
+TEST_P(ConfigExport, EveryNodeIsNamedOnceWhereTwoNamesMeetInAnotherOrder) {
+  std::vector<ustring> keys{u"/n"};
+  std::string outline = "Content RootNode=/n\n";
+  const auto node = [&](const ustring& Key, int Depth) {
+    Set(Key, u"v", Variant(Depth));
+    keys.push_back(Key);
+    const ustring name = Key.substr(Key.rfind(u'/') + 1);
+    const std::string indent(2 * static_cast<size_t>(Depth), ' ');
+    outline += indent + "Node Name=" + Text(name) + "\n" + indent + "  Property Name=v DataType=INT: " +
+               std::to_string(Depth) + "\n";
+  };
+  for (int i = 0; i < 50; ++i) {
+    const ustring name = u"a" + Utf8ToWide(std::to_string(10 + i));
+    node(u"/n/" + name, 1);
+    node(u"/n/" + name + u"/x", 2);
+  }
+  node(u"/n/b", 1);
+  node(u"/n/b/\U0001F600", 2);
+  node(u"/n/b/\U0001F600/in", 3);
+  node(u"/n/b/\uE000", 2);
+  node(u"/n/b/\uE000/in", 3);
+  node(u"/n/c", 1);
+  node(u"/n/c/y", 2);
+  std::vector<ustring> visited;
+  ASSERT_TRUE(Export({.RootKey = u"/n", .CallBack = [&](const ustring& Key) { visited.push_back(Key); }}))
+      << Text(Store->Message.Get());
+  EXPECT_EQ(Outline(Dir.File("out.xml")), outline);
+  std::sort(visited.begin(), visited.end());
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(visited, keys);
+}
+
 // Three other processes write values below /varlo/Software/Grow<n> while
 // /varlo, with tens of thousands of values on a few nodes, is exported and
 // listed. Each export and listing succeeds (no circle where there is none)
