@@ -660,11 +660,8 @@ constexpr int64_t ChainLevels = 256;
 
 }  // namespace
 
-void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::vector<ustring>& ValueColumns,
-                                           const std::function<void(const TSubtreeRowText&)>& Each) {
-  vxData::TDataConnection& session = ADOConnection->Session();
-  const int32_t timeout = ADODataSet->CommandTimeout;
-  const ustring& table = CfgTabName;
+TvxConfigManager::TWindowStatements TvxConfigManager::WindowStatements(const ustring& Table,
+                                                                      const std::vector<ustring>& ValueColumns) {
   // A node's statement: the properties of :PARENTID by name (with
   // :PROPERTIES 1) and the window of its child nodes by name, each with
   // whether properties or nodes lie below it; then, while the node at hand
@@ -675,37 +672,56 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
   // order of the index on the parent and the name (the exporter tells
   // where that is not the order of code units). The walk never enters the
   // root again, as the one statement's recursion.
+  //
+  // Whether a row lies below a child is the first row in the index's order
+  // (a lateral look-up with LIMIT 1 ordered by the name): a scan of the
+  // table would have to read it whole and sort, so no estimate makes that
+  // the cheaper plan. An EXISTS test was planned as a scan of the table
+  // for each child where the statistics said that few parents hold all
+  // rows (quadratic).
   const ustring columns = RowColumns(ValueColumns);
   ustring nulls;
   for (const ustring& column : ValueColumns) nulls += u", NULL AS " + column;
-  const ustring below = u"SELECT 1 FROM " + table + u" R WHERE R.PARENTID = C.ID AND R.ID <> :ROOTID AND ";
+  const auto firstBelow = [&](const ustring& Alias, bool Node) {
+    return u" LEFT JOIN LATERAL (SELECT 1 AS FOUND FROM " + Table + u" R WHERE R.PARENTID = C.ID AND R.ID <> :ROOTID AND " +
+           NodeTest(u"R.", Node) + u" ORDER BY R.KEYNAME LIMIT 1) " + Alias + u" ON TRUE";
+  };
   const auto window = [&](const ustring& Parent) {
-    return u"(SELECT C.ID, C.PARENTID, C.KEYNAME, C.DATATYPE" + nulls + u", 1 AS WINDOWNODE, CASE WHEN EXISTS (" +
-           below + NodeTest(u"R.", false) + u") THEN 1 ELSE 0 END AS HASPROPS, CASE WHEN EXISTS (" + below +
-           NodeTest(u"R.", true) + u") THEN 1 ELSE 0 END AS HASNODES FROM " + table + u" C WHERE C.PARENTID = " +
-           Parent + u" AND " + NodeTest(u"C.", true) + u" AND C.ID <> :ROOTID";
+    return u"(SELECT C.ID, C.PARENTID, C.KEYNAME, C.DATATYPE" + nulls +
+           u", 1 AS WINDOWNODE, CASE WHEN P.FOUND IS NULL THEN 0 ELSE 1 END AS HASPROPS, CASE WHEN N.FOUND IS NULL "
+           u"THEN 0 ELSE 1 END AS HASNODES FROM " + Table + u" C" + firstBelow(u"P", false) + firstBelow(u"N", true) +
+           u" WHERE C.PARENTID = " + Parent + u" AND " + NodeTest(u"C.", true) + u" AND C.ID <> :ROOTID";
   };
   const ustring order = u" ORDER BY C.KEYNAME COLLATE \"C\" LIMIT :MAXROWS)";
-  const ustring firstWindow =
+  TWindowStatements statements;
+  statements.FirstWindow =
       u"WITH RECURSIVE CHAIN(ID, DEPTH) AS (SELECT CAST(:PARENTID AS TEXT), 0 UNION ALL SELECT CAST(K.ID AS TEXT), "
       u"CHAIN.DEPTH + 1 FROM CHAIN CROSS JOIN LATERAL (SELECT min(S.ID) AS ID, count(*) AS NODES FROM (SELECT ID FROM " +
-      table + u" WHERE PARENTID = CHAIN.ID AND " + NodeTest(u"", true) +
-      u" AND ID <> :ROOTID LIMIT 2) S) K WHERE K.NODES = 1 AND CHAIN.DEPTH < :CHAINLEVELS) SELECT R.*, CHAIN.DEPTH AS "
-      u"CHAINDEPTH FROM CHAIN CROSS JOIN LATERAL ((SELECT " + columns +
-      u", 0 AS WINDOWNODE, 0 AS HASPROPS, 0 AS HASNODES FROM " + table +
+      Table + u" WHERE PARENTID = CHAIN.ID AND " + NodeTest(u"", true) +
+      u" AND ID <> :ROOTID ORDER BY KEYNAME LIMIT 2) S) K WHERE K.NODES = 1 AND CHAIN.DEPTH < :CHAINLEVELS) SELECT "
+      u"R.*, CHAIN.DEPTH AS CHAINDEPTH FROM CHAIN CROSS JOIN LATERAL ((SELECT " + columns +
+      u", 0 AS WINDOWNODE, 0 AS HASPROPS, 0 AS HASNODES FROM " + Table +
       u" WHERE (CHAIN.DEPTH > 0 OR :PROPERTIES = 1) AND PARENTID = CHAIN.ID AND " + NodeTest(u"", false) +
       u" AND ID <> :ROOTID ORDER BY KEYNAME COLLATE \"C\") UNION ALL " + window(u"CHAIN.ID") + order + u") R";
-  const ustring nextWindow = window(u":PARENTID") + u" AND C.KEYNAME COLLATE \"C\" > :AFTER" + order;
+  statements.NextWindow = window(u":PARENTID") + u" AND C.KEYNAME COLLATE \"C\" > :AFTER" + order;
   // The properties of the child nodes of :PARENTID from :FIRSTNAME to
   // :LASTNAME, by their node's name and then their own. The children's ids
-  // go in as an array, so that no plan from old statistics joins them by a
-  // scan of the table.
-  const ustring runProperties =
-      u"SELECT " + RowColumns(ValueColumns, u"R.") + u" FROM unnest(ARRAY(SELECT ID FROM " + table +
+  // go in as an array and each one's rows are a lateral look-up, so that
+  // no plan joins them by a scan of the table.
+  statements.RunProperties =
+      u"SELECT " + RowColumns(ValueColumns, u"R.") + u" FROM unnest(ARRAY(SELECT ID FROM " + Table +
       u" WHERE PARENTID = :PARENTID AND " + NodeTest(u"", true) + u" AND ID <> :ROOTID AND KEYNAME COLLATE \"C\" >= "
       u":FIRSTNAME AND KEYNAME COLLATE \"C\" <= :LASTNAME ORDER BY KEYNAME COLLATE \"C\")) WITH ORDINALITY AS C(ID, "
-      u"POS) INNER JOIN " + table + u" R ON R.PARENTID = C.ID WHERE " + NodeTest(u"R.", false) +
-      u" AND R.ID <> :ROOTID ORDER BY C.POS, R.KEYNAME COLLATE \"C\"";
+      u"POS) CROSS JOIN LATERAL (SELECT " + columns + u" FROM " + Table + u" WHERE PARENTID = C.ID AND " +
+      NodeTest(u"", false) + u" AND ID <> :ROOTID ORDER BY KEYNAME) R ORDER BY C.POS, R.KEYNAME COLLATE \"C\"";
+  return statements;
+}
+
+void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::vector<ustring>& ValueColumns,
+                                           const std::function<void(const TSubtreeRowText&)>& Each) {
+  vxData::TDataConnection& session = ADOConnection->Session();
+  const int32_t timeout = ADODataSet->CommandTimeout;
+  const auto [firstWindow, nextWindow, runProperties] = WindowStatements(CfgTabName, ValueColumns);
   const Variant rootId(RootId.WideStr()), treeType(TreeType);
 
   // The open nodes from the root down, each with the window of its child
