@@ -35,6 +35,24 @@ ustring RowColumns(const std::vector<ustring>& ValueColumns, const ustring& Pref
   return columns;
 }
 
+// ValueColumns of a row whose place in the table is Place, each after a
+// comma: the value by a look-up of its own (large values stay out of a
+// sort or a recursion's queue), the others as they are.
+ustring ValuesAt(const std::vector<ustring>& ValueColumns, const ustring& Table, const ustring& Place) {
+  ustring columns;
+  for (const ustring& column : ValueColumns)
+    columns += column == u"KEYVALUE" ? u", (SELECT KEYVALUE FROM " + Table + u" WHERE ROWID = " + Place + u") AS KEYVALUE"
+                                     : u", " + column;
+  return columns;
+}
+// ValueColumns but the value: what a sort or a queue may hold.
+std::vector<ustring> SmallValueColumns(const std::vector<ustring>& ValueColumns) {
+  std::vector<ustring> small;
+  for (const ustring& column : ValueColumns)
+    if (column != u"KEYVALUE") small.push_back(column);
+  return small;
+}
+
 // The value columns of a table of that layout: the value, and the change
 // columns where it has them.
 std::vector<ustring> ValueColumnsOf(TTableStructureType Layout) {
@@ -211,11 +229,19 @@ ustring TvxConfigManager::TreeOrderStatement(TvxDatabaseType DatabaseType, const
       // child nodes, each by name (in code units: the data layer's
       // collation). That is the tree's order, depth first, holding no more
       // than the rows beside the path at hand.
-      return u"WITH RECURSIVE " +
-             SubtreeRecursion(DatabaseType, Table, false, ValueColumns, u", LVL, ISNODE",
-                              u", 1, DATATYPE = :TREEDATATYPE", u", S.LVL + 1, R.DATATYPE = :TREEDATATYPE") +
-             u" ORDER BY " + Utf8ToWide(std::to_string(7 + ValueColumns.size())) + u" DESC, " +
-             Utf8ToWide(std::to_string(8 + ValueColumns.size())) + u", 3 COLLATE CODEUNITS) SELECT " + columns;
+      // The queue holds each row's place in the table instead of its
+      // values, which are read as the row comes out (a large value would
+      // otherwise be copied into the queue and out of it again).
+      {
+        const std::vector<ustring> queued = SmallValueColumns(ValueColumns);
+        return u"WITH RECURSIVE " +
+               SubtreeRecursion(DatabaseType, Table, false, queued, u", LVL, ISNODE, VALUEROW",
+                                u", 1, DATATYPE = :TREEDATATYPE, ROWID",
+                                u", S.LVL + 1, R.DATATYPE = :TREEDATATYPE, R.ROWID") +
+               u" ORDER BY " + Utf8ToWide(std::to_string(7 + queued.size())) + u" DESC, " +
+               Utf8ToWide(std::to_string(8 + queued.size())) + u", 3 COLLATE CODEUNITS) SELECT " + RowColumns({}) +
+               ValuesAt(ValueColumns, Table, u"VALUEROW") + u", INCIRCLE, LVL FROM SUBTREE";
+      }
     case vxDBT_PostgreSQL: {
       // The nodes are put in order by their paths of names from the root
       // (sorted by the server: siblings by name in code units), each
@@ -260,6 +286,14 @@ ustring TvxConfigManager::NodePropertiesStatement(TvxDatabaseType DatabaseType, 
       throw Exception(u"unsupported database type");
   }
   const ustring properties = DatabaseType == vxDBT_PostgreSQL ? NodeTest(u"", false) : u"DATATYPE <> :TREEDATATYPE";
+  if (DatabaseType == vxDBT_SQLite)
+    // The rows' places put in order, their values read as they come out (a
+    // sort would copy a large value in and out again). The limit keeps the
+    // ordered rows a query of their own, walked in their order.
+    return u"SELECT " + RowColumns({}) + ValuesAt(ValueColumns, Table, u"VALUEROW") +
+           u", 0 AS INCIRCLE, 1 AS LVL FROM (SELECT " + RowColumns(SmallValueColumns(ValueColumns)) +
+           u", ROWID AS VALUEROW FROM " + Table + u" WHERE PARENTID = :PARENTID AND " + properties + u" ORDER BY " +
+           order + u" LIMIT -1)";
   return u"SELECT " + RowColumns(ValueColumns) + u", 0 AS INCIRCLE, 1 AS LVL FROM " + Table +
          u" WHERE PARENTID = :PARENTID AND " + properties + u" ORDER BY " + order;
 }

@@ -24,6 +24,7 @@
 #include "support/vxRaisedMessage.h"
 #include "tests/configstore/vxConfigStoreFixture.h"
 #include "tests/configstore/vxExportTestSupport.h"
+#include "tests/configstore/vxHeapPeak.h"
 
 namespace {
 
@@ -758,6 +759,33 @@ TEST_P(ConfigExport, ANodeAloneIsReadWithoutWhatLiesBelowIt) {
     ++read;
   }
   EXPECT_EQ(read, static_cast<size_t>(Values) + 1);
+}
+
+// A value of 24 MiB (characters to escape and of two to four bytes among
+// its own) passes from the database's row into the file in pieces, with the
+// subtree or the node alone: the export's own code never holds it whole.
+TEST_P(ConfigExport, ALargeValueGoesIntoTheFileInPieces) {
+  constexpr size_t Size = 24u << 20;
+  const std::string piece = "a <value> & \u00E9t\u00E9 \U0001F600 \u4E2D ";
+  std::string value, escaped;
+  while (value.size() < Size) value += piece;
+  for (const char c : value) escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+  Set(u"/big/below", u"w", Variant(1));
+  Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('BIGV', :PARENT, "
+                     u"'v', 'UCS2STR', :VALUE)",
+                     {{u"PARENT", Variant(Store->GetParentTreeId(u"/big", false, false).WideStr())},
+                      {u"VALUE", Variant(Utf8ToWide(value))}});
+  value.clear();
+  value.shrink_to_fit();
+  for (const bool subNodes : {true, false}) {
+    SCOPED_TRACE(subNodes ? "subtree" : "node alone");
+    const vxTest::THeapPeak peak;
+    ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes})) << Text(Store->Message.Get());
+    EXPECT_LT(peak.Bytes(), Size / 8) << peak.Bytes();
+    const std::string file = TTestTempDir::ReadBytes(Dir.File("out.xml"));
+    EXPECT_NE(file.find("<Property Name=\"v\" DataType=\"UCS2STR\">" + escaped + "</Property>"), std::string::npos);
+    EXPECT_EQ(file.find("<Node Name=\"below\">") != std::string::npos, subNodes);
+  }
 }
 
 // A deep chain costs the export memory in proportion to its depth (the
