@@ -406,6 +406,12 @@ TvxConfigManager* PostgresStore(benchmark::State& State) {
 
 // ---- Export ----
 
+// A floor's document must be ours, byte for byte.
+void SameBytes(benchmark::State& State, const std::string& Floor, const std::string& Ours) {
+  if (TTestTempDir::ReadBytes(Floor) != TTestTempDir::ReadBytes(Ours))
+    State.SkipWithError("the floor's document differs from ours");
+}
+
 void ExportOnce(benchmark::State& State, TvxConfigManager& Store) {
   if (!Store.Export(u"/bench", Utf8ToWide(Bench().Path("exported.xml")), true, false, u"", u"", u"", true, vxCE_UTF8,
                     {}, nullptr, vxPDT_Unknown, false, "", false, u"", vxEFV_V1_5))
@@ -447,8 +453,7 @@ void BM_ExportFloor(benchmark::State& state) {
   WithPeakMemory(state, [&] { vxBench::ExportFloor(db.Db, statement, target); });
   // The same bytes as ours.
   ExportOnce(state, *Bench().Store);
-  if (TTestTempDir::ReadBytes(target) != TTestTempDir::ReadBytes(Bench().Path("exported.xml")))
-    state.SkipWithError("the floor's document differs from ours");
+  SameBytes(state, target, Bench().Path("exported.xml"));
 }
 BENCHMARK(BM_ExportFloor)->Name("Export:floor")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 
@@ -458,8 +463,7 @@ void BM_ExportWalkFloor(benchmark::State& state) {
   WithPeakMemory(state, [&] { vxBench::IndexWalkFloor(db.Db, target); });
   // The same bytes as ours.
   ExportOnce(state, *Bench().Store);
-  if (TTestTempDir::ReadBytes(target) != TTestTempDir::ReadBytes(Bench().Path("exported.xml")))
-    state.SkipWithError("the floor's document differs from ours");
+  SameBytes(state, target, Bench().Path("exported.xml"));
 }
 BENCHMARK(BM_ExportWalkFloor)->Name("Export:floor-walk")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 
@@ -569,8 +573,7 @@ BENCHMARK(BM_ExportProcess)->Name("ExportProcess:ours")->Unit(benchmark::kMillis
 void BM_ExportProcessFloor(benchmark::State& state) {
   ProcessRow(state, FloorExport, "--open-only");
   // The same bytes as ours.
-  if (TTestTempDir::ReadBytes(Bench().Path("floor-process.xml")) != TTestTempDir::ReadBytes(Bench().Path("process.xml")))
-    state.SkipWithError("the floor's document differs from ours");
+  SameBytes(state, Bench().Path("floor-process.xml"), Bench().Path("process.xml"));
 }
 BENCHMARK(BM_ExportProcessFloor)->Name("ExportProcess:floor")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 
@@ -581,8 +584,7 @@ void BM_ExportProcessWalkFloor(benchmark::State& state) {
     return args;
   };
   ProcessRow(state, walk, "--open-only");
-  if (TTestTempDir::ReadBytes(Bench().Path("walk-process.xml")) != TTestTempDir::ReadBytes(Bench().Path("process.xml")))
-    state.SkipWithError("the floor's document differs from ours");
+  SameBytes(state, Bench().Path("walk-process.xml"), Bench().Path("process.xml"));
 }
 BENCHMARK(BM_ExportProcessWalkFloor)
     ->Name("ExportProcess:floor-walk")
@@ -922,8 +924,7 @@ BENCHMARK(BM_ExportProcessPostgres)
 void BM_ExportProcessPostgresFloor(benchmark::State& state) {
   if (!PostgresStore(state)) return;
   ProcessRow(state, FloorExportPostgres, "--open-only");
-  if (TTestTempDir::ReadBytes(Bench().Path("pg-floor-process.xml")) != TTestTempDir::ReadBytes(Bench().Path("pg-process.xml")))
-    state.SkipWithError("the floor's document differs from ours");
+  SameBytes(state, Bench().Path("pg-floor-process.xml"), Bench().Path("pg-process.xml"));
 }
 BENCHMARK(BM_ExportProcessPostgresFloor)
     ->Name("ExportProcessPostgreSQL:floor")
