@@ -24,9 +24,9 @@
 #include <system_error>
 #include <thread>
 
+#include "desktop/platform/vxXDisplayName.h"
 #include "platform/net/vxHostLookup.h"
 #include "platform/net/vxSocketConnect.h"
-#include "platform/process/vxDisplay.h"
 #include "platform/base/vxFileDescriptor.h"
 
 namespace vxXcb {
@@ -63,15 +63,32 @@ TFileDescriptor ConnectLocal(int Number, TClock::time_point Deadline) {
   return {};
 }
 
-// A display on another host listens on TCP port 6000 + number. Its name
-// is looked up within the deadline too (LookupTimedOut tells when it was
-// not).
+// A display reached over TCP. Its host name is looked up within the
+// deadline too (LookupTimedOut tells when it was not).
 TFileDescriptor ConnectTcp(const TXDisplayName& Name, TClock::time_point Deadline, bool& LookupTimedOut) {
+  const vxXDisplayName::TTcpTarget target = vxXDisplayName::TcpTarget(Name);
+  if (target.Host.empty()) return {};
   std::vector<vxHostLookup::TAddress> addresses;
-  const vxHostLookup::TResult found = vxHostLookup::Lookup(Name.Host, std::to_string(6000 + Name.Number),
-                                                           vxDisplay::TcpLookupHints(Name), Deadline, addresses);
+  const vxHostLookup::TResult found =
+      vxHostLookup::Lookup(target.Host, std::to_string(target.Port), target.Hints, Deadline, addresses);
   LookupTimedOut = found == vxHostLookup::TResult::TimedOut;
   return vxSocketConnect::ConnectFirst(addresses, Deadline);
+}
+
+// The socket of the display Name, reached as libxcb reaches it.
+TFileDescriptor ConnectTo(const TXDisplayName& Name, TClock::time_point Deadline, bool& LookupTimedOut) {
+  switch (Name.Route) {
+    case TXDisplayRoute::Nowhere:
+      return {};
+    case TXDisplayRoute::Local:
+      return ConnectLocal(Name.Number, Deadline);
+    case TXDisplayRoute::LocalThenTcp:
+      if (TFileDescriptor socket = ConnectLocal(Name.Number, Deadline); socket.Valid()) return socket;
+      return ConnectTcp(Name, Deadline, LookupTimedOut);
+    case TXDisplayRoute::Tcp:
+      return ConnectTcp(Name, Deadline, LookupTimedOut);
+  }
+  return {};
 }
 
 struct TAuthorityFree {
@@ -174,29 +191,28 @@ TConnection::TConnection(std::chrono::milliseconds Budget) : FDeadline(TClock::n
   Connect(display, screenNumber);
   if (!Usable()) return;
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(Setup());
-  for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-  if (screens.rem == 0) {
+  if (screenNumber < 0 || screenNumber >= screens.rem) {
     Fail(std::string("the display '") + display + "' has no such screen");
     return;
   }
+  for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&screens);
   FScreen = screens.data;
 }
 
 void TConnection::Connect(const char* Display, int& ScreenNumber) {
   const std::string cannotOpen = std::string("the display '") + Display + "' cannot be opened";
   TXDisplayName name;
-  if (!vxDisplay::ParseXDisplayName(Display, name)) {
+  if (!vxXDisplayName::Read(Display, name)) {
     Fail(cannotOpen);
     return;
   }
   ScreenNumber = name.Screen;
   bool lookupTimedOut = false;
-  TFileDescriptor socket =
-      name.Host.empty() ? ConnectLocal(name.Number, FDeadline) : ConnectTcp(name, FDeadline, lookupTimedOut);
+  TFileDescriptor socket = ConnectTo(name, FDeadline, lookupTimedOut);
   if (!socket.Valid()) {
     if (lookupTimedOut)
       Fail("the display's host name was not found in time", true);
-    else if (MillisecondsLeft(FDeadline) == 0)
+    else if (name.Route != TXDisplayRoute::Nowhere && MillisecondsLeft(FDeadline) == 0)
       Fail(TimedOutReason, true);
     else
       Fail(cannotOpen);

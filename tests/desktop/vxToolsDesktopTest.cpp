@@ -337,10 +337,10 @@ TEST(DesktopWithoutDisplay, EveryOperationFailsCleanly) {
     std::string Reason;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, "no display (DISPLAY is not set)"},
+      {std::nullopt, std::nullopt, "no display: none of DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set"},
       {":65000", std::nullopt, "the display ':65000' cannot be opened"},
       {":65000", "xcb", "the display ':65000' cannot be opened"},
-      {std::nullopt, "wayland", "the Qt platform 'wayland' is not available"},
+      {std::nullopt, "wayland", "the toolkit's platform plugin \"wayland\" is not installed"},
   };
   TTestTempDir dir("vxdesktop");
   vxDesktopStartup::Initialize();
