@@ -384,18 +384,19 @@ TEST(ToolkitPlatform, ANameServerThatNeverAnswersHoldsTheCheckNoLongerThanItsTim
 TEST(ToolkitPlatform, AHostWhoseFirstAddressNeverAnswersIsReachedByTheNext) {
   const vxTest::TChildOutput output = vxTest::WithNameServer(
       {{"x.vx.test", AF_INET6, "::1"}, {"x.vx.test", AF_INET, "127.0.0.1"}}, []() -> std::string {
-        vxTest::TXvfbServer server(320, 240, 24, {"-listen", "tcp"});
-        if (!server.Running()) return "skip";
+        // The server on IPv4 alone; its port's IPv6 address stays silent.
+        vxTest::TXvfbServer server(320, 240, 24, {"-listen", "inet"});
+        if (!server.Running()) return "skip: " + server.Failure();
         const std::string number = NumberOf(server.Display());
         const vxTest::TSilentListener silent("::1", static_cast<uint16_t>(6000 + std::stoi(number)));
-        if (!silent.Valid()) return "skip";
+        if (!silent.Valid()) return "skip: no IPv6 loopback address";
         TDisplayEnv env(std::nullopt, "x.vx.test:" + number);
         const auto start = std::chrono::steady_clock::now();
         const vxToolkitPlatform::TChoice choice = vxToolkitPlatform::Choose(milliseconds(4000));
         const bool inTime = std::chrono::steady_clock::now() - start < milliseconds(2500);
         return (choice.Usable ? "usable" : choice.Reason) + (inTime ? "" : " (late)");
       });
-  if (output.Text == "skip") GTEST_SKIP() << "no namespaces, no IPv6 loopback address or no Xvfb for the test";
+  if (output.Text.rfind("skip", 0) == 0) GTEST_SKIP() << output.Text;
   EXPECT_EQ(output.Text, "usable");
 }
 
