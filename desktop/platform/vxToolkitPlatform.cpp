@@ -3,8 +3,6 @@
 #include "desktop/platform/vxToolkitPlatform.h"
 
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include <QDir>
 #include <QJsonArray>
@@ -13,16 +11,14 @@
 #include <QLibraryInfo>
 #include <QPluginLoader>
 #include <QStringList>
-#include <cstddef>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
+#include "desktop/platform/vxLocalConnect.h"
 #include "desktop/platform/vxXcbConnection.h"
 #include "platform/base/vxDeadline.h"
-#include "platform/net/vxSocketConnect.h"
 
 namespace vxToolkitPlatform {
 
@@ -66,18 +62,6 @@ QStringList PluginFolders() {
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) folders << QString::fromStdString(program.parent_path().string()) + QStringLiteral("/platforms");
   return folders;
-}
-
-// A local stream socket that answers before Deadline; Abstract puts the
-// name in the abstract namespace (the leading NUL).
-bool LocalAnswers(const std::string& Path, bool Abstract, TClock::time_point Deadline) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const size_t offset = Abstract ? 1 : 0;
-  if (Path.size() + offset >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path + offset, Path.data(), Path.size());
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + Path.size());
-  return vxSocketConnect::ConnectBefore(reinterpret_cast<const sockaddr*>(&address), length, Deadline).Valid();
 }
 
 // Whether the platform Name can start, as far as can be told without
@@ -151,7 +135,7 @@ bool WaylandAnswers(TClock::time_point Deadline, std::string& Reason) {
     }
     path = *runtime + "/" + name;
   }
-  if (LocalAnswers(path, false, Deadline)) return true;
+  if (vxLocalConnect::Before(path, false, Deadline).Valid()) return true;
   Reason = "the Wayland display \"" + name + "\" cannot be reached";
   return false;
 }

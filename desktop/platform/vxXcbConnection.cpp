@@ -10,7 +10,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcbext.h>
 
@@ -24,6 +23,7 @@
 #include <system_error>
 #include <thread>
 
+#include "desktop/platform/vxLocalConnect.h"
 #include "desktop/platform/vxXDisplayName.h"
 #include "platform/net/vxHostLookup.h"
 #include "platform/net/vxSocketConnect.h"
@@ -45,22 +45,13 @@ constexpr unsigned short FamilyInternet = 0, FamilyInternet6 = 6;
 constexpr char TimedOutReason[] = "the display did not answer in time";
 
 using vxDeadline::MillisecondsLeft;
-using vxSocketConnect::ConnectBefore;
 
 // A local display listens on /tmp/.X11-unix/X<number>, in the abstract
 // namespace (a leading NUL) and on disk.
 TFileDescriptor ConnectLocal(int Number, TClock::time_point Deadline) {
   const std::string path = "/tmp/.X11-unix/X" + std::to_string(Number);
-  for (const size_t offset : {size_t{1}, size_t{0}}) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + offset, path.data(), path.size());
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
-    if (TFileDescriptor socket = ConnectBefore(reinterpret_cast<const sockaddr*>(&address), length, Deadline);
-        socket.Valid())
-      return socket;
-  }
-  return {};
+  if (TFileDescriptor socket = vxLocalConnect::Before(path, true, Deadline); socket.Valid()) return socket;
+  return vxLocalConnect::Before(path, false, Deadline);
 }
 
 // A display reached over TCP. Its host name is looked up within the
