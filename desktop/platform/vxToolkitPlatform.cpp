@@ -11,6 +11,7 @@
 #include <QLibraryInfo>
 #include <QPluginLoader>
 #include <QStringList>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -56,7 +57,8 @@ QStringList PluginFolders() {
   QStringList folders;
   if (const auto own = Env("QT_QPA_PLATFORM_PLUGIN_PATH"); !Empty(own)) folders << QString::fromLocal8Bit(*own);
   if (const auto paths = Env("QT_PLUGIN_PATH"); !Empty(paths))
-    for (const std::string& path : Split(*paths, ':')) folders << QString::fromLocal8Bit(path) + QStringLiteral("/platforms");
+    for (const std::string& path : Split(*paths, ':'))
+      folders << QString::fromLocal8Bit(path) + QStringLiteral("/platforms");
   folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
