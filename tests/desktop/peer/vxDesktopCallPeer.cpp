@@ -18,6 +18,12 @@
 #include "desktop/vxToolsDesktop.h"
 #include "platform/base/vxCodePage.h"
 #include "platform/base/vxExceptions.h"
+#include "support/vxLeakCheckThreadStorage.h"
+#include "desktop/vxDesktopLeaks.h"
+
+// Under LeakSanitizer: what the libraries beneath the toolkit keep is not
+// ours (as for the tests themselves).
+extern "C" const char* __lsan_default_suppressions() { return vxTest::DesktopLeakSuppressions; }
 
 namespace {
 
