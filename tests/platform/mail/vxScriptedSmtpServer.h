@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/vxSocketAddress.h"
 #include "support/vxStartedThread.h"
 
 class TScriptedSmtpServer {
@@ -26,18 +27,9 @@ class TScriptedSmtpServer {
   // On Address (an IPv4 or IPv6 loopback address's text) and Port (0: a free one).
   explicit TScriptedSmtpServer(const std::string& Address = "127.0.0.1", uint16_t Port = 0) {
     sockaddr_storage address{};
-    socklen_t length = 0;
+    socklen_t length = vxTest::SocketAddressOf(Address, Port, address);
     auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
     auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-    if (inet_pton(AF_INET, Address.c_str(), &v4->sin_addr) == 1) {
-      v4->sin_family = AF_INET;
-      v4->sin_port = htons(Port);
-      length = sizeof *v4;
-    } else if (inet_pton(AF_INET6, Address.c_str(), &v6->sin6_addr) == 1) {
-      v6->sin6_family = AF_INET6;
-      v6->sin6_port = htons(Port);
-      length = sizeof *v6;
-    }
     FListener = length == 0 ? -1 : ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (FListener < 0 || ::bind(FListener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         ::listen(FListener, 4) != 0 || ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
