@@ -118,17 +118,22 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
     // places (each node, each property, in document order) are the same in
     // every run; those told are marked.
     std::vector<bool> told;
-    const auto tell = [&](size_t Place, const ustring& Name) {
-      if (Place >= told.size()) told.resize(Place + 1);
-      if (told[Place]) return;
-      told[Place] = true;
-      CallBack(Name);
-    };
     ustring infoText, description;
     InTransaction([&] {
       infoText.clear();
       size_t place = 0;
       TImportWriter writer(*this, Overwrite && KeepUserContent);
+      // A callback may write through this store: the writer then reads
+      // again what it changed.
+      vxData::TDataConnection& session = ADOConnection->Session();
+      const auto tell = [&](size_t Place, const ustring& Name) {
+        if (Place >= told.size()) told.resize(Place + 1);
+        if (told[Place]) return;
+        told[Place] = true;
+        const int64_t changes = session.TotalChanges();
+        CallBack(Name);
+        if (session.TotalChanges() != changes) writer.StoreChanged();
+      };
       for (const ustring& file : files) {
         std::optional<vxFileSystem::TRereadableInput> entry;
         if (!document) entry.emplace(TImportReader::Open(file));

@@ -274,24 +274,33 @@ TEST_P(ConfigImportInput, ARunThatLostAfterTheTimeOutRunsAgain) {
 // own write makes its node and the parents, and no row is left below a
 // node that is gone.
 TEST_P(ConfigImportInput, ACallbackDeletingANodeAboveTheItemsToComeLeavesNoOrphan) {
-  TTestTempDir::WriteBytes(
-      Dir.File("in.xml"),
-      Document("<Content RootNode=\"/varlo/Software/CB\"><Node Name=\"A\">" + Value("x", "1") + "<Node Name=\"B\">" +
-               Value("y", "1") + "<Node Name=\"C\">" + Value("z", "1") + "</Node></Node></Node></Content>"));
+  // The values change, so the import writes below each node before the
+  // delete.
+  for (const std::string text : {"0", "1"})
+    TTestTempDir::WriteBytes(
+        Dir.File("in" + text + ".xml"),
+        Document("<Content RootNode=\"/varlo/Software/CB\"><Node Name=\"A\">" + Value("x", text) +
+                 "<Node Name=\"B\">" + Value("y", text) + "<Node Name=\"C\">" + Value("z", text) +
+                 "</Node></Node></Node></Content>"));
   for (const std::string trigger : {"/varlo/Software/CB/A/B", "/varlo/Software/CB/A/B/C"}) {
     SCOPED_TRACE("deleted when told " + trigger);
-    ASSERT_TRUE(Import(Dir.File("in.xml"), nullptr)) << Text(Store->Message.Get());
+    ASSERT_TRUE(Import(Dir.File("in0.xml"), nullptr)) << Text(Store->Message.Get());
     bool deleted = false;
     const TProgressCallBackProc remove = [&](const ustring& Told) {
       if (Text(Told) != trigger || deleted) return;
       deleted = true;
       EXPECT_TRUE(Store->DeleteConfigTree(u"/varlo/Software/CB/A")) << Text(Store->Message.Get());
     };
-    ASSERT_TRUE(Import(Dir.File("in.xml"), remove, true)) << Text(Store->Message.Get());
+    ASSERT_TRUE(Import(Dir.File("in1.xml"), remove, true)) << Text(Store->Message.Get());
     EXPECT_TRUE(deleted);
     // No row below a parent that is gone.
     EXPECT_EQ(Database().Count(u"PARENTID <> '' AND PARENTID NOT IN (SELECT ID FROM vx_configuration)"), 0);
-    EXPECT_EQ(Get(u"/varlo/Software/CB/A", u"x"), "<missing>");
+    // A's value, written before the delete, went with it (PostgreSQL
+    // writes values a batch at a time: one still waiting when the
+    // callback deletes comes after the delete).
+    if (GetParam() == TBackend::SQLite) {
+      EXPECT_EQ(Get(u"/varlo/Software/CB/A", u"x"), "<missing>");
+    }
     // Told B, B's value comes after the delete; told C, it came before
     // (and goes with A where it was written by then).
     if (trigger.ends_with("/B")) {
