@@ -252,6 +252,31 @@ TEST_P(ConfigImportInput, APackagesBytesComeFromTheOneRead) {
   }
 }
 
+// An archive from a FIFO is copied once and unpacked from the copy: both
+// documents are imported in archive order.
+TEST_P(ConfigImportInput, AnArchiveFromAFifoImportsItsDocuments) {
+  Zip(Dir.File("two.zip"), {{"a.xml", Document(Content("1"))},
+                            {"b.xml", Document("<Content RootNode=\"/k\">" + Value("b", "2") + "</Content>")}});
+  const std::string fifo = Dir.File("in.zip");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const std::string bytes = TTestTempDir::ReadBytes(Dir.File("two.zip"));
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    for (size_t done = 0; fd >= 0 && done < bytes.size();) {
+      const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+      if (wrote <= 0) break;
+      done += static_cast<size_t>(wrote);
+    }
+    if (fd >= 0) close(fd);
+  });
+  const bool done = Import(fifo, nullptr);
+  writer.join();
+  ASSERT_TRUE(done) << Text(Store->Message.Get());
+  EXPECT_EQ(Get(u"/k", u"a"), "1");
+  EXPECT_EQ(Get(u"/k", u"b"), "2");
+  EXPECT_EQ(Get(u"/k/n", u"c"), "1");
+}
+
 // A first run that takes longer than the command time-out and then loses
 // runs again like any other: the time-out bounds a wait, not the import's
 // own work.
