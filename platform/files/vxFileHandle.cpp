@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 #include "platform/files/internal/vxFileHandleHooks.h"
 #include "platform/files/vxFileSystemDetail.h"
@@ -31,6 +32,26 @@ using detail::ToNative;
 // ---- TFileHandle ----
 
 namespace {
+
+std::atomic<int> gInPlaceStallMilliseconds{TAtomicFileWriter::InPlaceStallSeconds * 1000};
+
+// Waits until Fd takes more bytes: false with ETIMEDOUT when it takes none
+// within the stall limit, EPIPE when its reader went.
+bool WaitWritable(int Fd) {
+  pollfd wait{Fd, POLLOUT, 0};
+  for (;;) {
+    const int ready = poll(&wait, 1, gInPlaceStallMilliseconds.load(std::memory_order_relaxed));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return false;
+    if (ready == 0) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    if (wait.revents & POLLOUT) return true;
+    errno = EPIPE;
+    return false;
+  }
+}
 
 // The flock operation that stands for Mode's sharing; 0 for none, -1 for a
 // share value that does not exist.
@@ -122,6 +143,30 @@ TFileHandle TFileHandle::Create(const ustring& Path, uint16_t Mode) {
   return file;
 }
 
+TFileHandle TFileHandle::OpenWriting(const std::string& Native, int Flags) {
+  TFileHandle file(open(Native.c_str(), Flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!file.Valid()) return {};
+  struct stat st {};
+  if (fstat(file.Fd(), &st) != 0) return {};
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return {};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    file.FInPlace = true;
+    return file;
+  }
+  const int fileFlags = fcntl(file.Fd(), F_GETFL);
+  if (fileFlags < 0 || fcntl(file.Fd(), F_SETFL, fileFlags & ~O_NONBLOCK) != 0) return {};
+  return file;
+}
+
+TFileHandle TFileHandle::OpenAppend(const ustring& Path, bool Create) {
+  std::string native;
+  if (!ToNative(Path, native)) return {};
+  return OpenWriting(native, O_WRONLY | O_APPEND | (Create ? O_CREAT : 0));
+}
+
 int64_t TFileHandle::Size() const {
   struct stat st {};
   return fstat(FFd.Get(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
@@ -146,11 +191,15 @@ ssize_t TFileHandle::Read(void* Buffer, size_t Count) const {
 }
 
 bool TFileHandle::WriteAll(const void* Data, size_t Count) const {
+  // A reader of a FIFO that goes must not end the process.
+  std::optional<vxPipeSignal::TBlockedHere> noPipeSignal;
+  if (FInPlace) noPipeSignal.emplace();
   size_t done = 0;
   while (done < Count) {
     const ssize_t n = write(FFd.Get(), static_cast<const char*>(Data) + done, Count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN && FInPlace && WaitWritable(FFd.Get())) continue;
       return false;
     }
     if (n == 0) {
@@ -169,8 +218,6 @@ bool TFileHandle::Flush() const { return fsync(FFd.Get()) == 0; }
 // ---- TAtomicFileWriter ----
 
 namespace {
-
-std::atomic<int> gInPlaceStallMilliseconds{TAtomicFileWriter::InPlaceStallSeconds * 1000};
 
 // A hidden, unguessable name in Target's folder.
 std::string TemporaryNameBeside(const std::string& Target) {
@@ -224,27 +271,9 @@ TFileHandle AnonymousFile() {
   return TFileHandle(memfd_create("vx-save", MFD_CLOEXEC));
 }
 
-// Waits until Fd takes more bytes: false with ETIMEDOUT when it takes none
-// within the stall limit, EPIPE when its reader went.
-bool WaitWritable(int Fd) {
-  pollfd wait{Fd, POLLOUT, 0};
-  for (;;) {
-    const int ready = poll(&wait, 1, gInPlaceStallMilliseconds.load(std::memory_order_relaxed));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return false;
-    if (ready == 0) {
-      errno = ETIMEDOUT;
-      return false;
-    }
-    if (wait.revents & POLLOUT) return true;
-    errno = EPIPE;
-    return false;
-  }
-}
-
-// Writes the Count bytes of Source from its start into Target, a
-// non-blocking descriptor, waiting for it as it takes them.
-bool CopyInto(int Source, int Target, int64_t Count) {
+// Writes the Count bytes of Source from its start into Target, a file
+// written in place.
+bool CopyInto(int Source, const TFileHandle& Target, int64_t Count) {
   std::string buffer(64 * 1024, '\0');
   int64_t done = 0;
   while (done < Count) {
@@ -255,18 +284,7 @@ bool CopyInto(int Source, int Target, int64_t Count) {
       if (got == 0) errno = EIO;
       return false;
     }
-    for (size_t sent = 0; sent < static_cast<size_t>(got);) {
-      const ssize_t n = write(Target, buffer.data() + sent, static_cast<size_t>(got) - sent);
-      if (n > 0) {
-        sent += static_cast<size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-      } else if (n < 0 && errno == EAGAIN) {
-        if (!WaitWritable(Target)) return false;
-      } else {
-        if (n == 0) errno = EIO;
-        return false;
-      }
-    }
+    if (!Target.WriteAll(buffer.data(), static_cast<size_t>(got))) return false;
     done += got;
   }
   return true;
@@ -432,18 +450,14 @@ bool TAtomicFileWriter::Commit(bool ReplaceExisting, struct stat& Committed) {
 bool TAtomicFileWriter::CommitInPlace(struct stat& Committed) {
   // Not blocking: a FIFO without a reader fails at once (ENXIO) instead of
   // waiting for one.
-  const TFileHandle target(open(FTarget.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  const TFileHandle target = TFileHandle::OpenWriting(FTarget, O_WRONLY | O_NOFOLLOW);
   if (!target.Valid()) return Fail(errno);
   struct stat opened {};
   if (fstat(target.Fd(), &opened) != 0) return Fail(errno);
   if (!IsSpecial(opened.st_mode)) return Fail(EAGAIN);  // replaced meanwhile: written by nobody
   const int64_t size = FFile.Size();
   if (size < 0) return Fail(errno);
-  {
-    // A reader that goes must not end the process.
-    vxPipeSignal::TBlockedHere noPipeSignal;
-    if (!CopyInto(FFile.Fd(), target.Fd(), size)) return Fail(errno);
-  }
+  if (!CopyInto(FFile.Fd(), target, size)) return Fail(errno);
   if (S_ISBLK(opened.st_mode) && fsync(target.Fd()) != 0) return Fail(errno);
   Committed = opened;
   Discard();

@@ -1,7 +1,7 @@
 // Files that are no regular files, for the tests of saves: a device node of
 // the null device made in a test's own folder (never the machine's
-// /dev/null), a FIFO with a reader waiting on it, and what kind of file a
-// path names.
+// /dev/null), a FIFO with a reader waiting on it or one whose pipe is full,
+// and what kind of file a path names.
 #pragma once
 
 #include <fcntl.h>
@@ -40,6 +40,21 @@ inline char KindOf(const std::string& Path) {
   if (S_ISCHR(st.st_mode)) return 'c';
   if (S_ISSOCK(st.st_mode)) return 's';
   return '?';
+}
+
+// Fills the pipe of the FIFO at Path, which a reader holds open, so that the
+// next write finds no room; False when it could not be opened.
+inline bool FillFifo(const std::string& Path) {
+  const int fd = open(Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const std::string block(4096, 'f');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  // Single bytes fill what a block no longer fits in.
+  while (write(fd, "f", 1) > 0) {
+  }
+  close(fd);
+  return true;
 }
 
 // A reader of the FIFO at Path, waiting from its construction on: it takes
