@@ -2,6 +2,7 @@
 // through an in-memory copy that replaces the file atomically.
 #include "platform/zip/vxZip.h"
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <cerrno>
@@ -50,14 +51,18 @@ struct TFileDeleter {
 };
 using TZipFilePtr = std::unique_ptr<zip_file_t, TFileDeleter>;
 
-// The whole file; False when there is no file at Path (EOSError for any
-// other failure).
-bool ReadWholeFile(const ustring& Path, std::string& Data) {
+// The whole archive file; False when there is no file at Path (EOSError for
+// any other failure). Only a regular file is read: a device or a FIFO would
+// be read without end (the zero device) or not be an archive at all.
+bool ReadWholeArchive(const ustring& Path, std::string& Data) {
   vxFileSystem::TFileHandle file = vxFileSystem::TFileHandle::Open(Path, fmOpenRead | fmShareDenyWrite);
   if (!file.Valid()) {
     if (errno == ENOENT) return false;
     EOSError::RaiseLastOSError();
   }
+  struct stat st {};
+  if (fstat(file.Fd(), &st) != 0) EOSError::RaiseLastOSError();
+  if (!S_ISREG(st.st_mode)) Fail("cannot add to the archive " + WideToUtf8(Path), "not a regular file");
   Data.clear();
   char buffer[65536];
   for (;;) {
@@ -205,7 +210,7 @@ std::string TZipReader::Read(int64_t Index) const {
 
 std::vector<std::string> AddEntries(const ustring& Path, const std::vector<TZipNewEntry>& Entries) {
   std::string old;
-  const bool exists = ReadWholeFile(Path, old);
+  const bool exists = ReadWholeArchive(Path, old);
   TZipErrorGuard error;
   // libzip frees the buffer it replaces when it writes the new archive, so
   // it must own a malloc'ed copy of the old one.

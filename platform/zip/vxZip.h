@@ -70,7 +70,8 @@ struct TZipNewEntry {
 // copied as it stands). A name that is already taken gets the first free
 // one (FreeEntryName). Deflate at libzip's default level. The new archive
 // is built in memory and put in Path's place atomically. Returns the names
-// stored, in order. EZipError (nothing changed) on any failure.
+// stored, in order. EZipError (nothing changed) on any failure, also when
+// Path is no regular file (a device, a FIFO), which is never read.
 std::vector<std::string> AddEntries(const ustring& Path, const std::vector<TZipNewEntry>& Entries);
 
 }  // namespace vxZip

@@ -3,10 +3,15 @@
 #include "platform/zip/vxZip.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
 
+#include "platform/base/vxCodePage.h"
+#include "support/vxChildProcess.h"
+#include "support/vxNonRegularFiles.h"
 #include "support/vxTestTempDir.h"
 
 namespace {
@@ -42,6 +47,32 @@ TEST(ZipReaderTest, BytesRoundTripAndGarbage) {
   // An archive without entries is written as its end record alone.
   vxZip::AddEntries(dir.WideFile("empty.zip"), {});
   EXPECT_EQ(vxZip::TZipReader::OpenFile(dir.WideFile("empty.zip")).Count(), 0);
+}
+
+// An archive that is no regular file is refused with a clear error instead
+// of being read: a node of the zero device would be read without end, a
+// FIFO is no archive. In a child process that an alarm ends, should it
+// read on.
+TEST(ZipWriterTest, AnArchiveThatIsNoRegularFileIsRefused) {
+  TTestTempDir dir;
+  if (const std::string why = vxTest::MakeZeroDeviceNode(dir.File("zero")); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  for (const char* name : {"zero", "fifo"}) {
+    SCOPED_TRACE(name);
+    const vxTest::TChildOutput output = vxTest::RunInChildForText([&] {
+      alarm(10);
+      try {
+        vxZip::AddEntries(dir.WideFile(name), {{"a.txt", "A"}});
+        return std::string("added");
+      } catch (const EZipError& error) {
+        return WideToUtf8(error.Message());
+      }
+    });
+    EXPECT_EQ(output.ExitCode, 0);
+    EXPECT_EQ(output.Text, "cannot add to the archive " + dir.File(name) + ": not a regular file");
+  }
+  EXPECT_EQ(vxTest::KindOf(dir.File("zero")), 'c');
+  EXPECT_EQ(vxTest::KindOf(dir.File("fifo")), 'p');
 }
 
 }  // namespace
