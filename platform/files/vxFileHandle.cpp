@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/files/internal/vxFileHandleHooks.h"
 #include "platform/files/vxFileSystemDetail.h"
@@ -260,6 +263,70 @@ bool FollowLinks(std::string& Path) {
 // device, a socket. Its content cannot be replaced, only written.
 bool IsSpecial(mode_t Mode) { return !S_ISREG(Mode) && !S_ISDIR(Mode) && !S_ISLNK(Mode); }
 
+// The names of the extended attributes of Path (links not followed) or,
+// when Path is null, of the open file Fd; empty when it has none or its
+// file system keeps none. False (errno) when they cannot be listed.
+bool ListAttributes(const char* Path, int Fd, std::vector<std::string>& Names) {
+  Names.clear();
+  std::string list;
+  for (;;) {
+    const ssize_t size = Path != nullptr ? llistxattr(Path, nullptr, 0) : flistxattr(Fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    list.resize(static_cast<size_t>(size));
+    const ssize_t got = Path != nullptr ? llistxattr(Path, list.data(), list.size()) : flistxattr(Fd, list.data(), list.size());
+    if (got >= 0) {
+      list.resize(static_cast<size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: one was added meanwhile
+  }
+  for (size_t start = 0; start < list.size();) {
+    const size_t end = list.find('\0', start);
+    Names.push_back(list.substr(start, end - start));
+    start = end == std::string::npos ? list.size() : end + 1;
+  }
+  return true;
+}
+
+// A change of an extended attribute that the process may not make (another
+// namespace's, as security.* or trusted.*) or that the file system does not
+// keep: left as it is.
+bool MayNotSetAttribute(int Error) { return Error == EPERM || Error == EACCES || Error == ENOTSUP; }
+
+// Gives the file Fd the extended attributes of the file From (links not
+// followed) where the process may set them, and removes those From lacks:
+// its ACL (system.posix_acl_access) among them. False (errno) on any other
+// failure.
+bool CopyAttributes(const std::string& From, int Fd) {
+  std::vector<std::string> names;
+  if (!ListAttributes(From.c_str(), -1, names)) return false;
+  std::string value;
+  for (const std::string& name : names) {
+    ssize_t got = -1;
+    for (;;) {
+      const ssize_t size = lgetxattr(From.c_str(), name.c_str(), nullptr, 0);
+      if (size < 0) break;
+      value.resize(static_cast<size_t>(size));
+      got = lgetxattr(From.c_str(), name.c_str(), value.data(), value.size());
+      if (got >= 0 || errno != ERANGE) break;  // ERANGE: it grew meanwhile
+    }
+    if (got < 0) {
+      if (errno == ENODATA || MayNotSetAttribute(errno)) continue;  // gone meanwhile, or not ours to read
+      return false;
+    }
+    if (fsetxattr(Fd, name.c_str(), value.data(), static_cast<size_t>(got), 0) != 0 && !MayNotSetAttribute(errno)) return false;
+  }
+  // What the new file got by itself (a folder's default ACL) and the old one
+  // did not carry.
+  std::vector<std::string> own;
+  if (!ListAttributes(nullptr, Fd, own)) return false;
+  for (const std::string& name : own) {
+    if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+    if (fremovexattr(Fd, name.c_str()) != 0 && errno != ENODATA && !MayNotSetAttribute(errno)) return false;
+  }
+  return true;
+}
+
 // A file without a name for content kept until it is written in place:
 // in the temporary folder, else in memory. Never left behind.
 TFileHandle AnonymousFile() {
@@ -377,6 +444,7 @@ bool TAtomicFileWriter::Write(const void* Data, size_t Count) {
 bool TAtomicFileWriter::SetMode(mode_t Mode) {
   if (!Valid() || fchmod(FFile.Fd(), Mode) != 0) return false;
   FModeSet = true;
+  FMode = Mode;
   return true;
 }
 
@@ -426,14 +494,17 @@ bool TAtomicFileWriter::Commit(bool ReplaceExisting, struct stat& Committed) {
   // Content kept aside for a FIFO or a device that is gone now.
   if (FTemporary.empty()) return Fail(EAGAIN);
   if (exists && S_ISREG(existing.st_mode)) {
-    if (!FModeSet && fchmod(FFile.Fd(), existing.st_mode & 07777) != 0) return Fail(errno);
-    // The replaced file keeps its owner where we may give it (as root).
+    // The replaced file keeps its owner where we may give it (as root), then
+    // its extended attributes and ACL, then its mode: a change of owner
+    // clears the set-user-ID and set-group-ID bits, and so may an ACL.
     struct stat mine {};
     if (fstat(FFile.Fd(), &mine) == 0 && (mine.st_uid != existing.st_uid || mine.st_gid != existing.st_gid)) {
       if (fchown(FFile.Fd(), existing.st_uid, existing.st_gid) != 0) {
         // Not allowed for others' files: the new content is ours.
       }
     }
+    if (!CopyAttributes(FTarget, FFile.Fd())) return Fail(errno);
+    if (fchmod(FFile.Fd(), FModeSet ? FMode : existing.st_mode & 07777) != 0) return Fail(errno);
   }
   if (fsync(FFile.Fd()) != 0) return Fail(errno);
   const bool moved = ReplaceExisting ? rename(FTemporary.c_str(), FTarget.c_str()) == 0

@@ -107,7 +107,9 @@ class TFileHandle {
 //                                 one step (rename), so that readers and
 //                                 crashes see the old content or the new one,
 //                                 never a mix; a replaced file keeps its mode
-//                                 and, where the writer may give it, its owner
+//                                 (set-user-ID and set-group-ID bits too) and,
+//                                 where the writer may give them, its owner,
+//                                 its ACL and its extended attributes
 //   a symbolic link               followed, through a chain of links too, to
 //                                 the name it ends at, which is saved as above
 //                                 (a missing one is made): the link stays
@@ -182,6 +184,7 @@ class TAtomicFileWriter {
   bool FFailed = false;    // a write failed: Commit must not go on
   int FError = 0;          // why the writer is not valid or a write failed
   bool FModeSet = false;   // SetMode was called
+  mode_t FMode = 0;        // with this mode, given again once the owner is set
 };
 
 // Replaces (or creates) the file Path with Content as TAtomicFileWriter does.
