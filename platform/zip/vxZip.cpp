@@ -2,7 +2,9 @@
 // through an in-memory copy that replaces the file atomically.
 #include "platform/zip/vxZip.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
@@ -51,18 +53,33 @@ struct TFileDeleter {
 };
 using TZipFilePtr = std::unique_ptr<zip_file_t, TFileDeleter>;
 
-// The whole archive file; False when there is no file at Path (EOSError for
-// any other failure). Only a regular file is read: a device or a FIFO would
-// be read without end (the zero device) or not be an archive at all.
+// The whole archive file; False when there is no archive at Path to keep
+// (EOSError for any other failure). A FIFO or a device holds no archive that
+// could be updated: one that gives nothing now (the null device, a FIFO
+// without a writer) is started empty, the new archive then written into it;
+// one that gives bytes is refused after reading one (the zero device would
+// give them without end).
 bool ReadWholeArchive(const ustring& Path, std::string& Data) {
   vxFileSystem::TFileHandle file = vxFileSystem::TFileHandle::Open(Path, fmOpenRead | fmShareDenyWrite);
   if (!file.Valid()) {
     if (errno == ENOENT) return false;
     EOSError::RaiseLastOSError();
   }
+  Data.clear();
   struct stat st {};
   if (fstat(file.Fd(), &st) != 0) EOSError::RaiseLastOSError();
-  if (!S_ISREG(st.st_mode)) Fail("cannot add to the archive " + WideToUtf8(Path), "not a regular file");
+  if (!S_ISREG(st.st_mode)) {
+    const int flags = fcntl(file.Fd(), F_GETFL);
+    if (flags < 0 || fcntl(file.Fd(), F_SETFL, flags | O_NONBLOCK) != 0) EOSError::RaiseLastOSError();
+    char probe;
+    ssize_t got;
+    do {
+      got = read(file.Fd(), &probe, 1);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0 && errno != EAGAIN) EOSError::RaiseLastOSError();
+    if (got > 0) Fail("cannot add to the archive " + WideToUtf8(Path), "not a regular file");
+    return false;
+  }
   Data.clear();
   char buffer[65536];
   for (;;) {
