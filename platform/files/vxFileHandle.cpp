@@ -18,6 +18,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files/internal/vxFileHandleHooks.h"
@@ -74,6 +75,26 @@ int LockFor(uint16_t Mode) {
   }
 }
 
+// Opens Native with Flags without waiting on the open itself (which would
+// hang on a FIFO without a writer or a reader), its status into St; a folder
+// fails (EISDIR).
+TFileHandle OpenWithoutWaiting(const std::string& Native, int Flags, struct stat& St) {
+  TFileHandle file(open(Native.c_str(), Flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!file.Valid()) return {};
+  if (fstat(file.Fd(), &St) != 0) return {};
+  if (S_ISDIR(St.st_mode)) {
+    errno = EISDIR;
+    return {};
+  }
+  return file;
+}
+
+// Makes a descriptor opened without waiting blocking again.
+bool MakeBlocking(int Fd) {
+  const int flags = fcntl(Fd, F_GETFL);
+  return flags >= 0 && fcntl(Fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 }  // namespace
 
 TFileHandle TFileHandle::Open(const ustring& Path, uint16_t Mode) {
@@ -91,23 +112,15 @@ TFileHandle TFileHandle::Open(const ustring& Path, uint16_t Mode) {
     errno = EINVAL;
     return {};
   }
-  // Not blocking on the open itself, which would hang on a pipe without a
-  // writer; the descriptor is made blocking again afterwards.
-  TFileHandle file(open(native.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!file.Valid()) return {};
   struct stat st {};
-  if (fstat(file.Fd(), &st) != 0) return {};
-  if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return {};
-  }
+  TFileHandle file = OpenWithoutWaiting(native, flags, st);
+  if (!file.Valid()) return {};
   // The read-only attribute holds for every caller, root included.
   if (flags != O_RDONLY && (st.st_mode & S_IWUSR) == 0) {
     errno = EACCES;
     return {};
   }
-  const int fileFlags = fcntl(file.Fd(), F_GETFL);
-  if (fileFlags < 0 || fcntl(file.Fd(), F_SETFL, fileFlags & ~O_NONBLOCK) != 0) return {};
+  if (!MakeBlocking(file.Fd())) return {};
   if (lock != 0 && flock(file.Fd(), lock | LOCK_NB) != 0) return {};
   return file;
 }
@@ -126,42 +139,29 @@ TFileHandle TFileHandle::Create(const ustring& Path, uint16_t Mode) {
     errno = EINVAL;
     return {};
   }
-  TFileHandle file(open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
-  if (!file.Valid()) return {};
   struct stat st {};
-  if (fstat(file.Fd(), &st) != 0) return {};
-  if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return {};
-  }
+  TFileHandle file = OpenWithoutWaiting(native, O_RDWR | O_CREAT, st);
+  if (!file.Valid()) return {};
   // The read-only attribute holds for every caller, root included.
   if ((st.st_mode & S_IWUSR) == 0) {
     errno = EACCES;
     return {};
   }
-  const int fileFlags = fcntl(file.Fd(), F_GETFL);
-  if (fileFlags < 0 || fcntl(file.Fd(), F_SETFL, fileFlags & ~O_NONBLOCK) != 0) return {};
+  if (!MakeBlocking(file.Fd())) return {};
   if (lock != 0 && flock(file.Fd(), lock | LOCK_NB) != 0) return {};
   if (S_ISREG(st.st_mode) && ftruncate(file.Fd(), 0) != 0) return {};
   return file;
 }
 
 TFileHandle TFileHandle::OpenWriting(const std::string& Native, int Flags) {
-  TFileHandle file(open(Native.c_str(), Flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
-  if (!file.Valid()) return {};
   struct stat st {};
-  if (fstat(file.Fd(), &st) != 0) return {};
-  if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return {};
-  }
+  TFileHandle file = OpenWithoutWaiting(Native, Flags, st);
+  if (!file.Valid()) return {};
   if (!S_ISREG(st.st_mode)) {
     file.FInPlace = true;
     return file;
   }
-  const int fileFlags = fcntl(file.Fd(), F_GETFL);
-  if (fileFlags < 0 || fcntl(file.Fd(), F_SETFL, fileFlags & ~O_NONBLOCK) != 0) return {};
-  return file;
+  return MakeBlocking(file.Fd()) ? std::move(file) : TFileHandle();
 }
 
 TFileHandle TFileHandle::OpenAppend(const ustring& Path, bool Create) {
