@@ -993,7 +993,10 @@ void TImportReader::ReadLarge() {
     // Its texts a piece at a time, the parts between comments and
     // processing instructions joined, as the document holds them.
     const bool more = ReadText(FLarge.Pending, FLarge.Pending.size() + FLargeText);
-    const size_t safe = more ? SafeEnd(FLarge.Pending) : FLarge.Pending.size();
+    // Blanks after a CDATA section wait: before the end tag they are layout.
+    const bool waits = FLarge.AfterCData && IsBlank(FLarge.Pending);
+    if (!waits) FLarge.AfterCData = false;
+    const size_t safe = waits ? 0 : more ? SafeEnd(FLarge.Pending) : FLarge.Pending.size();
     if (safe > 0) {
       CheckInLarge(std::string_view(FLarge.Pending).substr(0, safe), FLarge.PendingAt, true);
       FLarge.Pending.erase(0, safe);
@@ -1011,6 +1014,7 @@ void TImportReader::ReadLarge() {
           if (TagName(token) != FLarge.Name || !IsWellFormedEndTag(token))
             throw TUncheckedFault{token, AtEnd(), "the end tag " + token + " does not close <" + FLarge.Name + ">"};
           FDeeper = 0;
+          FLarge.Pending.clear();  // layout after a CDATA section
           return;
         case TToken::StartTag:
           // An element beside the text: the text is no single one.
@@ -1019,15 +1023,22 @@ void TImportReader::ReadLarge() {
           if (!IsEmptyElement(token)) Collect(token);
           break;
         case TToken::Markup:
-          if (token.starts_with("<![CDATA[")) FLarge.Mixed = true;
-          break;
         case TToken::Text:
           break;
       }
     } catch (const TUncheckedFault& fault) {
       RaiseSyntax(open, fault.Text, at, fault.ToEnd, fault.Message);
     }
-    CheckInLarge(token, at, false);
+    // A CDATA section is a part of the text, and so are the blanks before
+    // it after another one.
+    const bool cdata = token.starts_with("<![CDATA[");
+    if (cdata && !FLarge.Pending.empty()) {
+      CheckInLarge(FLarge.Pending, FLarge.PendingAt, true);
+      FLarge.PendingAt += FLarge.Pending.size();
+      FLarge.Pending.clear();
+    }
+    CheckInLarge(token, at, cdata);
+    if (cdata) FLarge.AfterCData = true;
   }
 }
 

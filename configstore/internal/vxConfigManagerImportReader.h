@@ -318,8 +318,9 @@ class TImportReader {
   std::vector<TFrame> FFrames;
   // A Property element of a large text (found by BeginLarge): its start
   // tag, the text read but not yet resolved (from PendingAt on), and its
-  // text as the document parser gives it. Mixed: it holds a CDATA section
-  // or an element beside its text, which the content reader refuses.
+  // text as the document parser gives it (its CDATA sections joined). Mixed:
+  // it holds an element beside its text, which the content reader refuses.
+  // AfterCData: a CDATA section came last, the blanks after it wait.
   struct TLarge {
     bool Open = false;
     std::string StartTag, Name;
@@ -328,6 +329,7 @@ class TImportReader {
     uint64_t PendingAt = 0;
     std::string Text;
     bool Mixed = false;
+    bool AfterCData = false;
   } FLarge;
   const size_t FLargeText;
   // Elements open beyond the frames (the large element's).

@@ -513,6 +513,31 @@ void AppendCData(std::string& out, std::string_view text) {
   out += "]]>";
 }
 
+bool IsCData(pugi::xml_node Node) { return Node && Node.type() == pugi::node_cdata; }
+// A text or CDATA section: what an element's value is made of.
+bool IsTextual(pugi::xml_node Node) {
+  return Node && (Node.type() == pugi::node_pcdata || Node.type() == pugi::node_cdata);
+}
+
+// Whether the loader drops Text, a text of its parent, as layout: blanks
+// only between elements (see TidyChildren).
+bool IsDroppedOnLoading(pugi::xml_node Text) {
+  if (*Text.value() == '\0' || !IsBlank(Text.value()) || IsCData(Text.previous_sibling()) ||
+      IsCData(Text.next_sibling()))
+    return false;
+  // Its neighbours first: an element beside it decides at once.
+  const auto isElement = [](pugi::xml_node Node) { return Node && Node.type() == pugi::node_element; };
+  if (isElement(Text.previous_sibling()) || isElement(Text.next_sibling())) return true;
+  for (pugi::xml_node child : Text.parent().children())
+    if (isElement(child)) return true;
+  return false;
+}
+
+// Blanks written so that the loader keeps them: a reference is content.
+void AppendBlanksAsReferences(std::string& out, std::string_view blanks) {
+  for (const char c : blanks) out += c == ' ' ? "&#32;" : c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : "&#13;";
+}
+
 // The start of a node (the whole of a node without children).
 void AppendOpening(std::string& out, pugi::xml_node node) {
   switch (node.type()) {
@@ -528,7 +553,10 @@ void AppendOpening(std::string& out, pugi::xml_node node) {
       }
       out += node.first_child() ? ">" : "/>";
       break;
-    case pugi::node_pcdata: AppendEscaped(out, node.value(), false); break;
+    case pugi::node_pcdata:
+      if (IsDroppedOnLoading(node)) AppendBlanksAsReferences(out, node.value());
+      else AppendEscaped(out, node.value(), false);
+      break;
     case pugi::node_cdata: AppendCData(out, node.value()); break;
     case pugi::node_comment:
       out += "<!--";
@@ -682,11 +710,25 @@ std::vector<TXMLAttribute> TXMLNode::Attributes() const {
 
 ustring TXMLNode::Text() const {
   const pugi::xml_node self = Node(FNode);
-  const pugi::xml_node first = self.first_child();
-  if (!first) return {};
-  if ((first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata) && !first.next_sibling())
-    return Wide(first.value());
-  throw EXMLDocError("element does not contain a single text node");
+  for (pugi::xml_node child : self.children())
+    if (!IsTextual(child)) throw EXMLDocError("element does not contain a single text node");
+  return LeadingText().value_or(ustring());
+}
+
+std::optional<ustring> TXMLNode::LeadingText() const {
+  const pugi::xml_node first = Node(FNode).first_child();
+  if (!IsTextual(first)) return std::nullopt;
+  // A text of blanks between a tag and a CDATA section is layout: the
+  // first of the run before a CDATA section, the last after one.
+  std::string value;
+  for (pugi::xml_node child = first; IsTextual(child); child = child.next_sibling()) {
+    const bool last = !IsTextual(child.next_sibling());
+    const bool layout = child.type() == pugi::node_pcdata && IsBlank(child.value()) &&
+                        ((child == first && IsCData(child.next_sibling())) ||
+                         (last && child != first && IsCData(child.previous_sibling())));
+    if (!layout) value += child.value();
+  }
+  return Wide(value.c_str());
 }
 
 void TXMLNode::SetText(std::u16string_view text) {

@@ -9,7 +9,7 @@
 // stands at the very start only, and there is exactly one document element. A document type
 // declaration is refused outright, so no entity can be declared and none
 // is ever expanded (no entity bombs, no external resources). Reading the
-// text of an element that holds anything but a single text node raises.
+// text of an element that holds an element raises.
 //
 // What a loaded document keeps: the document element and the comments and
 // processing instructions around it (saved again as they were); inside the
@@ -19,6 +19,7 @@
 // is saved so); texts of blanks only between elements are dropped (those
 // of an element holding an element, unless a CDATA section stands right
 // beside them), every other text is kept.
+// An element's value is its texts and CDATA sections joined (Text).
 #pragma once
 
 #include <memory>
@@ -101,9 +102,16 @@ class TXMLNode {
   std::vector<TXMLAttribute> Attributes() const;
 
   // ---- Text of an element ----
-  // The empty text for an element without children, the value of its one
-  // text or CDATA child; raises EXMLDocError for anything else.
+  // The value of an element holding texts and CDATA sections only (the
+  // empty text when it holds nothing): LeadingText. Raises EXMLDocError for
+  // an element holding an element.
   ustring Text() const;
+  // The value of the texts and CDATA sections a node begins with, up to its
+  // first element: joined, without a text of blanks that only separates a
+  // CDATA section from a tag (layout: "<v>\n  <![CDATA[x]]>\n</v>" is "x",
+  // "<v>a<![CDATA[<b>]]>c</v>" is "a<b>c"). Nothing when it begins with an
+  // element or has no children.
+  std::optional<ustring> LeadingText() const;
   // Replaces every child by one text node (none for the empty text).
   // Characters outside the XML ranges raise EXMLDocError: they could not
   // be read back.
@@ -140,7 +148,8 @@ class TXMLDocument {
   // encoding="UTF-8"?>, then the nodes without added white space. Every
   // text and attribute value reads back as it is: what a parser would
   // normalise (CR in texts; TAB, LF and CR in attributes) is written as a
-  // character reference.
+  // character reference, and so is a text of blanks beside an element,
+  // which a loader drops as layout.
   std::string SaveToXML() const;
   // The document as bytes in the options' encoding, with the declaration
   // naming it ("UTF-8" or "UTF-16"). Indent puts each child of an element

@@ -1034,6 +1034,32 @@ TEST(ImportReader, PartsReadAsTheDocumentParserReadsThem) {
   }
 }
 
+// A Property's value is its texts and CDATA sections joined, without the
+// blanks that only separate a CDATA section from its tags (layout), as
+// read whole: small, and read apart in pieces of every size.
+TEST(ImportReader, AValueWithCDataIsItsTextAndCDataJoined) {
+  TTestTempDir dir;
+  const std::pair<std::string, std::string> cases[] = {
+      {"\n    <![CDATA[a <b> & c]]>\n  ", "a <b> & c"},
+      {"abc<![CDATA[<x>]]>def", "abc<x>def"},
+      {"abc<![CDATA[<x>]]>\r\n  ", "abc<x>"},
+      {"abc <![CDATA[x]]> <!-- c --> <![CDATA[y]]>\n<?p?>\n", "abc x  y"},
+      {"a&amp;b<![CDATA[c]]>d <![CDATA[e]]> f", "a&bcd e f"},
+  };
+  for (const auto& [value, expected] : cases) {
+    const std::string file = dir.File("cdata.xml");
+    TTestTempDir::WriteBytes(file, Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" +
+                                            value + "</Property><Property Name=\"w\" DataType=\"INT\">1</Property>"
+                                            "</Content>"));
+    EXPECT_EQ(ReadAsImported(file), "taken, info: ") << value;
+    for (const size_t large : {size_t{1}, size_t{2}, size_t{7}, TImportReader::DefaultLargeText})
+      for (const bool plain : {true, false})
+        EXPECT_EQ(ReadInPieces(file, vxEFV_V1_5, plain, large, true),
+                  "r/  v|UCS2STR|258|" + expected + "||0.000000\nr/  w|INT|20|1||0.000000\ninfo: ")
+            << large << " " << value;
+  }
+}
+
 // Read in pieces, a document with more than one fault is refused for the
 // one a document read whole meets first: the content reader reads an
 // element's properties (also those after its child nodes) before its
