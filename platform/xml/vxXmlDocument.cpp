@@ -945,30 +945,46 @@ TEncoding DocumentEncoding(std::string_view Start, size_t& Mark) {
   return named;
 }
 
-bool HoldsDeclaration(std::string_view Start) {
-  const auto starts = [&](std::string_view Prefix) { return Start.substr(0, Prefix.size()) == Prefix; };
-  std::string utf16Start;
-  std::string_view text = Start;
-  if (starts("\xFE\xFF") || starts("\xFF\xFE") || starts(std::string_view("<\0", 2)) ||
-      starts(std::string_view("\0<", 2))) {
-    const size_t mark = starts("\xFE\xFF") || starts("\xFF\xFE") ? 2 : 0;
-    const bool little = starts("\xFF\xFE") || starts(std::string_view("<\0", 2));
-    utf16Start = AsciiStartOfUtf16(Start.substr(mark), little);
-    // A unit that is no ASCII ends the declaration's characters.
-    if (2 * utf16Start.size() + 1 < Start.size() - mark) utf16Start += '\x80';
-    text = utf16Start;
-  } else if (starts("\xEF\xBB\xBF")) {
-    text.remove_prefix(3);
-  }
+bool TDocumentStart::Add(std::string_view Piece) {
+  Bytes += Piece;
+  const std::string_view start = Bytes;
+  const auto starts = [&](std::string_view Prefix) { return start.substr(0, Prefix.size()) == Prefix; };
+  // Until the form can be told, nothing is looked at for good.
+  if (start.size() < 4) FScanned = 0;
+  const bool big = starts("\xFE\xFF") || starts(std::string_view("\0<", 2));
+  const bool utf16 = big || starts("\xFF\xFE") || starts(std::string_view("<\0", 2));
+  const size_t mark = starts("\xFE\xFF") || starts("\xFF\xFE") ? 2 : starts("\xEF\xBB\xBF") && !utf16 ? 3 : 0;
+  const size_t unit = utf16 ? 2 : 1;
+  const size_t characters = (start.size() - mark) / unit;
+  // The character at I as ASCII; a unit of UTF-16 that is none as 0x80.
+  const auto at = [&](size_t I) -> char {
+    if (!utf16) return start[mark + I];
+    const auto first = static_cast<unsigned char>(start[mark + 2 * I]);
+    const auto second = static_cast<unsigned char>(start[mark + 2 * I + 1]);
+    const unsigned code = big ? (first << 8 | second) : (second << 8 | first);
+    return code < 0x80 ? static_cast<char>(code) : '\x80';
+  };
   constexpr std::string_view opening = "<?xml";
-  if (text.substr(0, opening.size()) != opening.substr(0, text.size())) return true;  // no declaration
-  if (text.size() <= opening.size()) return false;
+  for (; FScanned < std::min(characters, opening.size()); ++FScanned)
+    if (at(FScanned) != opening[FScanned]) return true;  // no declaration
+  if (characters <= opening.size()) return false;
   // Up to the first character that no declaration holds, or its end.
-  for (size_t i = opening.size(); i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '>' || !(vxRuntime::IsAsciiAlnum(c) || IsXmlBlank(c) || c == '"' || c == '\'' || c == '=' ||
-                      c == '.' || c == '_' || c == '-' || c == '?'))
+  for (; FScanned < characters; ++FScanned) {
+    const char c = at(FScanned);
+    if (c == '>' || !(vxRuntime::IsAsciiAlnum(c) || IsXmlBlank(c) || c == '"' || c == '\'' || c == '=' || c == '.' ||
+                      c == '_' || c == '-' || c == '?'))
       return true;
+    if (!IsXmlBlank(c)) FRun = SIZE_MAX;
+    else if (FRun == SIZE_MAX) FRun = FScanned;
+  }
+  // A run of blanks that the piece ends in is held as its first blanks.
+  if (FRun != SIZE_MAX && FScanned - FRun > BlanksKept) {
+    const size_t kept = FRun + BlanksKept;
+    FLeftOut += FScanned - kept;
+    Bytes.erase(mark + unit * kept, unit * (FScanned - kept));
+    if (!LeftOut.empty() && LeftOut.back().first == kept) LeftOut.back().second = FLeftOut;
+    else LeftOut.emplace_back(kept, FLeftOut);
+    FScanned = kept;
   }
   return false;
 }

@@ -207,10 +207,30 @@ enum class TEncoding { Utf8, Utf16LE, Utf16BE, Latin1, Windows1252, Ascii };
 // declaration names and LoadFromXML does not read, or one that is not what
 // a byte order mark (or UTF-16's first character) says the document is in.
 TEncoding DocumentEncoding(std::string_view Start, size_t& Mark);
-// Whether the bytes Start, the beginning of a document, hold what
+// The beginning of a document, taken a piece at a time until it holds what
 // DocumentEncoding needs: the XML declaration whole (as far as a
-// declaration's characters go) when the document begins with one.
-bool HoldsDeclaration(std::string_view Start);
+// declaration's characters go) when the document begins with one. Each
+// byte is looked at once, and of a run of blanks in the declaration only
+// its first BlanksKept are held (they read as the run does).
+class TDocumentStart {
+ public:
+  static constexpr size_t BlanksKept = 64;
+  // Appends Piece, the next bytes of the document: true once Bytes holds
+  // enough.
+  bool Add(std::string_view Piece);
+  // The beginning taken, but for the blanks left out.
+  std::string Bytes;
+  // Where blanks were left out: the number of the document's characters
+  // after its byte order mark that Bytes holds before the place, and the
+  // number left out up to there in all (the declaration's characters are
+  // ASCII, a byte each in UTF-8).
+  std::vector<std::pair<uint64_t, uint64_t>> LeftOut;
+
+ private:
+  size_t FScanned = 0;          // characters looked at
+  size_t FRun = SIZE_MAX;       // where the run of blanks at FScanned begins
+  uint64_t FLeftOut = 0;
+};
 // What is wrong with a document's characters, in the order LoadFromXML
 // reports it: a text that is malformed (no UTF-8, UTF-16 of an odd number
 // of bytes) anywhere before a character outside the XML ranges.
