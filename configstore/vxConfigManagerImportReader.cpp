@@ -330,7 +330,7 @@ TImportReader::TImportReader(const ustring& FileName, ustring& InfoText, bool Pl
   FRaw = std::move(start.Bytes);
   // The blanks of a long declaration that it left out.
   FLeftOuts = std::move(start.LeftOut);
-  if (!FLeftOuts.empty()) FLeftOut = FLeftOuts.back().second;
+  if (!FLeftOuts.empty()) FLeftOut = FBase = FLeftOuts.back().second;
   size_t mark = 0;
   FEncoding = vxXmlText::DocumentEncoding(FRaw, mark);
   FRaw.erase(0, mark);
@@ -443,8 +443,6 @@ bool TImportReader::StartsWith(std::string_view Text) {
 
 void TImportReader::LeaveOut(uint64_t At, uint64_t Count) {
   if (Count == 0) return;
-  // The offsets from here on are those of the text as read.
-  FBase -= Count;
   FLeftOut += Count;
   if (!FLeftOuts.empty() && FLeftOuts.back().first == At) FLeftOuts.back().second = FLeftOut;
   else FLeftOuts.emplace_back(At, FLeftOut);

@@ -176,7 +176,7 @@ class TImportReader {
   std::string ReadBlock();
   // Where the reading stands in the decoded document as read (with what was
   // left out of long layout not counted), and whether it is at its end.
-  uint64_t Offset() const { return FBase + FPos; }
+  uint64_t Offset() const { return FBase + FPos - FLeftOut; }
   // Leaves Count bytes just read out of the text as read, at its offset At
   // (layout read apart: a long run of blanks, a long comment or instruction).
   void LeaveOut(uint64_t At, uint64_t Count);
@@ -303,7 +303,7 @@ class TImportReader {
   std::string FRaw;        // bytes read and not yet decoded
   std::string FBuffer;     // decoded, from FPos on not yet read
   size_t FPos = 0;
-  uint64_t FBase = 0;      // the decoded document's bytes before FBuffer (as read)
+  uint64_t FBase = 0;      // the decoded document's bytes before FBuffer
   // Where layout was left out of the text as read: the offset there, and
   // the bytes left out up to there in all.
   std::vector<std::pair<uint64_t, uint64_t>> FLeftOuts;

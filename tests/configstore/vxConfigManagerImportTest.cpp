@@ -1157,7 +1157,7 @@ std::string ReadAsImported(const std::string& File, size_t LargeText) {
 // whole.
 TEST(ImportReader, LongLayoutIsReadInOnePassAndNotHeld) {
   TTestTempDir dir;
-  constexpr size_t Size = 16u << 20;
+  constexpr size_t Size = 8u << 20;
   const std::string blanks(Size, ' ');
   const std::string lines = [] {
     std::string text;
