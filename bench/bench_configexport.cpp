@@ -10,11 +10,14 @@
 //   beside Export:floor, what the work needs at the least: the store's one
 //   prepared statement giving the rows in the document's order, written
 //   with plain writes into the same bytes (checked), fsync'ed and renamed
-//   (bench/support/vxBenchExportFloor.h); each export reports its peak
-//   memory above its start (peak_mib);
+//   (bench/support/vxBenchExportFloor.h), and beside Export:floor-walk, a
+//   plain sqlite3 program walking each node's values and child nodes
+//   through the index on the parent and the name in name order and writing
+//   the same bytes as they come; each export reports its peak memory above
+//   its start (peak_mib);
 // - ExportProcess: `vxstore export` of the subtree as a process beside the
-//   floor as a program of its own (vx_export_floor), each with its peak
-//   memory above its start (peak_mib);
+//   floors as programs of their own (vx_export_floor, with --walk the
+//   walking one), each with its peak memory above its start (peak_mib);
 // - Import:ours, the store's Import of that document over the subtree it
 //   came from (every value replaced where it differs, in one transaction),
 //   beside Import:sqlite3+pugixml, pugixml parsing the file and raw prepared
@@ -403,6 +406,12 @@ TvxConfigManager* PostgresStore(benchmark::State& State) {
 
 // ---- Export ----
 
+// A floor's document must be ours, byte for byte.
+void SameBytes(benchmark::State& State, const std::string& Floor, const std::string& Ours) {
+  if (TTestTempDir::ReadBytes(Floor) != TTestTempDir::ReadBytes(Ours))
+    State.SkipWithError("the floor's document differs from ours");
+}
+
 void ExportOnce(benchmark::State& State, TvxConfigManager& Store) {
   if (!Store.Export(u"/bench", Utf8ToWide(Bench().Path("exported.xml")), true, false, u"", u"", u"", true, vxCE_UTF8,
                     {}, nullptr, vxPDT_Unknown, false, "", false, u"", vxEFV_V1_5))
@@ -444,10 +453,19 @@ void BM_ExportFloor(benchmark::State& state) {
   WithPeakMemory(state, [&] { vxBench::ExportFloor(db.Db, statement, target); });
   // The same bytes as ours.
   ExportOnce(state, *Bench().Store);
-  if (TTestTempDir::ReadBytes(target) != TTestTempDir::ReadBytes(Bench().Path("exported.xml")))
-    state.SkipWithError("the floor's document differs from ours");
+  SameBytes(state, target, Bench().Path("exported.xml"));
 }
 BENCHMARK(BM_ExportFloor)->Name("Export:floor")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+
+void BM_ExportWalkFloor(benchmark::State& state) {
+  TRawDatabase db(Bench().File);
+  const std::string target = Bench().Path("walk-floor.xml");
+  WithPeakMemory(state, [&] { vxBench::IndexWalkFloor(db.Db, target); });
+  // The same bytes as ours.
+  ExportOnce(state, *Bench().Store);
+  SameBytes(state, target, Bench().Path("exported.xml"));
+}
+BENCHMARK(BM_ExportWalkFloor)->Name("Export:floor-walk")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
 
 struct TRow {
   std::string Id, ParentId, Name, DataType, Value;
@@ -555,10 +573,23 @@ BENCHMARK(BM_ExportProcess)->Name("ExportProcess:ours")->Unit(benchmark::kMillis
 void BM_ExportProcessFloor(benchmark::State& state) {
   ProcessRow(state, FloorExport, "--open-only");
   // The same bytes as ours.
-  if (TTestTempDir::ReadBytes(Bench().Path("floor-process.xml")) != TTestTempDir::ReadBytes(Bench().Path("process.xml")))
-    state.SkipWithError("the floor's document differs from ours");
+  SameBytes(state, Bench().Path("floor-process.xml"), Bench().Path("process.xml"));
 }
 BENCHMARK(BM_ExportProcessFloor)->Name("ExportProcess:floor")->Unit(benchmark::kMillisecond)->Iterations(Iterations);
+
+void BM_ExportProcessWalkFloor(benchmark::State& state) {
+  const auto walk = [](const std::vector<std::string>& More) {
+    std::vector<std::string> args{VX_EXPORT_FLOOR, Bench().File, Bench().Path("walk-process.xml"), "--walk"};
+    args.insert(args.end(), More.begin(), More.end());
+    return args;
+  };
+  ProcessRow(state, walk, "--open-only");
+  SameBytes(state, Bench().Path("walk-process.xml"), Bench().Path("process.xml"));
+}
+BENCHMARK(BM_ExportProcessWalkFloor)
+    ->Name("ExportProcess:floor-walk")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Iterations);
 
 // Manual time: the Python worker's own wall time, and its CPU time.
 void RunPython(benchmark::State& State, const std::function<std::string()>& Request) {
@@ -893,8 +924,7 @@ BENCHMARK(BM_ExportProcessPostgres)
 void BM_ExportProcessPostgresFloor(benchmark::State& state) {
   if (!PostgresStore(state)) return;
   ProcessRow(state, FloorExportPostgres, "--open-only");
-  if (TTestTempDir::ReadBytes(Bench().Path("pg-floor-process.xml")) != TTestTempDir::ReadBytes(Bench().Path("pg-process.xml")))
-    state.SkipWithError("the floor's document differs from ours");
+  SameBytes(state, Bench().Path("pg-floor-process.xml"), Bench().Path("pg-process.xml"));
 }
 BENCHMARK(BM_ExportProcessPostgresFloor)
     ->Name("ExportProcessPostgreSQL:floor")

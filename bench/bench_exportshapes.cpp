@@ -3,7 +3,11 @@
 // same export on SQLite, ExportShapePostgreSQL:sqlite): a node of many child
 // nodes or many values exported alone (--node-only) and whole, chains of
 // nodes 250 to 990 deep with and without values, and a document of 10,000
-// nodes with five values each. The counters: the process's peak resident
+// nodes with five values each; and, in a table of its own that one node
+// dominates, 20,000 and 200,000 empty child nodes after ANALYZE on both
+// databases (ExportShapeDominated:ours and :sqlite: statistics that said
+// few parents hold all rows made PostgreSQL scan the table for each
+// child). The counters: the process's peak resident
 // memory above the same program exporting an empty node (peak_mib; that
 // start itself in start_mib, and its wall time in start_ms: what the
 // program and its session cost before any row); the time is the process's
@@ -91,26 +95,34 @@ class TShapes {
   TShapes() : FRegistry("VARLO_REGISTRY", FFolder.File("registry")) { setenv("VX_SOURCE_DIR", VX_SOURCE_DIR_DEFAULT, 0); }
   std::string Path(const std::string& Name) const { return FFolder.File(Name); }
 
-  // The store of every shape on Backend; empty with the reason in Why when
-  // there is none.
-  std::string Store(const std::string& Backend, std::string& Why) {
-    std::string& made = Backend == "SQLite" ? FSQLite : FPostgreSQL;
+  // The store of every shape on Backend (Dominated: the table that one
+  // node dominates); empty with the reason in Why when there is none.
+  std::string Store(const std::string& Backend, bool Dominated, std::string& Why) {
+    const bool sqlite = Backend == "SQLite";
+    std::string& made = Dominated ? (sqlite ? FDominatedSQLite : FDominatedPostgreSQL) : (sqlite ? FSQLite : FPostgreSQL);
     if (!made.empty()) return made;
     ustring connection;
-    if (Backend == "SQLite") {
-      connection = u"Provider=SQLite;Data Source=" + Utf8ToWide(FFolder.File("shapes.db"));
+    if (sqlite) {
+      connection = u"Provider=SQLite;Data Source=" + Utf8ToWide(FFolder.File(Dominated ? "dominated.db" : "shapes.db"));
     } else {
       vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(Why);
       if (!server) return {};
       // Made after the shared server, so dropped before it stops at exit
       // (a member of this object, made first, outlived the server).
-      static vxTest::TPostgresDatabase database(*server);
-      connection = database.ConnectionString();
+      static vxTest::TPostgresDatabase database(*server), dominated(*server);
+      connection = (Dominated ? dominated : database).ConnectionString();
     }
     vxConfigManagerSchema::CreateTable(connection, TST_V2, u"vx_configuration");
     TADOConnection db(connection);
     db.Execute(Insert + u"VALUES ('SHAPE', '', 'shape', 'TREE', '')");
     db.Execute(Insert + u"VALUES ('EMPTY', 'SHAPE', 'empty', 'TREE', '')");
+    if (Dominated) {
+      Children(db, u"children20k", 20000);
+      Children(db, u"children200k", 200000);
+      db.Execute(sqlite ? u"ANALYZE" : u"ANALYZE vx_configuration");
+      made = WideToUtf8(connection);
+      return made;
+    }
     Children(db, u"children200k", 200000);
     Children(db, u"children1m", 1000000);
     Values(db, u"values200k", 200000);
@@ -128,7 +140,7 @@ class TShapes {
  private:
   TTestTempDir FFolder{"vxbenchexportshapes"};
   vxTest::TScopedEnv FRegistry;
-  std::string FSQLite, FPostgreSQL;
+  std::string FSQLite, FPostgreSQL, FDominatedSQLite, FDominatedPostgreSQL;
 };
 
 TShapes& Bench() {
@@ -150,9 +162,10 @@ TExported Export(const std::string& Connection, const std::string& Key, bool Nod
   return {usage.ru_maxrss, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
 }
 
-void BM_Shape(benchmark::State& State, const std::string& Key, bool NodeOnly, const std::string& Backend) {
+void BM_Shape(benchmark::State& State, const std::string& Key, bool NodeOnly, const std::string& Backend,
+              bool Dominated) {
   std::string why;
-  const std::string connection = Bench().Store(Backend, why);
+  const std::string connection = Bench().Store(Backend, Dominated, why);
   if (connection.empty()) {
     State.SkipWithError(why.c_str());
     return;
@@ -172,6 +185,7 @@ const bool Registered = [] {
     const char* Name;
     const char* Key;
     bool NodeOnly;
+    bool Dominated = false;
   } cases[] = {
       {"children200k-node-only", "/shape/children200k", true},
       {"children1m-node-only", "/shape/children1m", true},
@@ -184,11 +198,14 @@ const bool Registered = [] {
       {"chain500x200", "/shape/chain500x200", false},
       {"chain990x200", "/shape/chain990x200", false},
       {"doc10k", "/shape/doc10k", false},
+      {"children20k", "/shape/children20k", false, true},
+      {"children200k", "/shape/children200k", false, true},
   };
   for (const auto& c : cases)
     for (const auto& [side, backend] : {std::pair{"ours", "PostgreSQL"}, {"sqlite", "SQLite"}})
-      benchmark::RegisterBenchmark((std::string("ExportShapePostgreSQL:") + side + "/" + c.Name).c_str(), BM_Shape,
-                                   std::string(c.Key), c.NodeOnly, std::string(backend))
+      benchmark::RegisterBenchmark(
+          (std::string(c.Dominated ? "ExportShapeDominated:" : "ExportShapePostgreSQL:") + side + "/" + c.Name).c_str(),
+          BM_Shape, std::string(c.Key), c.NodeOnly, std::string(backend), c.Dominated)
           ->Unit(benchmark::kMillisecond)
           ->Iterations(1)
           ->UseManualTime();

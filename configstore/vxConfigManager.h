@@ -319,6 +319,15 @@ class TvxConfigManager {
   // code points (PostgreSQL, the order of its index).
   static ustring NodePropertiesStatement(TvxDatabaseType DatabaseType, const ustring& Table,
                                          const std::vector<ustring>& ValueColumns);
+  // The statements of ReadSubtreeByWindows (PostgreSQL): a node's first
+  // window with its own properties and the chain of single child nodes
+  // below it, a node's next window, and the properties of a run of
+  // siblings. Each look-up below a node goes through the index on the
+  // parent and the name whatever the table's statistics say.
+  struct TWindowStatements {
+    ustring FirstWindow, NextWindow, RunProperties;
+  };
+  static TWindowStatements WindowStatements(const ustring& Table, const std::vector<ustring>& ValueColumns);
 
   // ---- Property lists -------------------------------------------------------------------
 

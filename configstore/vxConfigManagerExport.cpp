@@ -97,7 +97,16 @@ class TExportTree {
 };
 
 // The database gave two names in another order than their code units'.
-struct TOtherOrder {};
+// The nodes named to the progress callback by then are those up to the
+// one begun last in the order of code points, the database's: Named holds
+// the names (UTF-8) of the path down to it.
+struct TOtherOrder {
+  std::vector<std::string> Named;
+};
+
+// Where a node lies from the last one named before (TOtherOrder::Named),
+// in the walk's order by code points.
+enum class TNamedPlace { Before, OnPath, After };
 
 // One export: its switches and lists, and the walk over the nodes.
 class TExporter {
@@ -172,6 +181,12 @@ class TExporter {
     };
     // A property row's texts in UTF-16, where they are needed.
     TExportTree::TRow wide;
+    // Each open node's last child node is the next open node.
+    const auto otherOrder = [&] {
+      TOtherOrder order;
+      for (size_t i = 0; i + 1 < path.size(); ++i) order.Named.push_back(path[i].LastNode);
+      throw order;
+    };
     Read([&](const TRowText& Row) {
       const size_t level = Row.Level;
       if (level == 0 || level > path.size() || path[level - 1].Id != Row.ParentId)
@@ -179,7 +194,7 @@ class TExporter {
       TOpenNode& parent = path[level - 1];
       if (Row.DataType != "TREE") {
         // A property: below the node begun last, before its child nodes.
-        if (level != path.size() || parent.HasNodes || NameBefore(Row.Name, parent.LastProperty)) throw TOtherOrder();
+        if (level != path.size() || parent.HasNodes || NameBefore(Row.Name, parent.LastProperty)) otherOrder();
         parent.LastProperty.assign(Row.Name);
         if (parent.Skipped) return;
         if (parent.Plain && WriteStoredProperty(Row)) return;
@@ -191,7 +206,7 @@ class TExporter {
         }
         return;
       }
-      if (parent.HasNodes && NameBefore(Row.Name, parent.LastNode)) throw TOtherOrder();
+      if (parent.HasNodes && NameBefore(Row.Name, parent.LastNode)) otherOrder();
       parent.HasNodes = true;
       parent.LastNode.assign(Row.Name);
       writeProperties();
@@ -224,17 +239,18 @@ class TExporter {
   }
 
   // Writes the node Key (prepared), whose rows Tree holds, with what lies
-  // below it into the Content element begun last. RootReported: the
-  // progress callback has had the node already (a read in tree order that
-  // met two names in another order came first).
-  void Run(const ustring& Key, const TExportTree& Tree, bool RootReported) {
+  // below it into the Content element begun last. Named: where a read in
+  // tree order that met two names in another order came first, the nodes
+  // it named to the progress callback (which are not named again).
+  void Run(const ustring& Key, const TExportTree& Tree, const std::vector<std::string>* Named) {
     struct TPending {
       size_t Node;
       ustring Key;
       ustring Name;  // empty for the exported node itself
       size_t Depth;
+      TNamedPlace Place;
     };
-    std::vector<TPending> pending{{0, Key, ustring(), 0}};
+    std::vector<TPending> pending{{0, Key, ustring(), 0, Named ? TNamedPlace::OnPath : TNamedPlace::After}};
     while (!pending.empty()) {
       TPending node = std::move(pending.back());
       pending.pop_back();
@@ -243,7 +259,8 @@ class TExporter {
       if (node.Depth > MaxNodeDepth)
         throw Exception(u"configuration node " + visible + u" lies more than " +
                         Utf8ToWide(std::to_string(MaxNodeDepth)) + u" levels below the exported node");
-      if (FCallBack && (node.Depth > 0 || !RootReported)) FCallBack(visible);
+      // The path down to the node named last was named.
+      if (FCallBack && node.Place == TNamedPlace::After) FCallBack(visible);
       // The exported node's own properties go into the Content element.
       if (node.Depth > 0) FWriter.BeginNode(node.Depth, node.Name, FValidProperties != nullptr);
       const TExportTree::TNode& entry = Tree.Node(node.Node);
@@ -254,12 +271,23 @@ class TExporter {
         ustring key;
         key.reserve(node.Key.size() + name.size() + 1);
         key.append(node.Key).append(name).append(1, u'/');
-        pending.push_back({*child, std::move(key), std::move(name), node.Depth + 1});
+        pending.push_back({*child, std::move(key), std::move(name), node.Depth + 1,
+                           PlaceOf(node.Place, Named, node.Depth, Tree.Node(*child).Row->Name)});
       }
     }
   }
 
  private:
+  // The place of a child node named Name of a node at Depth in Place.
+  static TNamedPlace PlaceOf(TNamedPlace Place, const std::vector<std::string>* Named, size_t Depth,
+                             const ustring& Name) {
+    if (Place != TNamedPlace::OnPath) return Place;
+    if (Depth == Named->size()) return TNamedPlace::After;  // below the node named last
+    // UTF-8 bytes compare as code points.
+    const int order = WideToUtf8(Name).compare((*Named)[Depth]);
+    return order < 0 ? TNamedPlace::Before : order > 0 ? TNamedPlace::After : TNamedPlace::OnPath;
+  }
+
   static bool IsScriptNode(const ustring& Key) { return UpperStrW(Key).starts_with(ScriptsKey); }
 
   // Whether the name A comes before B in the order of their UTF-16 code
@@ -532,8 +560,8 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
     const bool added = AsPackage && !OverwritePackage && vxFileSystem::FileExists(file);
     if (added && !TvxFiles::LoadFileToString(file, existing)) throw Exception(u"file " + file + u" is in use");
 
-    // RootReported: by a read in tree order before (TOtherOrder).
-    const auto write = [&](bool InTreeOrder, bool RootReported) {
+    // Named: by a read in tree order before (TOtherOrder).
+    const auto write = [&](bool InTreeOrder, const std::vector<std::string>* Named) {
       vxExportDocument::TDocumentWriter writer(FormatVersion, Encoding, IncludeChangeInfos);
       TExporter exporter(*this, writer, SubNodes, CallBack, ValidProperties, PWProtectScripts, ScriptPassword);
       exporter.LoadLists();
@@ -556,16 +584,16 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
           std::vector<TSubtreeRow> rows;
           if (!IsTIdStringEmpty(rootId))
             rows = SubNodes ? ReadSubtree(rootId, false, true) : ReadNodeProperties(rootId);
-          exporter.Run(rootKey, TExportTree(TrimKey(rootId.WideStr()), rows), RootReported);
+          exporter.Run(rootKey, TExportTree(TrimKey(rootId.WideStr()), rows), Named);
         }
       }
       writer.Finish();
       out.Commit();
     };
     try {
-      write(ReadsInTreeOrder(), false);
-    } catch (const TOtherOrder&) {
-      write(false, true);
+      write(ReadsInTreeOrder(), nullptr);
+    } catch (const TOtherOrder& order) {
+      write(false, &order.Named);
     }
     Message = ustring();
     return true;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "configstore/vxConfigManager.h"
+#include "core/vxFilesPaths.h"
 #include "platform/base/vxCodePage.h"
 #include "platform/base/vxRuntime.h"
 
@@ -294,18 +295,33 @@ uint64_t TImportReader::TKeyTree::Add(uint64_t At, std::u16string_view Name, boo
 
 // ---- The decoded text ----------------------------------------------------------------
 
+vxFileSystem::TRereadableInput TImportReader::Open(const ustring& FileName) {
+  vxFileSystem::TRereadableInput input(FileName, TvxFiles::GetTempPath());
+  if (!input.Valid()) {
+    const int error = errno;
+    throw EOSError(u"cannot read file " + FileName + u" (" + Utf8ToWide(vxExceptions::ErrnoText(error)) + u")", error);
+  }
+  return input;
+}
+
 TImportReader::TImportReader(const ustring& FileName, ustring& InfoText, bool Plain,
                              vxData::TDataConnection* Session, int32_t TimeoutSeconds, size_t LargeText)
-    : FLargeText(std::max<size_t>(LargeText, 1)),
+    : TImportReader(Open(FileName), nullptr, InfoText, Plain, Session, TimeoutSeconds, LargeText) {}
+
+TImportReader::TImportReader(const vxFileSystem::TRereadableInput& Input, ustring& InfoText, bool Plain,
+                             vxData::TDataConnection* Session, int32_t TimeoutSeconds, size_t LargeText)
+    : TImportReader(vxFileSystem::TRereadableInput(), &Input, InfoText, Plain, Session, TimeoutSeconds, LargeText) {}
+
+TImportReader::TImportReader(vxFileSystem::TRereadableInput Own, const vxFileSystem::TRereadableInput* Input,
+                             ustring& InfoText, bool Plain, vxData::TDataConnection* Session, int32_t TimeoutSeconds,
+                             size_t LargeText)
+    : FOwnInput(std::move(Own)),
+      FInput(Input ? Input : &FOwnInput),
+      FLargeText(std::max<size_t>(LargeText, 1)),
       FNames(Session, TimeoutSeconds),
       FKeys(Session, TimeoutSeconds),
       FInfoText(InfoText),
       FPlain(Plain) {
-  FFile.open(WideToUtf8(FileName), std::ios::binary);
-  if (!FFile) {
-    const int error = errno;
-    throw EOSError(u"cannot read file " + FileName + u" (" + Utf8ToWide(vxExceptions::ErrnoText(error)) + u")", error);
-  }
   FKeys.Clear();
   // Read whole, a document whose encoding is refused is refused for that
   // alone, before any of its characters is looked at.
@@ -344,9 +360,10 @@ TImportReader::TImportReader(const ustring& FileName, ustring& InfoText, bool Pl
 
 std::string TImportReader::ReadBlock() {
   std::string block(BlockSize, '\0');
-  FFile.read(block.data(), static_cast<std::streamsize>(block.size()));
-  block.resize(static_cast<size_t>(FFile.gcount()));
-  if (FFile.bad()) throw EOSError(u"cannot read the document", 0);
+  const int64_t got = FInput->ReadAt(block.data(), block.size(), FReadAt);
+  if (got < 0) throw EOSError(u"cannot read the document (" + Utf8ToWide(vxExceptions::ErrnoText(errno)) + u")", errno);
+  block.resize(static_cast<size_t>(got));
+  FReadAt += block.size();
   FEnd = block.size() < BlockSize;
   return block;
 }

@@ -35,6 +35,24 @@ ustring RowColumns(const std::vector<ustring>& ValueColumns, const ustring& Pref
   return columns;
 }
 
+// ValueColumns of a row whose place in the table is Place, each after a
+// comma: the value by a look-up of its own (large values stay out of a
+// sort or a recursion's queue), the others as they are.
+ustring ValuesAt(const std::vector<ustring>& ValueColumns, const ustring& Table, const ustring& Place) {
+  ustring columns;
+  for (const ustring& column : ValueColumns)
+    columns += column == u"KEYVALUE" ? u", (SELECT KEYVALUE FROM " + Table + u" WHERE ROWID = " + Place + u") AS KEYVALUE"
+                                     : u", " + column;
+  return columns;
+}
+// ValueColumns but the value: what a sort or a queue may hold.
+std::vector<ustring> SmallValueColumns(const std::vector<ustring>& ValueColumns) {
+  std::vector<ustring> small;
+  for (const ustring& column : ValueColumns)
+    if (column != u"KEYVALUE") small.push_back(column);
+  return small;
+}
+
 // The value columns of a table of that layout: the value, and the change
 // columns where it has them.
 std::vector<ustring> ValueColumnsOf(TTableStructureType Layout) {
@@ -211,11 +229,19 @@ ustring TvxConfigManager::TreeOrderStatement(TvxDatabaseType DatabaseType, const
       // child nodes, each by name (in code units: the data layer's
       // collation). That is the tree's order, depth first, holding no more
       // than the rows beside the path at hand.
-      return u"WITH RECURSIVE " +
-             SubtreeRecursion(DatabaseType, Table, false, ValueColumns, u", LVL, ISNODE",
-                              u", 1, DATATYPE = :TREEDATATYPE", u", S.LVL + 1, R.DATATYPE = :TREEDATATYPE") +
-             u" ORDER BY " + Utf8ToWide(std::to_string(7 + ValueColumns.size())) + u" DESC, " +
-             Utf8ToWide(std::to_string(8 + ValueColumns.size())) + u", 3 COLLATE CODEUNITS) SELECT " + columns;
+      // The queue holds each row's place in the table instead of its
+      // values, which are read as the row comes out (a large value would
+      // otherwise be copied into the queue and out of it again).
+      {
+        const std::vector<ustring> queued = SmallValueColumns(ValueColumns);
+        return u"WITH RECURSIVE " +
+               SubtreeRecursion(DatabaseType, Table, false, queued, u", LVL, ISNODE, VALUEROW",
+                                u", 1, DATATYPE = :TREEDATATYPE, ROWID",
+                                u", S.LVL + 1, R.DATATYPE = :TREEDATATYPE, R.ROWID") +
+               u" ORDER BY " + Utf8ToWide(std::to_string(7 + queued.size())) + u" DESC, " +
+               Utf8ToWide(std::to_string(8 + queued.size())) + u", 3 COLLATE CODEUNITS) SELECT " + RowColumns({}) +
+               ValuesAt(ValueColumns, Table, u"VALUEROW") + u", INCIRCLE, LVL FROM SUBTREE";
+      }
     case vxDBT_PostgreSQL: {
       // The nodes are put in order by their paths of names from the root
       // (sorted by the server: siblings by name in code units), each
@@ -260,6 +286,14 @@ ustring TvxConfigManager::NodePropertiesStatement(TvxDatabaseType DatabaseType, 
       throw Exception(u"unsupported database type");
   }
   const ustring properties = DatabaseType == vxDBT_PostgreSQL ? NodeTest(u"", false) : u"DATATYPE <> :TREEDATATYPE";
+  if (DatabaseType == vxDBT_SQLite)
+    // The rows' places put in order, their values read as they come out (a
+    // sort would copy a large value in and out again). The limit keeps the
+    // ordered rows a query of their own, walked in their order.
+    return u"SELECT " + RowColumns({}) + ValuesAt(ValueColumns, Table, u"VALUEROW") +
+           u", 0 AS INCIRCLE, 1 AS LVL FROM (SELECT " + RowColumns(SmallValueColumns(ValueColumns)) +
+           u", ROWID AS VALUEROW FROM " + Table + u" WHERE PARENTID = :PARENTID AND " + properties + u" ORDER BY " +
+           order + u" LIMIT -1)";
   return u"SELECT " + RowColumns(ValueColumns) + u", 0 AS INCIRCLE, 1 AS LVL FROM " + Table +
          u" WHERE PARENTID = :PARENTID AND " + properties + u" ORDER BY " + order;
 }
@@ -660,11 +694,8 @@ constexpr int64_t ChainLevels = 256;
 
 }  // namespace
 
-void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::vector<ustring>& ValueColumns,
-                                           const std::function<void(const TSubtreeRowText&)>& Each) {
-  vxData::TDataConnection& session = ADOConnection->Session();
-  const int32_t timeout = ADODataSet->CommandTimeout;
-  const ustring& table = CfgTabName;
+TvxConfigManager::TWindowStatements TvxConfigManager::WindowStatements(const ustring& Table,
+                                                                      const std::vector<ustring>& ValueColumns) {
   // A node's statement: the properties of :PARENTID by name (with
   // :PROPERTIES 1) and the window of its child nodes by name, each with
   // whether properties or nodes lie below it; then, while the node at hand
@@ -675,37 +706,56 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
   // order of the index on the parent and the name (the exporter tells
   // where that is not the order of code units). The walk never enters the
   // root again, as the one statement's recursion.
+  //
+  // Whether a row lies below a child is the first row in the index's order
+  // (a lateral look-up with LIMIT 1 ordered by the name): a scan of the
+  // table would have to read it whole and sort, so no estimate makes that
+  // the cheaper plan. An EXISTS test was planned as a scan of the table
+  // for each child where the statistics said that few parents hold all
+  // rows (quadratic).
   const ustring columns = RowColumns(ValueColumns);
   ustring nulls;
   for (const ustring& column : ValueColumns) nulls += u", NULL AS " + column;
-  const ustring below = u"SELECT 1 FROM " + table + u" R WHERE R.PARENTID = C.ID AND R.ID <> :ROOTID AND ";
+  const auto firstBelow = [&](const ustring& Alias, bool Node) {
+    return u" LEFT JOIN LATERAL (SELECT 1 AS FOUND FROM " + Table + u" R WHERE R.PARENTID = C.ID AND R.ID <> :ROOTID AND " +
+           NodeTest(u"R.", Node) + u" ORDER BY R.KEYNAME LIMIT 1) " + Alias + u" ON TRUE";
+  };
   const auto window = [&](const ustring& Parent) {
-    return u"(SELECT C.ID, C.PARENTID, C.KEYNAME, C.DATATYPE" + nulls + u", 1 AS WINDOWNODE, CASE WHEN EXISTS (" +
-           below + NodeTest(u"R.", false) + u") THEN 1 ELSE 0 END AS HASPROPS, CASE WHEN EXISTS (" + below +
-           NodeTest(u"R.", true) + u") THEN 1 ELSE 0 END AS HASNODES FROM " + table + u" C WHERE C.PARENTID = " +
-           Parent + u" AND " + NodeTest(u"C.", true) + u" AND C.ID <> :ROOTID";
+    return u"(SELECT C.ID, C.PARENTID, C.KEYNAME, C.DATATYPE" + nulls +
+           u", 1 AS WINDOWNODE, CASE WHEN P.FOUND IS NULL THEN 0 ELSE 1 END AS HASPROPS, CASE WHEN N.FOUND IS NULL "
+           u"THEN 0 ELSE 1 END AS HASNODES FROM " + Table + u" C" + firstBelow(u"P", false) + firstBelow(u"N", true) +
+           u" WHERE C.PARENTID = " + Parent + u" AND " + NodeTest(u"C.", true) + u" AND C.ID <> :ROOTID";
   };
   const ustring order = u" ORDER BY C.KEYNAME COLLATE \"C\" LIMIT :MAXROWS)";
-  const ustring firstWindow =
+  TWindowStatements statements;
+  statements.FirstWindow =
       u"WITH RECURSIVE CHAIN(ID, DEPTH) AS (SELECT CAST(:PARENTID AS TEXT), 0 UNION ALL SELECT CAST(K.ID AS TEXT), "
       u"CHAIN.DEPTH + 1 FROM CHAIN CROSS JOIN LATERAL (SELECT min(S.ID) AS ID, count(*) AS NODES FROM (SELECT ID FROM " +
-      table + u" WHERE PARENTID = CHAIN.ID AND " + NodeTest(u"", true) +
-      u" AND ID <> :ROOTID LIMIT 2) S) K WHERE K.NODES = 1 AND CHAIN.DEPTH < :CHAINLEVELS) SELECT R.*, CHAIN.DEPTH AS "
-      u"CHAINDEPTH FROM CHAIN CROSS JOIN LATERAL ((SELECT " + columns +
-      u", 0 AS WINDOWNODE, 0 AS HASPROPS, 0 AS HASNODES FROM " + table +
+      Table + u" WHERE PARENTID = CHAIN.ID AND " + NodeTest(u"", true) +
+      u" AND ID <> :ROOTID ORDER BY KEYNAME LIMIT 2) S) K WHERE K.NODES = 1 AND CHAIN.DEPTH < :CHAINLEVELS) SELECT "
+      u"R.*, CHAIN.DEPTH AS CHAINDEPTH FROM CHAIN CROSS JOIN LATERAL ((SELECT " + columns +
+      u", 0 AS WINDOWNODE, 0 AS HASPROPS, 0 AS HASNODES FROM " + Table +
       u" WHERE (CHAIN.DEPTH > 0 OR :PROPERTIES = 1) AND PARENTID = CHAIN.ID AND " + NodeTest(u"", false) +
       u" AND ID <> :ROOTID ORDER BY KEYNAME COLLATE \"C\") UNION ALL " + window(u"CHAIN.ID") + order + u") R";
-  const ustring nextWindow = window(u":PARENTID") + u" AND C.KEYNAME COLLATE \"C\" > :AFTER" + order;
+  statements.NextWindow = window(u":PARENTID") + u" AND C.KEYNAME COLLATE \"C\" > :AFTER" + order;
   // The properties of the child nodes of :PARENTID from :FIRSTNAME to
   // :LASTNAME, by their node's name and then their own. The children's ids
-  // go in as an array, so that no plan from old statistics joins them by a
-  // scan of the table.
-  const ustring runProperties =
-      u"SELECT " + RowColumns(ValueColumns, u"R.") + u" FROM unnest(ARRAY(SELECT ID FROM " + table +
+  // go in as an array and each one's rows are a lateral look-up, so that
+  // no plan joins them by a scan of the table.
+  statements.RunProperties =
+      u"SELECT " + RowColumns(ValueColumns, u"R.") + u" FROM unnest(ARRAY(SELECT ID FROM " + Table +
       u" WHERE PARENTID = :PARENTID AND " + NodeTest(u"", true) + u" AND ID <> :ROOTID AND KEYNAME COLLATE \"C\" >= "
       u":FIRSTNAME AND KEYNAME COLLATE \"C\" <= :LASTNAME ORDER BY KEYNAME COLLATE \"C\")) WITH ORDINALITY AS C(ID, "
-      u"POS) INNER JOIN " + table + u" R ON R.PARENTID = C.ID WHERE " + NodeTest(u"R.", false) +
-      u" AND R.ID <> :ROOTID ORDER BY C.POS, R.KEYNAME COLLATE \"C\"";
+      u"POS) CROSS JOIN LATERAL (SELECT " + columns + u" FROM " + Table + u" WHERE PARENTID = C.ID AND " +
+      NodeTest(u"", false) + u" AND ID <> :ROOTID ORDER BY KEYNAME) R ORDER BY C.POS, R.KEYNAME COLLATE \"C\"";
+  return statements;
+}
+
+void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::vector<ustring>& ValueColumns,
+                                           const std::function<void(const TSubtreeRowText&)>& Each) {
+  vxData::TDataConnection& session = ADOConnection->Session();
+  const int32_t timeout = ADODataSet->CommandTimeout;
+  const auto [firstWindow, nextWindow, runProperties] = WindowStatements(CfgTabName, ValueColumns);
   const Variant rootId(RootId.WideStr()), treeType(TreeType);
 
   // The open nodes from the root down, each with the window of its child

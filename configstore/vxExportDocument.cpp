@@ -449,6 +449,34 @@ bool TDocumentWriter::WriteStoredProperty(std::string_view Name, std::string_vie
   }
   if (written && Value.empty()) {
     put("\"/>"sv);
+  } else if (written && FSink && Value.size() > SinkPiece) {
+    // A large value passes to the sink in pieces, never held whole: checked
+    // first, so that nothing of it goes out when it fails.
+    std::string escaped;
+    const auto pieces = [&](const auto& Each) {
+      for (std::string_view rest = Value; !rest.empty();) {
+        size_t cut = std::min(rest.size(), SinkPiece);
+        // After a whole character.
+        while (cut < rest.size() && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
+        if (cut == 0) cut = std::min(rest.size(), SinkPiece);
+        if (!Each(rest.substr(0, cut))) return false;
+        rest.remove_prefix(cut);
+      }
+      return true;
+    };
+    written = pieces([&](std::string_view Piece) {
+      escaped.clear();
+      return vxXmlText::AppendEscapedChecked(escaped, Piece, false);
+    });
+    if (written) {
+      put("\">"sv);
+      pieces([&](std::string_view Piece) {
+        vxXmlText::AppendEscapedChecked(FStream, Piece, false);
+        Drain(false);
+        return true;
+      });
+      put("</Property>"sv);
+    }
   } else if (written) {
     put("\">"sv);
     written = vxXmlText::AppendEscapedChecked(FStream, Value, false);

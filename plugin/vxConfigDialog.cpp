@@ -7,7 +7,6 @@
 #include "platform/base/vxNeverDestroyed.h"
 #include "platform/base/vxExceptions.h"
 #include "platform/files/vxFileSystem.h"
-#include "platform/process/vxDisplay.h"
 #include "platform/version/vxModule.h"
 #include "platform/version/vxModuleLoader.h"
 #include "plugin/vxConfigDialogCall.h"
@@ -52,15 +51,11 @@ TUiLibrary& LoadUiLibrary() {
 }  // namespace
 
 int32_t Configure(TvxExportState& State) {
-  // Without a display the toolkit would end the whole process: the check
-  // comes before the library (and the toolkit with it) is even loaded.
-  const TDisplayCheck display = vxDisplay::CheckDisplay();
-  if (!display.Usable) throw Exception(u"the configuration dialog cannot be shown: " + display.Reason);
+  // The library checks that the toolkit can start before it is asked.
   TUiLibrary& library = LoadUiLibrary();
   TvxConfigDialogCall call;
   call.Settings = State.ExportSettings;
   call.SendTestMail = SendTestMail;
-  call.Platform = display.Platform;
   const int32_t result = library.Configure(&call);
   if (result < 0) throw Exception(call.Error);
   if (result == 0) State.ConfigString = vxExportConfig::BuildConfigString(call.Settings);

@@ -16,9 +16,6 @@ struct TvxConfigDialogCall {
   // and name, recipients, login, TLS, SASL); False with the engine's
   // failure text in Message.
   std::function<bool(const TvxExportSettings& Values, ustring& Message)> SendTestMail;
-  // The toolkit platform to start on when the library makes the
-  // application ("" leaves the choice to the toolkit).
-  std::string Platform;
   // Why the dialog could not be shown (result -1).
   ustring Error;
 };

@@ -17,7 +17,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <functional>
 #include <optional>
@@ -27,6 +26,7 @@
 
 #include "configstore/internal/vxConfigManagerImportNames.h"
 #include "configstore/vxExportDocument.h"
+#include "platform/files/vxRereadableInput.h"
 #include "platform/xml/vxXmlDocument.h"
 
 class TImportReader {
@@ -62,6 +62,14 @@ class TImportReader {
   TImportReader(const ustring& FileName, ustring& InfoText, bool Plain = true,
                 vxData::TDataConnection* Session = nullptr, int32_t TimeoutSeconds = 120,
                 size_t LargeText = DefaultLargeText);
+  // Opens FileName for a reader (once a call: what is no regular file is
+  // copied); EOSError when it cannot be read.
+  static vxFileSystem::TRereadableInput Open(const ustring& FileName);
+  // The same for an input opened already (kept open by the caller while
+  // the reader lives), read from its start.
+  TImportReader(const vxFileSystem::TRereadableInput& Input, ustring& InfoText, bool Plain = true,
+                vxData::TDataConnection* Session = nullptr, int32_t TimeoutSeconds = 120,
+                size_t LargeText = DefaultLargeText);
 
   // The document element with its attributes and the elements before the
   // first content, for the document's header.
@@ -92,6 +100,10 @@ class TImportReader {
   }
 
  private:
+  // Own: the input when the reader opened it (then Input is none).
+  TImportReader(vxFileSystem::TRereadableInput Own, const vxFileSystem::TRereadableInput* Input, ustring& InfoText,
+                bool Plain, vxData::TDataConnection* Session, int32_t TimeoutSeconds, size_t LargeText);
+
   // The keys of a content's nodes met so far. A key is the content's own
   // followed by each name of the path and "/"; a name holding "/" makes a
   // key that another path can make too, so the keys are kept as a tree of
@@ -297,7 +309,9 @@ class TImportReader {
   // document parser reads.
   bool ReadPlain(const TFrame& Frame);
 
-  std::ifstream FFile;
+  vxFileSystem::TRereadableInput FOwnInput;
+  const vxFileSystem::TRereadableInput* FInput;
+  uint64_t FReadAt = 0;  // the input's bytes read
   vxXmlText::TEncoding FEncoding = vxXmlText::TEncoding::Utf8;
   vxXmlText::TTextFault FFault = vxXmlText::TTextFault::None;  // the worst met
   std::string FRaw;        // bytes read and not yet decoded

@@ -8,16 +8,13 @@
 namespace vxGuiApplication {
 
 // Makes sure a widgets application exists and that the calling thread is
-// its thread. False with the reason when there is no usable display (no
-// application is then made, so Qt cannot abort the process), when the
+// its thread. False with the reason when no platform of the toolkit can
+// start (no application is then made, so Qt cannot abort the process), when the
 // caller's application has no widgets, or on another thread.
 bool Acquire(std::string& Reason);
 
-// Whether a display for the platform Qt would choose can be reached.
-bool DisplayUsable(std::string& Reason);
-
 // Whether the desktop is an X11 one: the running application's platform,
-// else the one Qt would choose, is Qt's X11 platform.
+// else the first one Qt would try, is Qt's X11 platform.
 bool OnX11();
 
 }  // namespace vxGuiApplication

@@ -10,7 +10,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcbext.h>
 
@@ -24,9 +23,10 @@
 #include <system_error>
 #include <thread>
 
+#include "desktop/platform/vxLocalConnect.h"
+#include "desktop/platform/vxXDisplayName.h"
 #include "platform/net/vxHostLookup.h"
 #include "platform/net/vxSocketConnect.h"
-#include "platform/process/vxDisplay.h"
 #include "platform/base/vxFileDescriptor.h"
 
 namespace vxXcb {
@@ -45,33 +45,41 @@ constexpr unsigned short FamilyInternet = 0, FamilyInternet6 = 6;
 constexpr char TimedOutReason[] = "the display did not answer in time";
 
 using vxDeadline::MillisecondsLeft;
-using vxSocketConnect::ConnectBefore;
 
 // A local display listens on /tmp/.X11-unix/X<number>, in the abstract
 // namespace (a leading NUL) and on disk.
 TFileDescriptor ConnectLocal(int Number, TClock::time_point Deadline) {
   const std::string path = "/tmp/.X11-unix/X" + std::to_string(Number);
-  for (const size_t offset : {size_t{1}, size_t{0}}) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + offset, path.data(), path.size());
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
-    if (TFileDescriptor socket = ConnectBefore(reinterpret_cast<const sockaddr*>(&address), length, Deadline);
-        socket.Valid())
-      return socket;
-  }
-  return {};
+  if (TFileDescriptor socket = vxLocalConnect::Before(path, true, Deadline); socket.Valid()) return socket;
+  return vxLocalConnect::Before(path, false, Deadline);
 }
 
-// A display on another host listens on TCP port 6000 + number. Its name
-// is looked up within the deadline too (LookupTimedOut tells when it was
-// not).
+// A display reached over TCP. Its host name is looked up within the
+// deadline too (LookupTimedOut tells when it was not).
 TFileDescriptor ConnectTcp(const TXDisplayName& Name, TClock::time_point Deadline, bool& LookupTimedOut) {
+  const vxXDisplayName::TTcpTarget target = vxXDisplayName::TcpTarget(Name);
+  if (target.Host.empty()) return {};
   std::vector<vxHostLookup::TAddress> addresses;
-  const vxHostLookup::TResult found = vxHostLookup::Lookup(Name.Host, std::to_string(6000 + Name.Number),
-                                                           vxDisplay::TcpLookupHints(Name), Deadline, addresses);
+  const vxHostLookup::TResult found =
+      vxHostLookup::Lookup(target.Host, std::to_string(target.Port), target.Hints, Deadline, addresses);
   LookupTimedOut = found == vxHostLookup::TResult::TimedOut;
   return vxSocketConnect::ConnectFirst(addresses, Deadline);
+}
+
+// The socket of the display Name, reached as libxcb reaches it.
+TFileDescriptor ConnectTo(const TXDisplayName& Name, TClock::time_point Deadline, bool& LookupTimedOut) {
+  switch (Name.Route) {
+    case TXDisplayRoute::Nowhere:
+      return {};
+    case TXDisplayRoute::Local:
+      return ConnectLocal(Name.Number, Deadline);
+    case TXDisplayRoute::LocalThenTcp:
+      if (TFileDescriptor socket = ConnectLocal(Name.Number, Deadline); socket.Valid()) return socket;
+      return ConnectTcp(Name, Deadline, LookupTimedOut);
+    case TXDisplayRoute::Tcp:
+      return ConnectTcp(Name, Deadline, LookupTimedOut);
+  }
+  return {};
 }
 
 struct TAuthorityFree {
@@ -174,29 +182,28 @@ TConnection::TConnection(std::chrono::milliseconds Budget) : FDeadline(TClock::n
   Connect(display, screenNumber);
   if (!Usable()) return;
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(Setup());
-  for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-  if (screens.rem == 0) {
+  if (screenNumber < 0 || screenNumber >= screens.rem) {
     Fail(std::string("the display '") + display + "' has no such screen");
     return;
   }
+  for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&screens);
   FScreen = screens.data;
 }
 
 void TConnection::Connect(const char* Display, int& ScreenNumber) {
   const std::string cannotOpen = std::string("the display '") + Display + "' cannot be opened";
   TXDisplayName name;
-  if (!vxDisplay::ParseXDisplayName(Display, name)) {
+  if (!vxXDisplayName::Read(Display, name)) {
     Fail(cannotOpen);
     return;
   }
   ScreenNumber = name.Screen;
   bool lookupTimedOut = false;
-  TFileDescriptor socket =
-      name.Host.empty() ? ConnectLocal(name.Number, FDeadline) : ConnectTcp(name, FDeadline, lookupTimedOut);
+  TFileDescriptor socket = ConnectTo(name, FDeadline, lookupTimedOut);
   if (!socket.Valid()) {
     if (lookupTimedOut)
       Fail("the display's host name was not found in time", true);
-    else if (MillisecondsLeft(FDeadline) == 0)
+    else if (name.Route != TXDisplayRoute::Nowhere && MillisecondsLeft(FDeadline) == 0)
       Fail(TimedOutReason, true);
     else
       Fail(cannotOpen);

@@ -2,13 +2,12 @@
 // export library's command 800, on the caller's thread, with the
 // application object found or made there and kept until release.
 #include <QApplication>
-#include <QDir>
-#include <QLibraryInfo>
 #include <QThread>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "desktop/platform/vxToolkitPlatform.h"
 #include "platform/base/vxCodePage.h"
 #include "platform/base/vxExceptions.h"
 #include "plugin/ui/ConfigUnit.h"
@@ -21,7 +20,7 @@ namespace {
 // The application object this library made (none when the host has its
 // own); its arguments must outlive it.
 struct TOwnApplication {
-  int Argc = 1;
+  int Argc = 3;
   std::string Name = "vxsmtpexport";
   std::string PlatformFlag = "-platform";
   std::string Platform;
@@ -34,17 +33,9 @@ struct TOwnApplication {
 // runs at some unknown point of the unload or the process's end.
 TOwnApplication* OwnApplication = nullptr;
 
-// Whether the toolkit carries the platform plugin Platform asks for (the
-// toolkit would end the process when it does not).
-bool PlatformInstalled(const std::string& Platform) {
-  const QDir folder(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
-  const QString pattern = QStringLiteral("libq") + QString::fromStdString(Platform) + QStringLiteral("*.so");
-  return !folder.entryList({pattern}, QDir::Files).isEmpty();
-}
-
 // The application of the calling thread: the host's when it has one (it
 // must be a widget application on this thread), else one made here.
-void NeedApplication(const std::string& Platform) {
+void NeedApplication() {
   if (QCoreApplication* existing = QCoreApplication::instance()) {
     if (qobject_cast<QApplication*>(existing) == nullptr)
       throw Exception(u"the host's application object has no widgets: the dialog cannot be shown");
@@ -52,16 +43,15 @@ void NeedApplication(const std::string& Platform) {
       throw Exception(u"the dialog can only be shown on the thread of the host's application object");
     return;
   }
-  if (!Platform.empty() && !PlatformInstalled(Platform))
-    throw Exception(u"no display: the toolkit's platform plugin \"" + Utf8ToWide(Platform) + u"\" is not installed");
+  // The toolkit ends the process when the platform it tries cannot start:
+  // the platform is checked first and named to it, so it tries no other.
+  const vxToolkitPlatform::TChoice choice = vxToolkitPlatform::Choose();
+  if (!choice.Usable) throw Exception(u"the configuration dialog cannot be shown: " + Utf8ToWide(choice.Reason));
   auto own = std::make_unique<TOwnApplication>();
+  own->Platform = choice.Platform;
   own->Argv[0] = own->Name.data();
-  if (!Platform.empty()) {
-    own->Platform = Platform;
-    own->Argv[1] = own->PlatformFlag.data();
-    own->Argv[2] = own->Platform.data();
-    own->Argc = 3;
-  }
+  own->Argv[1] = own->PlatformFlag.data();
+  own->Argv[2] = own->Platform.data();
   own->Application = std::make_unique<QApplication>(own->Argc, own->Argv);
   OwnApplication = own.release();
 }
@@ -80,7 +70,7 @@ void NeedStyler() {
 extern "C" __attribute__((visibility("default"))) int32_t vxUiConfigure(TvxConfigDialogCall* Call) noexcept {
   if (Call == nullptr) return -1;
   try {
-    NeedApplication(Call->Platform);
+    NeedApplication();
     NeedStyler();
     TCfgForm form(Call->SendTestMail);
     form.SetSettings(Call->Settings);

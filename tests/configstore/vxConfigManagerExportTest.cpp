@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "configstore/vxConfigManager.h"
@@ -23,6 +24,7 @@
 #include "support/vxRaisedMessage.h"
 #include "tests/configstore/vxConfigStoreFixture.h"
 #include "tests/configstore/vxExportTestSupport.h"
+#include "tests/configstore/vxHeapPeak.h"
 
 namespace {
 
@@ -545,6 +547,42 @@ TEST_P(ConfigExport, NamesComeInCodeUnitOrderInOnePass) {
   EXPECT_EQ(visited, std::vector<ustring>{u"/o"});
 }
 
+// Where the order of two names by code points is not theirs by code units
+// deep in a subtree, after many nodes went by (PostgreSQL reads the subtree
+// again then), every node is named to the callback once: those before the
+// pair, the pair's own and those after it, their subtrees with them.
+TEST_P(ConfigExport, EveryNodeIsNamedOnceWhereTwoNamesMeetInAnotherOrder) {
+  std::vector<ustring> keys{u"/n"};
+  std::string outline = "Content RootNode=/n\n";
+  const auto node = [&](const ustring& Key, int Depth) {
+    Set(Key, u"v", Variant(Depth));
+    keys.push_back(Key);
+    const ustring name = Key.substr(Key.rfind(u'/') + 1);
+    const std::string indent(2 * static_cast<size_t>(Depth), ' ');
+    outline += indent + "Node Name=" + Text(name) + "\n" + indent + "  Property Name=v DataType=INT: " +
+               std::to_string(Depth) + "\n";
+  };
+  for (int i = 0; i < 50; ++i) {
+    const ustring name = u"a" + Utf8ToWide(std::to_string(10 + i));
+    node(u"/n/" + name, 1);
+    node(u"/n/" + name + u"/x", 2);
+  }
+  node(u"/n/b", 1);
+  node(u"/n/b/\U0001F600", 2);
+  node(u"/n/b/\U0001F600/in", 3);
+  node(u"/n/b/\uE000", 2);
+  node(u"/n/b/\uE000/in", 3);
+  node(u"/n/c", 1);
+  node(u"/n/c/y", 2);
+  std::vector<ustring> visited;
+  ASSERT_TRUE(Export({.RootKey = u"/n", .CallBack = [&](const ustring& Key) { visited.push_back(Key); }}))
+      << Text(Store->Message.Get());
+  EXPECT_EQ(Outline(Dir.File("out.xml")), outline);
+  std::sort(visited.begin(), visited.end());
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(visited, keys);
+}
+
 // Three other processes write values below /varlo/Software/Grow<n> while
 // /varlo, with tens of thousands of values on a few nodes, is exported and
 // listed. Each export and listing succeeds (no circle where there is none)
@@ -723,6 +761,33 @@ TEST_P(ConfigExport, ANodeAloneIsReadWithoutWhatLiesBelowIt) {
   EXPECT_EQ(read, static_cast<size_t>(Values) + 1);
 }
 
+// A value of 24 MiB (characters to escape and of two to four bytes among
+// its own) passes from the database's row into the file in pieces, with the
+// subtree or the node alone: the export's own code never holds it whole.
+TEST_P(ConfigExport, ALargeValueGoesIntoTheFileInPieces) {
+  constexpr size_t Size = 24u << 20;
+  const std::string piece = "a <value> & \u00E9t\u00E9 \U0001F600 \u4E2D ";
+  std::string value, escaped;
+  while (value.size() < Size) value += piece;
+  for (const char c : value) escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+  Set(u"/big/below", u"w", Variant(1));
+  Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('BIGV', :PARENT, "
+                     u"'v', 'UCS2STR', :VALUE)",
+                     {{u"PARENT", Variant(Store->GetParentTreeId(u"/big", false, false).WideStr())},
+                      {u"VALUE", Variant(Utf8ToWide(value))}});
+  value.clear();
+  value.shrink_to_fit();
+  for (const bool subNodes : {true, false}) {
+    SCOPED_TRACE(subNodes ? "subtree" : "node alone");
+    const vxTest::THeapPeak peak;
+    ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes})) << Text(Store->Message.Get());
+    EXPECT_LT(peak.Bytes(), Size / 8) << peak.Bytes();
+    const std::string file = TTestTempDir::ReadBytes(Dir.File("out.xml"));
+    EXPECT_NE(file.find("<Property Name=\"v\" DataType=\"UCS2STR\">" + escaped + "</Property>"), std::string::npos);
+    EXPECT_EQ(file.find("<Node Name=\"below\">") != std::string::npos, subNodes);
+  }
+}
+
 // A deep chain costs the export memory in proportion to its depth (the
 // path of open nodes), not to the sum of the keys along it.
 TEST_P(ConfigExport, ADeepChainTakesMemoryForItsPathAlone) {
@@ -809,6 +874,117 @@ TEST_P(ConfigExport, AWideAndDeepSubtreeComesWholeInTreeOrder) {
     EXPECT_LT(growth, kMostGrowthKiB);
   }
   EXPECT_EQ(Outline(Dir.File("out.xml")), expected);
+}
+
+// The plan PostgreSQL makes of a statement of the store's with :NAME
+// parameters, prepared as the walk prepares it (one plan for every run, in
+// the plan cache's Mode) and run with Values (SQL literals by name).
+std::string PlanOf(TStoreDatabase& Database, const ustring& Statement, const std::map<ustring, ustring>& Values,
+                   const ustring& Mode) {
+  ustring sql, arguments;
+  std::map<ustring, int> numbers;
+  for (size_t i = 0; i < Statement.size();) {
+    if (Statement[i] != u':') {
+      sql += Statement[i++];
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < Statement.size() && (Statement[end] == u'_' || (Statement[end] >= u'A' && Statement[end] <= u'Z'))) ++end;
+    const ustring name = Statement.substr(i + 1, end - i - 1);
+    auto [number, added] = numbers.emplace(name, static_cast<int>(numbers.size()) + 1);
+    if (added) arguments += (arguments.empty() ? u"" : u", ") + Values.at(name);
+    sql += u"$" + Utf8ToWide(std::to_string(number->second));
+    i = end;
+  }
+  Database.Execute(u"SET plan_cache_mode = " + Mode);
+  Database.Execute(u"DEALLOCATE ALL");
+  Database.Execute(u"PREPARE walked AS " + sql);
+  std::string plan;
+  for (const auto& row : Database.Query(u"EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) EXECUTE walked(" + arguments + u")").Rows)
+    plan += Text(row.at(0).AsString()) + "\n";
+  return plan;
+}
+
+// Tables whose statistics say that few parents hold all rows, read by the
+// export after ANALYZE: child nodes with nothing below them beside one
+// that leads on, then a node whose many values make up most of the table
+// beside small subtrees. The documents are whole on either database; on
+// PostgreSQL every statement of the walk finds what lies below a node
+// through the index, for any node, in the plan made for every run (as the
+// walk runs them), and a plan made for the values at hand reads the table
+// no more than once (a scan of the table for each child made the export
+// quadratic).
+TEST_P(ConfigExport, TablesThatFewNodesDominateExportThroughTheIndexAfterAnalyze) {
+  constexpr int Children = 5000, Values = 20000, Small = 50;
+  const ustring numbers = u"WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < :MOST) ";
+  const ustring insert = u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) ";
+  Set(u"/empty", u"Mark", Variant(1));
+  Set(u"/ruled", u"Mark", Variant(1));
+  const ustring empty = Store->GetParentTreeId(u"/empty", false, false).WideStr();
+  const ustring ruled = Store->GetParentTreeId(u"/ruled", false, false).WideStr();
+  Database().Execute(numbers + insert + u"SELECT 'E' || CAST(I AS TEXT), :PARENT, 'e' || CAST(100000 + I AS TEXT), "
+                                        u"'TREE', '' FROM N",
+                     {{u"MOST", Variant(Children)}, {u"PARENT", Variant(empty)}});
+  Database().Execute(insert + u"VALUES ('ELEAF', 'E7', 'leaf', 'TREE', ''), ('ELEAFV', 'ELEAF', 'v', 'INT', '7')");
+  // The walk's statements below each of Parents.
+  const auto statements = TvxConfigManager::WindowStatements(u"vx_configuration", {u"KEYVALUE"});
+  const auto quoted = [](const ustring& Text) { return u"'" + Text + u"'"; };
+  const auto expectIndexed = [&](const std::vector<ustring>& Parents) {
+    if (GetParam() != TBackend::PostgreSQL) return;
+    for (const ustring& parent : Parents) {
+      const std::map<ustring, ustring> values{{u"PARENTID", quoted(parent)}, {u"ROOTID", quoted(parent)},
+                                              {u"MAXROWS", u"1024"},         {u"PROPERTIES", u"1"},
+                                              {u"CHAINLEVELS", u"256"},      {u"AFTER", u"'e100001'"},
+                                              {u"FIRSTNAME", u"'a'"},        {u"LASTNAME", u"'z'"}};
+      for (const ustring* statement : {&statements.FirstWindow, &statements.NextWindow, &statements.RunProperties}) {
+        // The walk's plan, made once for every run: no scan of the table.
+        std::string plan = PlanOf(Database(), *statement, values, u"force_generic_plan");
+        EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << Text(parent) << "\n" << plan;
+        // A plan for the node at hand may read the table once for it,
+        // never once for each child.
+        plan = PlanOf(Database(), *statement, values, u"force_custom_plan");
+        for (size_t line = plan.find("Seq Scan"); line != std::string::npos; line = plan.find("Seq Scan", line + 1)) {
+          const std::string text = plan.substr(line, plan.find('\n', line) - line);
+          EXPECT_TRUE(text.ends_with("loops=1)") || text.ends_with("(never executed)")) << Text(parent) << "\n" << plan;
+        }
+      }
+    }
+  };
+  // Child nodes with nothing below them make up the table.
+  Database().Execute(u"ANALYZE");
+  std::string expected = "Content RootNode=/empty\n  Property Name=Mark DataType=INT: 1\n";
+  for (int i = 1; i <= Children; ++i) {
+    expected += "  Node Name=e" + std::to_string(100000 + i) + "\n";
+    if (i == 7) expected += "    Node Name=leaf\n      Property Name=v DataType=INT: 7\n";
+  }
+  ASSERT_TRUE(Export({.RootKey = u"/empty"})) << Text(Store->Message.Get());
+  EXPECT_EQ(Outline(Dir.File("out.xml")), expected);
+  expectIndexed({empty, u"E7"});
+  // A node's values make up most of it.
+  Database().Execute(numbers + insert + u"SELECT 'W' || CAST(I AS TEXT), 'WIDE', 'w' || CAST(100000 + I AS TEXT), "
+                                        u"'INT', CAST(I AS TEXT) FROM N",
+                     {{u"MOST", Variant(Values)}});
+  Database().Execute(insert + u"VALUES ('WIDE', :PARENT, 'wide', 'TREE', '')", {{u"PARENT", Variant(ruled)}});
+  Database().Execute(numbers + insert + u"SELECT 'S' || CAST(I AS TEXT), :PARENT, 's' || CAST(100 + I AS TEXT), "
+                                        u"'TREE', '' FROM N",
+                     {{u"MOST", Variant(Small)}, {u"PARENT", Variant(ruled)}});
+  Database().Execute(numbers + insert + u"SELECT 'S' || CAST(I AS TEXT) || 'C', 'S' || CAST(I AS TEXT), 'c', 'TREE', '' "
+                                        u"FROM N",
+                     {{u"MOST", Variant(Small)}});
+  Database().Execute(numbers + insert + u"SELECT 'S' || CAST(I AS TEXT) || 'V', 'S' || CAST(I AS TEXT) || 'C', 'v', "
+                                        u"'INT', CAST(I AS TEXT) FROM N",
+                     {{u"MOST", Variant(Small)}});
+  Database().Execute(u"ANALYZE");
+  expected = "Content RootNode=/ruled\n  Property Name=Mark DataType=INT: 1\n";
+  for (int i = 1; i <= Small; ++i)
+    expected += "  Node Name=s" + std::to_string(100 + i) + "\n    Node Name=c\n      Property Name=v DataType=INT: " +
+                std::to_string(i) + "\n";
+  expected += "  Node Name=wide\n";
+  for (int i = 1; i <= Values; ++i)
+    expected += "    Property Name=w" + std::to_string(100000 + i) + " DataType=INT: " + std::to_string(i) + "\n";
+  ASSERT_TRUE(Export({.RootKey = u"/ruled"})) << Text(Store->Message.Get());
+  EXPECT_EQ(Outline(Dir.File("out.xml")), expected);
+  expectIndexed({empty, ruled, u"WIDE"});
 }
 
 // A chain deeper than PostgreSQL reads in one statement (levels of single

@@ -35,16 +35,14 @@
 #include "support/vxScopedEnv.h"
 
 #include "support/vxLeakCheckThreadStorage.h"
+#include "desktop/vxDesktopLeaks.h"
 #include "support/vxNonRegularFiles.h"
 #include "support/vxTestTempDir.h"
 #include "support/vxXvfb.h"
 
-// Under LeakSanitizer: what D-Bus and fontconfig keep for the process's life
-// once Qt has used them is not ours to free, nor what glib keeps for its
-// threads in their thread storage (which the check does not scan).
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\n";
-}
+// Under LeakSanitizer: what the libraries beneath the toolkit and the C
+// library's name lookup threads keep is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return vxTest::DesktopLeakSuppressions; }
 
 namespace {
 
@@ -337,10 +335,10 @@ TEST(DesktopWithoutDisplay, EveryOperationFailsCleanly) {
     std::string Reason;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, "no display (DISPLAY is not set)"},
+      {std::nullopt, std::nullopt, "no display: none of DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set"},
       {":65000", std::nullopt, "the display ':65000' cannot be opened"},
       {":65000", "xcb", "the display ':65000' cannot be opened"},
-      {std::nullopt, "wayland", "the Qt platform 'wayland' is not available"},
+      {std::nullopt, "wayland", "the toolkit's platform plugin \"wayland\" is not installed"},
   };
   TTestTempDir dir("vxdesktop");
   vxDesktopStartup::Initialize();

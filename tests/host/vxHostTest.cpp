@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "support/vxScopedEnv.h"
 #include "support/vxTestTempDir.h"
 #include "support/vxSmtpTestServer.h"
+#include "support/vxXvfb.h"
 
 namespace {
 
@@ -188,18 +190,39 @@ TEST(Host, QuestionsAloneExportNothing) {
   EXPECT_EQ(run.Out.substr(first + 1), dir.File("temp") + "/\n\n");
 }
 
+// Where the toolkit cannot start (no display, a name X clients refuse, a
+// screen the display lacks, a platform not installed), the dialog fails
+// with its text and the host ends as after any failed command.
 TEST(Host, ConfigureWithoutDisplayFailsWithItsText) {
   TTestTempDir dir;
+  vxTest::TXvfbServer server(320, 240, 24);
+  if (!server.Running()) GTEST_SKIP() << "no virtual X server: " << server.Failure();
+  const std::string n = server.Display().substr(1);
   vxTest::TScopedEnv registry("VARLO_REGISTRY", dir.File("registry"));
-  vxTest::TScopedEnv x("DISPLAY", std::nullopt);
   vxTest::TScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
-  vxTest::TScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
-  const THostRun run = RunHost({"--server", "relay1", "--configure"});
-  EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Out, "");
-  EXPECT_EQ(run.Err,
-            "vxhost: command 800 failed (-1): unexpected process exception (the configuration dialog cannot be "
-            "shown: no display: none of DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set)\n");
+  vxTest::TScopedEnv session("XDG_SESSION_TYPE", std::nullopt);
+  struct TCase {
+    std::optional<std::string> QtPlatform, Display;
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {std::nullopt, std::nullopt, "no display: none of DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set"},
+      {std::nullopt, "foo/:" + n, "the display 'foo/:" + n + "' cannot be opened"},
+      {std::nullopt, "tcp/:" + n, "the display 'tcp/:" + n + "' cannot be opened"},
+      {std::nullopt, ":" + n + ".1", "the display ':" + n + ".1' has no such screen"},
+      {"nosuchplatform", ":" + n, "the toolkit's platform plugin \"nosuchplatform\" is not installed"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.QtPlatform.value_or("(unset)") + " " + c.Display.value_or("(unset)"));
+    vxTest::TScopedEnv platform("QT_QPA_PLATFORM", c.QtPlatform);
+    vxTest::TScopedEnv x("DISPLAY", c.Display);
+    const THostRun run = RunHost({"--server", "relay1", "--configure"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err,
+              "vxhost: command 800 failed (-1): unexpected process exception (the configuration dialog cannot be "
+              "shown: " + c.Reason + ")\n");
+  }
 }
 
 TEST(Host, FailedStartupIsReported) {

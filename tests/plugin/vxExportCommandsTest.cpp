@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <regex>
+#include <utility>
 
 #include "core/vxRegistry.h"
 #include "plugin/vxExportCommands.h"
@@ -65,33 +66,48 @@ TEST(ExportLibrary, DocumentCommandsNeedInit) {
   EXPECT_EQ(library.Call(cmdNewDocument).Result, 0);
 }
 
-// Without a display the toolkit would end the process: command 800 fails
-// with a text instead, hands the configuration string back, and the host
-// goes on. In a child process, with the display variables removed or
-// naming a display nobody serves (a number held free for the test).
+// Where the toolkit cannot start it would end the process: command 800
+// fails with a text instead, hands the configuration string back, and the
+// host goes on. In a child process each, with the display variables
+// removed, naming a display nobody serves (a number held free for the
+// test), names of a real display that X clients refuse, a screen it lacks,
+// and platforms that cannot start.
 TEST(ExportLibrary, ConfigureWithoutDisplayFailsAndTheHostLivesOn) {
   const vxTest::TUnservedDisplay unserved;
+  vxTest::TXvfbServer server(320, 240, 24);
+  if (!server.Running()) GTEST_SKIP() << "no virtual X server: " << server.Failure();
+  const std::string n = server.Display().substr(1);
   struct TCase {
-    std::optional<std::string> Display;
-    std::string Expected;
+    std::optional<std::string> QtPlatform, Display;
+    std::string Reason;
   };
+  const auto cannotOpen = [](const std::string& Display) { return "the display '" + Display + "' cannot be opened"; };
   const TCase cases[] = {
-      {std::nullopt,
-       "unexpected process exception (the configuration dialog cannot be shown: no display: none of DISPLAY, "
-       "WAYLAND_DISPLAY or QT_QPA_PLATFORM is set)"},
-      {unserved.Display(),
-       "unexpected process exception (the configuration dialog cannot be shown: no display: the X display \"" +
-           unserved.Display() + "\" cannot be reached)"},
+      {std::nullopt, std::nullopt, "no display: none of DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set"},
+      {std::nullopt, unserved.Display(), cannotOpen(unserved.Display())},
+      {std::nullopt, "tcp/:" + n, cannotOpen("tcp/:" + n)},
+      {std::nullopt, "inet/:" + n, cannotOpen("inet/:" + n)},
+      {std::nullopt, "foo/:" + n, cannotOpen("foo/:" + n)},
+      {std::nullopt, "UNIX/:" + n, cannotOpen("UNIX/:" + n)},
+      {std::nullopt, "host/unix:" + n, cannotOpen("host/unix:" + n)},
+      {std::nullopt, "a/b/:" + n, cannotOpen("a/b/:" + n)},
+      {std::nullopt, "/:" + n, cannotOpen("/:" + n)},
+      {std::nullopt, ":" + n + ".1", "the display ':" + n + ".1' has no such screen"},
+      {std::nullopt, ":" + n + ".7", "the display ':" + n + ".7' has no such screen"},
+      {"xcb", std::nullopt, "no display (DISPLAY is not set)"},
+      {"wayland", std::nullopt, "the toolkit's platform plugin \"wayland\" is not installed"},
+      {"nosuchplatform", ":" + n, "the toolkit's platform plugin \"nosuchplatform\" is not installed"},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Display.value_or("none"));
+    SCOPED_TRACE(c.QtPlatform.value_or("(unset)") + " " + c.Display.value_or("(unset)"));
     const vxTest::TChildOutput output = vxTest::RunInChildForText([&] {
       unsetenv("WAYLAND_DISPLAY");
-      unsetenv("QT_QPA_PLATFORM");
-      if (c.Display)
-        setenv("DISPLAY", c.Display->c_str(), 1);
-      else
-        unsetenv("DISPLAY");
+      unsetenv("XDG_SESSION_TYPE");
+      for (const auto& [name, value] : {std::pair{"QT_QPA_PLATFORM", c.QtPlatform}, std::pair{"DISPLAY", c.Display}})
+        if (value)
+          setenv(name, value->c_str(), 1);
+        else
+          unsetenv(name);
       TExportLibrary library;
       library.Call(cmdInit);
       library.Call(cmdSetConfig, u"<CONFIG><SMTPSERVER=relay1></CONFIG>");
@@ -102,8 +118,8 @@ TEST(ExportLibrary, ConfigureWithoutDisplayFailsAndTheHostLivesOn) {
              std::to_string(config.Result) + "|" + config.TextUtf8();
     });
     EXPECT_EQ(output.ExitCode, 0);
-    EXPECT_EQ(output.Text, "-1|" + c.Expected +
-                               "|<CONFIG><SMTPSERVER=relay1></CONFIG>|0|<CONFIG><SMTPSERVER=relay1></CONFIG>");
+    EXPECT_EQ(output.Text, "-1|unexpected process exception (the configuration dialog cannot be shown: " + c.Reason +
+                               ")|<CONFIG><SMTPSERVER=relay1></CONFIG>|0|<CONFIG><SMTPSERVER=relay1></CONFIG>");
   }
 }
 

@@ -1,0 +1,172 @@
+// The toolkit's platforms as Qt 6 chooses them, each checked without
+// starting the toolkit.
+#include "desktop/platform/vxToolkitPlatform.h"
+
+#include <stdlib.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLibrary>
+#include <QLibraryInfo>
+#include <QPluginLoader>
+#include <QStringList>
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "desktop/platform/vxLocalConnect.h"
+#include "desktop/platform/vxXcbConnection.h"
+#include "platform/base/vxDeadline.h"
+
+namespace vxToolkitPlatform {
+
+namespace {
+
+using vxDeadline::TClock;
+
+std::optional<std::string> Env(const char* Name) {
+  const char* value = getenv(Name);
+  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+bool Empty(const std::optional<std::string>& Value) { return !Value || Value->empty(); }
+
+// The parts of Text between Separators, empty ones left out (as Qt splits
+// its platform list and each entry's options).
+std::vector<std::string> Split(std::string_view Text, char Separator) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= Text.size();) {
+    const size_t end = std::min(Text.find(Separator, start), Text.size());
+    if (end > start) parts.emplace_back(Text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string AsciiLower(std::string Text) {
+  for (char& c : Text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return Text;
+}
+
+// The folders Qt looks for platform plugins in.
+QStringList PluginFolders() {
+  QStringList folders;
+  if (const auto own = Env("QT_QPA_PLATFORM_PLUGIN_PATH"); !Empty(own)) folders << QString::fromLocal8Bit(*own);
+  if (const auto paths = Env("QT_PLUGIN_PATH"); !Empty(paths))
+    for (const std::string& path : Split(*paths, ':'))
+      folders << QString::fromLocal8Bit(path) + QStringLiteral("/platforms");
+  folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) folders << QString::fromStdString(program.parent_path().string()) + QStringLiteral("/platforms");
+  return folders;
+}
+
+// Whether the platform Name can start, as far as can be told without
+// starting it; Reason says why not.
+bool CanStart(const std::string& Name, TClock::time_point Deadline, std::string& Reason) {
+  if (!PluginInstalled(Name)) {
+    Reason = "the toolkit's platform plugin \"" + Name + "\" is not installed";
+    return false;
+  }
+  if (Name == "xcb") {
+    // The connection Qt makes reads DISPLAY as this one does: the display
+    // must answer and have the screen it names.
+    const vxXcb::TConnection probe(std::chrono::milliseconds(vxDeadline::MillisecondsLeft(Deadline)));
+    Reason = probe.Failure();
+    return probe.Usable();
+  }
+  if (Name.rfind("wayland", 0) == 0) return WaylandAnswers(Deadline, Reason);
+  return true;
+}
+
+}  // namespace
+
+std::vector<TCandidate> Candidates() {
+  std::vector<std::string> entries;
+  if (const auto chosen = Env("QT_QPA_PLATFORM"); !Empty(chosen)) {
+    entries = Split(*chosen, ';');
+  } else {
+    // Qt's own order: X11 where DISPLAY is set, a Wayland compositor before
+    // it where one is named, X11 (its default) last otherwise.
+    const bool x = Env("DISPLAY").has_value();
+    if (x) entries.push_back("xcb");
+    if (Env("WAYLAND_DISPLAY") || Env("XDG_SESSION_TYPE") == "wayland") entries.insert(entries.begin(), "wayland");
+    if (!x) entries.push_back("xcb");
+  }
+  std::vector<TCandidate> candidates;
+  for (std::string& entry : entries) {
+    const std::vector<std::string> parts = Split(entry, ':');
+    if (parts.empty()) continue;
+    candidates.push_back({std::move(entry), AsciiLower(parts.front())});
+  }
+  return candidates;
+}
+
+bool PluginInstalled(const std::string& Name) {
+  const QString key = QString::fromStdString(Name);
+  for (const QString& path : PluginFolders()) {
+    const QDir folder(path);
+    for (const QString& file : folder.entryList(QDir::Files | QDir::Readable)) {
+      if (!QLibrary::isLibrary(file)) continue;
+      // The plugin's description is read from the file; nothing is loaded.
+      const QJsonObject data = QPluginLoader(folder.filePath(file)).metaData();
+      if (!data.value(u"IID").toString().startsWith(u"org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface"))
+        continue;
+      for (const QJsonValue each : data.value(u"MetaData").toObject().value(u"Keys").toArray())
+        if (each.toString().compare(key, Qt::CaseInsensitive) == 0) return true;
+    }
+  }
+  return false;
+}
+
+bool WaylandAnswers(TClock::time_point Deadline, std::string& Reason) {
+  // As the Wayland client library finds its compositor: WAYLAND_DISPLAY, an
+  // absolute path or a name in XDG_RUNTIME_DIR, else wayland-0.
+  const std::string name = Env("WAYLAND_DISPLAY").value_or("wayland-0");
+  std::string path = name;
+  if (name.empty() || name.front() != '/') {
+    const auto runtime = Env("XDG_RUNTIME_DIR");
+    if (Empty(runtime)) {
+      Reason = "the Wayland display \"" + name + "\" cannot be reached (XDG_RUNTIME_DIR is not set)";
+      return false;
+    }
+    path = *runtime + "/" + name;
+  }
+  if (vxLocalConnect::Before(path, false, Deadline).Valid()) return true;
+  Reason = "the Wayland display \"" + name + "\" cannot be reached";
+  return false;
+}
+
+TChoice Choose(std::chrono::milliseconds Budget) {
+  TChoice choice;
+  try {
+    const auto deadline = TClock::now() + Budget;
+    const std::vector<TCandidate> candidates = Candidates();
+    for (const TCandidate& candidate : candidates) {
+      std::string reason;
+      if (CanStart(candidate.Name, deadline, reason)) {
+        choice.Usable = true;
+        choice.Platform = candidate.Entry;
+        choice.Name = candidate.Name;
+        choice.Reason.clear();
+        return choice;
+      }
+      choice.Reason += (choice.Reason.empty() ? "" : "; ") + reason;
+    }
+    if (Empty(Env("QT_QPA_PLATFORM")) && Empty(Env("DISPLAY")) && Empty(Env("WAYLAND_DISPLAY")))
+      choice.Reason = "no display: none of DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set";
+    else if (candidates.empty())
+      choice.Reason = "QT_QPA_PLATFORM names no platform";
+  } catch (...) {
+    choice = TChoice{};
+    choice.Reason = "the toolkit's platform could not be checked";
+  }
+  return choice;
+}
+
+}  // namespace vxToolkitPlatform
