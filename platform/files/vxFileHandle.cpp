@@ -293,13 +293,21 @@ bool ListAttributes(const char* Path, int Fd, std::vector<std::string>& Names) {
 // keep: left as it is.
 bool MayNotSetAttribute(int Error) { return Error == EPERM || Error == EACCES || Error == ENOTSUP; }
 
+// Attributes that vouch for the old content: file capabilities and
+// integrity hashes. A write in place drops or outdates them, so new content
+// never inherits them.
+bool IsBoundToContent(const std::string& Name) {
+  return Name == "security.capability" || Name == "security.ima" || Name == "security.evm";
+}
+
 // Gives the file Fd the extended attributes of the file From (links not
 // followed) where the process may set them, and removes those From lacks:
-// its ACL (system.posix_acl_access) among them. False (errno) on any other
-// failure.
+// its ACL (system.posix_acl_access) among them. Those bound to the content
+// are neither copied nor removed. False (errno) on any other failure.
 bool CopyAttributes(const std::string& From, int Fd) {
   std::vector<std::string> names;
   if (!ListAttributes(From.c_str(), -1, names)) return false;
+  std::erase_if(names, IsBoundToContent);
   std::string value;
   for (const std::string& name : names) {
     ssize_t got = -1;
@@ -321,7 +329,7 @@ bool CopyAttributes(const std::string& From, int Fd) {
   std::vector<std::string> own;
   if (!ListAttributes(nullptr, Fd, own)) return false;
   for (const std::string& name : own) {
-    if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+    if (IsBoundToContent(name) || std::find(names.begin(), names.end(), name) != names.end()) continue;
     if (fremovexattr(Fd, name.c_str()) != 0 && errno != ENODATA && !MayNotSetAttribute(errno)) return false;
   }
   return true;

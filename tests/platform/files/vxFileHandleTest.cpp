@@ -311,8 +311,9 @@ TEST(AtomicReplace, FixedTemporaryNameRemovesAStaleOneAndKeepsTheMode) {
 // place and stays what it is, never replaced by a regular file.
 // A replaced file keeps its mode bits, set-user-ID and set-group-ID among
 // them also where its owner is given back (which clears them), and its ACL
-// and extended attributes as getfacl and getfattr see them: a user the ACL
-// lets write still may. Root gives files to other users.
+// and extended attributes as getfacl and getfattr see them (but for those
+// bound to the old content): a user the ACL lets write still may. Root gives
+// files to other users.
 TEST(AtomicReplace, AReplacedFileKeepsItsModeBitsAclAndAttributes) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
   constexpr uid_t kNobody = 65534;
@@ -355,6 +356,18 @@ TEST(AtomicReplace, AReplacedFileKeepsItsModeBitsAclAndAttributes) {
   const std::string before = carried();
   ASSERT_NE(before.find("user:65534:rw-"), std::string::npos) << before;
   ASSERT_NE(before.find("user.note="), std::string::npos) << before;
+  // What vouches for the old content does not pass to the new: capabilities
+  // (cap_net_raw,cap_sys_admin=ep; a write in place drops them too) and
+  // integrity hashes.
+  for (const char* stale : {"security.capability=0x0100000200202000000000000000000000000000",
+                            "security.ima=0x0401020304", "security.evm=0x0201020304"}) {
+    const std::string name(stale, std::strchr(stale, '='));
+    const vxTest::TProgramResult result =
+        vxTest::RunProgram({"/usr/bin/setfattr", "-n", name, "-v", std::strchr(stale, '=') + 1, file});
+    if (result.ExitStatus != 0) continue;  // a kernel that guards the name itself
+    ASSERT_NE(carried().find(name), std::string::npos) << name;
+  }
+  ASSERT_NE(carried().find("security.capability="), std::string::npos);
   ASSERT_TRUE(ReplaceFileContent(dir.WideFile("file"), "new"));
   EXPECT_EQ(carried(), before);
   const vxTest::TChildOutput write = vxTest::RunInChildForText([&] {
