@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcbext.h>
 
@@ -87,11 +88,23 @@ struct TAuthorityFree {
 };
 using TAuthority = std::unique_ptr<Xauth, TAuthorityFree>;
 
+// Whether the authority file libXau would read is a regular file: a FIFO
+// would block its open and a device (/dev/zero) its read for ever, so
+// those are treated as no file at all. Opened without blocking to look.
+bool AuthorityFileIsRegular() {
+  const char* path = XauFileName();
+  if (path == nullptr) return false;
+  const TFileDescriptor file(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat status {};
+  return file.Valid() && fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 // The display's cookie from the authority file (XAUTHORITY, else
 // ~/.Xauthority), found as xcb finds it: by the address the display sees
 // (this host's name for a local or loopback connection) and the display
 // number. Null when there is none: the display may let us in without.
 TAuthority AuthorityFor(int Socket, int Number) {
+  if (!AuthorityFileIsRegular()) return nullptr;
   sockaddr_storage peer{};
   socklen_t length = sizeof peer;
   if (getpeername(Socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return nullptr;
