@@ -701,6 +701,25 @@ class TNodeRowsReader final : public vxData::TDataRowReader {
   std::string FRooms[3];
 };
 
+// Runs Work in a transaction begun by Begin (none where Begin is empty:
+// one is open already), committed where Work ends well, else rolled back.
+void InOwnTransaction(vxData::TDataConnection& Session, int32_t Timeout, const ustring& Begin,
+                      const std::function<void()>& Work) {
+  if (Begin.empty()) return Work();
+  Session.Execute(Begin, {}, Timeout);
+  try {
+    Work();
+  } catch (...) {
+    try {
+      Session.Execute(u"ROLLBACK", {}, Timeout);
+    } catch (const Exception&) {
+      // The failure that ended the work is the one to report.
+    }
+    throw;
+  }
+  Session.Execute(u"COMMIT", {}, Timeout);
+}
+
 // The child nodes of an open node read at a time, and the bytes the
 // windows of the open path hold at most (beyond it those nearest the root
 // go, read again from where the walk left them).
@@ -931,8 +950,7 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
 
   // One snapshot for every statement of the walk.
   const bool own = FTransactionDepth == 0;
-  if (own) session.Execute(u"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, timeout);
-  try {
+  InOwnTransaction(session, timeout, own ? u"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : u"", [&] {
     // The walk's few statements run thousands of times: planned once each
     // (the server would otherwise plan a deep chain's window anew on every
     // level, which cost it more than reading the rows).
@@ -940,17 +958,7 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
       session.Query(u"SELECT set_config(name, 'force_generic_plan', true) FROM pg_settings WHERE name = 'plan_cache_mode'",
                     {}, timeout);
     walk();
-  } catch (...) {
-    if (own) {
-      try {
-        session.Execute(u"ROLLBACK", {}, timeout);
-      } catch (const Exception&) {
-        // The failure that ended the walk is the one to report.
-      }
-    }
-    throw;
-  }
-  if (own) session.Execute(u"COMMIT", {}, timeout);
+  });
 }
 
 namespace {
@@ -1056,21 +1064,7 @@ void TvxConfigManager::ReadSubtreeByNodes(const TIdType& RootId, const std::vect
   };
 
   // One view of the table for every statement of the walk.
-  const bool own = FTransactionDepth == 0;
-  if (own) session.Execute(u"BEGIN", {}, timeout);
-  try {
-    walk();
-  } catch (...) {
-    if (own) {
-      try {
-        session.Execute(u"ROLLBACK", {}, timeout);
-      } catch (const Exception&) {
-        // The failure that ended the walk is the one to report.
-      }
-    }
-    throw;
-  }
-  if (own) session.Execute(u"COMMIT", {}, timeout);
+  InOwnTransaction(session, timeout, FTransactionDepth == 0 ? u"BEGIN" : u"", walk);
 }
 
 std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadRows(const ustring& Sql,
