@@ -1,9 +1,10 @@
 // The peak memory of `vxstore import` as a process for documents of every
 // shape: many values on one node, many sibling nodes (in the plain form the
 // export writes, and in a form that goes through the document parser), a
-// deep chain of nodes, a mix of these, one value of 100 MiB, and many
-// values with names of the greatest length in characters beyond the
-// Basic Multilingual Plane. Each shape is imported into an empty store
+// deep chain of nodes, a mix of these, one value of 100 MiB, many values
+// with names of the greatest length in characters beyond the Basic
+// Multilingual Plane, and 100 MiB of layout (blanks, a comment, a
+// processing instruction, blanks in the XML declaration). Each shape is imported into an empty store
 // (new_*) and then again over what it wrote, nothing changing (again_*), on
 // SQLite and on a throw-away PostgreSQL server. The counters: the
 // process's peak resident memory above the same program importing a
@@ -27,6 +28,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/support/vxBenchPeakRun.h"
@@ -94,8 +96,49 @@ void Siblings(std::string& Out, const std::function<void(std::string&)>& Flush, 
   }
 }
 
+// Size bytes of Unit again and again (Size a multiple of Unit's size).
+void Repeated(std::string& Out, const std::function<void(std::string&)>& Flush, std::string_view Unit, size_t Size) {
+  for (size_t done = 0; done < Size; done += Unit.size()) {
+    Out += Unit;
+    Flush(Out);
+  }
+}
+
+// Layout of 100 MiB between two values: blanks (lines of 64), a comment or
+// a processing instruction.
+void LongLayout(std::string& Out, const std::function<void(std::string&)>& Flush, std::string_view Open,
+                std::string_view Unit, std::string_view Close) {
+  Values(Out, 1);
+  Out += Open;
+  Repeated(Out, Flush, Unit, 100u << 20);
+  Out += Close;
+  Values(Out, 1, 1);
+}
+
+// The shapes whose XML declaration holds this many blanks before its
+// encoding.
+const std::map<std::string, size_t>& DeclarationBlanks() {
+  static const std::map<std::string, size_t> blanks{{"declaration100m", 100u << 20}};
+  return blanks;
+}
+
 const std::map<std::string, TShape>& Shapes() {
   static const std::map<std::string, TShape> shapes{
+      // 100 MiB of blanks, a comment of 100 MiB, a processing instruction
+      // of 100 MiB between two values; a declaration of 100 MiB.
+      {"blanks100m",
+       [](std::string& Out, const auto& Flush) {
+         LongLayout(Out, Flush, "", "                                                               \n", "");
+       }},
+      {"comment100m",
+       [](std::string& Out, const auto& Flush) {
+         LongLayout(Out, Flush, "<!--", "a comment of the layout, in lines of 64 characters, - and -    \n", "-->");
+       }},
+      {"pi100m",
+       [](std::string& Out, const auto& Flush) {
+         LongLayout(Out, Flush, "<?pi ", "an instruction to no one, in lines of 64 characters - and -    \n", "?>");
+       }},
+      {"declaration100m", [](std::string& Out, const auto&) { Values(Out, 1); }},
       // One value of 100 MiB.
       {"value100m", [](std::string& Out, const auto& Flush) { LargeValue(Out, Flush, 100u << 20); }},
       // 10,000 values with names of 255 characters beyond the Basic
@@ -186,13 +229,14 @@ class TShapes {
     const std::string file = FFolder.File(Shape + ".xml");
     if (std::filesystem::exists(file)) return file;
     std::ofstream out(file, std::ios::binary);
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<k7Document FormatVersion=\"1.5\" "
-                       "Type=\"Default\"><Content RootNode=\"/shape\">";
     const auto flush = [&](std::string& Text) {
       if (Text.size() < (1u << 20)) return;
       out << Text;
       Text.clear();
     };
+    std::string text = "<?xml version=\"1.0\"";
+    if (DeclarationBlanks().contains(Shape)) Repeated(text, flush, std::string(64, ' '), DeclarationBlanks().at(Shape));
+    text += " encoding=\"UTF-8\"?>\n<k7Document FormatVersion=\"1.5\" Type=\"Default\"><Content RootNode=\"/shape\">";
     (Shapes().contains(Shape) ? Shapes() : DeleteOnlyShapes()).at(Shape)(text, flush);
     out << text << "</Content></k7Document>\n";
     if (!out.flush()) throw std::runtime_error("cannot write " + file);

@@ -28,6 +28,7 @@
 #include "foundation/vxXML.h"
 #include "platform/base/vxCodePage.h"
 #include "platform/files/vxFileSystem.h"
+#include "platform/files/vxRereadableInput.h"
 #include "platform/time/vxDateUtils.h"
 
 namespace {
@@ -83,12 +84,21 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
   InfoText.clear();
   const TImportSettings settings(*this);
   return Reported(false, [&] {
+    // Each input is opened (a FIFO waits for its writer here) and, unless
+    // it is a regular file, copied whole before any run holds the table:
+    // every run reads the same bytes, and none waits for anything but the
+    // store.
     std::optional<vxImportArchive::TImportArchive> archive;
+    std::optional<vxFileSystem::TRereadableInput> document;  // FileName, when it is no archive
     std::vector<ustring> files;
     if (LowerStrW(vxFileSystem::ExtractFileExt(FileName)) == u".zip") {
-      archive.emplace(FileName, TvxFiles::GetTempPath());
+      // An archive is unpacked whole before any run (one that is no regular
+      // file through its copy) into files of the import's own.
+      const vxFileSystem::TRereadableInput zip = TImportReader::Open(FileName);
+      archive.emplace(zip.Copied() ? Utf8ToWide(zip.DescriptorPath()) : FileName, TvxFiles::GetTempPath());
       files = archive->Files();
     } else {
+      document.emplace(TImportReader::Open(FileName));
       files.push_back(FileName);
     }
 
@@ -103,12 +113,32 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
     };
     // Each document is read as it is written: a document that turns out bad
     // half-way leaves nothing, as the transaction takes back what it wrote.
+    // A run after one that lost reads the same documents: the callback is
+    // told each name once a call, none told by a run before again. Its
+    // places (each node, each property, in document order) are the same in
+    // every run; those told are marked.
+    std::vector<bool> told;
     ustring infoText, description;
     InTransaction([&] {
       infoText.clear();
+      size_t place = 0;
       TImportWriter writer(*this, Overwrite && KeepUserContent);
+      // A callback may write through this store: the writer then reads
+      // again what it changed.
+      vxData::TDataConnection& session = ADOConnection->Session();
+      const auto tell = [&](size_t Place, const ustring& Name) {
+        if (Place >= told.size()) told.resize(Place + 1);
+        if (told[Place]) return;
+        told[Place] = true;
+        const int64_t changes = session.TotalChanges();
+        CallBack(Name);
+        if (session.TotalChanges() != changes) writer.StoreChanged();
+      };
       for (const ustring& file : files) {
-        TImportReader reader(file, infoText, true, &ADOConnection->Session(), ADODataSet->CommandTimeout);
+        std::optional<vxFileSystem::TRereadableInput> entry;
+        if (!document) entry.emplace(TImportReader::Open(file));
+        const vxFileSystem::TRereadableInput& input = document ? *document : *entry;
+        TImportReader reader(input, infoText, true, &ADOConnection->Session(), ADODataSet->CommandTimeout);
         Tk7PackageInformation info;
         // Read whole, a document is refused for an XML fault anywhere in it
         // before its header is looked at.
@@ -130,7 +160,8 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
         while (reader.Next(item, info.FormatVersion, contentKey)) {
           const ustring key = PrepareKey(item.Key);
           const ustring visible = Convert2VisKey(item.Key);
-          if (CallBack && OnlyNodeCallback && !item.Again) CallBack(visible);
+          if (CallBack && OnlyNodeCallback && !item.Again) tell(place, visible);
+          ++place;
           writer.MakeNode(key);
           if (item.Properties.empty()) continue;
           const bool scripts = IsScriptNode(item.Key);
@@ -138,6 +169,7 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
             tested(writer.Through([&] { return DeleteConfigValue(item.Key, u"Include", true); }));
           for (size_t i = 0; i < item.Properties.size(); ++i) {
             const vxExportDocument::TDocumentProperty& property = item.Properties[i];
+            const size_t at = place++;
             // The stored text, when the reader knows it, goes to the writer
             // (and on to the database) as it is.
             std::optional<std::string> valueText;
@@ -146,7 +178,7 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
             const bool write = Overwrite ? !KeepUserContent || !writer.ChangedByUser(key, property.Name)
                                          : !writer.Exists(key, property.Name);
             if (!write) continue;
-            if (CallBack && !OnlyNodeCallback) CallBack(visible + u"/" + property.Name);
+            if (CallBack && !OnlyNodeCallback) tell(at, visible + u"/" + property.Name);
             const bool described = property.Name == u"Description";
             const ustring help =
                 !described ? ustring() : valueText ? Utf8ToWide(*valueText) : TvxTypes::VarToStr(property.Value);
@@ -168,7 +200,7 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
         record([&] { return SetConfigValue(details, u"ImportDate", Variant::FromDate(vxRuntime::Now())); });
         if (UploadPackageData) {
           std::string bytes;
-          if (!TvxFiles::LoadFileToString(file, bytes)) throw Exception(u"streaming file " + file + u" failed!");
+          if (!input.ReadAll(bytes)) throw Exception(u"streaming file " + file + u" failed!");
           record([&] {
             return SetConfigValue(details, u"PackageData", Variant(AnsiToWide(TvxBase64::StrToBase64(bytes, false))),
                                   TDataTypeStr(std::u16string_view(u"BINARY")));

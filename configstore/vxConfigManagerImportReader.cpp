@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "configstore/vxConfigManager.h"
+#include "core/vxFilesPaths.h"
 #include "platform/base/vxCodePage.h"
 #include "platform/base/vxRuntime.h"
 
@@ -294,18 +295,33 @@ uint64_t TImportReader::TKeyTree::Add(uint64_t At, std::u16string_view Name, boo
 
 // ---- The decoded text ----------------------------------------------------------------
 
+vxFileSystem::TRereadableInput TImportReader::Open(const ustring& FileName) {
+  vxFileSystem::TRereadableInput input(FileName, TvxFiles::GetTempPath());
+  if (!input.Valid()) {
+    const int error = errno;
+    throw EOSError(u"cannot read file " + FileName + u" (" + Utf8ToWide(vxExceptions::ErrnoText(error)) + u")", error);
+  }
+  return input;
+}
+
 TImportReader::TImportReader(const ustring& FileName, ustring& InfoText, bool Plain,
                              vxData::TDataConnection* Session, int32_t TimeoutSeconds, size_t LargeText)
-    : FLargeText(std::max<size_t>(LargeText, 1)),
+    : TImportReader(Open(FileName), nullptr, InfoText, Plain, Session, TimeoutSeconds, LargeText) {}
+
+TImportReader::TImportReader(const vxFileSystem::TRereadableInput& Input, ustring& InfoText, bool Plain,
+                             vxData::TDataConnection* Session, int32_t TimeoutSeconds, size_t LargeText)
+    : TImportReader(vxFileSystem::TRereadableInput(), &Input, InfoText, Plain, Session, TimeoutSeconds, LargeText) {}
+
+TImportReader::TImportReader(vxFileSystem::TRereadableInput Own, const vxFileSystem::TRereadableInput* Input,
+                             ustring& InfoText, bool Plain, vxData::TDataConnection* Session, int32_t TimeoutSeconds,
+                             size_t LargeText)
+    : FOwnInput(std::move(Own)),
+      FInput(Input ? Input : &FOwnInput),
+      FLargeText(std::max<size_t>(LargeText, 1)),
       FNames(Session, TimeoutSeconds),
       FKeys(Session, TimeoutSeconds),
       FInfoText(InfoText),
       FPlain(Plain) {
-  FFile.open(WideToUtf8(FileName), std::ios::binary);
-  if (!FFile) {
-    const int error = errno;
-    throw EOSError(u"cannot read file " + FileName + u" (" + Utf8ToWide(vxExceptions::ErrnoText(error)) + u")", error);
-  }
   FKeys.Clear();
   // Read whole, a document whose encoding is refused is refused for that
   // alone, before any of its characters is looked at.
@@ -321,11 +337,16 @@ TImportReader::TImportReader(const ustring& FileName, ustring& InfoText, bool Pl
 // element, the refusals) is marked cold: the compiler then spends its
 // inlining on the reading of the nodes, which runs for each of them.
 // The encoding, from the first block (and the rest of a declaration it
-// cuts): a byte order mark, UTF-16 by its first character, or the one the
-// declaration names.
+// cuts, read in one pass): a byte order mark, UTF-16 by its first
+// character, or the one the declaration names.
 [[gnu::cold]] void TImportReader::ReadEncoding() {
-  FRaw = ReadBlock();
-  while (!FEnd && !vxXmlText::HoldsDeclaration(FRaw)) FRaw += ReadBlock();
+  vxXmlText::TDocumentStart start;
+  while (!start.Add(ReadBlock()) && !FEnd) {
+  }
+  FRaw = std::move(start.Bytes);
+  // The blanks of a long declaration that it left out.
+  FLeftOuts = std::move(start.LeftOut);
+  if (!FLeftOuts.empty()) FLeftOut = FBase = FLeftOuts.back().second;
   size_t mark = 0;
   FEncoding = vxXmlText::DocumentEncoding(FRaw, mark);
   FRaw.erase(0, mark);
@@ -339,9 +360,10 @@ TImportReader::TImportReader(const ustring& FileName, ustring& InfoText, bool Pl
 
 std::string TImportReader::ReadBlock() {
   std::string block(BlockSize, '\0');
-  FFile.read(block.data(), static_cast<std::streamsize>(block.size()));
-  block.resize(static_cast<size_t>(FFile.gcount()));
-  if (FFile.bad()) throw EOSError(u"cannot read the document", 0);
+  const int64_t got = FInput->ReadAt(block.data(), block.size(), FReadAt);
+  if (got < 0) throw EOSError(u"cannot read the document (" + Utf8ToWide(vxExceptions::ErrnoText(errno)) + u")", errno);
+  block.resize(static_cast<size_t>(got));
+  FReadAt += block.size();
   FEnd = block.size() < BlockSize;
   return block;
 }
@@ -436,21 +458,87 @@ bool TImportReader::StartsWith(std::string_view Text) {
   return Fill(Text.size()) && std::string_view(FBuffer).substr(FPos, Text.size()) == Text;
 }
 
-void TImportReader::ReadUntil(std::string_view Stop, std::string& Out) {
+void TImportReader::LeaveOut(uint64_t At, uint64_t Count) {
+  if (Count == 0) return;
+  FLeftOut += Count;
+  if (!FLeftOuts.empty() && FLeftOuts.back().first == At) FLeftOuts.back().second = FLeftOut;
+  else FLeftOuts.emplace_back(At, FLeftOut);
+}
+
+uint64_t TImportReader::DocumentOffset(uint64_t At) const {
+  const auto after = std::upper_bound(FLeftOuts.begin(), FLeftOuts.end(), std::pair(At, UINT64_MAX));
+  return after == FLeftOuts.begin() ? At : At + std::prev(after)->second;
+}
+
+void TImportReader::ReadUntil(std::string_view Stop, std::string& Out, bool Layout) {
+  // Read apart (Layout, the markup grown past a large text), the markup
+  // stands as one the document parser reads alike: an instruction as its
+  // target and the blank after it, a comment as one character, "-" when it
+  // holds "--" or ends with "-" (which the parser refuses), else "c"; one
+  // the document ends in keeps its last characters, where the parser
+  // names the fault.
+  constexpr size_t TailBytes = 16;
+  const uint64_t from = Offset() - Out.size();
+  const bool comment = Out == "<!--";
+  bool apart = false, dashes = false;
+  char last = 0;
+  std::string tail;  // the last bytes read apart
+  const auto take = [&](std::string_view Piece) {
+    if (!apart) {
+      Out += Piece;
+      if (!Layout || Out.size() <= FLargeText) return;
+      const std::string_view content = std::string_view(Out).substr(comment ? 4 : 2);
+      size_t keep = 5;  // a character of a comment, which tells at the end
+      if (comment) {
+        dashes = content.find("--") != std::string_view::npos;
+        last = content.back();
+      } else {
+        // An instruction named "xml" in any letter case is a declaration,
+        // which stands whole; one whose target is this long too.
+        const size_t blank = content.find_first_of(" \t\r\n");
+        if (blank == std::string_view::npos || (blank == 3 && (content[0] | 0x20) == 'x' &&
+                                                 (content[1] | 0x20) == 'm' && (content[2] | 0x20) == 'l'))
+          return;
+        keep = 2 + blank + 1;
+      }
+      apart = true;
+      Piece = std::string_view(Out).substr(keep);
+      tail.assign(Piece.substr(Piece.size() - std::min(Piece.size(), TailBytes)));
+      LeaveOut(from + keep, Piece.size() - tail.size());
+      Out.resize(keep);
+      return;
+    }
+    if (Piece.empty()) return;
+    dashes = dashes || (last == '-' && Piece.front() == '-') || Piece.find("--") != std::string_view::npos;
+    last = Piece.back();
+    tail += Piece;
+    const size_t drop = tail.size() - std::min(tail.size(), TailBytes);
+    tail.erase(0, drop);
+    LeaveOut(from + Out.size(), drop);
+  };
   for (;;) {
     const size_t found = FBuffer.find(Stop, FPos);
     if (found != std::string::npos) {
-      Out.append(FBuffer, FPos, found + Stop.size() - FPos);
+      const std::string_view piece(FBuffer.data() + FPos, found - FPos);
       FPos = found + Stop.size();
+      take(piece);
+      if (apart) {
+        if (comment) Out.back() = dashes || last == '-' ? '-' : 'c';
+        LeaveOut(from + Out.size(), tail.size());
+      }
+      Out += Stop;
       return;
     }
     // All but what could be the beginning of Stop.
     const size_t keep = std::min(Stop.size() - 1, FBuffer.size() - FPos);
-    Out.append(FBuffer, FPos, FBuffer.size() - FPos - keep);
+    const std::string_view piece(FBuffer.data() + FPos, FBuffer.size() - FPos - keep);
     FPos = FBuffer.size() - keep;
+    take(piece);
     if (!Fill(keep + 1)) {
-      Out.append(FBuffer, FPos);
+      const std::string_view rest(FBuffer.data() + FPos, FBuffer.size() - FPos);
       FPos = FBuffer.size();
+      take(rest);
+      Out += tail;
       throw TUncheckedFault{Out, true, "the document ends inside a markup of its own"};
     }
   }
@@ -485,15 +573,25 @@ void TImportReader::ReadTag(std::string& Out) {
   }
 }
 
-TImportReader::TToken TImportReader::Read(std::string& Out) {
+TImportReader::TToken TImportReader::Read(std::string& Out, bool Layout) {
   Out.clear();
   if (!Fill(1)) return TToken::End;
   if (FBuffer[FPos] != '<') {
+    const uint64_t from = Offset();
     for (;;) {
       const size_t open = FBuffer.find('<', FPos);
       const size_t to = open == std::string::npos ? FBuffer.size() : open;
       Out.append(FBuffer, FPos, to - FPos);
       FPos = to;
+      // A run of blanks longer than a large text stands as its first and
+      // its last (where the parser names a fault at the document's end).
+      if (Layout && Out.size() > FLargeText) {
+        const size_t run = Out.find_last_not_of(" \t\r\n") + 1;
+        if (Out.size() - run > FLargeText && Out.size() - run > 2) {
+          LeaveOut(from + run + 1, Out.size() - run - 2);
+          Out.erase(run + 1, Out.size() - run - 2);
+        }
+      }
       if (open != std::string::npos || !Fill(1)) return TToken::Text;
     }
   }
@@ -514,7 +612,8 @@ TImportReader::TToken TImportReader::Read(std::string& Out) {
     if (!StartsWith(open)) continue;
     Out.append(open);
     FPos += open.size();
-    ReadUntil(close, Out);
+    // Comments and instructions are layout wherever they stand.
+    ReadUntil(close, Out, open != "<![CDATA[");
     return TToken::Markup;
   }
   // A document type (or markup of no kind): what follows its opening, as
@@ -585,7 +684,7 @@ void TImportReader::Collect(std::string& Out, bool Nested) {
 TImportReader::TToken TImportReader::ReadInNode(TFrame& Node, uint64_t At, std::string& Token,
                                                 std::string_view& Name) {
   try {
-    const TToken kind = Read(Token);
+    const TToken kind = Read(Token, true);
     switch (kind) {
       case TToken::End:
         throw TUncheckedFault{{}, true, "the document ends inside an element"};
@@ -651,7 +750,7 @@ void TImportReader::CollectTokens(std::string& Out, bool Nested) {
   for (bool start = true;; start = false) {
     const uint64_t at = Offset();
     try {
-      switch (Read(token)) {
+      switch (Read(token, true)) {
         case TToken::End:
           NoteXml(TXmlRank::Count, "no document element");
           std::rethrow_exception(FXmlFault);
@@ -712,7 +811,7 @@ void TImportReader::CloseRoot(const std::string& Token) {
   try {
     while (FRootOpen && FFrames.empty()) {
       const uint64_t at = Offset();
-      switch (Read(token)) {
+      switch (Read(token, true)) {
         case TToken::End:
           throw TUncheckedFault{{}, true, "the document ends inside an element"};
         case TToken::StartTag:
@@ -752,7 +851,7 @@ void TImportReader::CloseRoot(const std::string& Token) {
   for (;;) {
     const uint64_t at = Offset();
     try {
-      switch (Read(token)) {
+      switch (Read(token, true)) {
         case TToken::End:
           return;
         case TToken::Text:
@@ -835,7 +934,7 @@ bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, cons
       // checked as the document parser would.
       const uint64_t at = Offset();
       try {
-        switch (Read(token)) {
+        switch (Read(token, true)) {
           case TToken::End:
             throw TUncheckedFault{{}, true, "the document ends inside an element"};
           case TToken::Text:
@@ -993,7 +1092,10 @@ void TImportReader::ReadLarge() {
     // Its texts a piece at a time, the parts between comments and
     // processing instructions joined, as the document holds them.
     const bool more = ReadText(FLarge.Pending, FLarge.Pending.size() + FLargeText);
-    const size_t safe = more ? SafeEnd(FLarge.Pending) : FLarge.Pending.size();
+    // Blanks after a CDATA section wait: before the end tag they are layout.
+    const bool waits = FLarge.AfterCData && IsBlank(FLarge.Pending);
+    if (!waits) FLarge.AfterCData = false;
+    const size_t safe = waits ? 0 : more ? SafeEnd(FLarge.Pending) : FLarge.Pending.size();
     if (safe > 0) {
       CheckInLarge(std::string_view(FLarge.Pending).substr(0, safe), FLarge.PendingAt, true);
       FLarge.Pending.erase(0, safe);
@@ -1011,6 +1113,7 @@ void TImportReader::ReadLarge() {
           if (TagName(token) != FLarge.Name || !IsWellFormedEndTag(token))
             throw TUncheckedFault{token, AtEnd(), "the end tag " + token + " does not close <" + FLarge.Name + ">"};
           FDeeper = 0;
+          FLarge.Pending.clear();  // layout after a CDATA section
           return;
         case TToken::StartTag:
           // An element beside the text: the text is no single one.
@@ -1019,15 +1122,22 @@ void TImportReader::ReadLarge() {
           if (!IsEmptyElement(token)) Collect(token);
           break;
         case TToken::Markup:
-          if (token.starts_with("<![CDATA[")) FLarge.Mixed = true;
-          break;
         case TToken::Text:
           break;
       }
     } catch (const TUncheckedFault& fault) {
       RaiseSyntax(open, fault.Text, at, fault.ToEnd, fault.Message);
     }
-    CheckInLarge(token, at, false);
+    // A CDATA section is a part of the text, and so are the blanks before
+    // it after another one.
+    const bool cdata = token.starts_with("<![CDATA[");
+    if (cdata && !FLarge.Pending.empty()) {
+      CheckInLarge(FLarge.Pending, FLarge.PendingAt, true);
+      FLarge.PendingAt += FLarge.Pending.size();
+      FLarge.Pending.clear();
+    }
+    CheckInLarge(token, at, cdata);
+    if (cdata) FLarge.AfterCData = true;
   }
 }
 

@@ -27,7 +27,7 @@ std::vector<std::string_view> TImportReader::OpenElements(size_t Frames) const {
 }
 
 std::optional<std::string> TImportReader::SyntaxFault(const std::vector<std::string_view>& Open, std::string_view Text,
-                                                     uint64_t At, bool ToEnd, std::string_view Opened) {
+                                                     uint64_t At, bool ToEnd, std::string_view Opened) const {
   // The document parser reads Text within the open elements as it reads
   // the document whole there: they open before it (a character taken for
   // a byte order mark at the start of the top level has a comment before
@@ -57,7 +57,7 @@ std::optional<std::string> TImportReader::SyntaxFault(const std::vector<std::str
   }
   // At the document's end with elements open the parser names the last
   // character, which may stand before Text when Text is empty.
-  const uint64_t offset = At + found->Offset - start.size();
+  const uint64_t offset = DocumentOffset(At + found->Offset - start.size());
   return vxXmlText::SyntaxFaultMessage({found->Description, static_cast<size_t>(offset)});
 }
 

@@ -534,6 +534,23 @@ void TvxConfigManager::TImportWriter::HoldPending() {
   }
 }
 
+void TvxConfigManager::TImportWriter::StoreChanged() {
+  Forget();
+  if (FBatches || FPath.empty()) return;
+  TLevel& root = FPath.front();
+  root.Id = TrimKey(
+      FStore.Remaking([&](bool Fresh) { return FStore.NodeForWrite(FKey.substr(0, root.KeySize), Fresh); }).WideStr());
+  for (size_t i = 1; i < FPath.size(); ++i) {
+    TLevel& level = FPath[i];
+    const ustring name = Utf8ToWide(level.Name);
+    level.Id = FindRow(FPath[i - 1].Id, name, true, nullptr, nullptr);
+    if (!level.Id.empty()) continue;
+    TRow row = NodeRow(FPath[i - 1].Id, name, i);
+    if (InsertRows({row}).size() != 1) throw Exception(u"the configuration node " + name + u" could not be made");
+    level.Id = row.Id;
+  }
+}
+
 void TvxConfigManager::TImportWriter::MakeNode(const ustring& Key) {
   if (!Key.empty()) Node(Key);
 }

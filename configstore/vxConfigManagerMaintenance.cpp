@@ -46,10 +46,10 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work, TIsolati
     ADOCommand->SetCommandText(statement);
     ADOCommand->Execute();
   };
-  // Runs begin anew while the command time-out lasts (a few when it has none).
-  constexpr int UnboundedRuns = 10;
-  const int32_t timeout = ADODataSet->CommandTimeout;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::max<int32_t>(timeout, 0));
+  // A run that lost begins anew however long it took (the command time-out
+  // bounds a wait, not the work): a few times, as one that runs alone
+  // cannot lose again.
+  constexpr int MostRuns = 10;
   // A kept statement that another session's change of the table made
   // unfit ends the transaction on PostgreSQL: its work runs once more.
   bool restated = false;
@@ -78,8 +78,7 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work, TIsolati
       FTransactionDepth = 0;
       const vxData::TDataConnection& session = ADOConnection->Session();
       const bool stale = !restated && session.StaleStatementEndedTransaction();
-      const bool lost = session.ConflictEndedTransaction() &&
-                        (timeout > 0 ? std::chrono::steady_clock::now() < until : runs < UnboundedRuns);
+      const bool conflict = session.ConflictEndedTransaction();
       try {
         ADODataSet->Close();
         run(vxTT_RollBack);
@@ -89,8 +88,12 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work, TIsolati
       ForgetUncommittedIds();
       if (stale) {
         restated = true;
-      } else if (lost) {
+      } else if (conflict && runs < MostRuns) {
         alone = DatabaseType == vxDBT_PostgreSQL;
+      } else if (conflict) {
+        // The store's words, not the server's.
+        throw Exception(u"the changes lost against other sessions' changes " +
+                        Utf8ToWide(std::to_string(runs)) + u" times and were not made");
       } else {
         throw;
       }

@@ -2,6 +2,8 @@
 #include "core/vxFilesContent.h"
 #include "core/internal/vxFilesWipe.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -62,8 +64,9 @@ bool Load(const ustring& FileName, std::string& Data, uint16_t Mode, std::option
 
 // Replaces the file's content whole. A regular file's own share lock is
 // taken first, so a file that another opener holds is not replaced under
-// it. (A FIFO opened so would have this process for its reader.)
-void ReplaceContent(const ustring& FileName, const std::string& Data) {
+// it. (A FIFO opened so would have this process for its reader.) True when
+// the content was written in place, into a FIFO or a device.
+bool ReplaceContent(const ustring& FileName, const std::string& Data) {
   const int32_t attributes = vxFileSystem::FileGetAttr(FileName);
   TFileHandle gate;
   if (attributes != vxFileSystem::faInvalid && (attributes & vxFileSystem::faArchive) != 0) {
@@ -72,7 +75,9 @@ void ReplaceContent(const ustring& FileName, const std::string& Data) {
   }
   vxFileSystem::TAtomicFileWriter writer(FileName);
   if (!writer.Write(Data)) throw Exception("stream write exception - data size mismatch");
-  if (!writer.Commit(true)) throw Exception(TvxTools::GetLastErrorMessage());
+  struct stat written {};
+  if (!writer.Commit(true, written)) throw Exception(TvxTools::GetLastErrorMessage());
+  return !S_ISREG(written.st_mode);
 }
 
 // Cuts a file back to its old end after a failed write, keeping the
@@ -130,6 +135,7 @@ bool SaveStringToFile(const ustring& FileName, const std::string& Data, bool App
     // none to keep: appending to one is writing to it, as a save does.
     const int32_t attributes = vxFileSystem::FileGetAttr(FileName);
     const bool regular = attributes != vxFileSystem::faInvalid && (attributes & vxFileSystem::faArchive) != 0;
+    bool inPlace = false;
     if (Append && regular) {
       const TFileHandle file = TFileHandle::Open(FileName, ReadWriteDefault);
       if (!file.Valid()) throw Exception(TvxTools::GetLastErrorMessage());
@@ -140,9 +146,12 @@ bool SaveStringToFile(const ustring& FileName, const std::string& Data, bool App
       if (!writer.Write(Data)) throw Exception("stream write exception - data size mismatch");
       if (!writer.Commit(false)) throw Exception(TvxTools::GetLastErrorMessage());
     } else {
-      ReplaceContent(FileName, Data);
+      inPlace = ReplaceContent(FileName, Data);
     }
-    if (MD5Check && TvxMD5::GetMD5FromFile(FileName, ReadDenyWrite) != MD5) throw Exception("MD5 check failed");
+    // A FIFO or a device keeps nothing to read back: what it was sent is
+    // checked.
+    if (MD5Check && (inPlace ? TvxMD5::GetMD5FromString(Data) : TvxMD5::GetMD5FromFile(FileName, ReadDenyWrite)) != MD5)
+      throw Exception("MD5 check failed");
     return true;
   } catch (...) {
     return false;

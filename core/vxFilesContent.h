@@ -39,6 +39,8 @@ bool LoadFileToString(const ustring& FileName, std::string& Data, int) = delete;
 // digest afterwards (TvxMD5::GetMD5FromFile, 32 upper-case hexadecimal
 // digits, the earlier content included when appending) must equal MD5 byte
 // for byte: "MD5 check failed" otherwise, and the file stays as written.
+// A FIFO or a device keeps nothing to read back: there the digest of Data,
+// the bytes it was sent, is checked.
 // False on any failure.
 bool SaveStringToFile(const ustring& FileName, const std::string& Data, bool Append, bool MD5Check,
                       const std::string& MD5);

@@ -14,6 +14,7 @@
 #include "platform/base/vxCodePage.h"
 #include "platform/base/vxRuntime.h"
 #include "platform/base/vxSystemInfo.h"
+#include "platform/files/vxFileHandle.h"
 #include "platform/files/vxFileSystem.h"
 #include "platform/process/vxApplication.h"
 #include "platform/process/vxCommandLine.h"
@@ -254,15 +255,13 @@ bool qdl(const Variant& Data, const ustring& OtherLogFile) {
     }
     const std::string line = WideToAnsi(u"[" + vxRuntime::FormatDateTime(u"dd.mm.yyyy hh:nn:ss-zzz", vxRuntime::Now()) + u"] " +
                                         Data.AsString() + u"\r\n");
-    const int fd = open(vxFileSystem::NativePath(file).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    // One write: lines of two processes never interleave.
-    ssize_t written;
-    do {
-      written = write(fd, line.data(), line.size());
-    } while (written < 0 && errno == EINTR);
-    const bool closed = close(fd) == 0;
-    return closed && written == static_cast<ssize_t>(line.size());
+    // Appended as saves write: a FIFO without a reader or one that takes
+    // nothing does not hold the caller.
+    vxFileSystem::TFileHandle log = vxFileSystem::TFileHandle::OpenAppend(file, true);
+    if (!log.Valid()) return false;
+    // One write for a line: lines of two processes never interleave.
+    const bool written = log.WriteAll(line.data(), line.size());
+    return close(log.Release()) == 0 && written;
   } catch (...) {
     return false;
   }

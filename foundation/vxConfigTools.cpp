@@ -552,19 +552,10 @@ void TvxConfigTools::ReadConfigNodes(TvxConfigList& CfgList, size_t& FreeHint, c
 
     Variant value;
     if (Compressed || binary) {
-      // The element's single text; an element that also holds elements (a
-      // grouping element the writer made for longer paths) gives its first
-      // text child, or no value at all when it has none.
-      bool grouping = false;
-      const std::vector<TXMLNode> children = node.ChildNodes();
-      for (const TXMLNode& child : children) grouping |= child.NodeType() == ntElement;
-      std::optional<ustring> raw;
-      if (!grouping) {
-        raw = node.Text();
-      } else {
-        const TXMLNode first = children.front();
-        if (first.NodeType() == ntText || first.NodeType() == ntCData) raw = first.NodeValue();
-      }
+      // The element's text; an element that also holds elements (a
+      // grouping element the writer made for longer paths) gives the text
+      // before its first element, or no value at all when it has none.
+      std::optional<ustring> raw = node.HasChildNodes() ? node.LeadingText() : ustring();
       if (!raw) {
         value = binary ? Variant(std::string()) : Variant(ustring());
       } else {

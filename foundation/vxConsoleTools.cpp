@@ -545,29 +545,26 @@ void TvxConsoleTools::TvxLogThread::Report(const std::string& Text) {
 namespace {
 
 // The log file of one pass: opened once, lines gathered and written in
-// blocks.
+// blocks. Appended to as saves write: a FIFO without a reader fails the
+// open, and one that takes nothing fails a write after a bounded wait.
 class TPassFile {
  public:
   ~TPassFile() { Close(); }
-  bool Open() const { return FFd >= 0; }
+  bool Open() const { return FFile.Valid(); }
 
   // Opens for appending (creating the folder and the file when missing);
   // the error text when that fails.
   std::string OpenFile(const ustring& Name) {
-    const std::string path = vxFileSystem::NativePath(Name);
-    FFd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (FFd >= 0) return {};
+    FFile = vxFileSystem::TFileHandle::OpenAppend(Name, false);
+    if (FFile.Valid()) return {};
     TvxFiles::CreatePath(Name, true);
     if (TvxFiles::FileExists(Name))
       return "could not append file for write operation (" + ErrnoCode(errno) + ")";
-    FFd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (FFd < 0) return "rewrite file exception (" + ErrnoCode(errno) + ")";
+    FFile = vxFileSystem::TFileHandle::OpenAppend(Name, true);
+    if (!FFile.Valid()) return "rewrite file exception (" + ErrnoCode(errno) + ")";
     return {};
   }
-  int64_t Size() {
-    struct stat info;
-    return FFd >= 0 && fstat(FFd, &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
-  }
+  int64_t Size() { return FFile.Valid() ? std::max<int64_t>(FFile.Size(), 0) : 0; }
   void Add(const std::string& Line) {
     FBuffer += Line;
     FBuffer += "\r\n";
@@ -575,26 +572,22 @@ class TPassFile {
   bool Full() const { return FBuffer.size() >= 256 * 1024; }
   // The error text when the gathered lines could not be written.
   std::string Flush() {
-    if (FFd < 0 || FBuffer.empty()) return {};
-    vxFileSystem::TFileHandle borrowed(FFd);
-    const bool ok = borrowed.WriteAll(FBuffer.data(), FBuffer.size());
+    if (!FFile.Valid() || FBuffer.empty()) return {};
+    const bool ok = FFile.WriteAll(FBuffer.data(), FBuffer.size());
     const int error = errno;
-    borrowed.Release();
     FBuffer.clear();
     if (ok) return {};
     return "EXCEPTION: writing logfile exception (" + WideToUtf8(vxSystemInfo::GetErrorMessage(error)) + ")";
   }
   // The error text when closing failed.
   std::string Close() {
-    if (FFd < 0) return {};
-    const int fd = FFd;
-    FFd = -1;
-    if (close(fd) != 0) return "EXCEPTION: closefile exception (ioresult " + ErrnoCode(errno) + ")";
+    if (!FFile.Valid()) return {};
+    if (close(FFile.Release()) != 0) return "EXCEPTION: closefile exception (ioresult " + ErrnoCode(errno) + ")";
     return {};
   }
 
  private:
-  int FFd = -1;
+  vxFileSystem::TFileHandle FFile;
   std::string FBuffer;
 };
 

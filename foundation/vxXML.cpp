@@ -38,13 +38,7 @@ TXMLNode GetNode(TXMLDocument& XMLDoc, const ustring& Path) {
 }
 
 Variant GetNodeValue(const TXMLNode& XMLNode) {
-  std::optional<ustring> text;
-  if (XMLNode.HasChildNodes()) {
-    const TXMLNode first = XMLNode.ChildNodes().front();
-    if (first.NodeType() == ntText || first.NodeType() == ntCData) text = first.NodeValue();
-  } else {
-    text = XMLNode.NodeValue();
-  }
+  std::optional<ustring> text = XMLNode.HasChildNodes() ? XMLNode.LeadingText() : XMLNode.NodeValue();
   if (!text) return Variant::Null();
   if (text->find(u"\r\n") == ustring::npos) {
     ustring withCr;

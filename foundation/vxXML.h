@@ -27,9 +27,9 @@ TXMLNode GetNode(TXMLDocument& XMLDoc, const TWideStringArray& Path);
 // The text split at every "/" (empty parts stay, nothing is trimmed).
 TXMLNode GetNode(TXMLDocument& XMLDoc, const ustring& Path);
 
-// The element's text value: its first child's value when that is a text or
-// CDATA node, Null when it is something else; the node's own value when it
-// has no children (Null for an element). Every LF becomes CR LF unless the
+// The element's text value: the value of the texts and CDATA sections it
+// begins with (TXMLNode::LeadingText), Null when it begins with something
+// else; the node's own value when it has no children (Null for an element). Every LF becomes CR LF unless the
 // text already holds a CR LF pair.
 Variant GetNodeValue(const TXMLNode& XMLNode);
 

@@ -9,7 +9,9 @@
 // a node's part in the plain form is read without the document parser: it
 // gives the same items, info text and error message as when every part is
 // read by the parser, and a value text it hands out is the value's stored
-// text.
+// text. Texts, comments and instructions are read apart as well (a large
+// text of 3 bytes), and a document that begins with a declaration is read
+// again with its blanks run past a block.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -152,13 +154,10 @@ std::vector<ustring> Comparable(const std::vector<ustring>& Lines) {
   return result;
 }
 
-}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(Data), Size);
-  static vxFileSystem::TPrivateFolder sandbox(Utf8ToWide(std::filesystem::temp_directory_path().string()),
-                                              u"vximportstreamfuzz-");
-  const ustring file = sandbox.Path() + u"in.xml";
+// Reads the document Bytes whole and, from File, in pieces, and checks
+// that the readings agree.
+void Compare(std::string_view bytes, const ustring& file) {
   Check(vxFileSystem::ReplaceFileContent(file, bytes), "the document is written");
   std::vector<ustring> whole, pieces, parsed, apart;
   const TVerdict readWhole = ReadWhole(bytes, whole);
@@ -188,6 +187,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     std::sort(whole.begin(), whole.end());
     std::sort(pieces.begin(), pieces.end());
     Check(whole == pieces, "the same nodes, values and info text whole and in pieces");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(Data), Size);
+  static vxFileSystem::TPrivateFolder sandbox(Utf8ToWide(std::filesystem::temp_directory_path().string()),
+                                              u"vximportstreamfuzz-");
+  const ustring file = sandbox.Path() + u"in.xml";
+  Compare(bytes, file);
+  // A declaration whose blanks run past a block reads as it does.
+  if (bytes.starts_with("<?xml ")) {
+    std::string wide(bytes);
+    wide.insert(5, 70000, ' ');
+    Compare(wide, file);
   }
   return 0;
 }

@@ -17,7 +17,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <functional>
 #include <optional>
@@ -27,6 +26,7 @@
 
 #include "configstore/internal/vxConfigManagerImportNames.h"
 #include "configstore/vxExportDocument.h"
+#include "platform/files/vxRereadableInput.h"
 #include "platform/xml/vxXmlDocument.h"
 
 class TImportReader {
@@ -62,6 +62,14 @@ class TImportReader {
   TImportReader(const ustring& FileName, ustring& InfoText, bool Plain = true,
                 vxData::TDataConnection* Session = nullptr, int32_t TimeoutSeconds = 120,
                 size_t LargeText = DefaultLargeText);
+  // Opens FileName for a reader (once a call: what is no regular file is
+  // copied); EOSError when it cannot be read.
+  static vxFileSystem::TRereadableInput Open(const ustring& FileName);
+  // The same for an input opened already (kept open by the caller while
+  // the reader lives), read from its start.
+  TImportReader(const vxFileSystem::TRereadableInput& Input, ustring& InfoText, bool Plain = true,
+                vxData::TDataConnection* Session = nullptr, int32_t TimeoutSeconds = 120,
+                size_t LargeText = DefaultLargeText);
 
   // The document element with its attributes and the elements before the
   // first content, for the document's header.
@@ -92,6 +100,10 @@ class TImportReader {
   }
 
  private:
+  // Own: the input when the reader opened it (then Input is none).
+  TImportReader(vxFileSystem::TRereadableInput Own, const vxFileSystem::TRereadableInput* Input, ustring& InfoText,
+                bool Plain, vxData::TDataConnection* Session, int32_t TimeoutSeconds, size_t LargeText);
+
   // The keys of a content's nodes met so far. A key is the content's own
   // followed by each name of the path and "/"; a name holding "/" makes a
   // key that another path can make too, so the keys are kept as a tree of
@@ -174,9 +186,14 @@ class TImportReader {
 
   // The decoded document, UTF-8.
   std::string ReadBlock();
-  // Where the reading stands in the decoded document, and whether it is at
-  // its end.
-  uint64_t Offset() const { return FBase + FPos; }
+  // Where the reading stands in the decoded document as read (with what was
+  // left out of long layout not counted), and whether it is at its end.
+  uint64_t Offset() const { return FBase + FPos - FLeftOut; }
+  // Leaves Count bytes just read out of the text as read, at its offset At
+  // (layout read apart: a long run of blanks, a long comment or instruction).
+  void LeaveOut(uint64_t At, uint64_t Count);
+  // The offset in the decoded document of the offset At in the text as read.
+  uint64_t DocumentOffset(uint64_t At) const;
   bool AtEnd();
   // The names of the open elements (the document element, then the first
   // Frames frames), outermost first.
@@ -185,8 +202,8 @@ class TImportReader {
   // refused with where the document's Text stands, at At within the
   // elements Open (ToEnd: Text runs to the document's end; Opened: an
   // element that Text opens and leaves open); none when Text holds none.
-  static std::optional<std::string> SyntaxFault(const std::vector<std::string_view>& Open, std::string_view Text,
-                                                uint64_t At, bool ToEnd, std::string_view Opened);
+  std::optional<std::string> SyntaxFault(const std::vector<std::string_view>& Open, std::string_view Text,
+                                         uint64_t At, bool ToEnd, std::string_view Opened) const;
   // For a TUncheckedFault: raises that fault, else Message.
   [[noreturn]] void RaiseSyntax(const std::vector<std::string_view>& Open, std::string_view Text, uint64_t At,
                                 bool ToEnd, const std::string& Message, std::string_view Opened = {}) const;
@@ -212,11 +229,19 @@ class TImportReader {
   [[noreturn]] void RaiseOutside(const TUncheckedFault& Fault, uint64_t At) const;
   bool Fill(size_t Count);
   bool StartsWith(std::string_view Text);
-  TToken Read(std::string& Out);
+  // The next token. Layout: a text here is layout unless a CDATA section
+  // stands beside it (outside any element but the content's), and a run
+  // of blanks in it longer than a large text stands as its first and last.
+  // Comments and processing instructions are layout wherever they stand: one
+  // longer than a large text is read apart (ReadUntil).
+  TToken Read(std::string& Out, bool Layout = false);
   // Appends the text up to the next markup, or up to Out's size Size (at a
   // character's end): true when it stopped there, before the markup.
   bool ReadText(std::string& Out, size_t Size);
-  void ReadUntil(std::string_view Stop, std::string& Out);
+  // Appends the rest of a markup whose opening Out holds, up to Stop; a
+  // comment or instruction (Layout) longer than a large text is read apart:
+  // it stands as a short one that the document parser reads alike.
+  void ReadUntil(std::string_view Stop, std::string& Out, bool Layout);
   void ReadTag(std::string& Out);
   void CheckDepth(size_t Depth);
   void Collect(std::string& Out, bool Nested = true);
@@ -284,13 +309,19 @@ class TImportReader {
   // document parser reads.
   bool ReadPlain(const TFrame& Frame);
 
-  std::ifstream FFile;
+  vxFileSystem::TRereadableInput FOwnInput;
+  const vxFileSystem::TRereadableInput* FInput;
+  uint64_t FReadAt = 0;  // the input's bytes read
   vxXmlText::TEncoding FEncoding = vxXmlText::TEncoding::Utf8;
   vxXmlText::TTextFault FFault = vxXmlText::TTextFault::None;  // the worst met
   std::string FRaw;        // bytes read and not yet decoded
   std::string FBuffer;     // decoded, from FPos on not yet read
   size_t FPos = 0;
   uint64_t FBase = 0;      // the decoded document's bytes before FBuffer
+  // Where layout was left out of the text as read: the offset there, and
+  // the bytes left out up to there in all.
+  std::vector<std::pair<uint64_t, uint64_t>> FLeftOuts;
+  uint64_t FLeftOut = 0;
   bool FEnd = false;       // the file is read whole
   std::string FRootTag;    // the document element's start tag
   uint64_t FRootAt = 0;    // where it stands
@@ -318,8 +349,9 @@ class TImportReader {
   std::vector<TFrame> FFrames;
   // A Property element of a large text (found by BeginLarge): its start
   // tag, the text read but not yet resolved (from PendingAt on), and its
-  // text as the document parser gives it. Mixed: it holds a CDATA section
-  // or an element beside its text, which the content reader refuses.
+  // text as the document parser gives it (its CDATA sections joined). Mixed:
+  // it holds an element beside its text, which the content reader refuses.
+  // AfterCData: a CDATA section came last, the blanks after it wait.
   struct TLarge {
     bool Open = false;
     std::string StartTag, Name;
@@ -328,6 +360,7 @@ class TImportReader {
     uint64_t PendingAt = 0;
     std::string Text;
     bool Mixed = false;
+    bool AfterCData = false;
   } FLarge;
   const size_t FLargeText;
   // Elements open beyond the frames (the large element's).

@@ -70,6 +70,12 @@ class TvxConfigManager::TImportWriter {
              std::optional<std::string> ValueText = std::nullopt);
   // Writes what is pending.
   void Flush();
+  // The store wrote by itself in between, unseen (a progress callback's
+  // calls): the rows are read again when next needed, and a node of the
+  // path that went is made anew, as a write below it makes its node and
+  // the parents (SQLite: nothing is pending; PostgreSQL finds such a node
+  // when it holds the path before its next batch).
+  void StoreChanged();
   // Runs a write of the store's own after what is pending; the nodes are
   // read again when next needed.
   template <class TWrite>

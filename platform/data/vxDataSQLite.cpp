@@ -203,6 +203,7 @@ class TSQLiteConnection final : public TDataConnection {
   }
 
   bool Connected() const override { return FDb != nullptr; }
+  int64_t TotalChanges() const override { return FDb ? sqlite3_total_changes64(FDb) : -1; }
 
   bool Healthy() override {
     if (!FDb) return false;

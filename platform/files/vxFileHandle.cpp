@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/files/internal/vxFileHandleHooks.h"
 #include "platform/files/vxFileSystemDetail.h"
@@ -31,6 +36,26 @@ using detail::ToNative;
 // ---- TFileHandle ----
 
 namespace {
+
+std::atomic<int> gInPlaceStallMilliseconds{TAtomicFileWriter::InPlaceStallSeconds * 1000};
+
+// Waits until Fd takes more bytes: false with ETIMEDOUT when it takes none
+// within the stall limit, EPIPE when its reader went.
+bool WaitWritable(int Fd) {
+  pollfd wait{Fd, POLLOUT, 0};
+  for (;;) {
+    const int ready = poll(&wait, 1, gInPlaceStallMilliseconds.load(std::memory_order_relaxed));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return false;
+    if (ready == 0) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    if (wait.revents & POLLOUT) return true;
+    errno = EPIPE;
+    return false;
+  }
+}
 
 // The flock operation that stands for Mode's sharing; 0 for none, -1 for a
 // share value that does not exist.
@@ -50,6 +75,26 @@ int LockFor(uint16_t Mode) {
   }
 }
 
+// Opens Native with Flags without waiting on the open itself (which would
+// hang on a FIFO without a writer or a reader), its status into St; a folder
+// fails (EISDIR).
+TFileHandle OpenWithoutWaiting(const std::string& Native, int Flags, struct stat& St) {
+  TFileHandle file(open(Native.c_str(), Flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!file.Valid()) return {};
+  if (fstat(file.Fd(), &St) != 0) return {};
+  if (S_ISDIR(St.st_mode)) {
+    errno = EISDIR;
+    return {};
+  }
+  return file;
+}
+
+// Makes a descriptor opened without waiting blocking again.
+bool MakeBlocking(int Fd) {
+  const int flags = fcntl(Fd, F_GETFL);
+  return flags >= 0 && fcntl(Fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 }  // namespace
 
 TFileHandle TFileHandle::Open(const ustring& Path, uint16_t Mode) {
@@ -67,23 +112,15 @@ TFileHandle TFileHandle::Open(const ustring& Path, uint16_t Mode) {
     errno = EINVAL;
     return {};
   }
-  // Not blocking on the open itself, which would hang on a pipe without a
-  // writer; the descriptor is made blocking again afterwards.
-  TFileHandle file(open(native.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!file.Valid()) return {};
   struct stat st {};
-  if (fstat(file.Fd(), &st) != 0) return {};
-  if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return {};
-  }
+  TFileHandle file = OpenWithoutWaiting(native, flags, st);
+  if (!file.Valid()) return {};
   // The read-only attribute holds for every caller, root included.
   if (flags != O_RDONLY && (st.st_mode & S_IWUSR) == 0) {
     errno = EACCES;
     return {};
   }
-  const int fileFlags = fcntl(file.Fd(), F_GETFL);
-  if (fileFlags < 0 || fcntl(file.Fd(), F_SETFL, fileFlags & ~O_NONBLOCK) != 0) return {};
+  if (!MakeBlocking(file.Fd())) return {};
   if (lock != 0 && flock(file.Fd(), lock | LOCK_NB) != 0) return {};
   return file;
 }
@@ -102,24 +139,35 @@ TFileHandle TFileHandle::Create(const ustring& Path, uint16_t Mode) {
     errno = EINVAL;
     return {};
   }
-  TFileHandle file(open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
-  if (!file.Valid()) return {};
   struct stat st {};
-  if (fstat(file.Fd(), &st) != 0) return {};
-  if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return {};
-  }
+  TFileHandle file = OpenWithoutWaiting(native, O_RDWR | O_CREAT, st);
+  if (!file.Valid()) return {};
   // The read-only attribute holds for every caller, root included.
   if ((st.st_mode & S_IWUSR) == 0) {
     errno = EACCES;
     return {};
   }
-  const int fileFlags = fcntl(file.Fd(), F_GETFL);
-  if (fileFlags < 0 || fcntl(file.Fd(), F_SETFL, fileFlags & ~O_NONBLOCK) != 0) return {};
+  if (!MakeBlocking(file.Fd())) return {};
   if (lock != 0 && flock(file.Fd(), lock | LOCK_NB) != 0) return {};
   if (S_ISREG(st.st_mode) && ftruncate(file.Fd(), 0) != 0) return {};
   return file;
+}
+
+TFileHandle TFileHandle::OpenWriting(const std::string& Native, int Flags) {
+  struct stat st {};
+  TFileHandle file = OpenWithoutWaiting(Native, Flags, st);
+  if (!file.Valid()) return {};
+  if (!S_ISREG(st.st_mode)) {
+    file.FInPlace = true;
+    return file;
+  }
+  return MakeBlocking(file.Fd()) ? std::move(file) : TFileHandle();
+}
+
+TFileHandle TFileHandle::OpenAppend(const ustring& Path, bool Create) {
+  std::string native;
+  if (!ToNative(Path, native)) return {};
+  return OpenWriting(native, O_WRONLY | O_APPEND | (Create ? O_CREAT : 0));
 }
 
 int64_t TFileHandle::Size() const {
@@ -146,11 +194,15 @@ ssize_t TFileHandle::Read(void* Buffer, size_t Count) const {
 }
 
 bool TFileHandle::WriteAll(const void* Data, size_t Count) const {
+  // A reader of a FIFO that goes must not end the process.
+  std::optional<vxPipeSignal::TBlockedHere> noPipeSignal;
+  if (FInPlace) noPipeSignal.emplace();
   size_t done = 0;
   while (done < Count) {
     const ssize_t n = write(FFd.Get(), static_cast<const char*>(Data) + done, Count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN && FInPlace && WaitWritable(FFd.Get())) continue;
       return false;
     }
     if (n == 0) {
@@ -169,8 +221,6 @@ bool TFileHandle::Flush() const { return fsync(FFd.Get()) == 0; }
 // ---- TAtomicFileWriter ----
 
 namespace {
-
-std::atomic<int> gInPlaceStallMilliseconds{TAtomicFileWriter::InPlaceStallSeconds * 1000};
 
 // A hidden, unguessable name in Target's folder.
 std::string TemporaryNameBeside(const std::string& Target) {
@@ -213,6 +263,70 @@ bool FollowLinks(std::string& Path) {
 // device, a socket. Its content cannot be replaced, only written.
 bool IsSpecial(mode_t Mode) { return !S_ISREG(Mode) && !S_ISDIR(Mode) && !S_ISLNK(Mode); }
 
+// The names of the extended attributes of Path (links not followed) or,
+// when Path is null, of the open file Fd; empty when it has none or its
+// file system keeps none. False (errno) when they cannot be listed.
+bool ListAttributes(const char* Path, int Fd, std::vector<std::string>& Names) {
+  Names.clear();
+  std::string list;
+  for (;;) {
+    const ssize_t size = Path != nullptr ? llistxattr(Path, nullptr, 0) : flistxattr(Fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    list.resize(static_cast<size_t>(size));
+    const ssize_t got = Path != nullptr ? llistxattr(Path, list.data(), list.size()) : flistxattr(Fd, list.data(), list.size());
+    if (got >= 0) {
+      list.resize(static_cast<size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: one was added meanwhile
+  }
+  for (size_t start = 0; start < list.size();) {
+    const size_t end = list.find('\0', start);
+    Names.push_back(list.substr(start, end - start));
+    start = end == std::string::npos ? list.size() : end + 1;
+  }
+  return true;
+}
+
+// A change of an extended attribute that the process may not make (another
+// namespace's, as security.* or trusted.*) or that the file system does not
+// keep: left as it is.
+bool MayNotSetAttribute(int Error) { return Error == EPERM || Error == EACCES || Error == ENOTSUP; }
+
+// Gives the file Fd the extended attributes of the file From (links not
+// followed) where the process may set them, and removes those From lacks:
+// its ACL (system.posix_acl_access) among them. False (errno) on any other
+// failure.
+bool CopyAttributes(const std::string& From, int Fd) {
+  std::vector<std::string> names;
+  if (!ListAttributes(From.c_str(), -1, names)) return false;
+  std::string value;
+  for (const std::string& name : names) {
+    ssize_t got = -1;
+    for (;;) {
+      const ssize_t size = lgetxattr(From.c_str(), name.c_str(), nullptr, 0);
+      if (size < 0) break;
+      value.resize(static_cast<size_t>(size));
+      got = lgetxattr(From.c_str(), name.c_str(), value.data(), value.size());
+      if (got >= 0 || errno != ERANGE) break;  // ERANGE: it grew meanwhile
+    }
+    if (got < 0) {
+      if (errno == ENODATA || MayNotSetAttribute(errno)) continue;  // gone meanwhile, or not ours to read
+      return false;
+    }
+    if (fsetxattr(Fd, name.c_str(), value.data(), static_cast<size_t>(got), 0) != 0 && !MayNotSetAttribute(errno)) return false;
+  }
+  // What the new file got by itself (a folder's default ACL) and the old one
+  // did not carry.
+  std::vector<std::string> own;
+  if (!ListAttributes(nullptr, Fd, own)) return false;
+  for (const std::string& name : own) {
+    if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+    if (fremovexattr(Fd, name.c_str()) != 0 && errno != ENODATA && !MayNotSetAttribute(errno)) return false;
+  }
+  return true;
+}
+
 // A file without a name for content kept until it is written in place:
 // in the temporary folder, else in memory. Never left behind.
 TFileHandle AnonymousFile() {
@@ -224,27 +338,9 @@ TFileHandle AnonymousFile() {
   return TFileHandle(memfd_create("vx-save", MFD_CLOEXEC));
 }
 
-// Waits until Fd takes more bytes: false with ETIMEDOUT when it takes none
-// within the stall limit, EPIPE when its reader went.
-bool WaitWritable(int Fd) {
-  pollfd wait{Fd, POLLOUT, 0};
-  for (;;) {
-    const int ready = poll(&wait, 1, gInPlaceStallMilliseconds.load(std::memory_order_relaxed));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return false;
-    if (ready == 0) {
-      errno = ETIMEDOUT;
-      return false;
-    }
-    if (wait.revents & POLLOUT) return true;
-    errno = EPIPE;
-    return false;
-  }
-}
-
-// Writes the Count bytes of Source from its start into Target, a
-// non-blocking descriptor, waiting for it as it takes them.
-bool CopyInto(int Source, int Target, int64_t Count) {
+// Writes the Count bytes of Source from its start into Target, a file
+// written in place.
+bool CopyInto(int Source, const TFileHandle& Target, int64_t Count) {
   std::string buffer(64 * 1024, '\0');
   int64_t done = 0;
   while (done < Count) {
@@ -255,18 +351,7 @@ bool CopyInto(int Source, int Target, int64_t Count) {
       if (got == 0) errno = EIO;
       return false;
     }
-    for (size_t sent = 0; sent < static_cast<size_t>(got);) {
-      const ssize_t n = write(Target, buffer.data() + sent, static_cast<size_t>(got) - sent);
-      if (n > 0) {
-        sent += static_cast<size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-      } else if (n < 0 && errno == EAGAIN) {
-        if (!WaitWritable(Target)) return false;
-      } else {
-        if (n == 0) errno = EIO;
-        return false;
-      }
-    }
+    if (!Target.WriteAll(buffer.data(), static_cast<size_t>(got))) return false;
     done += got;
   }
   return true;
@@ -359,6 +444,7 @@ bool TAtomicFileWriter::Write(const void* Data, size_t Count) {
 bool TAtomicFileWriter::SetMode(mode_t Mode) {
   if (!Valid() || fchmod(FFile.Fd(), Mode) != 0) return false;
   FModeSet = true;
+  FMode = Mode;
   return true;
 }
 
@@ -408,14 +494,17 @@ bool TAtomicFileWriter::Commit(bool ReplaceExisting, struct stat& Committed) {
   // Content kept aside for a FIFO or a device that is gone now.
   if (FTemporary.empty()) return Fail(EAGAIN);
   if (exists && S_ISREG(existing.st_mode)) {
-    if (!FModeSet && fchmod(FFile.Fd(), existing.st_mode & 07777) != 0) return Fail(errno);
-    // The replaced file keeps its owner where we may give it (as root).
+    // The replaced file keeps its owner where we may give it (as root), then
+    // its extended attributes and ACL, then its mode: a change of owner
+    // clears the set-user-ID and set-group-ID bits, and so may an ACL.
     struct stat mine {};
     if (fstat(FFile.Fd(), &mine) == 0 && (mine.st_uid != existing.st_uid || mine.st_gid != existing.st_gid)) {
       if (fchown(FFile.Fd(), existing.st_uid, existing.st_gid) != 0) {
         // Not allowed for others' files: the new content is ours.
       }
     }
+    if (!CopyAttributes(FTarget, FFile.Fd())) return Fail(errno);
+    if (fchmod(FFile.Fd(), FModeSet ? FMode : existing.st_mode & 07777) != 0) return Fail(errno);
   }
   if (fsync(FFile.Fd()) != 0) return Fail(errno);
   const bool moved = ReplaceExisting ? rename(FTemporary.c_str(), FTarget.c_str()) == 0
@@ -432,18 +521,14 @@ bool TAtomicFileWriter::Commit(bool ReplaceExisting, struct stat& Committed) {
 bool TAtomicFileWriter::CommitInPlace(struct stat& Committed) {
   // Not blocking: a FIFO without a reader fails at once (ENXIO) instead of
   // waiting for one.
-  const TFileHandle target(open(FTarget.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  const TFileHandle target = TFileHandle::OpenWriting(FTarget, O_WRONLY | O_NOFOLLOW);
   if (!target.Valid()) return Fail(errno);
   struct stat opened {};
   if (fstat(target.Fd(), &opened) != 0) return Fail(errno);
   if (!IsSpecial(opened.st_mode)) return Fail(EAGAIN);  // replaced meanwhile: written by nobody
   const int64_t size = FFile.Size();
   if (size < 0) return Fail(errno);
-  {
-    // A reader that goes must not end the process.
-    vxPipeSignal::TBlockedHere noPipeSignal;
-    if (!CopyInto(FFile.Fd(), target.Fd(), size)) return Fail(errno);
-  }
+  if (!CopyInto(FFile.Fd(), target, size)) return Fail(errno);
   if (S_ISBLK(opened.st_mode) && fsync(target.Fd()) != 0) return Fail(errno);
   Committed = opened;
   Discard();

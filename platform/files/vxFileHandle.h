@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/base/vxFileDescriptor.h"
@@ -59,6 +60,11 @@ class TFileHandle {
   // only once the lock is held, so a file locked elsewhere stays as it is
   // (EWOULDBLOCK).
   static TFileHandle Create(const ustring& Path, uint16_t Mode);
+  // Opens Path for appending as saves write what they may not replace:
+  // the open never waits (a FIFO without a reader: ENXIO), and a FIFO or a
+  // device is written by WriteAll with a bounded wait. With Create a missing
+  // file is made (0666 less the umask). A folder: EISDIR.
+  static TFileHandle OpenAppend(const ustring& Path, bool Create);
 
   bool Valid() const { return FFd.Valid(); }
   int Fd() const { return FFd.Get(); }
@@ -69,7 +75,10 @@ class TFileHandle {
   // Reads up to Count bytes, fewer only at the end of the file; -1 on a
   // read error.
   ssize_t Read(void* Buffer, size_t Count) const;
-  // Writes all Count bytes; False on a short or failed write.
+  // Writes all Count bytes; False on a short or failed write. A FIFO or a
+  // device opened by OpenAppend that takes nothing for
+  // TAtomicFileWriter::InPlaceStallSeconds fails it (ETIMEDOUT), and so does
+  // its reader going (EPIPE, never SIGPIPE).
   bool WriteAll(const void* Data, size_t Count) const;
   // Cuts or extends the file to Size bytes; False (errno) on failure.
   bool Truncate(int64_t Size) const;
@@ -81,7 +90,14 @@ class TFileHandle {
   void Close() { FFd.Reset(); }
 
  private:
+  friend class TAtomicFileWriter;
+  // Opens the native path Native with Flags (O_WRONLY and more) without
+  // waiting; a file that is not regular stays non-blocking and is written
+  // in place.
+  static TFileHandle OpenWriting(const std::string& Native, int Flags);
+
   TFileDescriptor FFd;
+  bool FInPlace = false;  // a FIFO or a device: WriteAll waits for it within bounds
 };
 
 // The one way a file's whole content is saved; what stands at the path
@@ -91,7 +107,9 @@ class TFileHandle {
 //                                 one step (rename), so that readers and
 //                                 crashes see the old content or the new one,
 //                                 never a mix; a replaced file keeps its mode
-//                                 and, where the writer may give it, its owner
+//                                 (set-user-ID and set-group-ID bits too) and,
+//                                 where the writer may give them, its owner,
+//                                 its ACL and its extended attributes
 //   a symbolic link               followed, through a chain of links too, to
 //                                 the name it ends at, which is saved as above
 //                                 (a missing one is made): the link stays
@@ -166,6 +184,7 @@ class TAtomicFileWriter {
   bool FFailed = false;    // a write failed: Commit must not go on
   int FError = 0;          // why the writer is not valid or a write failed
   bool FModeSet = false;   // SetMode was called
+  mode_t FMode = 0;        // with this mode, given again once the owner is set
 };
 
 // Replaces (or creates) the file Path with Content as TAtomicFileWriter does.

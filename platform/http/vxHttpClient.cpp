@@ -1,6 +1,7 @@
 // The HTTP client on libcurl: the options of the client and of each
 // transfer set on one easy handle, the names looked up here within the
-// time-outs and handed to libcurl, redirects followed here hop by hop, the
+// time-outs and handed to libcurl, the connection made here to the first
+// of the host's addresses that answers, redirects followed here hop by hop, the
 // response's status line and fields checked and collected as they arrive,
 // the TLS settings applied through libcurl's context callback, the read
 // time-out watched in the progress callback, and large bodies moved in
@@ -26,6 +27,7 @@
 #include "platform/http/vxHttpResponseHead.h"
 #include "platform/http/vxHttpRoute.h"
 #include "platform/net/vxHostLookup.h"
+#include "platform/net/vxSocketConnect.h"
 #include "platform/text/vxNumberText.h"
 
 namespace {
@@ -230,6 +232,16 @@ struct THttpClient::TImpl {
   // libcurl may resolve a host written as an address (no thread for that);
   // it resolves no name: every name it needs is handed to it.
   bool LiteralResolves = false;
+  // The connect to the host of the transfer (the URL's or the proxy's) is
+  // made here, to each of its addresses in turn (vxSocketConnect), and the
+  // socket handed to libcurl connected: the lookup still under way, the
+  // addresses it gave so far, the deadline, and what failed.
+  std::unique_ptr<vxHostLookup::THostLookup> ConnectLookup;
+  std::vector<vxHostLookup::TAddress> ConnectAddresses;
+  TClock::time_point ConnectBy;
+  std::string ConnectPeer;
+  std::optional<vxSocketConnect::TConnectFailure> ConnectFailure;
+  curl_socket_t Preconnected = CURL_SOCKET_BAD;
   size_t BodyOffset = 0;
   uint64_t BodySent = 0;  // of a body source
   bool SourceShort = false;  // the body source ended before BodySize
@@ -551,8 +563,9 @@ struct THttpClient::TImpl {
   // The client opens and closes the sockets of its connections itself: it
   // knows them (libcurl tells a transfer's only once it is over), and they
   // are not inherited by programs the process starts.
-  static curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+  static curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
     auto* self = static_cast<TImpl*>(user);
+    if (purpose == CURLSOCKTYPE_IPCXN && self->ConnectsItself()) return self->ConnectHere(*address);
     const int socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     if (socket < 0) return CURL_SOCKET_BAD;
     try {
@@ -563,6 +576,55 @@ struct THttpClient::TImpl {
     }
     return socket;
   }
+  static int OnSocketOptions(void* user, curl_socket_t socket, curlsocktype) {
+    return socket == static_cast<TImpl*>(user)->Preconnected ? CURL_SOCKOPT_ALREADY_CONNECTED : CURL_SOCKOPT_OK;
+  }
+
+  // libcurl connects only where a local address or port is asked for: it
+  // binds the socket before its connect.
+  bool ConnectsItself() const { return Options.BoundIP.empty() && Options.BoundPort == 0 && Options.BoundPortMin == 0; }
+
+  // The socket for libcurl, connected to the first of the host's addresses
+  // that answers (libcurl's Address when the host is written as one), or
+  // CURL_SOCKET_BAD with ConnectFailure telling why.
+  curl_socket_t ConnectHere(const curl_sockaddr& Address) {
+    try {
+      std::vector<vxHostLookup::TAddress> known = std::exchange(ConnectAddresses, {});
+      if (!ConnectLookup && known.empty() && Address.addrlen <= sizeof(sockaddr_storage)) {
+        // A host written as an address.
+        vxHostLookup::TAddress& given = known.emplace_back();
+        given.Family = Address.family;
+        std::memcpy(&given.Address, &Address.addr, Address.addrlen);
+        given.Length = Address.addrlen;
+      }
+      vxSocketConnect::TConnectFailure failure;
+      std::vector<vxHostLookup::TAddress> others;
+      TFileDescriptor socket =
+          ConnectLookup ? vxSocketConnect::ConnectFirst(*ConnectLookup, std::move(known), ConnectBy, &failure, &others)
+                        : vxSocketConnect::ConnectFirst(known, ConnectBy, &failure, &others);
+      ConnectLookup.reset();
+      if (!socket.Valid()) {
+        ConnectFailure = failure;
+        return CURL_SOCKET_BAD;
+      }
+      // Should libcurl connect again in this transfer (a kept connection
+      // found dead), the address that answered comes first, then the others.
+      vxHostLookup::TAddress peer;
+      peer.Length = sizeof peer.Address;
+      if (getpeername(socket.Get(), reinterpret_cast<sockaddr*>(&peer.Address), &peer.Length) == 0) {
+        peer.Family = peer.Address.ss_family;
+        others.insert(others.begin(), peer);
+      }
+      ConnectAddresses = std::move(others);
+      Sockets.push_back(socket.Get());
+      Preconnected = socket.Release();
+      return Preconnected;
+    } catch (...) {
+      CallbackError = std::current_exception();
+      return CURL_SOCKET_BAD;
+    }
+  }
+
   static int OnCloseSocket(void* user, curl_socket_t socket) {
     std::erase(static_cast<TImpl*>(user)->Sockets, socket);
     return ::close(socket);
@@ -609,6 +671,8 @@ struct THttpClient::TImpl {
     Set(CURLOPT_RESOLVER_START_DATA, static_cast<void*>(this));
     Set(CURLOPT_OPENSOCKETFUNCTION, &OnOpenSocket);
     Set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this));
+    Set(CURLOPT_SOCKOPTFUNCTION, &OnSocketOptions);
+    Set(CURLOPT_SOCKOPTDATA, static_cast<void*>(this));
     Set(CURLOPT_CLOSESOCKETFUNCTION, &OnCloseSocket);
     Set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(this));
     Set(CURLOPT_SHARE, Share);
@@ -676,30 +740,23 @@ struct THttpClient::TImpl {
     return fields;
   }
 
-  // The addresses of Host found before Deadline, as CURLOPT_RESOLVE lists
-  // them; raises when there are none or none in time (the time-out is the
+  // The error of a lookup of Host that gave no address by Deadline (the
   // whole transfer's when TotalFirst).
-  std::string AddressesOf(const vxHttpRoute::THost& Host, TClock::time_point Deadline, bool TotalFirst,
-                          const std::string& where) const {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    std::vector<vxHostLookup::TAddress> addresses;
-    int error = 0;
-    switch (vxHostLookup::Lookup(Host.Name, "", hints, Deadline, addresses, &error)) {
-      case vxHostLookup::TResult::Found:
-        break;
-      case vxHostLookup::TResult::TimedOut:
-        if (TotalFirst) throw TotalTimeoutError(where);
-        throw EHttpClientError(TKind::Timeout, where + "time-out resolving host '" + Host.Name + "'", TCause::Timeout);
-      case vxHostLookup::TResult::NotFound:
-        throw EHttpClientError(TKind::Connect,
-                               where + "cannot resolve host '" + Host.Name +
-                                   "': " + (error != 0 ? gai_strerror(error) : "no address"),
-                               TCause::NameNotResolved);
-    }
+  EHttpClientError LookupError(const vxHttpRoute::THost& Host, vxHostLookup::TResult Result, int Error, bool TotalFirst,
+                               const std::string& where) const {
+    if (Result == vxHostLookup::TResult::NotFound)
+      return EHttpClientError(TKind::Connect,
+                              where + "cannot resolve host '" + Host.Name +
+                                  "': " + (Error != 0 ? gai_strerror(Error) : "no address"),
+                              TCause::NameNotResolved);
+    if (TotalFirst) return TotalTimeoutError(where);
+    return EHttpClientError(TKind::Timeout, where + "time-out resolving host '" + Host.Name + "'", TCause::Timeout);
+  }
+
+  // Addresses as CURLOPT_RESOLVE lists them.
+  static std::string AddressList(const std::vector<vxHostLookup::TAddress>& Addresses) {
     std::string list;
-    for (const vxHostLookup::TAddress& a : addresses) {
+    for (const vxHostLookup::TAddress& a : Addresses) {
       char text[INET6_ADDRSTRLEN] = {};
       const bool v6 = a.Family == AF_INET6;
       const void* raw = v6 ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6&>(a.Address).sin6_addr)
@@ -708,6 +765,33 @@ struct THttpClient::TImpl {
       list += (list.empty() ? "" : ",") + (v6 ? "[" + std::string(text) + "]" : std::string(text));
     }
     return list;
+  }
+
+  // The addresses of Host found before Deadline, as CURLOPT_RESOLVE lists
+  // them; raises when there are none or none in time. The host the
+  // transfer connects to keeps its lookup going for the connect, and
+  // libcurl gets only its first address (the connect here tries them all).
+  std::string AddressesOf(const vxHttpRoute::THost& Host, bool ConnectsTo, TClock::time_point Deadline,
+                          bool TotalFirst, const std::string& where) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    const std::string port = vxNumberText::IntText(Host.Port);
+    std::vector<vxHostLookup::TAddress> addresses;
+    if (ConnectsTo && ConnectsItself()) {
+      auto lookup = std::make_unique<vxHostLookup::THostLookup>(Host.Name, port, hints);
+      lookup->WaitForUsable(Deadline);
+      addresses = lookup->TakeUsable(TClock::now() >= Deadline);
+      if (addresses.empty()) throw LookupError(Host, lookup->Result(), lookup->Error(), TotalFirst, where);
+      ConnectAddresses = addresses;
+      ConnectLookup = std::move(lookup);
+      addresses.resize(1);
+      return AddressList(addresses);
+    }
+    int error = 0;
+    const vxHostLookup::TResult result = vxHostLookup::Lookup(Host.Name, port, hints, Deadline, addresses, &error);
+    if (result != vxHostLookup::TResult::Found) throw LookupError(Host, result, error, TotalFirst, where);
+    return AddressList(addresses);
   }
 
   // The proxy of the transfer to Url, and the names it needs looked up
@@ -720,15 +804,22 @@ struct THttpClient::TImpl {
     // The route decided on the environment's no_proxy already.
     Set(CURLOPT_NOPROXY, "");
     LiteralResolves = false;
+    ConnectLookup.reset();
+    ConnectAddresses.clear();
+    ConnectBy = Deadline;
+    ConnectFailure.reset();
+    Preconnected = CURL_SOCKET_BAD;
     TSlist resolve;
     if (!route) return resolve;
+    // The first host is the one connected to.
+    ConnectPeer = route->Hosts.front().Name + ":" + vxNumberText::IntText(route->Hosts.front().Port);
     for (const vxHttpRoute::THost& host : route->Hosts) {
       if (host.Literal) {
         LiteralResolves = true;
         continue;
       }
       Append(resolve, host.Name + ":" + vxNumberText::IntText(host.Port) + ":" +
-                          AddressesOf(host, Deadline, TotalFirst, where));
+                          AddressesOf(host, &host == &route->Hosts.front(), Deadline, TotalFirst, where));
     }
     if (resolve) Set(CURLOPT_RESOLVE, resolve.get());
     return resolve;
@@ -775,6 +866,17 @@ struct THttpClient::TImpl {
   EHttpClientError TotalTimeoutError(const std::string& where) const {
     return EHttpClientError(TKind::Timeout, where + "not done within " + vxNumberText::IntText(Options.TotalTimeout) + " ms",
                             TCause::Timeout);
+  }
+
+  [[noreturn]] void ThrowConnectFailure(const vxSocketConnect::TConnectFailure& Failure, bool TotalFirst,
+                                        const std::string& where) const {
+    if (Failure.TimedOut && TotalFirst) throw TotalTimeoutError(where);
+    if (Failure.TimedOut)
+      throw EHttpClientError(TKind::Timeout, where + "time-out connecting to " + ConnectPeer, TCause::Timeout);
+    throw EHttpClientError(TKind::Connect,
+                           where + "connect to " + ConnectPeer + " failed: " +
+                               (Failure.Error != 0 ? vxExceptions::ErrnoText(Failure.Error) : std::string("no address")),
+                           TCause::CannotConnect);
   }
 
   // One hop of a transfer: the transfer ends at a final head that is a
@@ -825,6 +927,7 @@ struct THttpClient::TImpl {
     TimeLimit = Deadline ? std::max(1, vxDeadline::MillisecondsLeft(*Deadline)) : 0;
     if (TimeLimit > 0) Set(CURLOPT_TIMEOUT_MS, static_cast<long>(TimeLimit));
     const CURLcode code = RunTransfer();
+    ConnectLookup.reset();
     EasyWorn = code != CURLE_OK;
     // The code as the status line gives it (where it gives none, libcurl
     // would say 200).
@@ -842,6 +945,7 @@ struct THttpClient::TImpl {
     Request = nullptr;
     Response = nullptr;
     if (CallbackError) std::rethrow_exception(CallbackError);
+    if (ConnectFailure && code != CURLE_OK) ThrowConnectFailure(*ConnectFailure, totalFirst, where);
     const bool ended = code == CURLE_OK || (code == CURLE_WRITE_ERROR && BodySkipped);
     if (ended && !HeadComplete)
       // libcurl takes a head the connection's end cut off as a whole one.

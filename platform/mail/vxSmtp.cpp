@@ -421,32 +421,61 @@ void TSmtpClient::Hello() {
 
 void TSmtpClient::Connect() {
   Disconnect();
-  FBroken = false;
-  FAuthenticated = false;
-  FCapabilities = {};
-  FGreeting = {};
+  ResetSession();
   try {
     OnWire(FBroken, [&] { FConnection.Connect(Host, Port, Timeouts.ConnectMs); });
-    FGreeting = ReadReply(Timeouts.ReplyMs);
-    Expect(FGreeting, 220, "the server refused the session");
-    Hello();
-    if (Tls == TSmtpTls::None) return;
-    if (!FCapabilities.StartTls) {
-      if (Tls == TSmtpTls::Required)
-        throw ESmtpError(("the server " + FConnection.PeerName() + " does not offer STARTTLS").c_str());
-      return;
-    }
-    Expect(Command("STARTTLS"), 220, "STARTTLS refused");
-    // Whatever came with the plain reply must not pass for a reply under TLS.
-    FConnection.DiscardBufferedData();
-    OnWire(FBroken, [&] {
-      FConnection.StartTls(TTlsClientOptions{TTlsVersion::Tls12, TTlsVersion::Tls12, Host}, Timeouts.ReplyMs);
-    });
-    Hello();
   } catch (...) {
     Disconnect();
     throw;
   }
+  // A session that fails at one of the host's addresses (a reset, a
+  // refusing greeting) goes on at the next, until one works (RFC 5321
+  // section 5.1); the last failure is the one raised.
+  for (;;) {
+    try {
+      OpenSession();
+      return;
+    } catch (const Exception&) {
+      Disconnect();
+      ResetSession();
+      bool next = false;
+      try {
+        next = FConnection.ConnectNext(Timeouts.ConnectMs);
+      } catch (const Exception&) {
+        // None of the other addresses answered: the session's failure tells more.
+      }
+      if (!next) throw;
+    } catch (...) {
+      Disconnect();
+      throw;
+    }
+  }
+}
+
+void TSmtpClient::ResetSession() {
+  FBroken = false;
+  FAuthenticated = false;
+  FCapabilities = {};
+  FGreeting = {};
+}
+
+void TSmtpClient::OpenSession() {
+  FGreeting = ReadReply(Timeouts.ReplyMs);
+  Expect(FGreeting, 220, "the server refused the session");
+  Hello();
+  if (Tls == TSmtpTls::None) return;
+  if (!FCapabilities.StartTls) {
+    if (Tls == TSmtpTls::Required)
+      throw ESmtpError(("the server " + FConnection.PeerName() + " does not offer STARTTLS").c_str());
+    return;
+  }
+  Expect(Command("STARTTLS"), 220, "STARTTLS refused");
+  // Whatever came with the plain reply must not pass for a reply under TLS.
+  FConnection.DiscardBufferedData();
+  OnWire(FBroken, [&] {
+    FConnection.StartTls(TTlsClientOptions{TTlsVersion::Tls12, TTlsVersion::Tls12, Host}, Timeouts.ReplyMs);
+  });
+  Hello();
 }
 
 void TSmtpClient::LoginAuthLogin() {

@@ -3,7 +3,10 @@
 //
 // A session: Connect() reads the 220 greeting and sends EHLO with HeloName
 // (unless set, the machine's fully qualified name, resolved once per load of
-// the library; HELO when EHLO is refused), then, as Tls asks, STARTTLS and EHLO again; Authenticate() logs
+// the library; HELO when EHLO is refused), then, as Tls asks, STARTTLS and EHLO again; when
+// any of that fails at one of the host's addresses (a reset, a greeting
+// other than 220), it goes on at the next address the name has, until
+// one works or none is left (RFC 5321 section 5.1); Authenticate() logs
 // in as Login asks; SendMessage() sends one message; Disconnect() sends QUIT
 // whenever the connection still works, and the destructor disconnects.
 // After a failure on the wire (a time-out, a dropped connection, a
@@ -158,6 +161,9 @@ class TSmtpClient {
   bool FBroken = false;  // the connection failed; QUIT would be pointless
 
   void Hello();
+  void ResetSession();
+  // The greeting, EHLO and STARTTLS on the connection just made.
+  void OpenSession();
   // SendData for a message whose shape Spans gives and which WriteData
   // writes.
   void SendSpans(const std::string& sender, const std::vector<std::string>& recipients,

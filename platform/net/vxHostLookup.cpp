@@ -1,133 +1,306 @@
-// Name lookups bounded in time: an address written as such at once, a name
-// through glibc's asynchronous getaddrinfo_a, waited for with gai_suspend
-// until the deadline. A request the resolver is still working on then
-// cannot be cancelled; it is kept, with the texts it points to, in a list
-// of abandoned requests that each later lookup sweeps, freeing those that
-// have ended. The resolver's threads belong to the C library, so
-// nothing of ours runs after the call returns.
+// Name lookups bounded in time on c-ares. An address written as such is
+// read by getaddrinfo (no resolver is asked); a name is looked for in the
+// hosts file first, as the system's resolver does ("files" before "dns"),
+// and for every family at once, so that a name the file knows asks no
+// name server; otherwise one question a family goes out on a channel of
+// the lookup's own. Nothing runs but in the owner's waits, and destroying
+// the channel cancels and closes everything.
 #include "platform/net/vxHostLookup.h"
 
+#include <ares.h>
+
 #include <algorithm>
-#include <climits>
+#include <charconv>
 #include <cstring>
-#include <ctime>
-#include <memory>
 #include <mutex>
-#include <type_traits>
 
 namespace vxHostLookup {
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
-
-// One request with everything it points to, which must outlive it.
-struct TRequest {
-  TRequest(const std::string& Host, const std::string& Service, const addrinfo& Hints)
-      : HostName(Host), ServiceName(Service), Hints(Hints) {
-    Block.ar_name = HostName.c_str();
-    Block.ar_service = ServiceName.empty() ? nullptr : ServiceName.c_str();
-    Block.ar_request = &this->Hints;
-  }
-  ~TRequest() {
-    if (Block.ar_result != nullptr) freeaddrinfo(Block.ar_result);
-  }
-  TRequest(const TRequest&) = delete;
-  TRequest& operator=(const TRequest&) = delete;
-
-  bool Running() { return gai_error(&Block) == EAI_INPROGRESS; }
-
-  const std::string HostName, ServiceName;
-  const addrinfo Hints;
-  gaicb Block{};
-  TRequest* NextAbandoned = nullptr;
-};
-
-// Requests given up while still running, a list through NextAbandoned that
-// each lookup sweeps. Plain storage without a destructor and nothing on the
-// heap while the list is empty: at exit or unload a request may still be
-// running and be written to, so whatever is left then stays, and a library
-// unloaded with none left leaves nothing behind.
-std::mutex AbandonedLock;
-TRequest* AbandonedRequests = nullptr;
-static_assert(std::is_trivially_destructible_v<std::mutex>);
-
-void SweepAbandoned() {
-  const std::lock_guard<std::mutex> guard(AbandonedLock);
-  for (TRequest** at = &AbandonedRequests; *at != nullptr;) {
-    if ((*at)->Running()) {
-      at = &(*at)->NextAbandoned;
-      continue;
-    }
-    const std::unique_ptr<TRequest> ended(*at);
-    *at = ended->NextAbandoned;
+// getaddrinfo's code for a c-ares status of a failed question.
+int ErrorOf(int Status) {
+  switch (Status) {
+    case ARES_ENODATA:
+      return 0;
+    case ARES_ENOTFOUND:
+    case ARES_ENONAME:
+      return EAI_NONAME;
+    case ARES_ENOMEM:
+      return EAI_MEMORY;
+    case ARES_ETIMEOUT:
+    case ARES_ESERVFAIL:
+    case ARES_EREFUSED:
+    case ARES_ECONNREFUSED:
+      return EAI_AGAIN;
+    default:
+      return EAI_FAIL;
   }
 }
 
-void Abandon(std::unique_ptr<TRequest> Request) {
-  // A request still waiting for one of the resolver's threads is taken
-  // back; one being worked on is not.
-  if (gai_cancel(&Request->Block) == EAI_NOTCANCELED) {
-    const std::lock_guard<std::mutex> guard(AbandonedLock);
-    Request->NextAbandoned = AbandonedRequests;
-    AbandonedRequests = Request.release();
-  }
-}
-
-// The addresses of a getaddrinfo answer in its order.
-void Take(const addrinfo* Found, std::vector<TAddress>& Addresses) {
-  for (const addrinfo* at = Found; at != nullptr; at = at->ai_next) {
-    if (at->ai_addrlen > sizeof(sockaddr_storage)) continue;
-    TAddress& address = Addresses.emplace_back();
-    address.Family = at->ai_family;
-    std::memcpy(&address.Address, at->ai_addr, at->ai_addrlen);
-    address.Length = at->ai_addrlen;
-  }
-}
-
-timespec Until(TClock::time_point Deadline) {
-  const auto left = std::max(Deadline - TClock::now(), TClock::duration::zero());
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-  return {static_cast<time_t>(std::min<long long>(seconds.count(), INT_MAX)),
-          static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+void InitLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] { ares_library_init(ARES_LIB_INIT_ALL); });
 }
 
 }  // namespace
 
-TResult Lookup(const std::string& Host, const std::string& Service, const addrinfo& Hints,
-               TClock::time_point Deadline, std::vector<TAddress>& Addresses, int* Error) {
-  SweepAbandoned();
-  Addresses.clear();
-  int error = 0;
-  if (Error == nullptr) Error = &error;
-  *Error = 0;
-  // An address written as such needs no resolver and no thread.
-  addrinfo numeric = Hints;
-  numeric.ai_flags |= AI_NUMERICHOST;
+struct THostLookup::TImpl {
+  // One family's question and its answer.
+  struct TQuestion {
+    TImpl* Owner = nullptr;
+    int Family = AF_UNSPEC;
+    bool Out = false;   // asked and not yet answered
+    int Error = 0;      // getaddrinfo's code of a failed answer
+    std::vector<TAddress> Addresses;
+    bool Taken = false;  // Addresses went to the owner
+    TClock::time_point AnsweredAt;
+  };
+
+  uint16_t Port = 0;
+  ares_channel Channel = nullptr;
+  // AAAA first, then A (either may be left out by the hints).
+  std::vector<TQuestion> Questions;
+  int SetUpError = 0;  // the lookup failed before any question went out
+
+  ~TImpl() {
+    // Cancels what is still out: the callbacks run now, while the
+    // questions are still there.
+    if (Channel != nullptr) ares_destroy(Channel);
+  }
+
+  void Add(TQuestion& Question, const sockaddr* Address, size_t Length) {
+    if (Length > sizeof(sockaddr_storage) || Address->sa_family != Question.Family) return;
+    TAddress& address = Question.Addresses.emplace_back();
+    address.Family = Address->sa_family;
+    std::memcpy(&address.Address, Address, Length);
+    address.Length = static_cast<socklen_t>(Length);
+    if (address.Family == AF_INET6)
+      reinterpret_cast<sockaddr_in6&>(address.Address).sin6_port = htons(Port);
+    else
+      reinterpret_cast<sockaddr_in&>(address.Address).sin_port = htons(Port);
+  }
+
+  static void OnAnswer(void* Argument, int Status, int, ares_addrinfo* Answer) {
+    TQuestion& asked = *static_cast<TQuestion*>(Argument);
+    TImpl& self = *asked.Owner;
+    asked.Out = false;
+    asked.AnsweredAt = TClock::now();
+    if (Status == ARES_SUCCESS && Answer != nullptr) {
+      for (const ares_addrinfo_node* node = Answer->nodes; node != nullptr; node = node->ai_next)
+        self.Add(asked, node->ai_addr, node->ai_addrlen);
+      asked.Error = asked.Addresses.empty() ? 0 : asked.Error;
+    } else {
+      asked.Error = ErrorOf(Status);
+    }
+    if (Answer != nullptr) ares_freeaddrinfo(Answer);
+  }
+
+  // The names of the hosts file, for every family asked: true when the
+  // file knows the name in any of them.
+  bool FromHostsFile(const std::string& Host) {
+    bool known = false;
+    for (TQuestion& question : Questions) {
+      hostent* entry = nullptr;
+      if (ares_gethostbyname_file(Channel, Host.c_str(), question.Family, &entry) != ARES_SUCCESS || entry == nullptr)
+        continue;
+      for (char** at = entry->h_addr_list; *at != nullptr; ++at) {
+        sockaddr_storage address{};
+        size_t length = 0;
+        if (entry->h_addrtype == AF_INET6 && entry->h_length == sizeof(in6_addr)) {
+          auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+          v6.sin6_family = AF_INET6;
+          std::memcpy(&v6.sin6_addr, *at, sizeof v6.sin6_addr);
+          length = sizeof v6;
+        } else if (entry->h_addrtype == AF_INET && entry->h_length == sizeof(in_addr)) {
+          auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+          v4.sin_family = AF_INET;
+          std::memcpy(&v4.sin_addr, *at, sizeof v4.sin_addr);
+          length = sizeof v4;
+        }
+        if (length != 0) Add(question, reinterpret_cast<const sockaddr*>(&address), length);
+      }
+      ares_free_hostent(entry);
+      known = known || !question.Addresses.empty();
+    }
+    return known;
+  }
+
+  bool Usable(const TQuestion& Question, TClock::time_point Now) const {
+    if (Question.Taken || Question.Addresses.empty()) return false;
+    if (Question.Family != AF_INET) return true;
+    // An A answer waits a little for an AAAA answer still out.
+    const bool sixOut = std::any_of(Questions.begin(), Questions.end(),
+                                    [](const TQuestion& q) { return q.Family == AF_INET6 && q.Out; });
+    return !sixOut || Now >= Question.AnsweredAt + std::chrono::milliseconds(ResolutionDelayMs);
+  }
+};
+
+THostLookup::THostLookup(const std::string& Host, const std::string& Service, const addrinfo& Hints)
+    : FImpl(std::make_unique<TImpl>()) {
+  TImpl& impl = *FImpl;
+  if (!Service.empty()) {
+    const auto [end, error] = std::from_chars(Service.data(), Service.data() + Service.size(), impl.Port);
+    if (error != std::errc() || end != Service.data() + Service.size()) {
+      impl.SetUpError = EAI_SERVICE;
+      return;
+    }
+  }
+  for (const int family : {AF_INET6, AF_INET})
+    if (Hints.ai_family == AF_UNSPEC || Hints.ai_family == family) {
+      impl.Questions.emplace_back().Owner = &impl;
+      impl.Questions.back().Family = family;
+    }
+  if (impl.Questions.empty()) {
+    impl.SetUpError = EAI_FAMILY;
+    return;
+  }
+
+  // An address written as such needs no resolver.
+  addrinfo numeric{};
+  numeric.ai_family = Hints.ai_family;
+  numeric.ai_socktype = Hints.ai_socktype;
+  numeric.ai_protocol = Hints.ai_protocol;
+  numeric.ai_flags = AI_NUMERICHOST;
   addrinfo* found = nullptr;
-  if (getaddrinfo(Host.c_str(), Service.empty() ? nullptr : Service.c_str(), &numeric, &found) == 0) {
-    Take(found, Addresses);
+  if (getaddrinfo(Host.c_str(), nullptr, &numeric, &found) == 0) {
+    for (const addrinfo* at = found; at != nullptr; at = at->ai_next)
+      for (auto& question : impl.Questions) impl.Add(question, at->ai_addr, at->ai_addrlen);
     freeaddrinfo(found);
-    return Addresses.empty() ? TResult::NotFound : TResult::Found;
+    return;
   }
   if ((Hints.ai_flags & AI_NUMERICHOST) != 0) {
-    *Error = EAI_NONAME;
-    return TResult::NotFound;
+    impl.SetUpError = EAI_NONAME;
+    return;
   }
-  auto request = std::make_unique<TRequest>(Host, Service, Hints);
-  gaicb* list[] = {&request->Block};
-  if ((*Error = getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr)) != 0) return TResult::NotFound;
-  while (request->Running()) {
-    if (TClock::now() >= Deadline) {
-      Abandon(std::move(request));
-      return TResult::TimedOut;
+
+  InitLibrary();
+  const int status = ares_init(&impl.Channel);
+  if (status != ARES_SUCCESS) {
+    impl.Channel = nullptr;
+    impl.SetUpError = status == ARES_ENOMEM ? EAI_MEMORY : EAI_FAIL;
+    return;
+  }
+  if (impl.FromHostsFile(Host)) return;
+  for (auto& question : impl.Questions) {
+    ares_addrinfo_hints hints{};
+    hints.ai_family = question.Family;
+    hints.ai_socktype = Hints.ai_socktype;
+    hints.ai_protocol = Hints.ai_protocol;
+    question.Out = true;
+    // The answer may come at once (the hosts file, an error).
+    ares_getaddrinfo(impl.Channel, Host.c_str(), nullptr, &hints, &TImpl::OnAnswer, &question);
+  }
+}
+
+THostLookup::~THostLookup() = default;
+
+void THostLookup::AddWaits(std::vector<pollfd>& Waits) const {
+  if (FImpl->Channel == nullptr) return;
+  ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
+  const int bits = ares_getsock(FImpl->Channel, sockets, ARES_GETSOCK_MAXNUM);
+  for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
+    short events = 0;
+    if (ARES_GETSOCK_READABLE(bits, i)) events |= POLLIN;
+    if (ARES_GETSOCK_WRITABLE(bits, i)) events |= POLLOUT;
+    if (events != 0) Waits.push_back({sockets[i], events, 0});
+  }
+}
+
+TClock::time_point THostLookup::NextEvent() const {
+  TClock::time_point next = TClock::time_point::max();
+  if (FImpl->Channel == nullptr || Ended()) return next;
+  timeval wait{};
+  if (ares_timeout(FImpl->Channel, nullptr, &wait) != nullptr)
+    next = TClock::now() + std::chrono::seconds(wait.tv_sec) + std::chrono::microseconds(wait.tv_usec);
+  for (const auto& question : FImpl->Questions)
+    if (question.Family == AF_INET && !question.Taken && !question.Addresses.empty())
+      next = std::min(next, question.AnsweredAt + std::chrono::milliseconds(ResolutionDelayMs));
+  return next;
+}
+
+void THostLookup::Process(const std::vector<pollfd>& Waits) {
+  if (FImpl->Channel == nullptr) return;
+  ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
+  const int bits = ares_getsock(FImpl->Channel, sockets, ARES_GETSOCK_MAXNUM);
+  for (const pollfd& wait : Waits) {
+    if (wait.revents == 0) continue;
+    for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
+      if (sockets[i] != wait.fd || !(ARES_GETSOCK_READABLE(bits, i) || ARES_GETSOCK_WRITABLE(bits, i))) continue;
+      ares_process_fd(FImpl->Channel, (wait.revents & (POLLIN | POLLERR | POLLHUP)) != 0 ? wait.fd : ARES_SOCKET_BAD,
+                      (wait.revents & POLLOUT) != 0 ? wait.fd : ARES_SOCKET_BAD);
+      break;
     }
-    const timespec wait = Until(Deadline);
-    gai_suspend(list, 1, &wait);
   }
-  if ((*Error = gai_error(&request->Block)) != 0) return TResult::NotFound;
-  Take(request->Block.ar_result, Addresses);
-  return Addresses.empty() ? TResult::NotFound : TResult::Found;
+  // Retries and time-outs of the resolver's own.
+  ares_process_fd(FImpl->Channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
+}
+
+std::vector<TAddress> THostLookup::TakeUsable(bool EvenDelayed) {
+  std::vector<TAddress> usable;
+  const TClock::time_point now = TClock::now();
+  for (auto& question : FImpl->Questions) {
+    if (!(EvenDelayed ? !question.Taken : FImpl->Usable(question, now))) continue;
+    usable.insert(usable.end(), question.Addresses.begin(), question.Addresses.end());
+    question.Taken = true;
+  }
+  return usable;
+}
+
+bool THostLookup::Ended() const {
+  return std::none_of(FImpl->Questions.begin(), FImpl->Questions.end(), [](const auto& q) { return q.Out; });
+}
+
+TResult THostLookup::Result() const {
+  if (std::any_of(FImpl->Questions.begin(), FImpl->Questions.end(),
+                  [](const auto& q) { return !q.Addresses.empty(); }))
+    return TResult::Found;
+  return Ended() ? TResult::NotFound : TResult::TimedOut;
+}
+
+int THostLookup::Error() const {
+  if (FImpl->SetUpError != 0) return FImpl->SetUpError;
+  // A failure of the resolver before "no such name", that before "no address".
+  int error = 0;
+  for (const auto& question : FImpl->Questions)
+    if (question.Error != 0 && (error == 0 || error == EAI_NONAME)) error = question.Error;
+  return error;
+}
+
+void THostLookup::WaitForUsable(TClock::time_point Deadline) {
+  std::vector<pollfd> waits;
+  for (;;) {
+    const TClock::time_point now = TClock::now();
+    if (Ended() || now >= Deadline ||
+        std::any_of(FImpl->Questions.begin(), FImpl->Questions.end(),
+                    [&](const auto& q) { return FImpl->Usable(q, now); }))
+      return;
+    waits.clear();
+    AddWaits(waits);
+    const auto until = std::min(Deadline, NextEvent());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    poll(waits.data(), waits.size(), static_cast<int>(std::clamp<long long>(left, 0, 1 << 30)));
+    Process(waits);
+  }
+}
+
+TResult Lookup(const std::string& Host, const std::string& Service, const addrinfo& Hints,
+               TClock::time_point Deadline, std::vector<TAddress>& Addresses, int* Error) {
+  THostLookup lookup(Host, Service, Hints);
+  lookup.WaitForUsable(Deadline);
+  Addresses = lookup.TakeUsable();
+  if (!Addresses.empty() && !lookup.Ended()) {
+    // The other family's answer, when it comes soon.
+    lookup.WaitForUsable(std::min(Deadline, TClock::now() + std::chrono::milliseconds(ResolutionDelayMs)));
+    std::vector<TAddress> more = lookup.TakeUsable();
+    // IPv6 first, as the system's resolver sorts.
+    Addresses.insert(!more.empty() && more.front().Family == AF_INET6 ? Addresses.begin() : Addresses.end(),
+                     more.begin(), more.end());
+  }
+  // An A answer still in its resolution delay at the deadline is used.
+  if (Addresses.empty()) Addresses = lookup.TakeUsable(true);
+  if (Error != nullptr) *Error = Addresses.empty() && lookup.Result() == TResult::NotFound ? lookup.Error() : 0;
+  return Addresses.empty() ? lookup.Result() : TResult::Found;
 }
 
 }  // namespace vxHostLookup

@@ -1,18 +1,24 @@
-// A host name's addresses looked up against a deadline. The resolver has no
-// time-out of its own that a caller can set (a silent name server holds it
-// for seconds per server and try), and a lookup cannot be interrupted: one
-// still running at the deadline is left to the C library's own threads and
-// freed once it has ended (by a later lookup of this process).
+// A host name's addresses looked up against a deadline, on c-ares: each
+// lookup has a resolver channel of its own, driven by the caller's waits
+// and destroyed with it, so that a lookup given up leaves no query, thread
+// or descriptor behind and keeps no other lookup waiting. The A and AAAA
+// questions go out apart and their answers are used as they come (RFC 8305
+// section 3): the connect may begin on the first, and never waits for the
+// second family.
 #pragma once
 
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vxHostLookup {
+
+using TClock = std::chrono::steady_clock;
 
 struct TAddress {
   int Family = AF_UNSPEC;
@@ -26,11 +32,61 @@ enum class TResult {
   TimedOut,  // no answer before the deadline
 };
 
-// getaddrinfo's answer for Host and Service (with Hints) in its order;
-// Error, when given, gets getaddrinfo's error code of NotFound (0 for a
-// name with no address of the kinds asked).
+// How long an A answer waits for the AAAA answer still out before its
+// addresses are used (RFC 8305's resolution delay).
+constexpr int ResolutionDelayMs = 50;
+
+// One lookup under way. An address written as such, a name of the hosts
+// file and a service that is a port number are answered at once; a name
+// goes to the name servers of resolv.conf, one question a family. The
+// owner waits on Waits() until NextEvent() and hands the result to
+// Process(); the destructor cancels what is still out.
+class THostLookup {
+ public:
+  // Hints as getaddrinfo takes them: the family (AF_UNSPEC for both), the
+  // socket type and protocol given to each address, AI_NUMERICHOST. The
+  // service is a port number or empty (port 0).
+  THostLookup(const std::string& Host, const std::string& Service, const addrinfo& Hints);
+  ~THostLookup();
+  THostLookup(const THostLookup&) = delete;
+  THostLookup& operator=(const THostLookup&) = delete;
+
+  // The resolver's sockets to wait on, appended to Waits.
+  void AddWaits(std::vector<pollfd>& Waits) const;
+  // When the lookup wants to run again even with nothing received: a
+  // resolver's retry, or the end of the resolution delay.
+  TClock::time_point NextEvent() const;
+  // Reads what the sockets of Waits (from AddWaits, after a poll) have.
+  void Process(const std::vector<pollfd>& Waits);
+
+  // The addresses that became usable since the last call, IPv6 before
+  // IPv4 when both came together; with EvenDelayed also an A answer's
+  // still in its resolution delay (the deadline has come).
+  std::vector<TAddress> TakeUsable(bool EvenDelayed = false);
+  // Every question has been answered (or failed).
+  bool Ended() const;
+  // The outcome so far: Found once an address came; NotFound when every
+  // question failed; TimedOut while a question is still out.
+  TResult Result() const;
+  // getaddrinfo's error code for NotFound (0: the name has no address of
+  // the kinds asked).
+  int Error() const;
+
+  // Waits until addresses are usable, the lookup has ended, or Deadline.
+  void WaitForUsable(TClock::time_point Deadline);
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
+
+// The addresses of Host and Service (with Hints), IPv6 before IPv4 as the
+// system's resolver sorts them. Returns at the deadline, or when both
+// families have answered, or ResolutionDelayMs after the first positive
+// answer: a family that is not answered is not waited for. Error, when
+// given, gets getaddrinfo's error code of NotFound (0 for a name with no
+// address of the kinds asked).
 TResult Lookup(const std::string& Host, const std::string& Service, const addrinfo& Hints,
-               std::chrono::steady_clock::time_point Deadline, std::vector<TAddress>& Addresses,
-               int* Error = nullptr);
+               TClock::time_point Deadline, std::vector<TAddress>& Addresses, int* Error = nullptr);
 
 }  // namespace vxHostLookup

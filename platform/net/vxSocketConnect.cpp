@@ -1,5 +1,6 @@
 // Stream sockets connected before a deadline: to one address, or to the
-// first of a host's addresses that answers.
+// first of a host's addresses that answers, those of a lookup under way
+// as its answers come.
 #include "platform/net/vxSocketConnect.h"
 
 #include <poll.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 
 namespace vxSocketConnect {
 namespace {
@@ -33,17 +35,127 @@ int MillisecondsUntil(TClock::time_point Moment) {
   return static_cast<int>(std::min<long long>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 1LL << 30));
 }
 
-// The order of the attempts: the first address's family, then the other,
-// taking turns, each family in the lookup's order.
-std::vector<const vxHostLookup::TAddress*> AttemptOrder(const std::vector<vxHostLookup::TAddress>& Addresses) {
-  std::vector<const vxHostLookup::TAddress*> first, other, order;
-  for (const vxHostLookup::TAddress& address : Addresses)
-    (address.Family == Addresses.front().Family ? first : other).push_back(&address);
-  for (size_t i = 0; i < std::max(first.size(), other.size()); ++i) {
-    if (i < first.size()) order.push_back(first[i]);
-    if (i < other.size()) order.push_back(other[i]);
+// The addresses not tried yet, as RFC 8305 orders the attempts: the first
+// address's family, then the other, taking turns, each family in the
+// lookup's order; addresses that come later join their family's turn.
+class TAttemptQueue {
+ public:
+  void Add(const std::vector<vxHostLookup::TAddress>& Addresses) {
+    for (const vxHostLookup::TAddress& address : Addresses) {
+      if (FFirstFamily == AF_UNSPEC) FFirstFamily = address.Family;
+      (address.Family == FFirstFamily ? FFirst : FOther).push_back(address);
+    }
   }
-  return order;
+  bool Empty() const { return FFirst.empty() && FOther.empty(); }
+  vxHostLookup::TAddress Next() {
+    const bool first = FFirstsTurn ? !FFirst.empty() : FOther.empty();
+    std::deque<vxHostLookup::TAddress>& from = first ? FFirst : FOther;
+    const vxHostLookup::TAddress address = from.front();
+    from.pop_front();
+    FFirstsTurn = !first;
+    return address;
+  }
+  // The rest in the order Next would give them.
+  std::vector<vxHostLookup::TAddress> Rest() {
+    std::vector<vxHostLookup::TAddress> rest;
+    while (!Empty()) rest.push_back(Next());
+    return rest;
+  }
+
+ private:
+  int FFirstFamily = AF_UNSPEC;
+  bool FFirstsTurn = true;
+  std::deque<vxHostLookup::TAddress> FFirst, FOther;
+};
+
+struct TAttempt {
+  TFileDescriptor Socket;
+  vxHostLookup::TAddress Address;
+};
+
+TFileDescriptor Connect(std::vector<vxHostLookup::TAddress> Known, vxHostLookup::THostLookup* Lookup,
+                        TClock::time_point Deadline, TConnectFailure* Failure,
+                        std::vector<vxHostLookup::TAddress>* Others) {
+  TConnectFailure ignored;
+  TConnectFailure& failure = Failure != nullptr ? *Failure : ignored;
+  failure = {};
+  TAttemptQueue queue;
+  queue.Add(Known);
+  bool anyAddress = !Known.empty(), started = false;
+  std::vector<TAttempt> waiting;
+  std::vector<pollfd> waits;
+  // The socket connected; Others gets the rest, the attempts still
+  // waiting but Winner (an index of waiting) after the untried ones.
+  const auto connected = [&](TFileDescriptor Socket, size_t Winner) {
+    if (Others != nullptr) {
+      *Others = queue.Rest();
+      for (size_t i = 0; i < waiting.size(); ++i)
+        if (i != Winner) Others->push_back(waiting[i].Address);
+    }
+    return Socket;
+  };
+  TClock::time_point nextStart = TClock::now();
+  for (bool late = false;;) {
+    const bool startedBefore = started;
+    if (Lookup != nullptr) {
+      const std::vector<vxHostLookup::TAddress> fresh = Lookup->TakeUsable(late);
+      anyAddress = anyAddress || !fresh.empty();
+      queue.Add(fresh);
+    }
+    // The next attempt begins when its turn has come, or at once when
+    // none is under way; none begins past the deadline but the first.
+    while (!queue.Empty() && (waiting.empty() || TClock::now() >= nextStart) && (!started || TClock::now() < Deadline)) {
+      started = true;
+      const vxHostLookup::TAddress address = queue.Next();
+      TFileDescriptor socket(::socket(address.Family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+      if (!socket.Valid()) {
+        failure.Error = errno;
+        continue;
+      }
+      if (connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address.Address), address.Length) == 0)
+        return connected(std::move(socket), waiting.size());
+      if (errno != EINPROGRESS) {
+        failure.Error = errno;
+        continue;
+      }
+      waiting.push_back({std::move(socket), address});
+      nextStart = TClock::now() + std::chrono::milliseconds(AttemptDelayMs);
+    }
+    const bool lookupOut = Lookup != nullptr && !Lookup->Ended();
+    // (A first attempt made late is given one look.)
+    if ((waiting.empty() && queue.Empty() && !lookupOut) || (late && startedBefore == started)) {
+      failure.TimedOut = !waiting.empty() || !queue.Empty() || lookupOut;
+      if (Lookup != nullptr && !anyAddress) {
+        failure.Lookup = Lookup->Result() == vxHostLookup::TResult::NotFound ? vxHostLookup::TResult::NotFound
+                                                                              : vxHostLookup::TResult::TimedOut;
+        failure.LookupError = Lookup->Error();
+      }
+      return {};
+    }
+    waits.clear();
+    for (const TAttempt& attempt : waiting) waits.push_back({attempt.Socket.Get(), POLLOUT, 0});
+    TClock::time_point until = Deadline;
+    if (!queue.Empty()) until = std::min(until, nextStart);
+    if (lookupOut) {
+      Lookup->AddWaits(waits);
+      until = std::min(until, Lookup->NextEvent());
+    }
+    const int ready = poll(waits.data(), waits.size(), MillisecondsUntil(until));
+    if (ready < 0 && errno != EINTR) {
+      failure.Error = errno;
+      return {};
+    }
+    if (lookupOut && ready >= 0) Lookup->Process(waits);
+    // An attempt that ended: connected, or failed and dropped.
+    for (size_t i = waiting.size(); ready > 0 && i-- > 0;) {
+      if (waits[i].revents == 0) continue;
+      const int error = ConnectError(waits[i].fd);
+      if (error == 0) return connected(std::move(waiting[i].Socket), i);
+      failure.Error = error;
+      waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    late = TClock::now() >= Deadline;
+  }
 }
 
 }  // namespace
@@ -69,57 +181,14 @@ TFileDescriptor ConnectBefore(const sockaddr* Address, socklen_t Length, vxDeadl
 }
 
 TFileDescriptor ConnectFirst(const std::vector<vxHostLookup::TAddress>& Addresses, TClock::time_point Deadline,
-                             TConnectFailure* Failure) {
-  TConnectFailure ignored;
-  TConnectFailure& failure = Failure != nullptr ? *Failure : ignored;
-  failure = {};
-  const std::vector<const vxHostLookup::TAddress*> order = AttemptOrder(Addresses);
-  std::vector<TFileDescriptor> waiting;
-  std::vector<pollfd> waits;
-  size_t next = 0;
-  TClock::time_point nextStart = TClock::now();
-  for (bool late = false;;) {
-    // The next attempt begins when its turn has come, or at once when
-    // none is under way; none begins past the deadline but the first.
-    while (next < order.size() && (waiting.empty() || TClock::now() >= nextStart) &&
-           (next == 0 || TClock::now() < Deadline)) {
-      const vxHostLookup::TAddress& address = *order[next++];
-      TFileDescriptor socket(::socket(address.Family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-      if (!socket.Valid()) {
-        failure.Error = errno;
-        continue;
-      }
-      if (connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address.Address), address.Length) == 0)
-        return socket;
-      if (errno != EINPROGRESS) {
-        failure.Error = errno;
-        continue;
-      }
-      waiting.push_back(std::move(socket));
-      nextStart = TClock::now() + std::chrono::milliseconds(AttemptDelayMs);
-    }
-    if (waiting.empty() || late) {
-      failure.TimedOut = !waiting.empty() || next < order.size();
-      return {};
-    }
-    waits.clear();
-    for (const TFileDescriptor& socket : waiting) waits.push_back({socket.Get(), POLLOUT, 0});
-    const int ready = poll(waits.data(), waits.size(),
-                           MillisecondsUntil(next < order.size() ? std::min(Deadline, nextStart) : Deadline));
-    if (ready < 0 && errno != EINTR) {
-      failure.Error = errno;
-      return {};
-    }
-    // An attempt that ended: connected, or failed and dropped.
-    for (size_t i = waits.size(); ready > 0 && i-- > 0;) {
-      if (waits[i].revents == 0) continue;
-      const int error = ConnectError(waits[i].fd);
-      if (error == 0) return std::move(waiting[i]);
-      failure.Error = error;
-      waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    late = TClock::now() >= Deadline;
-  }
+                             TConnectFailure* Failure, std::vector<vxHostLookup::TAddress>* Others) {
+  return Connect(Addresses, nullptr, Deadline, Failure, Others);
+}
+
+TFileDescriptor ConnectFirst(vxHostLookup::THostLookup& Lookup, std::vector<vxHostLookup::TAddress> Known,
+                             TClock::time_point Deadline, TConnectFailure* Failure,
+                             std::vector<vxHostLookup::TAddress>* Others) {
+  return Connect(std::move(Known), &Lookup, Deadline, Failure, Others);
 }
 
 }  // namespace vxSocketConnect

@@ -23,6 +23,10 @@ TFileDescriptor ConnectBefore(const sockaddr* Address, socklen_t Length, vxDeadl
 struct TConnectFailure {
   bool TimedOut = false;  // the deadline came with attempts still waiting or addresses not tried
   int Error = 0;          // else the errno of the last attempt (0: there was no address)
+  // With a lookup that gave no address at all: its outcome (TimedOut or
+  // NotFound) and getaddrinfo's error code; Found when it gave one.
+  vxHostLookup::TResult Lookup = vxHostLookup::TResult::Found;
+  int LookupError = 0;
 };
 
 // A non-blocking, close-on-exec stream socket connected to the first of
@@ -32,9 +36,20 @@ struct TConnectFailure {
 // every attempt under way has failed) while the earlier ones go on
 // waiting, so that an address that never answers costs a quarter of a
 // second and not the whole time. The first attempt is made however late.
-// Invalid when none connects; Failure then says why.
+// Invalid when none connects; Failure then says why. Others, when given,
+// gets the addresses not connected to, in the order they would have been
+// tried (those still waiting last), for a caller whose session fails
+// there.
 constexpr int AttemptDelayMs = 250;
 TFileDescriptor ConnectFirst(const std::vector<vxHostLookup::TAddress>& Addresses,
-                             vxDeadline::TClock::time_point Deadline, TConnectFailure* Failure = nullptr);
+                             vxDeadline::TClock::time_point Deadline, TConnectFailure* Failure = nullptr,
+                             std::vector<vxHostLookup::TAddress>* Others = nullptr);
+
+// ConnectFirst on the addresses of a lookup under way, Known (taken from
+// it already) first and each further answer as it becomes usable: the
+// first attempt does not wait for the other family's answer.
+TFileDescriptor ConnectFirst(vxHostLookup::THostLookup& Lookup, std::vector<vxHostLookup::TAddress> Known,
+                             vxDeadline::TClock::time_point Deadline, TConnectFailure* Failure = nullptr,
+                             std::vector<vxHostLookup::TAddress>* Others = nullptr);
 
 }  // namespace vxSocketConnect

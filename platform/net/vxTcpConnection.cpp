@@ -69,6 +69,29 @@ struct TSslFree {
 struct TTcpConnection::TImpl {
   TFileDescriptor Socket;
   std::string Peer;
+  // The host's addresses not connected to, for ConnectNext.
+  std::vector<vxHostLookup::TAddress> Others;
+
+  // Takes Connected, the outcome of a connect to Host (Failure telling why
+  // it is invalid), or raises.
+  void Open(TFileDescriptor Connected, const vxSocketConnect::TConnectFailure& Failure, const std::string& Host) {
+    if (!Connected.Valid()) {
+      if (Failure.Lookup == vxHostLookup::TResult::TimedOut)
+        throw ESocketTimeout(("time-out resolving host '" + Host + "'").c_str());
+      if (Failure.Lookup == vxHostLookup::TResult::NotFound)
+        throw ESocketError(("cannot resolve host '" + Host + "': " +
+                            (Failure.LookupError != 0 ? gai_strerror(Failure.LookupError) : "no address"))
+                               .c_str());
+      if (Failure.TimedOut) throw ESocketTimeout(("time-out connecting to " + Peer).c_str());
+      throw ESocketError(("connect to " + Peer + " failed: " +
+                          (Failure.Error != 0 ? ErrnoText(Failure.Error) : std::string("no address")))
+                             .c_str());
+    }
+    // Commands and replies are small; do not hold them back.
+    const int on = 1;
+    setsockopt(Connected.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    Socket = std::move(Connected);
+  }
   std::unique_ptr<SSL_CTX, TSslCtxFree> Context;
   std::unique_ptr<SSL, TSslFree> Ssl;
   BIO* NetworkIn = nullptr;   // owned by Ssl: bytes from the peer for OpenSSL
@@ -203,40 +226,30 @@ void TTcpConnection::Connect(const std::string& hostGiven, uint16_t port, int ti
   FImpl->Peer = host + ":" + std::to_string(port);
   const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
 
+  FImpl->Others.clear();
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
   if (numericHost) hints.ai_flags = AI_NUMERICHOST;
-  // The lookup counts against the connect time-out: a silent name server
-  // would hold the resolver for seconds a server and try.
-  std::vector<vxHostLookup::TAddress> addresses;
-  int resolveError = 0;
-  switch (vxHostLookup::Lookup(host, std::to_string(port), hints, deadline, addresses, &resolveError)) {
-    case vxHostLookup::TResult::Found:
-      break;
-    case vxHostLookup::TResult::TimedOut:
-      throw ESocketTimeout(("time-out resolving host '" + host + "'").c_str());
-    case vxHostLookup::TResult::NotFound:
-      throw ESocketError(("cannot resolve host '" + host + "': " +
-                          (resolveError != 0 ? gai_strerror(resolveError) : "no address"))
-                             .c_str());
-  }
-
-  // Every address the name has, the next begun while the earlier still
-  // wait: a first address that never answers leaves time for the others.
+  // The lookup counts against the connect time-out, and the connect begins
+  // on its first answer: every address the name has, the next begun while
+  // the earlier still wait, so a first address that never answers leaves
+  // time for the others.
+  vxHostLookup::THostLookup lookup(host, std::to_string(port), hints);
   vxSocketConnect::TConnectFailure failure;
-  TFileDescriptor socket = vxSocketConnect::ConnectFirst(addresses, deadline, &failure);
-  if (!socket.Valid()) {
-    if (failure.TimedOut) throw ESocketTimeout(("time-out connecting to " + FImpl->Peer).c_str());
-    throw ESocketError(("connect to " + FImpl->Peer +
-                        " failed: " + (failure.Error != 0 ? ErrnoText(failure.Error) : std::string("no address")))
-                           .c_str());
-  }
-  // Commands and replies are small; do not hold them back.
-  const int on = 1;
-  setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  FImpl->Socket = std::move(socket);
+  FImpl->Open(vxSocketConnect::ConnectFirst(lookup, {}, deadline, &failure, &FImpl->Others), failure, host);
+}
+
+bool TTcpConnection::ConnectNext(int timeoutMs) {
+  Close();
+  if (FImpl->Others.empty()) return false;
+  const std::vector<vxHostLookup::TAddress> others = std::exchange(FImpl->Others, {});
+  vxSocketConnect::TConnectFailure failure;
+  FImpl->Open(vxSocketConnect::ConnectFirst(others, TClock::now() + std::chrono::milliseconds(timeoutMs), &failure,
+                                            &FImpl->Others),
+              failure, "");
+  return true;
 }
 
 void TTcpConnection::StartTls(const TTlsClientOptions& options, int timeoutMs) {

@@ -48,6 +48,10 @@ class TTcpConnection {
   // the earlier wait (vxSocketConnect::ConnectFirst).
   // With numericHost the host must be an address; no name is looked up.
   void Connect(const std::string& host, uint16_t port, int timeoutMs, bool numericHost = false);
+  // Closes the connection and connects to the next of the host's addresses
+  // that the last Connect found and did not connect to, within timeoutMs
+  // (raising as Connect does); false when there is none left.
+  bool ConnectNext(int timeoutMs);
 
   // Runs the TLS client handshake on the open connection. Data already
   // buffered from the plain connection must have been read or discarded.

@@ -164,6 +164,15 @@ void MakeFolder(const std::string& folder) {
 
 constexpr size_t kCounterSize = sizeof(uint64_t);
 
+// The lock file St describes holds a counter whose storage is allocated:
+// only then may it be mapped. A page of a hole needs room when it is first
+// touched, even for reading, and on a full file system (tmpfs) that touch
+// ends the process with SIGBUS. A lock file left short or with a hole (by a
+// writer that died, or by one that only extended it) is taken for none.
+bool CounterBacked(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(kCounterSize) && st.st_blocks > 0;
+}
+
 // Waits, when it goes, until the check clock reaches the time it was given.
 class TWaitOnRelease {
  public:
@@ -244,12 +253,10 @@ struct TRegStore::TState {
     NoLockFile = false;
     if (Counter != nullptr && st.st_dev == CounterDevice && st.st_ino == CounterInode) return;
     Unmap();
-    const vxFileSystem::TFileHandle file(::open(LockName.c_str(), O_RDONLY | O_CLOEXEC));
-    // Only a file of the full size: a mapped page past its end would fault.
-    if (!file.Valid() || ::fstat(file.Fd(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size < static_cast<off_t>(kCounterSize)) {
-      return;
-    }
+    const vxFileSystem::TFileHandle file(::open(LockName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // Only a counter of the full size and allocated: a mapped page past the
+    // file's end or in a hole may fault.
+    if (!file.Valid() || ::fstat(file.Fd(), &st) != 0 || !CounterBacked(st)) return;
     void* map = ::mmap(nullptr, kCounterSize, PROT_READ, MAP_SHARED, file.Fd(), 0);
     if (map == MAP_FAILED) return;
     Counter = static_cast<const uint64_t*>(map);
@@ -436,12 +443,13 @@ void TRegStore::Modify(const std::function<bool(TRegKeyNode& root)>& change) con
   while (::flock(lock.Fd(), LOCK_EX) != 0) {
     if (errno != EINTR) RaiseOS("cannot lock registry file", lockName, errno);
   }
-  // A new lock file gets its counter (8 zero bytes); it is only ever
-  // extended, so a reader's mapping never faults.
+  // A new lock file gets its counter (8 zero bytes), allocated for real
+  // before anyone maps it: no room (ENOSPC) is then a failed allocation here
+  // instead of a fault in every process that touches the page. It is never
+  // cut, so a reader's mapping never faults.
   struct stat lockStatus;
-  const bool hadCounter =
-      ::fstat(lock.Fd(), &lockStatus) == 0 && lockStatus.st_size >= static_cast<off_t>(kCounterSize);
-  if (counts && !hadCounter) counts = ::ftruncate(lock.Fd(), kCounterSize) == 0;
+  const bool hadCounter = ::fstat(lock.Fd(), &lockStatus) == 0 && CounterBacked(lockStatus);
+  if (counts && !hadCounter) counts = ::posix_fallocate(lock.Fd(), 0, kCounterSize) == 0;
   // Readers that found no lock file trust their copy until a check interval
   // after they looked, which was before now: the lock is held until then
   // (declared after the lock, so released before it), so that no change,

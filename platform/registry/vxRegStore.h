@@ -18,7 +18,9 @@
 // which every writer raises under the lock after putting its file in place
 // and which readers map into memory, so that the check costs one memory
 // read and a change by any process using this store is seen by its next
-// read. A read that finds no lock file (a file written by an installer or by
+// read. The counter's storage is allocated before it is mapped, and a
+// counter found in a hole or short is not mapped, so that a full file
+// system fails a change instead of ending the processes that touch it. A read that finds no lock file (a file written by an installer or by
 // hand, a folder the reader may not write to) has no counter to map: it
 // trusts its copy for one tick of the coarse monotonic clock (a millisecond
 // or a few), and the writer that makes the lock file keeps it locked until

@@ -513,6 +513,31 @@ void AppendCData(std::string& out, std::string_view text) {
   out += "]]>";
 }
 
+bool IsCData(pugi::xml_node Node) { return Node && Node.type() == pugi::node_cdata; }
+// A text or CDATA section: what an element's value is made of.
+bool IsTextual(pugi::xml_node Node) {
+  return Node && (Node.type() == pugi::node_pcdata || Node.type() == pugi::node_cdata);
+}
+
+// Whether the loader drops Text, a text of its parent, as layout: blanks
+// only between elements (see TidyChildren).
+bool IsDroppedOnLoading(pugi::xml_node Text) {
+  if (*Text.value() == '\0' || !IsBlank(Text.value()) || IsCData(Text.previous_sibling()) ||
+      IsCData(Text.next_sibling()))
+    return false;
+  // Its neighbours first: an element beside it decides at once.
+  const auto isElement = [](pugi::xml_node Node) { return Node && Node.type() == pugi::node_element; };
+  if (isElement(Text.previous_sibling()) || isElement(Text.next_sibling())) return true;
+  for (pugi::xml_node child : Text.parent().children())
+    if (isElement(child)) return true;
+  return false;
+}
+
+// Blanks written so that the loader keeps them: a reference is content.
+void AppendBlanksAsReferences(std::string& out, std::string_view blanks) {
+  for (const char c : blanks) out += c == ' ' ? "&#32;" : c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : "&#13;";
+}
+
 // The start of a node (the whole of a node without children).
 void AppendOpening(std::string& out, pugi::xml_node node) {
   switch (node.type()) {
@@ -528,7 +553,10 @@ void AppendOpening(std::string& out, pugi::xml_node node) {
       }
       out += node.first_child() ? ">" : "/>";
       break;
-    case pugi::node_pcdata: AppendEscaped(out, node.value(), false); break;
+    case pugi::node_pcdata:
+      if (IsDroppedOnLoading(node)) AppendBlanksAsReferences(out, node.value());
+      else AppendEscaped(out, node.value(), false);
+      break;
     case pugi::node_cdata: AppendCData(out, node.value()); break;
     case pugi::node_comment:
       out += "<!--";
@@ -682,11 +710,25 @@ std::vector<TXMLAttribute> TXMLNode::Attributes() const {
 
 ustring TXMLNode::Text() const {
   const pugi::xml_node self = Node(FNode);
-  const pugi::xml_node first = self.first_child();
-  if (!first) return {};
-  if ((first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata) && !first.next_sibling())
-    return Wide(first.value());
-  throw EXMLDocError("element does not contain a single text node");
+  for (pugi::xml_node child : self.children())
+    if (!IsTextual(child)) throw EXMLDocError("element does not contain a single text node");
+  return LeadingText().value_or(ustring());
+}
+
+std::optional<ustring> TXMLNode::LeadingText() const {
+  const pugi::xml_node first = Node(FNode).first_child();
+  if (!IsTextual(first)) return std::nullopt;
+  // A text of blanks between a tag and a CDATA section is layout: the
+  // first of the run before a CDATA section, the last after one.
+  std::string value;
+  for (pugi::xml_node child = first; IsTextual(child); child = child.next_sibling()) {
+    const bool last = !IsTextual(child.next_sibling());
+    const bool layout = child.type() == pugi::node_pcdata && IsBlank(child.value()) &&
+                        ((child == first && IsCData(child.next_sibling())) ||
+                         (last && child != first && IsCData(child.previous_sibling())));
+    if (!layout) value += child.value();
+  }
+  return Wide(value.c_str());
 }
 
 void TXMLNode::SetText(std::u16string_view text) {
@@ -903,30 +945,46 @@ TEncoding DocumentEncoding(std::string_view Start, size_t& Mark) {
   return named;
 }
 
-bool HoldsDeclaration(std::string_view Start) {
-  const auto starts = [&](std::string_view Prefix) { return Start.substr(0, Prefix.size()) == Prefix; };
-  std::string utf16Start;
-  std::string_view text = Start;
-  if (starts("\xFE\xFF") || starts("\xFF\xFE") || starts(std::string_view("<\0", 2)) ||
-      starts(std::string_view("\0<", 2))) {
-    const size_t mark = starts("\xFE\xFF") || starts("\xFF\xFE") ? 2 : 0;
-    const bool little = starts("\xFF\xFE") || starts(std::string_view("<\0", 2));
-    utf16Start = AsciiStartOfUtf16(Start.substr(mark), little);
-    // A unit that is no ASCII ends the declaration's characters.
-    if (2 * utf16Start.size() + 1 < Start.size() - mark) utf16Start += '\x80';
-    text = utf16Start;
-  } else if (starts("\xEF\xBB\xBF")) {
-    text.remove_prefix(3);
-  }
+bool TDocumentStart::Add(std::string_view Piece) {
+  Bytes += Piece;
+  const std::string_view start = Bytes;
+  const auto starts = [&](std::string_view Prefix) { return start.substr(0, Prefix.size()) == Prefix; };
+  // Until the form can be told, nothing is looked at for good.
+  if (start.size() < 4) FScanned = 0;
+  const bool big = starts("\xFE\xFF") || starts(std::string_view("\0<", 2));
+  const bool utf16 = big || starts("\xFF\xFE") || starts(std::string_view("<\0", 2));
+  const size_t mark = starts("\xFE\xFF") || starts("\xFF\xFE") ? 2 : starts("\xEF\xBB\xBF") && !utf16 ? 3 : 0;
+  const size_t unit = utf16 ? 2 : 1;
+  const size_t characters = (start.size() - mark) / unit;
+  // The character at I as ASCII; a unit of UTF-16 that is none as 0x80.
+  const auto at = [&](size_t I) -> char {
+    if (!utf16) return start[mark + I];
+    const auto first = static_cast<unsigned char>(start[mark + 2 * I]);
+    const auto second = static_cast<unsigned char>(start[mark + 2 * I + 1]);
+    const unsigned code = big ? (first << 8 | second) : (second << 8 | first);
+    return code < 0x80 ? static_cast<char>(code) : '\x80';
+  };
   constexpr std::string_view opening = "<?xml";
-  if (text.substr(0, opening.size()) != opening.substr(0, text.size())) return true;  // no declaration
-  if (text.size() <= opening.size()) return false;
+  for (; FScanned < std::min(characters, opening.size()); ++FScanned)
+    if (at(FScanned) != opening[FScanned]) return true;  // no declaration
+  if (characters <= opening.size()) return false;
   // Up to the first character that no declaration holds, or its end.
-  for (size_t i = opening.size(); i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '>' || !(vxRuntime::IsAsciiAlnum(c) || IsXmlBlank(c) || c == '"' || c == '\'' || c == '=' ||
-                      c == '.' || c == '_' || c == '-' || c == '?'))
+  for (; FScanned < characters; ++FScanned) {
+    const char c = at(FScanned);
+    if (c == '>' || !(vxRuntime::IsAsciiAlnum(c) || IsXmlBlank(c) || c == '"' || c == '\'' || c == '=' || c == '.' ||
+                      c == '_' || c == '-' || c == '?'))
       return true;
+    if (!IsXmlBlank(c)) FRun = SIZE_MAX;
+    else if (FRun == SIZE_MAX) FRun = FScanned;
+  }
+  // A run of blanks that the piece ends in is held as its first blanks.
+  if (FRun != SIZE_MAX && FScanned - FRun > BlanksKept) {
+    const size_t kept = FRun + BlanksKept;
+    FLeftOut += FScanned - kept;
+    Bytes.erase(mark + unit * kept, unit * (FScanned - kept));
+    if (!LeftOut.empty() && LeftOut.back().first == kept) LeftOut.back().second = FLeftOut;
+    else LeftOut.emplace_back(kept, FLeftOut);
+    FScanned = kept;
   }
   return false;
 }

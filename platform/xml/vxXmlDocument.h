@@ -9,7 +9,7 @@
 // stands at the very start only, and there is exactly one document element. A document type
 // declaration is refused outright, so no entity can be declared and none
 // is ever expanded (no entity bombs, no external resources). Reading the
-// text of an element that holds anything but a single text node raises.
+// text of an element that holds an element raises.
 //
 // What a loaded document keeps: the document element and the comments and
 // processing instructions around it (saved again as they were); inside the
@@ -19,6 +19,7 @@
 // is saved so); texts of blanks only between elements are dropped (those
 // of an element holding an element, unless a CDATA section stands right
 // beside them), every other text is kept.
+// An element's value is its texts and CDATA sections joined (Text).
 #pragma once
 
 #include <memory>
@@ -101,9 +102,16 @@ class TXMLNode {
   std::vector<TXMLAttribute> Attributes() const;
 
   // ---- Text of an element ----
-  // The empty text for an element without children, the value of its one
-  // text or CDATA child; raises EXMLDocError for anything else.
+  // The value of an element holding texts and CDATA sections only (the
+  // empty text when it holds nothing): LeadingText. Raises EXMLDocError for
+  // an element holding an element.
   ustring Text() const;
+  // The value of the texts and CDATA sections a node begins with, up to its
+  // first element: joined, without a text of blanks that only separates a
+  // CDATA section from a tag (layout: "<v>\n  <![CDATA[x]]>\n</v>" is "x",
+  // "<v>a<![CDATA[<b>]]>c</v>" is "a<b>c"). Nothing when it begins with an
+  // element or has no children.
+  std::optional<ustring> LeadingText() const;
   // Replaces every child by one text node (none for the empty text).
   // Characters outside the XML ranges raise EXMLDocError: they could not
   // be read back.
@@ -140,7 +148,8 @@ class TXMLDocument {
   // encoding="UTF-8"?>, then the nodes without added white space. Every
   // text and attribute value reads back as it is: what a parser would
   // normalise (CR in texts; TAB, LF and CR in attributes) is written as a
-  // character reference.
+  // character reference, and so is a text of blanks beside an element,
+  // which a loader drops as layout.
   std::string SaveToXML() const;
   // The document as bytes in the options' encoding, with the declaration
   // naming it ("UTF-8" or "UTF-16"). Indent puts each child of an element
@@ -198,10 +207,30 @@ enum class TEncoding { Utf8, Utf16LE, Utf16BE, Latin1, Windows1252, Ascii };
 // declaration names and LoadFromXML does not read, or one that is not what
 // a byte order mark (or UTF-16's first character) says the document is in.
 TEncoding DocumentEncoding(std::string_view Start, size_t& Mark);
-// Whether the bytes Start, the beginning of a document, hold what
+// The beginning of a document, taken a piece at a time until it holds what
 // DocumentEncoding needs: the XML declaration whole (as far as a
-// declaration's characters go) when the document begins with one.
-bool HoldsDeclaration(std::string_view Start);
+// declaration's characters go) when the document begins with one. Each
+// byte is looked at once, and of a run of blanks in the declaration only
+// its first BlanksKept are held (they read as the run does).
+class TDocumentStart {
+ public:
+  static constexpr size_t BlanksKept = 64;
+  // Appends Piece, the next bytes of the document: true once Bytes holds
+  // enough.
+  bool Add(std::string_view Piece);
+  // The beginning taken, but for the blanks left out.
+  std::string Bytes;
+  // Where blanks were left out: the number of the document's characters
+  // after its byte order mark that Bytes holds before the place, and the
+  // number left out up to there in all (the declaration's characters are
+  // ASCII, a byte each in UTF-8).
+  std::vector<std::pair<uint64_t, uint64_t>> LeftOut;
+
+ private:
+  size_t FScanned = 0;          // characters looked at
+  size_t FRun = SIZE_MAX;       // where the run of blanks at FScanned begins
+  uint64_t FLeftOut = 0;
+};
 // What is wrong with a document's characters, in the order LoadFromXML
 // reports it: a text that is malformed (no UTF-8, UTF-16 of an odd number
 // of bytes) anywhere before a character outside the XML ranges.

@@ -2,6 +2,9 @@
 // through an in-memory copy that replaces the file atomically.
 #include "platform/zip/vxZip.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
@@ -50,13 +53,32 @@ struct TFileDeleter {
 };
 using TZipFilePtr = std::unique_ptr<zip_file_t, TFileDeleter>;
 
-// The whole file; False when there is no file at Path (EOSError for any
-// other failure).
-bool ReadWholeFile(const ustring& Path, std::string& Data) {
+// The whole archive file; False when there is no archive at Path to keep
+// (EOSError for any other failure). A FIFO or a device holds no archive that
+// could be updated: one that gives nothing now (the null device, a FIFO
+// without a writer) is started empty, the new archive then written into it;
+// one that gives bytes is refused after reading one (the zero device would
+// give them without end).
+bool ReadWholeArchive(const ustring& Path, std::string& Data) {
   vxFileSystem::TFileHandle file = vxFileSystem::TFileHandle::Open(Path, fmOpenRead | fmShareDenyWrite);
   if (!file.Valid()) {
     if (errno == ENOENT) return false;
     EOSError::RaiseLastOSError();
+  }
+  Data.clear();
+  struct stat st {};
+  if (fstat(file.Fd(), &st) != 0) EOSError::RaiseLastOSError();
+  if (!S_ISREG(st.st_mode)) {
+    const int flags = fcntl(file.Fd(), F_GETFL);
+    if (flags < 0 || fcntl(file.Fd(), F_SETFL, flags | O_NONBLOCK) != 0) EOSError::RaiseLastOSError();
+    char probe;
+    ssize_t got;
+    do {
+      got = read(file.Fd(), &probe, 1);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0 && errno != EAGAIN) EOSError::RaiseLastOSError();
+    if (got > 0) Fail("cannot add to the archive " + WideToUtf8(Path), "not a regular file");
+    return false;
   }
   Data.clear();
   char buffer[65536];
@@ -205,7 +227,7 @@ std::string TZipReader::Read(int64_t Index) const {
 
 std::vector<std::string> AddEntries(const ustring& Path, const std::vector<TZipNewEntry>& Entries) {
   std::string old;
-  const bool exists = ReadWholeFile(Path, old);
+  const bool exists = ReadWholeArchive(Path, old);
   TZipErrorGuard error;
   // libzip frees the buffer it replaces when it writes the new archive, so
   // it must own a malloc'ed copy of the old one.

@@ -70,7 +70,9 @@ struct TZipNewEntry {
 // copied as it stands). A name that is already taken gets the first free
 // one (FreeEntryName). Deflate at libzip's default level. The new archive
 // is built in memory and put in Path's place atomically. Returns the names
-// stored, in order. EZipError (nothing changed) on any failure.
+// stored, in order. EZipError (nothing changed) on any failure. A FIFO or a
+// device at Path that gives nothing is written a new archive in place; one
+// that gives bytes is refused ("not a regular file") after one.
 std::vector<std::string> AddEntries(const ustring& Path, const std::vector<TZipNewEntry>& Entries);
 
 }  // namespace vxZip

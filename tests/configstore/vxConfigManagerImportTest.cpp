@@ -24,6 +24,7 @@
 #include "support/vxScopedEnv.h"
 #include "tests/configstore/vxConfigStoreFixture.h"
 #include "tests/configstore/vxExportTestSupport.h"
+#include "tests/configstore/vxHeapPeak.h"
 #include "tests/configstore/vxImportReading.h"
 
 namespace {
@@ -1034,6 +1035,32 @@ TEST(ImportReader, PartsReadAsTheDocumentParserReadsThem) {
   }
 }
 
+// A Property's value is its texts and CDATA sections joined, without the
+// blanks that only separate a CDATA section from its tags (layout), as
+// read whole: small, and read apart in pieces of every size.
+TEST(ImportReader, AValueWithCDataIsItsTextAndCDataJoined) {
+  TTestTempDir dir;
+  const std::pair<std::string, std::string> cases[] = {
+      {"\n    <![CDATA[a <b> & c]]>\n  ", "a <b> & c"},
+      {"abc<![CDATA[<x>]]>def", "abc<x>def"},
+      {"abc<![CDATA[<x>]]>\r\n  ", "abc<x>"},
+      {"abc <![CDATA[x]]> <!-- c --> <![CDATA[y]]>\n<?p?>\n", "abc x  y"},
+      {"a&amp;b<![CDATA[c]]>d <![CDATA[e]]> f", "a&bcd e f"},
+  };
+  for (const auto& [value, expected] : cases) {
+    const std::string file = dir.File("cdata.xml");
+    TTestTempDir::WriteBytes(file, Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" +
+                                            value + "</Property><Property Name=\"w\" DataType=\"INT\">1</Property>"
+                                            "</Content>"));
+    EXPECT_EQ(ReadAsImported(file), "taken, info: ") << value;
+    for (const size_t large : {size_t{1}, size_t{2}, size_t{7}, TImportReader::DefaultLargeText})
+      for (const bool plain : {true, false})
+        EXPECT_EQ(ReadInPieces(file, vxEFV_V1_5, plain, large, true),
+                  "r/  v|UCS2STR|258|" + expected + "||0.000000\nr/  w|INT|20|1||0.000000\ninfo: ")
+            << large << " " << value;
+  }
+}
+
 // Read in pieces, a document with more than one fault is refused for the
 // one a document read whole meets first: the content reader reads an
 // element's properties (also those after its child nodes) before its
@@ -1108,6 +1135,109 @@ TEST(ImportReader, RefusesAnEncodingAsADocumentReadWhole) {
     TTestTempDir::WriteBytes(dir.File("encoding.xml"), bytes);
     EXPECT_EQ(ReadWhole(bytes), verdict) << bytes.substr(0, 60);
     EXPECT_EQ(ReadAsImported(dir.File("encoding.xml")), verdict) << bytes.substr(0, 60);
+  }
+}
+
+// What the import gives for the document in File, read with texts of
+// LargeText read apart: its info text or the message it is refused with.
+std::string ReadAsImported(const std::string& File, size_t LargeText) {
+  ustring infoText;
+  try {
+    vxImportReading::ReadAsImported(Utf8ToWide(File), infoText, true, [](const TImportReader::TItem&) {}, nullptr,
+                                    LargeText);
+    return "taken, info: " + Text(infoText);
+  } catch (const Exception& error) {
+    return Text(error.Message());
+  }
+}
+
+// Long layout (blanks, comments, processing instructions, blanks in the
+// XML declaration) is read in one pass and not held: the reader holds a
+// few blocks whatever its length, and reads the document as it reads it
+// whole.
+TEST(ImportReader, LongLayoutIsReadInOnePassAndNotHeld) {
+  TTestTempDir dir;
+  constexpr size_t Size = 8u << 20;
+  const std::string blanks(Size, ' ');
+  const std::string lines = [] {
+    std::string text;
+    while (text.size() < Size) text += "a line of a long comment or instruction - -\r\n";
+    return text;
+  }();
+  const std::string value = "<Property Name=\"v\" DataType=\"UCS2STR\">a<!--" + lines + "-->b</Property>";
+  const std::string body = "<k7Document FormatVersion=\"1.5\" Type=\"Default\"><Content RootNode=\"/r\">"
+                           "<Property Name=\"a\" DataType=\"INT\">1</Property>%<Node Name=\"n\">" + value +
+                           "</Node></Content>%</k7Document>";
+  // The layout at the places % of the body, and the declaration's.
+  const auto document = [&](const std::string& Declared, const std::string& Inside, const std::string& After) {
+    std::string text = "<?xml version=\"1.0\"" + Declared + " encoding=\"UTF-8\"?>" + body;
+    text.replace(text.find('%'), 1, Inside);
+    text.replace(text.find('%'), 1, After);
+    return text;
+  };
+  const std::string documents[] = {
+      document(blanks, "", ""),
+      document("", blanks, blanks),
+      document("", "<!--" + lines + "-->", "<!--" + lines + "-->"),
+      document("", "<?pi " + lines + "?>", "<?pi " + lines + "?>"),
+      document("?><?pi " + lines + "?>" + blanks + "<?pi", "", ""),
+  };
+  for (const std::string& bytes : documents) {
+    TTestTempDir::WriteBytes(dir.File("layout.xml"), bytes);
+    const std::string whole = ReadWhole(bytes);
+    ASSERT_EQ(whole, "taken, info: ") << bytes.substr(0, 200);
+    std::string read;
+    {
+      const vxTest::THeapPeak peak;
+      read = ReadInPieces(dir.File("layout.xml"), vxEFV_V1_5, true, TImportReader::DefaultLargeText, true);
+      EXPECT_LT(peak.Bytes(), 4u << 20) << bytes.substr(0, 200);
+    }
+    EXPECT_EQ(read, "r/  a|INT|20|1||0.000000\nr/n/  v|UCS2STR|258|ab||0.000000\ninfo: ") << bytes.substr(0, 200);
+  }
+  // UTF-16, whose declaration is read in units of two bytes.
+  std::string wide = "\xFF\xFE";
+  for (const char c : "<?xml version=\"1.0\"" + std::string(Size / 2, ' ') + " encoding=\"UTF-16\"?>" +
+                          document("", "", "").substr(document("", "", "").find("?>") + 2))
+    wide += std::string{c, '\0'};
+  TTestTempDir::WriteBytes(dir.File("wide.xml"), wide);
+  const vxTest::THeapPeak peak;
+  EXPECT_EQ(ReadAsImported(dir.File("wide.xml")), "taken, info: ");
+  EXPECT_LT(peak.Bytes(), 4u << 20);
+}
+
+// Faults beside and in long layout read apart are refused with the message
+// a document read whole is refused with, at the same offset.
+TEST(ImportReader, LongLayoutReadApartIsRefusedAsADocumentReadWhole) {
+  TTestTempDir dir;
+  const std::string root = "<k7Document FormatVersion=\"1.5\" Type=\"Default\">";
+  const std::string content = "<Content RootNode=\"/r\"><Property Name=\"a\" DataType=\"INT\">1</Property>";
+  const std::string far(200000, ' ');
+  const std::string comment = "<!-- a comment - of some length -->", instruction = "<?pi of some length ?>";
+  const std::string cases[] = {
+      "<?xml version=\"1.0\"" + far + " encoding=\"UTF-8\"?>" + root + content + "<Property Name=\"b\" <" +
+          "</Content></k7Document>",
+      "<?xml version=\"1.0\"" + far + " encoding=\"UTF-8\" x=\"1\"?>" + root + "</k7Document>",
+      "<?xml version=\"1.0\"" + far + "?>" + root + far + content + far + "<Property Name=\"b\" <</Content></k7Document>",
+      root + content + comment + "<Property Name=\"b\" <</Content></k7Document>",
+      root + content + instruction + "</Content></k7Document>" + comment + "<x",
+      root + content + "<!-- a -- b -->" + comment + "</Content></k7Document>",
+      root + content + "<!-- a comment ending with --->" + "</Content></k7Document>",
+      root + content + "</Content></k7Document>" + comment + "<!-- never closed",
+      root + content + "</Content></k7Document>" + "<?pi never closed",
+      comment + instruction + "<?1 a bad target?>" + root + "</k7Document>",
+      "<?xml version=\"1.0\"?>" + comment + "<?XmL version=\"1.0\"?>" + root + "</k7Document>",
+      root + content + "<Property Name=\"b\" DataType=\"INT\">1<!-- a -- b --></Property></Content></k7Document>",
+      root + content + "<Property Name=\"b\" DataType=\"INT\">1" + instruction + "2</Property><x" + far +
+          "</Content></k7Document>",
+      root + far + "x" + far + "<Content RootNode=\"/r\"/>" + far + "</k7Document>" + far,
+      root + "<Content RootNode=\"/r\">" + far,
+      root + "<Content RootNode=\"/r\">" + comment + far + "<!-- " + far + "- -" + far,
+  };
+  for (const std::string& bytes : cases) {
+    TTestTempDir::WriteBytes(dir.File("apart.xml"), bytes);
+    const std::string whole = ReadWhole(bytes);
+    for (const size_t large : {size_t{1}, size_t{7}, size_t{100}, TImportReader::DefaultLargeText})
+      EXPECT_EQ(ReadAsImported(dir.File("apart.xml"), large), whole) << large << " " << bytes.substr(0, 100);
   }
 }
 

@@ -570,22 +570,23 @@ TEST_P(ConfigImportOneMoment, TwoImportsWritingInOppositeOrdersBothSucceed) {
   EXPECT_EQ(texts.Rows[0].at(1).AsInt64(), 3 * Count);
 }
 
-// Another session changes a value the import writes later, every time the
-// import comes to its first value: the first run loses against it (on
-// PostgreSQL), and the run after holds the table's write lock from its
-// start, so the other's change waits for it and comes after. The import
-// succeeds within its time, in two runs.
-TEST_P(ConfigImportOneMoment, AnImportThatAnotherWriterKeepsBeatingRunsAloneTheSecondTime) {
+// Another session changes a value the import writes later when the import
+// comes to its first value: the first run loses against it (on PostgreSQL)
+// and the run after holds the table's write lock from its start, so it
+// cannot lose again and comes after the other's change (on SQLite the
+// other's change waits for the import). The callback is told each value
+// once, in the first run.
+TEST_P(ConfigImportOneMoment, AnImportThatAnotherWriterBeatsRunsAloneTheSecondTime) {
   SetSystemValue(u"DbConCmdTimeout", 20);
   Write("held.xml", "<Content RootNode=\"/k\">" + Value("a", "0") + Value("b", "0") + "</Content>");
   Write("in.xml", "<Content RootNode=\"/k\">" + Value("a", "1") + Value("b", "1") + "</Content>");
   StartWith("held.xml");
   const ustring connection = Database().ConnectionString(), k = IdOf(u"/k");
   TLanding landing(Database());
-  int runs = 0;
+  int told = 0;
   const auto changeB = [&](const ustring& Node) {
     if (Node != u"/k/a") return;
-    ++runs;
+    ++told;
     landing.Land([&] {
       TADOConnection other(connection);
       other.Execute(u"UPDATE vx_configuration SET KEYVALUE = 'other' WHERE PARENTID = :K AND KEYNAME = 'b'",
@@ -594,8 +595,9 @@ TEST_P(ConfigImportOneMoment, AnImportThatAnotherWriterKeepsBeatingRunsAloneTheS
   };
   EXPECT_TRUE(Import(*Store, "in.xml", true, changeB)) << WideToUtf8(Store->Message.Get());
   landing.Join();
-  EXPECT_EQ(runs, GetParam() == TBackend::PostgreSQL ? 2 : 1);
-  EXPECT_EQ(Below(u"/k"), (std::map<std::string, std::string>{{"a", "1"}, {"b", "other"}}));
+  EXPECT_EQ(told, 1);
+  const std::string b = GetParam() == TBackend::PostgreSQL ? "1" : "other";
+  EXPECT_EQ(Below(u"/k"), (std::map<std::string, std::string>{{"a", "1"}, {"b", b}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigImportOneMoment, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),

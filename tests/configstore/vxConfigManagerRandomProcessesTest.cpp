@@ -26,10 +26,16 @@
 // delete, or holding one import's tag in its child and in every value but
 // those that transactions which may have come after that import changed,
 // with every change of each such transaction.
+// Each import reads its document from a regular file, a FIFO or a pipe
+// (a third of the time each): the store reads an input once, also when a
+// run that lost runs again.
 // The time is VX_STORE_RANDOM_SECONDS (3 by default; scripts/store_random.sh
 // runs longer; each process goes on until it has written and exported
 // once), the seed VX_STORE_RANDOM_SEED or a new one, named with every failure.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +51,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/xml/vxXmlDocument.h"
@@ -55,6 +62,54 @@
 namespace {
 
 using namespace vxStoreTest;
+
+// Imports the document of File from File itself (How 0), from a FIFO
+// (1) or from a pipe (2) that a thread feeds with the file's bytes once.
+bool ImportFrom(TvxConfigManager& Store, const std::string& File, int How) {
+  ustring info;
+  const auto import = [&](const std::string& Path) {
+    return Store.Import(u"", Utf8ToWide(Path), info, nullptr, true, false, false, false, false);
+  };
+  if (How == 0) return import(File);
+  const std::string bytes = TTestTempDir::ReadBytes(File);
+  const auto feed = [bytes](int Fd) {
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t wrote = write(Fd, bytes.data() + done, bytes.size() - done);
+      if (wrote <= 0) break;
+      done += static_cast<size_t>(wrote);
+    }
+    close(Fd);
+  };
+  if (How == 1) {
+    const std::string fifo = File + ".fifo";
+    unlink(fifo.c_str());
+    if (mkfifo(fifo.c_str(), 0600) != 0) return false;
+    // The writer waits for the import's open without blocking, a minute
+    // at the most.
+    std::thread writer([&] {
+      for (int tries = 0; tries < 12000; ++tries) {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+          fcntl(fd, F_SETFL, 0);
+          feed(fd);
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    const bool done = import(fifo);
+    writer.join();
+    unlink(fifo.c_str());
+    return done;
+  }
+  int ends[2];
+  if (pipe(ends) != 0) return false;
+  std::thread writer(feed, ends[1]);
+  const bool done = import("/dev/fd/" + std::to_string(ends[0]));
+  close(ends[0]);
+  writer.join();
+  return done;
+}
 
 constexpr int Processes = 4, Groups = 3, NodesEach = 4;
 // The large nodes, and the values each holds: more than the import reads
@@ -222,8 +277,7 @@ int RunProcess(int P, uint64_t Seed, const ustring& Connection, const std::strin
       }
       const std::string file = Folder + "/import" + std::to_string(P) + ".xml";
       TTestTempDir::WriteBytes(file, Document("<Content RootNode=\"" + GroupKey(group) + "\">" + content + "</Content>"));
-      ustring info;
-      op.Ok = store.Import(u"", Utf8ToWide(file), info, nullptr, true, false, false, false, false);
+      op.Ok = ImportFrom(store, file, pick(3));
     } else if (dice < BigImport) {
       op.Kind = 'L';
       const int node = pick(BigNodes);
@@ -236,8 +290,7 @@ int RunProcess(int P, uint64_t Seed, const ustring& Connection, const std::strin
         op.Counter = lastBig[node] = ++counter;
         TTestTempDir::WriteBytes(file, BigDocument(node, Tag(P, op.Counter)));
       }
-      ustring info;
-      op.Ok = store.Import(u"", Utf8ToWide(file), info, nullptr, true, false, false, false, false);
+      op.Ok = ImportFrom(store, file, pick(3));
     } else if (dice < BigTransaction) {
       op.Kind = 'T';
       op.Counter = ++counter;

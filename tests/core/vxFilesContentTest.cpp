@@ -185,6 +185,37 @@ TEST(FilesSave, Md5CheckWantsTheUpperCaseDigest) {
   EXPECT_EQ(TTestTempDir::ReadBytes(dir.File("checked.txt")), "abcdefghi");
 }
 
+// An MD5-checked save into a FIFO or a device, replacing or appending,
+// checks the bytes it delivered: the right digest gives True, another one
+// False (the bytes are delivered all the same).
+TEST(FilesSave, Md5CheckOfASaveIntoAFifoOrADeviceIsOnTheBytesSent) {
+  TTestTempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string device = dir.File("null");
+  const bool haveDevice = vxTest::MakeNullDeviceNode(device).empty();
+  const std::string data(100 * 1024, 'm');
+  const std::string digest = TvxMD5::GetMD5FromString(data);
+  for (const bool append : {false, true}) {
+    for (const bool rightDigest : {true, false}) {
+      SCOPED_TRACE(std::string(append ? "append" : "replace") + (rightDigest ? ", right digest" : ", wrong digest"));
+      const std::string md5 = rightDigest ? digest : TvxMD5::GetMD5FromString("other");
+      {
+        vxTest::TFifoReader reader(fifo);
+        EXPECT_EQ(TvxFiles::SaveStringToFile(dir.WideFile("fifo"), data, append, true, md5), rightDigest);
+        EXPECT_EQ(reader.Bytes(), data);
+      }
+      if (haveDevice) {
+        EXPECT_EQ(TvxFiles::SaveStringToFile(dir.WideFile("null"), data, append, true, md5), rightDigest);
+      }
+    }
+  }
+  EXPECT_EQ(vxTest::KindOf(fifo), 'p');
+  if (haveDevice) {
+    EXPECT_EQ(vxTest::KindOf(device), 'c');
+  }
+}
+
 TEST(FilesSave, FailedSavesKeepTheOldContent) {
   TTestTempDir dir;
   TTestTempDir::WriteBytes(dir.File("ro.txt"), "read-only");

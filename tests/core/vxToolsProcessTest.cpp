@@ -10,6 +10,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <regex>
@@ -18,6 +20,9 @@
 #include "platform/base/vxExceptions.h"
 #include "platform/process/vxApplication.h"
 #include "platform/process/vxProcess.h"
+#include "platform/files/internal/vxFileHandleHooks.h"
+#include "support/vxChildProcess.h"
+#include "support/vxNonRegularFiles.h"
 #include "support/vxScopedEnv.h"
 #include "support/vxTestTempDir.h"
 
@@ -286,6 +291,33 @@ TEST(ToolsProcess, QuickDebugLog) {
   EXPECT_TRUE(TvxTools::qdl(Variant(u"beside"), u""));
   EXPECT_TRUE(TTestTempDir::ReadBytes(beside.string()).ends_with("] beside\r\n"));
   std::filesystem::remove(beside);
+}
+
+// qdl appends as saves write: a FIFO without a reader fails at once
+// (ENXIO), one whose reader takes nothing fails after the stall limit
+// (ETIMEDOUT), and a reader that reads gets the line. In a child process
+// that an alarm ends, should a call wait for ever.
+TEST(ToolsProcess, QuickDebugLogIntoAFifoNeverWaitsForEver) {
+  TTestTempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const vxTest::TChildOutput output = vxTest::RunInChildForText([&] {
+    alarm(20);
+    vxFileSystem::internal::SetInPlaceStallLimit(std::chrono::milliseconds(200));
+    const ustring file = dir.WideFile("fifo");
+    std::string result = TvxTools::qdl(Variant(u"nobody"), file) ? "written" : errno == ENXIO ? "ENXIO" : "other";
+    {
+      vxTest::TFifoReader stalled(fifo, /*TakeNothing=*/true);
+      if (!vxTest::FillFifo(fifo)) return std::string("no filler");
+      result += TvxTools::qdl(Variant(u"stalled"), file) ? " written" : errno == ETIMEDOUT ? " ETIMEDOUT" : " other";
+    }
+    vxTest::TFifoReader reader(fifo);
+    result += TvxTools::qdl(Variant(u"read"), file) ? " written" : " failed";
+    return result + (reader.Bytes().ends_with("] read\r\n") ? " delivered" : " lost");
+  });
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text, "ENXIO ETIMEDOUT written delivered");
+  EXPECT_EQ(vxTest::KindOf(fifo), 'p');
 }
 
 }  // namespace

@@ -208,6 +208,25 @@ TEST(ConfigString, ParsingBlankAndBadStrings) {
   EXPECT_NE(t.Message.find(u"document type"), ustring::npos);
 }
 
+// An entry's value is its text and CDATA sections joined; the blanks that
+// only separate a CDATA section from the entry's tags are layout.
+TEST(ConfigString, AnEntryWithCDataReadsAsItsTextAndCData) {
+  const std::string base64 = vxMimeCodec::Base64Encode("bytes");
+  const std::pair<std::string, Variant> cases[] = {
+      {"<E>\r\n  <![CDATA[value]]>\r\n</E>", Variant(ustring(u"value"))},
+      {"<E>\n<![CDATA[a <b> & c]]>\n</E>", Variant(ustring(u"a <b> & c"))},
+      {"<E>abc<![CDATA[<x>]]>def</E>", Variant(ustring(u"abc<x>def"))},
+      {"<E Type=\"Binary\">\n  <![CDATA[" + base64 + "]]>\n</E>", Variant(std::string("bytes"))},
+      {"<E>\n  <![CDATA[v]]>\n  <F>w</F>\n</E>", Variant(ustring(u"v"))},
+  };
+  for (const auto& [entry, value] : cases) {
+    TvxConfigTools t;
+    ASSERT_TRUE(t.ParseConfigString(kDecl + "<vxMail FormatVersion=\"2.0\">" + entry + "</vxMail>")) << entry;
+    ASSERT_FALSE(t.ConfigList.empty()) << entry;
+    EXPECT_EQ(t.ConfigList[static_cast<size_t>(t.GetConfigParamListId(u"E"))].Value, value) << entry;
+  }
+}
+
 TEST(ConfigString, FormatVersionsAndCompressedWords) {
   const std::string body = "<A Name=\"Alpha\" x=\"1\"><b Name=\"Beta\">v</b></A>";
   struct Case {

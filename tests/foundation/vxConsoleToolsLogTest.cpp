@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +22,10 @@
 
 #include "foundation/vxConsoleTools.h"
 #include "platform/base/vxCodePage.h"
+#include "platform/files/internal/vxFileHandleHooks.h"
 #include "platform/time/vxDateUtils.h"
+#include "support/vxChildProcess.h"
+#include "support/vxNonRegularFiles.h"
 #include "support/vxScopedEnv.h"
 #include "support/vxTestTempDir.h"
 
@@ -278,6 +282,43 @@ TEST_F(ConsoleTest, AFileThatWillNotOpenGivesOneLinePerPass) {
   ASSERT_FALSE(lines.empty());
   EXPECT_LT(lines.size(), 200u);
   EXPECT_EQ(lines[0].rfind("rewrite file exception (", 0), 0u) << lines[0];
+}
+
+// The day's log file a FIFO: without a reader a pass fails its open at
+// once and says so, and with a reader that takes nothing a pass gives up
+// after the stall limit and says so; the console's end returns either way.
+// In a child process that an alarm ends, should the end wait for ever.
+TEST_F(ConsoleTest, ALogFileThatIsAFifoNeverHoldsTheEnd) {
+  const std::string fifo = FileOfDay("20261209");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string out = Dir.File("stdout");
+  const vxTest::TChildOutput output = vxTest::RunInChildForText([&] {
+    alarm(30);
+    vxFileSystem::internal::SetInPlaceStallLimit(std::chrono::milliseconds(200));
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    auto logAndEnd = [&] {
+      auto console = MakeConsole();
+      console->StdOutputHandle = fd;
+      for (int i = 0; i < 100; ++i) console->Log(u"info", u"for the FIFO", u"h");
+    };
+    logAndEnd();
+    std::string result = "ended";
+    {
+      vxTest::TFifoReader stalled(fifo, /*TakeNothing=*/true);
+      if (!vxTest::FillFifo(fifo)) return std::string("no filler");
+      logAndEnd();
+      result += " ended";
+    }
+    close(fd);
+    return result;
+  });
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text, "ended ended");
+  const std::string reported = TTestTempDir::ReadBytes(out);
+  // The open's error: the FIFO is no file that could be appended to.
+  EXPECT_NE(reported.find("rewrite file exception (" + std::to_string(ENXIO) + ")"), std::string::npos) << reported;
+  EXPECT_NE(reported.find("EXCEPTION: writing logfile exception ("), std::string::npos) << reported;
+  EXPECT_EQ(vxTest::KindOf(fifo), 'p');
 }
 
 TEST_F(ConsoleTest, ConsoleEchoCutsLongLines) {

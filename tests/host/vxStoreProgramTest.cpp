@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/vxADO.h"
 #include "platform/base/vxCodePage.h"
+#include "platform/text/vxBase64Codec.h"
 #include "support/vxPostgresServer.h"
 #include "support/vxRunProgram.h"
 #include "support/vxScopedEnv.h"
@@ -269,6 +271,41 @@ TEST(StoreProgram, APackageRequiringANewerReleaseThanTheProjectsIsRefused) {
     const vxData::TDataResult found = check.Session().Query(
         u"SELECT COUNT(*) FROM vx_configuration WHERE KEYNAME = 'P' AND KEYVALUE = :V", {{u"V", Variant(Utf8ToWide(summary))}}, 10);
     EXPECT_EQ(found.Rows.at(0).at(0).AsInteger(), c.Status == 0 ? 1 : 0) << c.Release;
+  }
+}
+
+// A package through a pipe into standard input: imported once, its bytes
+// kept with it (not the empty text the drained pipe would give), on both
+// databases.
+TEST(StoreProgram, APackageFromStandardInputKeepsItsBytes) {
+  TTestTempDir folder;
+  vxTest::TScopedEnv registry("VARLO_REGISTRY", folder.File("registry"));
+  std::vector<std::string> connections = {"Provider=SQLite;Data Source=" + folder.File("store.db")};
+  std::string why;
+  std::unique_ptr<vxTest::TPostgresDatabase> database;
+  if (vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(why)) {
+    database = std::make_unique<vxTest::TPostgresDatabase>(*server);
+    connections.push_back(WideToUtf8(database->ConnectionString()));
+  }
+  const std::string package =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><k7Document FormatVersion=\"1.5\" Type=\"Package\" "
+      "PackageName=\"Piped\" PackageVersion=\"1.0\"><Content RootNode=\"/cfg\"><Property Name=\"v\" "
+      "DataType=\"INT\">1</Property><Node Name=\"n\"/></Content></k7Document>";
+  TTestTempDir::WriteBytes(folder.File("pkg.xml"), package);
+  for (const std::string& connection : connections) {
+    SCOPED_TRACE(connection);
+    ASSERT_EQ(RunStore({"create", "--connection", connection}).Status, 0);
+    const vxTest::TProgramResult piped = vxTest::RunProgram(
+        {"/bin/sh", "-c", "cat \"$1\" | \"$2\" import --connection \"$3\" --file /dev/stdin --store-package", "sh",
+         folder.File("pkg.xml"), VX_STORE_PROGRAM, connection},
+        std::chrono::seconds(120), true);
+    ASSERT_EQ(piped.ExitStatus, 0) << piped.Errors;
+    EXPECT_EQ(piped.Output, "imported 2 nodes from /dev/stdin\n");
+    TADOConnection store(Utf8ToWide(connection));
+    const vxData::TDataResult data = store.Session().Query(
+        u"SELECT KEYVALUE FROM vx_configuration WHERE KEYNAME = 'PackageData'", {}, 10);
+    ASSERT_EQ(data.Rows.size(), 1u);
+    EXPECT_EQ(data.Rows[0].at(0).AsString(), Utf8ToWide(vxBase64Codec::Encode(package)));
   }
 }
 

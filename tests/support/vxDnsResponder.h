@@ -2,7 +2,8 @@
 // process's network namespace (vxHostNamespace.h makes one), answering A
 // and AAAA questions from a table, in the table's order. A name it does
 // not know gets "no such name", a known name without an address of the
-// kind asked an empty answer. It answers on a thread of its own until it
+// kind asked an empty answer. A record may hold its family's answer back
+// for a while, or for good. It answers on a thread of its own until it
 // goes.
 #pragma once
 
@@ -13,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -22,10 +25,16 @@
 
 namespace vxTest {
 
+// A DelayMs that holds the answer for good.
+inline constexpr int NeverAnswered = -1;
+
 struct TDnsRecord {
   std::string Name;     // lower case, without the final dot
   int Family;           // AF_INET (an A record) or AF_INET6 (AAAA)
-  std::string Address;  // its text form
+  std::string Address;  // its text form (empty: a record that only delays)
+  // How long the answer to the name's question of this family waits (the
+  // longest of its records counts), or NeverAnswered.
+  int DelayMs = 0;
 };
 
 class TDnsResponder {
@@ -58,18 +67,46 @@ class TDnsResponder {
  private:
   static constexpr uint16_t TypeA = 1, TypeAAAA = 28;
 
+  using TClock = std::chrono::steady_clock;
+
+  struct TDelayed {
+    TClock::time_point Due;
+    std::string Answer;
+    sockaddr_storage To;
+    socklen_t ToLength;
+  };
+
   void Serve() {
+    std::vector<TDelayed> delayed;
     for (;;) {
+      int wait = -1;  // until the next answer held back is due
+      for (const TDelayed& d : delayed) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(d.Due - TClock::now()).count();
+        const int ms = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+        wait = wait < 0 ? ms : std::min(wait, ms);
+      }
       pollfd waits[] = {{FSocket, POLLIN, 0}, {FStop[0], POLLIN, 0}};
-      if (poll(waits, 2, -1) < 0 || waits[1].revents != 0) return;
+      if (poll(waits, 2, wait) < 0 || waits[1].revents != 0) return;
+      for (size_t i = delayed.size(); i-- > 0;) {
+        if (delayed[i].Due > TClock::now()) continue;
+        sendto(FSocket, delayed[i].Answer.data(), delayed[i].Answer.size(), 0,
+               reinterpret_cast<const sockaddr*>(&delayed[i].To), delayed[i].ToLength);
+        delayed.erase(delayed.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      if (waits[0].revents == 0) continue;
       unsigned char query[512];
       sockaddr_storage from{};
       socklen_t fromLength = sizeof from;
       const ssize_t n = recvfrom(FSocket, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
       if (n <= 0) continue;
-      const std::string answer = Answer(std::string(reinterpret_cast<const char*>(query), static_cast<size_t>(n)));
-      if (!answer.empty())
+      int delayMs = 0;
+      const std::string answer =
+          Answer(std::string(reinterpret_cast<const char*>(query), static_cast<size_t>(n)), delayMs);
+      if (answer.empty() || delayMs == NeverAnswered) continue;
+      if (delayMs == 0)
         sendto(FSocket, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&from), fromLength);
+      else
+        delayed.push_back({TClock::now() + std::chrono::milliseconds(delayMs), answer, from, fromLength});
     }
   }
 
@@ -78,8 +115,9 @@ class TDnsResponder {
     out.push_back(static_cast<char>(value & 0xFF));
   }
 
-  // The reply to one query (one question), or empty for what is none.
-  std::string Answer(const std::string& query) const {
+  // The reply to one query (one question), or empty for what is none;
+  // DelayMs gets how long it is held back.
+  std::string Answer(const std::string& query, int& DelayMs) const {
     if (query.size() < 12) return {};
     // The question's name, label by label.
     std::string name;
@@ -104,6 +142,10 @@ class TDnsResponder {
       if (record.Name != name) continue;
       known = true;
       if ((record.Family == AF_INET) != (type == TypeA) || (type != TypeA && type != TypeAAAA)) continue;
+      if (record.DelayMs == NeverAnswered || DelayMs == NeverAnswered)
+        DelayMs = NeverAnswered;
+      else
+        DelayMs = std::max(DelayMs, record.DelayMs);
       unsigned char bytes[16];
       if (inet_pton(record.Family, record.Address.c_str(), bytes) == 1)
         addresses.emplace_back(reinterpret_cast<const char*>(bytes), record.Family == AF_INET ? 4 : 16);

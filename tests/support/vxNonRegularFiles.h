@@ -1,7 +1,7 @@
 // Files that are no regular files, for the tests of saves: a device node of
-// the null device made in a test's own folder (never the machine's
-// /dev/null), a FIFO with a reader waiting on it, and what kind of file a
-// path names.
+// the null or the zero device made in a test's own folder (never the machine's
+// /dev/null), a FIFO with a reader waiting on it or one whose pipe is full,
+// and what kind of file a path names.
 #pragma once
 
 #include <fcntl.h>
@@ -19,13 +19,19 @@
 
 namespace vxTest {
 
-// Makes Path a character device node of the null device (what is written
-// to it goes nowhere). Empty when it was made, else why not (making device
-// nodes needs the right to, which root has).
-inline std::string MakeNullDeviceNode(const std::string& Path) {
-  if (mknod(Path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) return {};
+// Makes Path a character device node of the memory device Minor. Empty
+// when it was made, else why not (making device nodes needs the right to,
+// which root has).
+inline std::string MakeMemoryDeviceNode(const std::string& Path, unsigned Minor) {
+  if (mknod(Path.c_str(), S_IFCHR | 0666, makedev(1, Minor)) == 0) return {};
   return std::string("this process may not make a device node (mknod: ") + std::strerror(errno) + ")";
 }
+
+// A node of the null device (what is written to it goes nowhere).
+inline std::string MakeNullDeviceNode(const std::string& Path) { return MakeMemoryDeviceNode(Path, 3); }
+
+// A node of the zero device (a read of it never ends).
+inline std::string MakeZeroDeviceNode(const std::string& Path) { return MakeMemoryDeviceNode(Path, 5); }
 
 // The kind of what stands at Path, links not followed: 'f' a regular file,
 // 'd' a folder, 'l' a link, 'p' a FIFO, 'c' a character device, 's' a
@@ -40,6 +46,21 @@ inline char KindOf(const std::string& Path) {
   if (S_ISCHR(st.st_mode)) return 'c';
   if (S_ISSOCK(st.st_mode)) return 's';
   return '?';
+}
+
+// Fills the pipe of the FIFO at Path, which a reader holds open, so that the
+// next write finds no room; False when it could not be opened.
+inline bool FillFifo(const std::string& Path) {
+  const int fd = open(Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const std::string block(4096, 'f');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  // Single bytes fill what a block no longer fits in.
+  while (write(fd, "f", 1) > 0) {
+  }
+  close(fd);
+  return true;
 }
 
 // A reader of the FIFO at Path, waiting from its construction on: it takes

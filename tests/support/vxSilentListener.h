@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/vxSocketAddress.h"
+
 namespace vxTest {
 
 class TSilentListener {
@@ -19,20 +21,10 @@ class TSilentListener {
   // On Address (an IPv4 or IPv6 address's text) and Port (0: a free one).
   TSilentListener(const std::string& Address, uint16_t Port) {
     sockaddr_storage address{};
-    socklen_t length = 0;
+    socklen_t length = SocketAddressOf(Address, Port, address);
+    if (length == 0) return;
     auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
     auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-    if (inet_pton(AF_INET, Address.c_str(), &v4->sin_addr) == 1) {
-      v4->sin_family = AF_INET;
-      v4->sin_port = htons(Port);
-      length = sizeof *v4;
-    } else if (inet_pton(AF_INET6, Address.c_str(), &v6->sin6_addr) == 1) {
-      v6->sin6_family = AF_INET6;
-      v6->sin6_port = htons(Port);
-      length = sizeof *v6;
-    } else {
-      return;
-    }
     const int on = 1;
     FListener = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (FListener < 0 ||

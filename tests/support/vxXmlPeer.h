@@ -29,6 +29,9 @@
 //   - a name holding U+00AA, U+00B5 or U+00BA is refused, as both editions
 //     say (expat takes the three in names wherever it reads a character by
 //     its Latin-1 table: UTF-16 and ISO-8859-1 documents).
+// Beside the tree, the value the system reads of each element (Text,
+// LeadingText) is compared with one made from expat's tree by the rule, and
+// the loader's save of what it read must read back as the same.
 // Linked by the tests and the fuzz harnesses only.
 #pragma once
 
@@ -54,9 +57,12 @@ struct TNode {
   std::string Value;                                       // a text's, a CDATA section's
   bool RawBlank = true;                                    // a text: blanks only as written
   std::vector<TNode> Children;
+  // An element's value as the system reads it: its text (TXMLNode::Text) when
+  // it holds no element, else the text before its first element, if any.
+  std::optional<std::string> Read;
   bool operator==(const TNode& Other) const {
     return Kind == Other.Kind && Name == Other.Name && Attributes == Other.Attributes && Value == Other.Value &&
-           Children == Other.Children;
+           Children == Other.Children && Read == Other.Read;
   }
 };
 
@@ -100,6 +106,30 @@ inline void DropLayout(TNode& Element) {
   }
   for (TNode& child : Element.Children)
     if (child.Kind == TNode::Element) DropLayout(child);
+}
+
+// The value the system reads of each element, from the rule alone: the
+// texts and CDATA sections it begins with joined, but a text of blanks
+// between a tag (the element's own or a child element's) and a CDATA
+// section, which is layout; the empty text for an element holding nothing.
+inline void AddValues(TNode& Element) {
+  const std::vector<TNode>& children = Element.Children;
+  size_t run = 0;
+  while (run < children.size() && children[run].Kind != TNode::Element) ++run;
+  const bool holdsElement = run < children.size();
+  if (run > 0 || !holdsElement) {
+    std::string value;
+    for (size_t i = 0; i < run; ++i) {
+      const bool blank = children[i].Kind == TNode::Text && IsBlankText(children[i].Value);
+      const bool besideTag = i == 0 || i + 1 == run;
+      const bool besideCData = (i > 0 && children[i - 1].Kind == TNode::CData) ||
+                               (i + 1 < run && children[i + 1].Kind == TNode::CData);
+      if (!(blank && besideTag && besideCData)) value += children[i].Value;
+    }
+    Element.Read = value;
+  }
+  for (TNode& child : Element.Children)
+    if (child.Kind == TNode::Element) AddValues(child);
 }
 
 // Where the encoding name of the XML declaration of an 8-bit document
@@ -213,7 +243,7 @@ class TExpatTree {
       return;
     }
     if (!self.FText) {
-      children.push_back(TNode{TNode::Text, {}, {}, {}, true, {}});
+      children.push_back(TNode{TNode::Text, {}, {}, {}, true, {}, {}});
       self.FText = true;
     }
     children.back().Value.append(Text, static_cast<size_t>(Length));
@@ -227,7 +257,7 @@ class TExpatTree {
   }
   static void XMLCALL StartCData(void* Self) {
     auto& self = *static_cast<TExpatTree*>(Self);
-    self.FOpen.back().Children.push_back(TNode{TNode::CData, {}, {}, {}, false, {}});
+    self.FOpen.back().Children.push_back(TNode{TNode::CData, {}, {}, {}, false, {}, {}});
     self.FInCData = true;
     self.FText = false;
   }
@@ -256,6 +286,10 @@ class TExpatTree {
 inline void AddLoaded(const TXMLNode& Node, TNode& Into, int Depth, int& Deepest) {
   if (Depth > Deepest) Deepest = Depth;
   Into.Name = WideToUtf8(Node.NodeName());
+  bool holdsElement = false;
+  for (const TXMLNode& child : Node.ChildNodes()) holdsElement = holdsElement || child.NodeType() == ntElement;
+  if (!holdsElement) Into.Read = WideToUtf8(Node.Text());
+  else if (const std::optional<ustring> leading = Node.LeadingText()) Into.Read = WideToUtf8(*leading);
   for (const auto& [name, value] : Node.Attributes()) Into.Attributes.emplace_back(WideToUtf8(name), WideToUtf8(value));
   for (const TXMLNode& child : Node.ChildNodes()) {
     switch (child.NodeType()) {
@@ -273,7 +307,7 @@ inline void AddLoaded(const TXMLNode& Node, TNode& Into, int Depth, int& Deepest
         Into.Children.push_back(std::move(text));
         break;
       }
-      default: Into.Children.push_back(TNode{TNode::Element, "?unexpected node", {}, {}, false, {}});
+      default: Into.Children.push_back(TNode{TNode::Element, "?unexpected node", {}, {}, false, {}, {}});
     }
   }
 }
@@ -308,6 +342,7 @@ inline TReading ReadWithExpat(std::string_view Bytes) {
     reading.Root = std::move(tree.Root);
     reading.Depth = tree.Depth;
     detail::DropLayout(reading.Root);
+    detail::AddValues(reading.Root);
   }
   XML_ParserFree(parser);
   return reading;
@@ -445,6 +480,14 @@ inline std::optional<std::string> Difference(std::string_view Bytes) {
     return expat.Refused ? "expat refuses (" + expat.Why + "), the loader reads it"
                          : "the loader refuses (" + loader.Why + "), expat reads it";
   if (!expat.Refused && !(expat.Root == loader.Root)) return std::string("the two read other content");
+  // What the loader reads, saved and read again, is what it read.
+  if (!loader.Refused) {
+    TXMLDocument document;
+    document.LoadFromXML(Bytes);
+    const TReading again = ReadWithLoader(document.SaveToXML());
+    if (again.Refused) return "the loader refuses its own save (" + again.Why + ")";
+    if (!(again.Root == loader.Root)) return std::string("the loader's save reads back as other content");
+  }
   return std::nullopt;
 }
 

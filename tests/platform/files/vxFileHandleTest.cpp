@@ -3,6 +3,7 @@
 #include "platform/files/vxFileHandle.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -21,6 +22,7 @@
 #include "support/vxChildProcess.h"
 #include "support/vxScopedEnv.h"
 #include "support/vxNonRegularFiles.h"
+#include "support/vxRunProgram.h"
 #include "support/vxTestTempDir.h"
 
 using namespace vxFileSystem;
@@ -307,6 +309,79 @@ TEST(AtomicReplace, FixedTemporaryNameRemovesAStaleOneAndKeepsTheMode) {
 
 // What stands at a save's path decides: a device or a FIFO is written in
 // place and stays what it is, never replaced by a regular file.
+// A replaced file keeps its mode bits, set-user-ID and set-group-ID among
+// them also where its owner is given back (which clears them), and its ACL
+// and extended attributes as getfacl and getfattr see them: a user the ACL
+// lets write still may. Root gives files to other users.
+TEST(AtomicReplace, AReplacedFileKeepsItsModeBitsAclAndAttributes) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  constexpr uid_t kNobody = 65534;
+  constexpr uid_t kOther = 65533;
+  TTestTempDir dir;
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  const std::string file = dir.File("file");
+  struct TCase {
+    mode_t Mode;
+    uid_t Owner;
+  };
+  for (const TCase c : {TCase{04755, 0}, TCase{02755, 0}, TCase{06750, kOther}, TCase{04711, kOther}, TCase{0640, kOther}}) {
+    SCOPED_TRACE(std::to_string(c.Mode) + " of " + std::to_string(c.Owner));
+    TTestTempDir::WriteBytes(file, "old");
+    ASSERT_EQ(chown(file.c_str(), c.Owner, c.Owner), 0);
+    ASSERT_EQ(chmod(file.c_str(), c.Mode), 0);
+    ASSERT_TRUE(ReplaceFileContent(dir.WideFile("file"), "new"));
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.Mode);
+    EXPECT_EQ(st.st_uid, c.Owner);
+    EXPECT_EQ(st.st_gid, c.Owner);
+    EXPECT_EQ(TTestTempDir::ReadBytes(file), "new");
+  }
+
+  TTestTempDir::WriteBytes(file, "old");
+  ASSERT_EQ(chown(file.c_str(), kOther, kOther), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  for (const std::vector<std::string>& set :
+       {std::vector<std::string>{"/usr/bin/setfacl", "-m", "u:65534:rw,g:65533:r", file},
+        std::vector<std::string>{"/usr/bin/setfattr", "-n", "user.note", "-v", "kept", file},
+        std::vector<std::string>{"/usr/bin/setfattr", "-n", "trusted.mark", "-v", "root's", file}}) {
+    const vxTest::TProgramResult result = vxTest::RunProgram(set);
+    ASSERT_EQ(result.ExitStatus, 0) << set[0] << ": " << result.Output;
+  }
+  auto carried = [&file] {
+    return vxTest::RunProgram({"/usr/bin/getfacl", "-n", file}).Output +
+           vxTest::RunProgram({"/usr/bin/getfattr", "-d", "-m", "-", "-e", "hex", file}).Output;
+  };
+  const std::string before = carried();
+  ASSERT_NE(before.find("user:65534:rw-"), std::string::npos) << before;
+  ASSERT_NE(before.find("user.note="), std::string::npos) << before;
+  ASSERT_TRUE(ReplaceFileContent(dir.WideFile("file"), "new"));
+  EXPECT_EQ(carried(), before);
+  const vxTest::TChildOutput write = vxTest::RunInChildForText([&] {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return std::string("not nobody");
+    const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return std::string(std::strerror(errno));
+    close(fd);
+    return std::string("writes");
+  });
+  EXPECT_EQ(write.Text, "writes");
+
+  // In a folder with a default ACL a new file gets one: a replaced file that
+  // carried none gets none either.
+  const std::string inherits = dir.File("inherits");
+  ASSERT_EQ(mkdir(inherits.c_str(), 0755), 0);
+  ASSERT_EQ(vxTest::RunProgram({"/usr/bin/setfacl", "-d", "-m", "u:65534:rwx", inherits}).ExitStatus, 0);
+  const std::string plain = inherits + "/plain";
+  TTestTempDir::WriteBytes(plain, "old");
+  ASSERT_EQ(vxTest::RunProgram({"/usr/bin/setfacl", "-b", plain}).ExitStatus, 0);
+  ASSERT_EQ(chmod(plain.c_str(), 0644), 0);
+  ASSERT_TRUE(ReplaceFileContent(dir.WideFile("inherits/plain"), "new"));
+  EXPECT_EQ(vxTest::RunProgram({"/usr/bin/getfattr", "-d", "-m", "-", plain}).Output, "");
+  struct stat st {};
+  ASSERT_EQ(stat(plain.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
 TEST(AtomicReplace, ADeviceNodeIsWrittenInPlace) {
   TTestTempDir dir;
   const std::string node = dir.File("null");

@@ -4,17 +4,24 @@
 // the host a redirect sends to and for the proxy's name, and the client
 // works afterwards; names of a hosts file, "localhost" and addresses
 // written as such need no name server, and the Host field and the TLS
-// checks name the host the URL names.
+// checks name the host the URL names. Of a host's addresses, those that
+// never answer leave time for the next.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <chrono>
+#include <iostream>
+#include <memory>
 
 #include "configstore/vxRawHttpPeer.h"
 #include "platform/http/vxHttpClient.h"
 #include "platform/http/vxHttpServer.h"
+#include "platform/net/vxHostLookup.h"
 #include "support/vxHostNamespace.h"
 #include "support/vxHttpTestPeer.h"
 #include "support/vxScopedEnv.h"
+#include "support/vxSilentListener.h"
 #include "support/vxTestCertificates.h"
 
 namespace {
@@ -133,6 +140,54 @@ TEST(HttpClientNames, TlsChecksNameTheUrlsHost) {
   if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
   EXPECT_EQ(output.Text, "status 200\ncause " + std::to_string(static_cast<int>(EHttpClientError::TCause::CertificateName)) +
                              "\nstatus 200\n");
+}
+
+// A name whose addresses but the last never answer: the client begins an
+// attempt at the next address a quarter of a second after the one before,
+// so the last is reached within the connect time-out: the second of two
+// with ConnectTimeout 1000, the fifth of five with the default 5000.
+TEST(HttpClientNames, SilentAddressesLeaveTimeForTheNext) {
+  std::vector<vxTest::TDnsRecord> records;
+  for (const std::string last : {"2", "3"}) records.push_back({"vx-two.test", AF_INET, "127.0.0." + last});
+  for (const std::string last : {"2", "3", "4", "5", "6"}) records.push_back({"vx-five.test", AF_INET, "127.0.0." + last});
+  const vxTest::TChildOutput output = vxTest::WithNameServer(records, [] {
+    std::string report;
+    for (const auto& [name, connectTimeout] : {std::pair<std::string, int32_t>{"vx-two.test", 1000}, {"vx-five.test", 0}}) {
+      // The order the client tries them in: the lookup's.
+      addrinfo hints{};
+      hints.ai_socktype = SOCK_STREAM;
+      std::vector<vxHostLookup::TAddress> addresses;
+      vxHostLookup::Lookup(name, "", hints, TClock::now() + 5s, addresses);
+      std::vector<std::string> texts;
+      for (const vxHostLookup::TAddress& a : addresses) {
+        char text[INET_ADDRSTRLEN] = {};
+        texts.push_back(inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a.Address).sin_addr, text, sizeof text));
+      }
+      if (texts.size() < 2) return "no addresses for " + name;
+      THttpServerOptions serverOptions;
+      serverOptions.Bindings = {{texts.back(), Id_IPv4, 0}};
+      THttpServer server(serverOptions);
+      server.SetHandler([](const THttpServerRequest&, THttpServerResponse& response) { response.Body = "served"; });
+      server.Start();
+      const uint16_t port = server.BoundBindings().at(0).Port;
+      std::vector<std::unique_ptr<vxTest::TSilentListener>> silent;
+      for (size_t i = 0; i + 1 < texts.size(); ++i) {
+        silent.push_back(std::make_unique<vxTest::TSilentListener>(texts[i], port));
+        if (!silent.back()->Valid()) return std::string("skip");
+      }
+      THttpClientOptions options;
+      options.ConnectTimeout = connectTimeout;
+      THttpClient client(options);
+      const auto start = TClock::now();
+      report += name + " " + Outcome(client, "http://" + name + ":" + std::to_string(port) + "/");
+      std::cerr << name << " took "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count() << " ms\n";
+    }
+    return report;
+  });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text, "vx-two.test served\nvx-five.test served\n");
 }
 
 }  // namespace

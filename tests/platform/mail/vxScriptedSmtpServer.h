@@ -1,6 +1,7 @@
-// A scripted SMTP peer inside the test process: it listens on 127.0.0.1,
-// takes one connection and plays its script (send these lines, read so
-// many lines, read a message up to its "." line, close, go silent),
+// A scripted SMTP peer inside the test process: it listens on 127.0.0.1
+// (or another loopback address and port), takes one connection and plays
+// its script (send these lines, read so many lines, read a message up to
+// its "." line, close, reset, go silent),
 // recording every line the client sent. Tests compare the recording with
 // the exact order of commands they expect on the wire.
 #pragma once
@@ -18,20 +19,22 @@
 #include <thread>
 #include <vector>
 
+#include "support/vxSocketAddress.h"
 #include "support/vxStartedThread.h"
 
 class TScriptedSmtpServer {
  public:
-  TScriptedSmtpServer() {
-    FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
+  // On Address (an IPv4 or IPv6 loopback address's text) and Port (0: a free one).
+  explicit TScriptedSmtpServer(const std::string& Address = "127.0.0.1", uint16_t Port = 0) {
+    sockaddr_storage address{};
+    socklen_t length = vxTest::SocketAddressOf(Address, Port, address);
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    FListener = length == 0 ? -1 : ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (FListener < 0 || ::bind(FListener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         ::listen(FListener, 4) != 0 || ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      throw std::runtime_error("cannot listen on 127.0.0.1");
-    FPort = ntohs(address.sin_port);
+      throw std::runtime_error("cannot listen on " + Address);
+    FPort = ntohs(address.ss_family == AF_INET6 ? v6->sin6_port : v4->sin_port);
   }
 
   ~TScriptedSmtpServer() {
@@ -48,6 +51,8 @@ class TScriptedSmtpServer {
   TScriptedSmtpServer& ReadData() { return Add({TKind::ReadData, {}, 0}); }
   // Closes the connection.
   TScriptedSmtpServer& Close() { return Add({TKind::Close, {}, 0}); }
+  // Closes the connection with a reset.
+  TScriptedSmtpServer& Reset() { return Add({TKind::Reset, {}, 0}); }
   // Answers nothing more, but keeps the connection open.
   TScriptedSmtpServer& Hang() { return Add({TKind::Hang, {}, 0}); }
 
@@ -72,7 +77,7 @@ class TScriptedSmtpServer {
   }
 
  private:
-  enum class TKind { Say, Read, ReadData, Close, Hang };
+  enum class TKind { Say, Read, ReadData, Close, Reset, Hang };
   struct TStep {
     TKind Kind;
     std::string Text;
@@ -158,6 +163,12 @@ class TScriptedSmtpServer {
         case TKind::Close:
           open = false;
           break;
+        case TKind::Reset: {
+          const linger now{1, 0};
+          ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+          open = false;
+          break;
+        }
         case TKind::Hang:
           // Record what still comes, answer nothing, until the client leaves.
           while (ReadLine(fd, line)) {

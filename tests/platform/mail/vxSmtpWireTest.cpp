@@ -7,6 +7,7 @@
 #include "platform/mail/vxMimeCodec.h"
 #include "platform/mail/vxSmtp.h"
 #include "support/vxChildProcess.h"
+#include "support/vxHostNamespace.h"
 #include "support/vxTestTempDir.h"
 #include "tests/platform/mail/vxScriptedSmtpServer.h"
 
@@ -711,4 +712,45 @@ TEST(SmtpWire, ComposedMailWhoseFileChangedEndsTheSession) {
   client.Disconnect();
   const std::vector<std::string> received = server.Received();
   EXPECT_NE(received.back(), ".");
+}
+
+// A session that fails at the host's first address goes on at the next
+// (RFC 5321 section 5.1): "mail.vx.test" has ::1 first, where a peer
+// resets the connection or refuses the session with 554, and 127.0.0.1,
+// where the session works (a network and a name server of the test's own).
+TEST(SmtpWire, ASessionFailingAtTheFirstAddressGoesOnAtTheNext) {
+  const vxTest::TChildOutput output = vxTest::WithNameServer(
+      {{"mail.vx.test", AF_INET6, "::1"}, {"mail.vx.test", AF_INET, "127.0.0.1"}}, []() -> std::string {
+        std::string report;
+        for (const bool reset : {true, false}) {
+          try {
+            TScriptedSmtpServer serving;
+            serving.Say(kGreeting).Read().Say("250 fake.test").Read().Say("221 bye");
+            serving.Start();
+            TScriptedSmtpServer failing("::1", serving.Port());
+            if (reset)
+              failing.Reset();
+            else
+              failing.Say("554 fake.test no service here").Read().Say("221 bye").Close();
+            failing.Start();
+            TSmtpClient client;
+            Configure(client, serving);
+            client.Host = "mail.vx.test";
+            client.Connect();
+            report += client.Greeting().Text();
+            client.Disconnect();
+            std::string lines;
+            for (const std::string& line : failing.Received()) lines += " " + line;
+            report += " after" + (lines.empty() ? std::string(" nothing") : lines) + "\n";
+          } catch (const std::exception& e) {
+            report += std::string(e.what()) + "\n";
+          }
+        }
+        return report;
+      });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text,
+            "220 fake.test ESMTP after nothing\n"
+            "220 fake.test ESMTP after QUIT\n");
 }

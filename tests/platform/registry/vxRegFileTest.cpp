@@ -3,12 +3,17 @@
 #include "platform/registry/vxRegFile.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -132,6 +137,64 @@ TEST_F(RegistryTest, AReadWritesNothing) {
   EXPECT_EQ(result, "111");
   EXPECT_EQ(Listing(readOnly), std::vector<std::string>{"HKEY_LOCAL_MACHINE.reg"});
   chmod(readOnly.c_str(), 0700);  // so the folder can be removed
+}
+
+// A full file system (a small tmpfs of the test's own, in a mount namespace
+// of its own): the first change of a new registry fails with "no room" and
+// ends nobody, and a registry whose lock file another writer left with a
+// hole (extended but never allocated) is read by a process of its own
+// without touching that page, which there is no room for; a change there
+// fails cleanly too.
+TEST_F(RegistryTest, AFullFileSystemFailsChangesCleanlyAndKeepsReadsAlive) {
+  const std::string mounted = Folder + "/full";
+  ASSERT_EQ(mkdir(mounted.c_str(), 0700), 0);
+  const vxTest::TChildOutput output = vxTest::RunInChildForText([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("vxfull", mounted.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+      return std::string("skip");
+    }
+    const std::string fresh = mounted + "/fresh";
+    const std::string left = mounted + "/left";
+    if (mkdir(fresh.c_str(), 0700) != 0 || mkdir(left.c_str(), 0700) != 0) return std::string("mkdir");
+    WriteFile(left + "/HKEY_LOCAL_MACHINE.reg", kHandWritten);
+    const int hole = open((left + "/HKEY_LOCAL_MACHINE.reg.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (hole < 0 || ftruncate(hole, 8) != 0 || close(hole) != 0) return std::string("lock file");
+    // Fill what is left.
+    const int filler = open((mounted + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string block(4096, 'x');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    close(filler);
+
+    // Each case in a process of its own: a fault ends only that one.
+    auto change = [](const std::string& folder) {
+      const vxTest::TChildOutput changed = vxTest::RunInChildForText([&] {
+        const vxTest::TScopedEnv registry("VARLO_REGISTRY", folder);
+        try {
+          TRegistry reg;
+          reg.SetRootKey(HKEY_LOCAL_MACHINE);
+          return std::string(reg.OpenKey(u"Software\\Added", true) ? "made" : "false");
+        } catch (const EOSError& error) {
+          return std::string(error.ErrorCode == ENOSPC ? "ENOSPC" : "other error");
+        }
+      });
+      return changed.Text + "/" + std::to_string(changed.ExitCode);
+    };
+    auto read = [](const std::string& folder) {
+      const vxTest::TChildOutput seen = vxTest::RunInChildForText([&] {
+        const vxTest::TScopedEnv registry("VARLO_REGISTRY", folder);
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        std::string found = reg.OpenKeyReadOnly(u"Software\\Test") ? WideToUtf8(reg.ReadString(u"Name")) : "none";
+        return found + (reg.KeyExists(u"\\Software\\Added") ? "+added" : "");
+      });
+      return seen.Text + "/" + std::to_string(seen.ExitCode);
+    };
+    return change(fresh) + " " + read(fresh) + " " + read(left) + " " + change(left) + " " + read(left);
+  });
+  if (output.Text == "skip") GTEST_SKIP() << "no mount namespace for a tmpfs of its own";
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text, "ENOSPC/0 none/0 value/0 ENOSPC/0 value/0");
 }
 
 // A change flushes the folder once, after the new file is in place.

@@ -403,7 +403,7 @@ TEST(XmlDocument, BlanksBesideCDataAreContent) {
   EXPECT_EQ(children[2].NodeValue(), ustring(u"& Sons"));
   doc.LoadFromXML("<v> <![CDATA[a]]></v>");
   EXPECT_EQ(doc.DocumentElement().ChildNodes().size(), 2u);
-  EXPECT_THROW(doc.DocumentElement().Text(), EXMLDocError);  // a text and a CDATA section
+  EXPECT_EQ(doc.DocumentElement().Text(), u"a");  // the blank is layout to the value
   doc.LoadFromXML("<r>\n <a/> <![CDATA[x]]>\n<b/>\n</r>");
   children = doc.DocumentElement().ChildNodes();
   ASSERT_EQ(children.size(), 5u);  // a, " ", x, "\n", b
@@ -457,6 +457,72 @@ TEST(XmlDocument, RefusesEncodingsThatAreNotTheDocuments) {
   TXMLDocument ascii;
   ascii.LoadFromXML("<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r>&#233;</r>");
   EXPECT_EQ(ascii.DocumentElement().Text(), u"\u00E9");
+}
+
+
+// An element's value is its texts and CDATA sections joined; a text of
+// blanks between a tag and a CDATA section is layout, as values with CDATA
+// were always read. The tree keeps what the loader keeps.
+TEST(XmlDocument, AValueIsItsTextsAndCDataJoinedWithoutTheLayoutAroundCData) {
+  struct TCase {
+    const char* In;
+    const char16_t* Text;
+    size_t Children;
+  };
+  const TCase cases[] = {
+      {"<v>\n    <![CDATA[a <b> & c]]>\n  </v>", u"a <b> & c", 3},
+      {"<v>abc<![CDATA[<x>]]>def</v>", u"abc<x>def", 3},
+      {"<v>\r\n  <![CDATA[value]]>\r\n</v>", u"value", 3},
+      {"<v><![CDATA[Smith]]> <![CDATA[& Sons]]></v>", u"Smith & Sons", 3},
+      {"<v> <!-- c --> <![CDATA[a]]> <?p?> </v>", u"a", 3},
+      {"<v> x <![CDATA[a]]> y </v>", u" x a y ", 3},
+      {"<v>&#32;<![CDATA[a]]></v>", u"a", 2},  // the tree keeps it (a reference), the value reads blanks
+      {"<v><![CDATA[]]></v>", u"", 1},
+      {"<v>  </v>", u"  ", 1},
+  };
+  for (const TCase& c : cases) {
+    TXMLDocument doc;
+    doc.LoadFromXML(c.In);
+    EXPECT_EQ(doc.DocumentElement().ChildNodes().size(), c.Children) << c.In;
+    EXPECT_EQ(doc.DocumentElement().Text(), c.Text) << c.In;
+    EXPECT_EQ(doc.DocumentElement().LeadingText(), ustring(c.Text)) << c.In;
+  }
+  // Before the first element of an element holding elements.
+  TXMLDocument doc;
+  doc.LoadFromXML("<r><g>\n  <![CDATA[v]]>\n  <s/>\n</g><e/><n><s/>t</n></r>");
+  const TXMLNode r = doc.DocumentElement();
+  EXPECT_EQ(r.FindChildElement(u"g").LeadingText(), ustring(u"v"));
+  EXPECT_THROW(r.FindChildElement(u"g").Text(), EXMLDocError);
+  EXPECT_EQ(r.FindChildElement(u"e").LeadingText(), std::nullopt);
+  EXPECT_EQ(r.FindChildElement(u"n").LeadingText(), std::nullopt);
+}
+
+// Loaded, saved and loaded again, a text of blanks beside an element stays:
+// it is written as references, which the loader keeps.
+TEST(XmlDocument, ATextOfBlanksBesideAnElementReadsBackAfterASave) {
+  for (const char* in : {"<r>&#32;<b/></r>", "<r><b/>&#9;&#10;&#13;&#32;</r>", "<r><a/>&#10;<b/></r>",
+                         "<r>x<a/>&#32;<b/><![CDATA[c]]> <d/></r>"}) {
+    TXMLDocument doc;
+    doc.LoadFromXML(in);
+    const size_t children = doc.DocumentElement().ChildNodes().size();
+    TXMLDocument back;
+    back.LoadFromXML(doc.SaveToXML());
+    EXPECT_EQ(back.DocumentElement().ChildNodes().size(), children) << in << " saved " << doc.SaveToXML();
+    EXPECT_EQ(back.SaveToXML(), doc.SaveToXML()) << in;
+  }
+  TXMLDocument doc;
+  TXMLNode r = doc.DocumentNode().AddChild(u"r");
+  r.SetText(u" ");
+  r.AddChild(u"b");
+  EXPECT_EQ(doc.SaveToXML(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>&#32;<b/></r>");
+  TXMLDocument back;
+  back.LoadFromXML(doc.SaveToXML());
+  ASSERT_EQ(back.DocumentElement().ChildNodes().size(), 2u);
+  EXPECT_EQ(back.DocumentElement().ChildNodes()[0].NodeValue(), ustring(u" "));
+  // Alone in its element, or beside a CDATA section, a blank text is kept
+  // as it is written.
+  r.SetText(u" ");
+  EXPECT_EQ(doc.SaveToXML(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r> </r>");
 }
 
 }  // namespace

@@ -46,6 +46,21 @@ TEST(XmlPeer, TheLoaderReadsWhatExpatReadsAndRefusesWhatItRefuses) {
       "<r>\n  <a> </a>\n  <b/> <![CDATA[x]]><c/>\n</r>",
       "<r> <!-- c --> <a/> &#32; <b/><?p?> </r>",
       "<r><![CDATA[]]><a/> </r>",
+      // Values with CDATA, and blanks that only references keep beside an
+      // element.
+      "<v>\n    <![CDATA[a <b> & c]]>\n  </v>",
+      "<v>abc<![CDATA[<x>]]>def</v>",
+      "<r><E>\r\n  <![CDATA[value]]>\r\n</E><F>\n <![CDATA[v]]>\n <G/></F></r>",
+      "<v> <!-- c --> <![CDATA[a]]> <?p?> <![CDATA[b]]>\n</v>",
+      "<r>&#32;<b/></r>",
+      "<r><a/>&#10;&#9;&#13;<b/>&#32;</r>",
+      // Long runs of blanks, comments and instructions, and a long
+      // declaration.
+      "<?xml version=\"1.0\"" + std::string(300000, ' ') + " encoding=\"UTF-8\"?><r/>",
+      Utf16Le(u"<?xml version=\"1.0\"" + ustring(100000, u' ') + u" encoding=\"UTF-16\"?><r/>"),
+      "<?xml version=\"1.0\"" + std::string(300000, ' ') + " encoding=\"UTF-8\" x?><r/>",
+      "<r>" + std::string(300000, ' ') + "<a/><!--" + std::string(300000, 'c') + "--><?p " +
+          std::string(300000, 'p') + "?></r>",
       // The encodings and their byte order marks.
       Utf16Le(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>x</r>"),
       Utf16Le(u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>x</r>"),

@@ -1,0 +1,114 @@
+// Inputs read more than once: a regular file through its descriptor,
+// anything else through a copy in an unnamed file.
+#include "platform/files/vxRereadableInput.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/files/vxFileSystemDetail.h"
+#include "platform/files/vxPrivateFolder.h"
+
+namespace vxFileSystem {
+
+namespace {
+
+constexpr size_t CopyBlock = 64 * 1024;
+
+// An unnamed file for reading and writing in Folder: O_TMPFILE where the
+// file system has it, else a file made in a private folder there and
+// unlinked with the folder at once.
+TFileDescriptor UnnamedFile(const ustring& Folder) {
+  std::string native;
+  if (!detail::ToNative(Folder, native)) {
+    errno = EINVAL;
+    return TFileDescriptor();
+  }
+  TFileDescriptor file(open(native.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (file.Valid() || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return file;
+  TPrivateFolder own(IncludeTrailingPathDelimiter(Folder), u"vxinput-");
+  if (!own.Valid() || !detail::ToNative(own.Path() + u"copy", native)) return TFileDescriptor();
+  file.Reset(open(native.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600));
+  const int error = errno;
+  own.Remove();
+  errno = error;
+  return file;
+}
+
+// Copies From to its end into To.
+bool CopyAll(int From, int To) {
+  std::string block(CopyBlock, '\0');
+  for (;;) {
+    const ssize_t got = read(From, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t wrote = write(To, block.data() + put, static_cast<size_t>(got - put));
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) {
+        if (wrote == 0) errno = ENOSPC;
+        return false;
+      }
+      put += wrote;
+    }
+  }
+}
+
+}  // namespace
+
+TRereadableInput::TRereadableInput(const ustring& Path, const ustring& Folder) {
+  std::string native;
+  if (!detail::ToNative(Path, native)) {
+    errno = EINVAL;
+    return;
+  }
+  TFileDescriptor input;
+  do input.Reset(open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  while (!input.Valid() && errno == EINTR);
+  struct stat st {};
+  if (!input.Valid() || fstat(input.Get(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return;
+  }
+  if (S_ISREG(st.st_mode)) {
+    FFd = std::move(input);
+    return;
+  }
+  TFileDescriptor copy = UnnamedFile(Folder);
+  if (!copy.Valid() || !CopyAll(input.Get(), copy.Get())) return;
+  FFd = std::move(copy);
+  FCopied = true;
+}
+
+std::string TRereadableInput::DescriptorPath() const { return "/proc/self/fd/" + std::to_string(FFd.Get()); }
+
+int64_t TRereadableInput::ReadAt(void* Buffer, size_t Count, uint64_t Offset) const {
+  size_t done = 0;
+  while (done < Count) {
+    const ssize_t got = pread(FFd.Get(), static_cast<char*>(Buffer) + done, Count - done,
+                              static_cast<off_t>(Offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool TRereadableInput::ReadAll(std::string& Out) const {
+  Out.clear();
+  std::string block(CopyBlock, '\0');
+  for (uint64_t at = 0;;) {
+    const int64_t got = ReadAt(block.data(), block.size(), at);
+    if (got < 0) return false;
+    Out.append(block.data(), static_cast<size_t>(got));
+    at += static_cast<uint64_t>(got);
+    if (static_cast<size_t>(got) < block.size()) return true;
+  }
+}
+
+}  // namespace vxFileSystem

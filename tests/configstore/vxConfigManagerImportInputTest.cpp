@@ -1,0 +1,341 @@
+// The import's input read once a call, on both databases: a regular file,
+// a FIFO and standard input (a pipe), each while another session changes a
+// value the import writes, so that on PostgreSQL the first run loses and a
+// second one reads the document again; the package's bytes from the same
+// read; a run that lost after the command time-out; the progress callback
+// told each name once a call; and a callback that deletes a node above
+// the items still to come.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "configstore/vxConfigManager.h"
+#include "core/vxTypesValues.h"
+#include "foundation/vxBase64.h"
+#include "platform/base/vxCodePage.h"
+#include "tests/configstore/vxConfigStoreFixture.h"
+#include "tests/configstore/vxExportTestSupport.h"
+
+namespace {
+
+using namespace vxStoreTest;
+
+std::string Text(const ustring& Value) { return WideToUtf8(Value); }
+
+// How the document reaches the import.
+enum class TInput { RegularFile, Fifo, StandardInput };
+
+const char* InputName(TInput Input) {
+  switch (Input) {
+    case TInput::RegularFile:
+      return "a regular file";
+    case TInput::Fifo:
+      return "a FIFO";
+    case TInput::StandardInput:
+      return "standard input";
+  }
+  return "?";
+}
+
+// Feeds Bytes once to the input the import reads, and tells whether the
+// import opened it a second time (a FIFO: a writer's open that finds a
+// reader; a reader that finds nothing there reads the end at once, so a
+// second open does not hang the test).
+class TFeed {
+ public:
+  TFeed(TInput Input, const TTestTempDir& Dir, const std::string& Bytes) {
+    switch (Input) {
+      case TInput::RegularFile:
+        FPath = Dir.File("in.xml");
+        TTestTempDir::WriteBytes(FPath, Bytes);
+        return;
+      case TInput::Fifo:
+        FPath = Dir.File("in.fifo");
+        if (mkfifo(FPath.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+        FWriter = std::thread([this, Bytes] {
+          // Waits for the reader without blocking, so a test whose import
+          // never opens the FIFO still ends.
+          int fd = -1;
+          while (fd < 0 && !FStop) {
+            fd = open(FPath.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+          if (fd < 0) return;
+          fcntl(fd, F_SETFL, 0);
+          WriteAll(fd, Bytes);
+          close(fd);
+          // Once the reader has gone (a writer's open finds none), a reader
+          // found is one that opened the FIFO again.
+          bool gone = false;
+          while (!FStop) {
+            const int again = open(FPath.c_str(), O_WRONLY | O_NONBLOCK);
+            if (again < 0) gone = true;
+            if (again >= 0 && gone) FReopened = true;
+            if (again >= 0) close(again);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        });
+        return;
+      case TInput::StandardInput: {
+        int ends[2];
+        if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
+        FSavedStdin = dup(STDIN_FILENO);
+        dup2(ends[0], STDIN_FILENO);
+        close(ends[0]);
+        FPath = "/dev/stdin";
+        FWriter = std::thread([fd = ends[1], Bytes] {
+          WriteAll(fd, Bytes);
+          close(fd);
+        });
+        return;
+      }
+    }
+  }
+  ~TFeed() { Finish(); }
+  TFeed(const TFeed&) = delete;
+  TFeed& operator=(const TFeed&) = delete;
+
+  const std::string& Path() const { return FPath; }
+  // Ends the feed; whether the FIFO was opened again.
+  bool Finish() {
+    FStop = true;
+    if (FWriter.joinable()) FWriter.join();
+    if (FSavedStdin >= 0) {
+      dup2(FSavedStdin, STDIN_FILENO);
+      close(FSavedStdin);
+      FSavedStdin = -1;
+    }
+    return FReopened;
+  }
+
+ private:
+  static void WriteAll(int Fd, const std::string& Bytes) {
+    for (size_t done = 0; done < Bytes.size();) {
+      const ssize_t wrote = write(Fd, Bytes.data() + done, Bytes.size() - done);
+      if (wrote <= 0) return;
+      done += static_cast<size_t>(wrote);
+    }
+  }
+  std::string FPath;
+  std::thread FWriter;
+  std::atomic<bool> FStop{false}, FReopened{false};
+  int FSavedStdin = -1;
+};
+
+std::string Value(const std::string& Name, const std::string& Text) {
+  return "<Property Name=\"" + Name + "\" DataType=\"UCS2STR\">" + Text + "</Property>";
+}
+
+// Three nodes: /k with a and b, /k/n with c, /k/n/m empty.
+std::string Content(const std::string& Text) {
+  return "<Content RootNode=\"/k\">" + Value("a", Text) + Value("b", Text) + "<Node Name=\"n\">" + Value("c", Text) +
+         "<Node Name=\"m\"/></Node></Content>";
+}
+
+class ConfigImportInput : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    if (IsSkipped()) return;
+    Store = OpenStore();
+    Store->BackupChanges = false;
+    // What the documents change stands before.
+    TTestTempDir::WriteBytes(Dir.File("start.xml"), Document(Content("0")));
+    ASSERT_TRUE(Import(Dir.File("start.xml"), nullptr)) << Text(Store->Message.Get());
+  }
+  bool Import(const std::string& Path, const TProgressCallBackProc& CallBack, bool OnlyNodeCallback = false,
+              bool UploadPackageData = false) {
+    ustring info;
+    return Store->Import(u"", Utf8ToWide(Path), info, CallBack, true, UploadPackageData, OnlyNodeCallback, false,
+                         false);
+  }
+  ustring IdOf(const ustring& Key) { return OpenStore()->GetParentTreeId(Key, false, false).WideStr(); }
+  std::string Get(const ustring& Key, const ustring& Name) {
+    return Text(TvxTypes::VarToStr(OpenStore()->GetConfigValue(Key, Name, Variant(u"<missing>"), false)));
+  }
+  // A callback that records what it is told and, when told Trigger the
+  // first time, has another session set Name below Key to "other"; Runs
+  // counts how often it met Trigger's place (the import's runs).
+  struct TLoser {
+    TLoser(ConfigImportInput& Test, std::string Trigger, const ustring& Key, std::string Name)
+        : FTest(Test), FTrigger(std::move(Trigger)), FId(Test.IdOf(Key)), FName(std::move(Name)) {}
+    TProgressCallBackProc CallBack() {
+      return [this](const ustring& Told) {
+        Heard.push_back(Text(Told));
+        if (Text(Told) != FTrigger || Changed) return;
+        Changed = true;
+        if (Pause.count() > 0) std::this_thread::sleep_for(Pause);
+        const ustring connection = FTest.Database().ConnectionString();
+        FLanding.Land([connection, id = FId, name = FName] {
+          TADOConnection other(connection);
+          other.Execute(u"UPDATE vx_configuration SET KEYVALUE = 'other' WHERE PARENTID = :K AND KEYNAME = :N",
+                        {{u"K", Variant(id)}, {u"N", Variant(Utf8ToWide(name))}});
+        });
+      };
+    }
+    void Join() { FLanding.Join(); }
+    std::vector<std::string> Heard;
+    bool Changed = false;
+    std::chrono::milliseconds Pause{0};
+
+   private:
+    ConfigImportInput& FTest;
+    std::string FTrigger;
+    ustring FId;
+    std::string FName;
+    TLanding FLanding{FTest.Database()};
+  };
+  // What a serial order leaves: the other session's change after the
+  // import (SQLite: it waits for the import's transaction) or before it
+  // (PostgreSQL: the import's second run comes after it).
+  std::string Later() const { return GetParam() == TBackend::SQLite ? "other" : "1"; }
+
+  TTestTempDir Dir;
+  std::unique_ptr<TvxConfigManager> Store;
+};
+
+// The document read once from each kind of input, while another session
+// changes a value the import writes later: on PostgreSQL the first run
+// loses and the second reads the same document again (a FIFO is not opened
+// again, standard input not read again); each name is told once, whether
+// the callback names nodes or values.
+TEST_P(ConfigImportInput, AnInputReadOnceServesASecondRun) {
+  const std::string document = Document(Content("1"));
+  for (const TInput input : {TInput::RegularFile, TInput::Fifo, TInput::StandardInput}) {
+    for (const bool nodes : {false, true}) {
+      SCOPED_TRACE(std::string(InputName(input)) + (nodes ? ", the callback told nodes" : ", told values"));
+      ASSERT_TRUE(Import(Dir.File("start.xml"), nullptr)) << Text(Store->Message.Get());
+      // Told a node, the import writes its values after: c of /k/n.
+      TLoser loser(*this, nodes ? "/k/n" : "/k/a", nodes ? u"/k/n" : u"/k", nodes ? "c" : "b");
+      TFeed feed(input, Dir, document);
+      const bool done = Import(feed.Path(), loser.CallBack(), nodes);
+      loser.Join();
+      EXPECT_FALSE(feed.Finish()) << "the FIFO was opened again";
+      ASSERT_TRUE(done) << Text(Store->Message.Get());
+      EXPECT_TRUE(loser.Changed);
+      const std::vector<std::string> told =
+          nodes ? std::vector<std::string>{"/k", "/k/n", "/k/n/m"} : std::vector<std::string>{"/k/a", "/k/b", "/k/n/c"};
+      EXPECT_EQ(loser.Heard, told);
+      EXPECT_EQ(Get(u"/k", u"a"), "1");
+      EXPECT_EQ(Get(u"/k", u"b"), nodes ? "1" : Later());
+      EXPECT_EQ(Get(u"/k/n", u"c"), nodes ? Later() : "1");
+      EXPECT_EQ(Database().Count(u"KEYNAME = 'c'"), 1);
+      std::filesystem::remove(Dir.File("in.fifo"));
+    }
+  }
+}
+
+// A package's bytes, stored with the package, come from the same single
+// read as its content, from any input, also when a second run reads it.
+TEST_P(ConfigImportInput, APackagesBytesComeFromTheOneRead) {
+  const std::string package = Document(Content("1"), PackageAttributes("Pkg", "1.0"));
+  for (const TInput input : {TInput::RegularFile, TInput::Fifo, TInput::StandardInput}) {
+    SCOPED_TRACE(InputName(input));
+    ASSERT_TRUE(Import(Dir.File("start.xml"), nullptr)) << Text(Store->Message.Get());
+    Database().Execute(u"DELETE FROM vx_configuration WHERE KEYNAME = 'PackageData'");
+    TLoser loser(*this, "/k/a", u"/k", "b");
+    TFeed feed(input, Dir, package);
+    const bool done = Import(feed.Path(), loser.CallBack(), false, true);
+    loser.Join();
+    EXPECT_FALSE(feed.Finish()) << "the FIFO was opened again";
+    ASSERT_TRUE(done) << Text(Store->Message.Get());
+    EXPECT_EQ(TvxBase64::Base64ToStr(Get(u"/varlo/Classes/Packages/Details/Pkg/1.0.0.0", u"PackageData")), package);
+    EXPECT_EQ(Get(u"/k", u"b"), Later());
+    std::filesystem::remove(Dir.File("in.fifo"));
+  }
+}
+
+// An archive from a FIFO is copied once and unpacked from the copy: both
+// documents are imported in archive order.
+TEST_P(ConfigImportInput, AnArchiveFromAFifoImportsItsDocuments) {
+  Zip(Dir.File("two.zip"), {{"a.xml", Document(Content("1"))},
+                            {"b.xml", Document("<Content RootNode=\"/k\">" + Value("b", "2") + "</Content>")}});
+  const std::string fifo = Dir.File("in.zip");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const std::string bytes = TTestTempDir::ReadBytes(Dir.File("two.zip"));
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    for (size_t done = 0; fd >= 0 && done < bytes.size();) {
+      const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+      if (wrote <= 0) break;
+      done += static_cast<size_t>(wrote);
+    }
+    if (fd >= 0) close(fd);
+  });
+  const bool done = Import(fifo, nullptr);
+  writer.join();
+  ASSERT_TRUE(done) << Text(Store->Message.Get());
+  EXPECT_EQ(Get(u"/k", u"a"), "1");
+  EXPECT_EQ(Get(u"/k", u"b"), "2");
+  EXPECT_EQ(Get(u"/k/n", u"c"), "1");
+}
+
+// A first run that takes longer than the command time-out and then loses
+// runs again like any other: the time-out bounds a wait, not the import's
+// own work.
+TEST_P(ConfigImportInput, ARunThatLostAfterTheTimeOutRunsAgain) {
+  SetSystemValue(u"DbConCmdTimeout", 1);
+  Store = OpenStore();
+  Store->BackupChanges = false;
+  TLoser loser(*this, "/k/a", u"/k", "b");
+  loser.Pause = std::chrono::milliseconds(1500);
+  TTestTempDir::WriteBytes(Dir.File("in.xml"), Document(Content("1")));
+  const bool done = Import(Dir.File("in.xml"), loser.CallBack());
+  loser.Join();
+  ASSERT_TRUE(done) << Text(Store->Message.Get());
+  EXPECT_EQ(loser.Heard, (std::vector<std::string>{"/k/a", "/k/b", "/k/n/c"}));
+  EXPECT_EQ(Get(u"/k", u"b"), Later());
+}
+
+// A callback that deletes, through the same store, a node above the items
+// still to come: they are written below the node made anew, as each item's
+// own write makes its node and the parents, and no row is left below a
+// node that is gone.
+TEST_P(ConfigImportInput, ACallbackDeletingANodeAboveTheItemsToComeLeavesNoOrphan) {
+  // The values change, so the import writes below each node before the
+  // delete.
+  for (const std::string text : {"0", "1"})
+    TTestTempDir::WriteBytes(
+        Dir.File("in" + text + ".xml"),
+        Document("<Content RootNode=\"/varlo/Software/CB\"><Node Name=\"A\">" + Value("x", text) +
+                 "<Node Name=\"B\">" + Value("y", text) + "<Node Name=\"C\">" + Value("z", text) +
+                 "</Node></Node></Node></Content>"));
+  for (const std::string trigger : {"/varlo/Software/CB/A/B", "/varlo/Software/CB/A/B/C"}) {
+    SCOPED_TRACE("deleted when told " + trigger);
+    ASSERT_TRUE(Import(Dir.File("in0.xml"), nullptr)) << Text(Store->Message.Get());
+    bool deleted = false;
+    const TProgressCallBackProc remove = [&](const ustring& Told) {
+      if (Text(Told) != trigger || deleted) return;
+      deleted = true;
+      EXPECT_TRUE(Store->DeleteConfigTree(u"/varlo/Software/CB/A")) << Text(Store->Message.Get());
+    };
+    ASSERT_TRUE(Import(Dir.File("in1.xml"), remove, true)) << Text(Store->Message.Get());
+    EXPECT_TRUE(deleted);
+    // No row below a parent that is gone.
+    EXPECT_EQ(Database().Count(u"PARENTID <> '' AND PARENTID NOT IN (SELECT ID FROM vx_configuration)"), 0);
+    // A's value, written before the delete, went with it (PostgreSQL
+    // writes values a batch at a time: one still waiting when the
+    // callback deletes comes after the delete).
+    if (GetParam() == TBackend::SQLite) {
+      EXPECT_EQ(Get(u"/varlo/Software/CB/A", u"x"), "<missing>");
+    }
+    // Told B, B's value comes after the delete; told C, it came before
+    // (and goes with A where it was written by then).
+    if (trigger.ends_with("/B")) {
+      EXPECT_EQ(Get(u"/varlo/Software/CB/A/B", u"y"), "1");
+    }
+    EXPECT_EQ(Get(u"/varlo/Software/CB/A/B/C", u"z"), "1");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConfigImportInput, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
+                         BackendName);
+
+}  // namespace
