@@ -14,10 +14,25 @@
 //   IndyUpload100MiB, NetUpload100MiB       PUT of a file to Python's
 //                                            http.server (TvxIndy from a file
 //                                            stream, TvxNet's chunked upload).
+//   DownloadToText129MiB, ...Chunked300MiB  a body just above the room an
+//                                            announced length makes at
+//                                            once, and one of unknown length
+//                                            (chunked, from Python's
+//                                            http.server), into the text
+//                                            TvxIndy and TvxNet give back,
+//                                            beside a memory stream;
+//   SmallGetByAddress, SmallGetByName       GETs of 100 bytes, each a call
+//                                            with a new connection (TvxNet,
+//                                            TvxIndy), beside libcurl with a
+//                                            fresh handle for each;
+//   RedirectChain5                          a GET answered by 5 redirects
+//                                            before its 100 bytes, TvxNet
+//                                            beside libcurl following them.
 // The counter "peak_MiB" is how far the process's peak resident memory rose
 // during the run; the streamed forms are run at 10 MiB too
 // ("...10MiB:ours"), whose peak should match the 100 MiB one.
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -44,7 +59,7 @@ struct TSetting {
   TSetting() {
     ::setenv("VARLO_REGISTRY", Dir.File("registry").c_str(), 1);
     vxGlobalClassFactory::Initialize();
-    for (const uint64_t size : {10 * MiB, 100 * MiB, 300 * MiB}) {
+    for (const uint64_t size : {10 * MiB, 100 * MiB, 129 * MiB, 300 * MiB}) {
       std::ofstream out(File(size), std::ios::binary);
       std::string block(MiB, '\0');
       for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + (i >> 9));
@@ -54,7 +69,15 @@ struct TSetting {
     options.Bindings = {{"127.0.0.1", Id_IPv4, 0}};
     Server = std::make_unique<THttpServer>(options);
     Server->SetHandler([this](const THttpServerRequest& request, THttpServerResponse& response) {
-      response.SetBodyFile(Dir.File(request.Path.substr(1)));
+      // "/hop/N" sends to "/hop/N-1", "/hop/0" and "/small" answer 100 bytes.
+      if (request.Path.starts_with("/hop/") && request.Path != "/hop/0") {
+        response.StatusCode = 302;
+        response.Headers = {{"Location", "/hop/" + std::to_string(std::stoi(request.Path.substr(5)) - 1)}};
+      } else if (request.Path == "/small" || request.Path == "/hop/0") {
+        response.Body = std::string(100, 's');
+      } else {
+        response.SetBodyFile(Dir.File(request.Path.substr(1)));
+      }
     });
     Server->Start();
   }
@@ -65,6 +88,9 @@ struct TSetting {
            std::to_string(Size / MiB) + ".bin";
   }
   std::string UploadUrl() const { return Peer.Url("/echo"); }
+  std::string ServerUrl(const std::string& Host, const std::string& Path) const {
+    return "http://" + Host + ":" + std::to_string(Server->BoundBindings().at(0).Port) + Path;
+  }
 
   TTestTempDir Dir{"vxbench-transfers"};
   std::unique_ptr<THttpServer> Server;
@@ -191,6 +217,86 @@ void BM_CurlDownloadToMemory100(benchmark::State& state) {
     return done;
   });
 }
+// Text bodies: 129 MiB with its length (TvxIndy, TvxNet, and a memory
+// stream beside them), 300 MiB chunked.
+void BM_IndyDownloadToText129(benchmark::State& state) { IndyDownloadToText(state, 129 * MiB); }
+void BM_NetDownloadToText129(benchmark::State& state) {
+  Measure(state, 129 * MiB, [] {
+    int32_t code = 0;
+    return TvxNet::HTTPGet(Utf8ToWide(Setting().DownloadUrl(129 * MiB)), code).size() == 129 * MiB;
+  });
+}
+void BM_IndyDownloadToMemory129(benchmark::State& state) { IndyDownloadToMemory(state, 129 * MiB); }
+std::string ChunkedUrl() { return Setting().Peer.Url("/large/200/" + std::to_string(300 * MiB) + "?chunked"); }
+void BM_IndyDownloadChunkedToText300(benchmark::State& state) {
+  Measure(state, 300 * MiB, [] {
+    int32_t code = 0;
+    return TvxIndy::HTTPGet(Utf8ToWide(ChunkedUrl()), code).size() == 300 * MiB;
+  });
+}
+void BM_NetDownloadChunkedToText300(benchmark::State& state) {
+  Measure(state, 300 * MiB, [] {
+    int32_t code = 0;
+    return TvxNet::HTTPGet(Utf8ToWide(ChunkedUrl()), code).size() == 300 * MiB;
+  });
+}
+void BM_IndyDownloadChunkedToMemory300(benchmark::State& state) {
+  Measure(state, 300 * MiB, [] {
+    TMemoryStream sink;
+    int32_t code = 0;
+    std::string header;
+    return TvxIndy::HTTPGet(Utf8ToWide(ChunkedUrl()), sink, code, header, vxHHT_Raw) &&
+           static_cast<uint64_t>(sink.Size()) == 300 * MiB;
+  });
+}
+
+// Small transfers, a new connection each: by address, by name (localhost,
+// from the hosts file), and through 5 redirects.
+size_t DiscardBody(char*, size_t Size, size_t Count, void*) { return Size * Count; }
+bool CurlGet(const std::string& Url, bool Follow) {
+  CURL* easy = curl_easy_init();
+  curl_easy_setopt(easy, CURLOPT_URL, Url.c_str());
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DiscardBody);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, Follow ? 1L : 0L);
+  const bool done = curl_easy_perform(easy) == CURLE_OK;
+  long code = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+  curl_easy_cleanup(easy);
+  return done && code == 200;
+}
+bool NetGet(const std::string& Url) {
+  int32_t code = 0;
+  return TvxNet::HTTPGet(Utf8ToWide(Url), code).size() == 100 && code == 200;
+}
+bool IndyGet(const std::string& Url) {
+  int32_t code = 0;
+  return TvxIndy::HTTPGet(Utf8ToWide(Url), code).size() == 100 && code == 200;
+}
+void BM_NetSmallByAddress(benchmark::State& state) {
+  Measure(state, 100, [] { return NetGet(Setting().ServerUrl("127.0.0.1", "/small")); });
+}
+void BM_IndySmallByAddress(benchmark::State& state) {
+  Measure(state, 100, [] { return IndyGet(Setting().ServerUrl("127.0.0.1", "/small")); });
+}
+void BM_CurlSmallByAddress(benchmark::State& state) {
+  Measure(state, 100, [] { return CurlGet(Setting().ServerUrl("127.0.0.1", "/small"), false); });
+}
+void BM_NetSmallByName(benchmark::State& state) {
+  Measure(state, 100, [] { return NetGet(Setting().ServerUrl("localhost", "/small")); });
+}
+void BM_IndySmallByName(benchmark::State& state) {
+  Measure(state, 100, [] { return IndyGet(Setting().ServerUrl("localhost", "/small")); });
+}
+void BM_CurlSmallByName(benchmark::State& state) {
+  Measure(state, 100, [] { return CurlGet(Setting().ServerUrl("localhost", "/small"), false); });
+}
+void BM_NetRedirectChain5(benchmark::State& state) {
+  Measure(state, 100, [] { return NetGet(Setting().ServerUrl("127.0.0.1", "/hop/5")); });
+}
+void BM_CurlRedirectChain5(benchmark::State& state) {
+  Measure(state, 100, [] { return CurlGet(Setting().ServerUrl("127.0.0.1", "/hop/5"), true); });
+}
+
 void BM_IndyUpload100(benchmark::State& state) { IndyUpload(state, 100 * MiB); }
 void BM_IndyUpload10(benchmark::State& state) { IndyUpload(state, 10 * MiB); }
 void BM_NetUpload100(benchmark::State& state) { NetUpload(state, 100 * MiB); }
@@ -220,5 +326,23 @@ VX_TRANSFER_BENCHMARK(BM_IndyUpload10, "IndyUpload10MiB:ours");
 VX_TRANSFER_BENCHMARK(BM_NetUpload100, "NetUpload100MiB:ours");
 VX_TRANSFER_BENCHMARK(BM_CurlUpload100, "NetUpload100MiB:curl");
 VX_TRANSFER_BENCHMARK(BM_NetUpload10, "NetUpload10MiB:ours");
+VX_TRANSFER_BENCHMARK(BM_IndyDownloadToText129, "DownloadToText129MiB:indy_text");
+VX_TRANSFER_BENCHMARK(BM_NetDownloadToText129, "DownloadToText129MiB:net_text");
+VX_TRANSFER_BENCHMARK(BM_IndyDownloadToMemory129, "DownloadToText129MiB:memory_stream");
+VX_TRANSFER_BENCHMARK(BM_IndyDownloadChunkedToText300, "DownloadChunkedToText300MiB:indy_text");
+VX_TRANSFER_BENCHMARK(BM_NetDownloadChunkedToText300, "DownloadChunkedToText300MiB:net_text");
+VX_TRANSFER_BENCHMARK(BM_IndyDownloadChunkedToMemory300, "DownloadChunkedToText300MiB:memory_stream");
+
+#define VX_SMALL_BENCHMARK(Function, Label) \
+  BENCHMARK(Function)->Name(Label)->Iterations(300)->UseRealTime()->Unit(benchmark::kMicrosecond)
+
+VX_SMALL_BENCHMARK(BM_NetSmallByAddress, "SmallGetByAddress:net");
+VX_SMALL_BENCHMARK(BM_IndySmallByAddress, "SmallGetByAddress:indy");
+VX_SMALL_BENCHMARK(BM_CurlSmallByAddress, "SmallGetByAddress:curl");
+VX_SMALL_BENCHMARK(BM_NetSmallByName, "SmallGetByName:net");
+VX_SMALL_BENCHMARK(BM_IndySmallByName, "SmallGetByName:indy");
+VX_SMALL_BENCHMARK(BM_CurlSmallByName, "SmallGetByName:curl");
+VX_SMALL_BENCHMARK(BM_NetRedirectChain5, "RedirectChain5:net");
+VX_SMALL_BENCHMARK(BM_CurlRedirectChain5, "RedirectChain5:curl");
 
 }  // namespace

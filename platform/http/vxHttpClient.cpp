@@ -12,6 +12,7 @@
 #include <curl/curl.h>
 #include <linux/tcp.h>
 #include <netdb.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <openssl/x509_vfy.h>
 
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "platform/base/vxDeadline.h"
 #include "platform/base/vxHugePages.h"
@@ -62,6 +64,70 @@ void ReserveExactly(std::string& Text, size_t Size) {
   Text.swap(grown);
 }
 
+// A body of unknown length (chunked, or read to the connection's end) kept
+// as text: its first bytes in the text, which doubles as they come, up to
+// a block's size; the rest in blocks mapped one by one and put after them
+// once the body is complete, each block given back as soon as it is in.
+// A text that doubled all the way would hold its old and its new room at
+// once, twice the body; this holds the body and one block.
+class TBodyBlocks {
+ public:
+  static constexpr size_t BlockSize = 8 * 1024 * 1024;
+
+  TBodyBlocks() = default;
+  TBodyBlocks(const TBodyBlocks&) = delete;
+  TBodyBlocks& operator=(const TBodyBlocks&) = delete;
+  ~TBodyBlocks() { Clear(); }
+
+  void Append(std::string& Text, std::string_view Piece) {
+    if (FBlocks.empty() && Text.size() + Piece.size() <= std::max(Text.capacity(), BlockSize)) {
+      Text.append(Piece);
+      return;
+    }
+    while (!Piece.empty()) {
+      if (FBlocks.empty() || FBlocks.back().Size == BlockSize) {
+        // Mapped, not allocated: a freed block goes back to the system at
+        // once, whatever the allocator's thresholds.
+        void* data = ::mmap(nullptr, BlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED) throw std::bad_alloc();
+        FBlocks.push_back({static_cast<char*>(data), 0});
+      }
+      TBlock& block = FBlocks.back();
+      const size_t n = std::min(Piece.size(), BlockSize - block.Size);
+      std::memcpy(block.Data + block.Size, Piece.data(), n);
+      block.Size += n;
+      Piece.remove_prefix(n);
+    }
+  }
+
+  // Puts the blocks after Text, in room of exactly the body's size.
+  void JoinInto(std::string& Text) {
+    if (FBlocks.empty()) return;
+    size_t total = Text.size();
+    for (const TBlock& block : FBlocks) total += block.Size;
+    ReserveExactly(Text, total);
+    for (TBlock& block : FBlocks) {
+      Text.append(block.Data, block.Size);
+      ::munmap(block.Data, BlockSize);
+      block.Data = nullptr;
+    }
+    FBlocks.clear();
+  }
+
+  void Clear() {
+    for (const TBlock& block : FBlocks)
+      if (block.Data != nullptr) ::munmap(block.Data, BlockSize);
+    FBlocks.clear();
+  }
+
+ private:
+  struct TBlock {
+    char* Data;
+    size_t Size;
+  };
+  std::vector<TBlock> FBlocks;
+};
+
 void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -96,18 +162,13 @@ bool HeadOnly(const THttpClientRequest& request) {
 
 using vxHttpResponseHead::ReadStatusLine;
 
-// Location resolved against Base as libcurl resolves a redirect it
-// follows; empty when that fails.
-std::string ResolvedLocation(const std::string& Base, const std::string& Location) {
-  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-  char* resolved = nullptr;
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, Base.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_URL, Location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK ||
-      curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK)
-    return {};
-  std::string text(resolved);
-  curl_free(resolved);
-  return text;
+// Where a redirect of Base to Location sends, resolved as RFC 3986 says and
+// encoded for the wire; empty when it is followed nowhere (no URI
+// reference, or an http URI without a host: the redirect is the answer).
+std::string RedirectTarget(const std::string& Base, const std::string& Location) {
+  const std::optional<std::string> target = vxHttpRoute::ResolveReference(Base, Location);
+  if (!target || vxHttpRoute::IsHostlessHttp(*target)) return {};
+  return *target;
 }
 
 // Scheme, host and port of Url as libcurl reads them; empty when it reads
@@ -253,19 +314,22 @@ struct THttpClient::TImpl {
   bool Http10 = false;        // the current response's version is 1.0
   bool HeadComplete = false;  // the head of a final (not 1xx) response
   bool RedirectSeen = false;  // a redirect to follow here, ...
-  std::string RedirectUrl;    // ... and where it sends
+  std::string RedirectUrl;    // ... and where it sends (resolved and encoded)
   // The current response's body: its announced length (-1: none), the
   // room made for it and the bytes that came.
   bool FirstPiece = true;
   curl_off_t Announced = -1;
   uint64_t Room = 0;
   uint64_t BodyBytes = 0;
+  TBodyBlocks UnknownLengthBody;  // the text of a body without a length
   std::string FramingError;  // the response cannot be read soundly
   std::string TlsFailure;
   TClock::time_point LastActivity;
   curl_off_t LastReceived = 0, LastSent = 0;
-  uint64_t LastSocketBytes = 0;  // received on the connections, header and framing bytes too
+  uint64_t LastSocketBytes = 0;  // received on the transfer's connections, header and framing bytes too
   std::vector<curl_socket_t> Sockets;  // of the client's connections
+  // The bytes each connection had sent when the transfer began.
+  std::vector<std::pair<curl_socket_t, uint64_t>> SentAtStart;
   char ErrorBuffer[CURL_ERROR_SIZE] = {};
 
   int32_t ConnectTimeout() const { return Options.ConnectTimeout > 0 ? Options.ConnectTimeout : DefaultConnectTimeout; }
@@ -400,7 +464,17 @@ struct THttpClient::TImpl {
   // followed (from here, see Perform: its body is not wanted either).
   bool TakeHead(int32_t status, const THttpClientResponse& r) {
     RedirectSeen = Options.HandleRedirects && IsFollowedRedirect(status, r.Headers);
+    if (RedirectSeen) {
+      // One that sends nowhere is the answer, with its body.
+      char* url = nullptr;
+      if (curl_easy_getinfo(Easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr)
+        RedirectUrl = RedirectTarget(url, r.Header("Location"));
+      RedirectSeen = !RedirectUrl.empty();
+    }
     if (HeadOnly(*Request) || RedirectSeen) {
+      // A redirect without a body ends by itself: its connection stays
+      // for the next hop.
+      if (RedirectSeen && !HeadOnly(*Request) && r.Header("Content-Length") == "0") return true;
       BodySkipped = true;
       return false;
     }
@@ -410,8 +484,9 @@ struct THttpClient::TImpl {
   }
 
   // The room a body of announced length is to have before a piece of
-  // PieceSize bytes: 0 while it fits the room made so far; else the length
-  // up to MaxReservedBody at first, then, each time the bytes fill the
+  // PieceSize bytes: 0 while it fits the room made so far; else the largest
+  // of the length, its half, its quarter, ... within MaxReservedBody at
+  // first, then, each time the bytes fill the
   // room, the smallest of the length, its half, its quarter, ... that is
   // more than the room (at least what the piece needs). A length the peer
   // lies about reserves at most twice what it sends; a true one ends in
@@ -426,9 +501,10 @@ struct THttpClient::TImpl {
     const uint64_t needed = BodyBytes + PieceSize;
     const auto length = static_cast<uint64_t>(Announced);
     if (Announced <= 0 || needed <= Room || Room >= length) return 0;
-    uint64_t grown = std::min(length, static_cast<uint64_t>(MaxReservedBody));
-    if (Room > 0) {
-      grown = length;
+    uint64_t grown = length;
+    if (Room == 0) {
+      while (grown > static_cast<uint64_t>(MaxReservedBody)) grown /= 2;
+    } else {
       while (grown / 2 > Room) grown /= 2;
     }
     Room = std::min(std::max(grown, needed), length);
@@ -459,8 +535,10 @@ struct THttpClient::TImpl {
       }
       if (request.BodySink)
         request.BodySink(piece);
-      else
+      else if (self->Announced > 0)
         body.append(piece);
+      else
+        self->UnknownLengthBody.Append(body, piece);
       self->BodyBytes += piece.size();
     } catch (...) {
       self->CallbackError = std::current_exception();
@@ -543,17 +621,42 @@ struct THttpClient::TImpl {
     return 1;
   }
 
-  // Whether bytes arrived on the client's connections since the last look
-  // (one transfer runs at a time, so they are the transfer's): the kernel
-  // counts every byte, whatever libcurl makes of it.
+  // What the kernel counts of a socket's bytes; false when it tells none.
+  static bool TcpByteCounts(curl_socket_t Socket, uint64_t& Sent, uint64_t& Received) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(Socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_bytes_sent) + sizeof info.tcpi_bytes_sent)
+      return false;
+    Sent = info.tcpi_bytes_sent;
+    Received = info.tcpi_bytes_received;
+    return true;
+  }
+
+  // Notes what each connection had sent when a transfer begins.
+  void NoteSocketsAtStart() {
+    SentAtStart.clear();
+    for (const curl_socket_t socket : Sockets) {
+      uint64_t sent = 0, received = 0;
+      if (TcpByteCounts(socket, sent, received)) SentAtStart.emplace_back(socket, sent);
+    }
+    LastSocketBytes = 0;
+    SocketBytesMoved();
+  }
+
+  // Whether bytes arrived on the transfer's connections since the last look:
+  // the kernel counts every byte, whatever libcurl makes of it. A
+  // connection is the transfer's once it sent something during it (the
+  // request, a handshake); a kept-alive one that only receives (a peer
+  // dripping bytes into it) is another's and moves nothing here.
   bool SocketBytesMoved() {
     uint64_t received = 0;
     for (const curl_socket_t socket : Sockets) {
-      tcp_info info{};
-      socklen_t length = sizeof info;
-      if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
-          length >= offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
-        received += info.tcpi_bytes_received;
+      uint64_t sent = 0, got = 0;
+      if (!TcpByteCounts(socket, sent, got)) continue;
+      const auto start = std::find_if(SentAtStart.begin(), SentAtStart.end(),
+                                      [socket](const auto& noted) { return noted.first == socket; });
+      if (sent > (start == SentAtStart.end() ? 0 : start->second)) received += got;
     }
     const bool moved = received != LastSocketBytes;
     LastSocketBytes = received;
@@ -626,7 +729,9 @@ struct THttpClient::TImpl {
   }
 
   static int OnCloseSocket(void* user, curl_socket_t socket) {
-    std::erase(static_cast<TImpl*>(user)->Sockets, socket);
+    auto* self = static_cast<TImpl*>(user);
+    std::erase(self->Sockets, socket);
+    std::erase_if(self->SentAtStart, [socket](const auto& noted) { return noted.first == socket; });
     return ::close(socket);
   }
 
@@ -691,6 +796,12 @@ struct THttpClient::TImpl {
       const bool verify = Options.Tls->VerifyMode.Contains(sslvrfPeer);
       Set(CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
       Set(CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+      // Trust named here replaces the system's in the context callback:
+      // libcurl need not read its own bundle first.
+      if (!Options.Tls->RootCertFile.empty() || !Options.Tls->VerifyDirs.empty()) {
+        Set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+        Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+      }
       Set(CURLOPT_SSL_CTX_FUNCTION, &OnTlsContext);
       Set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
     }
@@ -706,7 +817,6 @@ struct THttpClient::TImpl {
   }
 
   TSlist ApplyRequest(const THttpClientRequest& request) {
-    Set(CURLOPT_URL, request.Url.c_str());
     const bool body = HasBody(request);
     if (request.Method == "HEAD" && !body) {
       Set(CURLOPT_NOBODY, 1L);
@@ -800,6 +910,9 @@ struct THttpClient::TImpl {
   // runs. A URL that is not http or https is left to libcurl to refuse.
   TSlist ApplyRoute(const std::string& Url, TClock::time_point Deadline, bool TotalFirst, const std::string& where) {
     const std::optional<vxHttpRoute::TRoute> route = vxHttpRoute::RouteOf(Url, Options.ProxyFromEnvironment);
+    if (route && !route->Problem.empty())
+      throw EHttpClientError(TKind::Connect, where + route->Problem, TCause::InvalidUrl);
+    Set(CURLOPT_URL, route ? route->Url.c_str() : Url.c_str());
     Set(CURLOPT_PROXY, route ? route->Proxy.c_str() : "");
     // The route decided on the environment's no_proxy already.
     Set(CURLOPT_NOPROXY, "");
@@ -853,6 +966,17 @@ struct THttpClient::TImpl {
     constexpr std::string_view chunkError = " in chunked-encoding";
     return Code == CURLE_RECV_ERROR && Text.size() >= chunkError.size() &&
            Text.substr(Text.size() - chunkError.size()) == chunkError;
+  }
+
+  // The bound a response's head passed, which libcurl tells in the codes it
+  // has for other failures: a line longer than it keeps (100 KiB) by that
+  // of memory that ran out, a head larger than it takes (300 KiB) by a text
+  // of its own; nullptr when the failure is none of these.
+  const char* HeadBoundPassed(CURLcode Code, std::string_view Text) const {
+    if (HeadComplete || !Connected()) return nullptr;
+    if (Code == CURLE_OUT_OF_MEMORY) return "the response's head holds a line longer than 100 KiB";
+    if (Text.starts_with("Too large response headers")) return "the response's head is larger than 300 KiB";
+    return nullptr;
   }
 
   // Whether a time-out libcurl reported was the whole transfer's: once
@@ -913,7 +1037,7 @@ struct THttpClient::TImpl {
     const TClock::time_point started = TClock::now();
     LastActivity = started;
     LastReceived = LastSent = 0;
-    SocketBytesMoved();
+    NoteSocketsAtStart();
     ErrorBuffer[0] = '\0';
     ApplyClientOptions();
     const TSlist fields = ApplyRequest(request);
@@ -926,7 +1050,9 @@ struct THttpClient::TImpl {
     Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectLimit));
     TimeLimit = Deadline ? std::max(1, vxDeadline::MillisecondsLeft(*Deadline)) : 0;
     if (TimeLimit > 0) Set(CURLOPT_TIMEOUT_MS, static_cast<long>(TimeLimit));
+    UnknownLengthBody.Clear();
     const CURLcode code = RunTransfer();
+    UnknownLengthBody.JoinInto(response.Body);
     ConnectLookup.reset();
     EasyWorn = code != CURLE_OK;
     // The code as the status line gives it (where it gives none, libcurl
@@ -941,7 +1067,6 @@ struct THttpClient::TImpl {
     }
     char* url = nullptr;
     if (curl_easy_getinfo(Easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) response.EffectiveUrl = url;
-    if (RedirectSeen) RedirectUrl = ResolvedLocation(response.EffectiveUrl, response.Header("Location"));
     Request = nullptr;
     Response = nullptr;
     if (CallbackError) std::rethrow_exception(CallbackError);
@@ -967,6 +1092,8 @@ struct THttpClient::TImpl {
     if (!TlsFailure.empty()) throw EHttpClientError(TKind::Tls, where + TlsFailure, TCause::TlsHandshake);
     const std::string text = ErrorBuffer[0] != '\0' ? ErrorBuffer : curl_easy_strerror(code);
     if (InvalidAnswer(code, text)) throw EHttpClientError(TKind::Protocol, where + text, TCause::InvalidResponse);
+    if (const char* bound = HeadBoundPassed(code, text))
+      throw EHttpClientError(TKind::Protocol, where + bound, TCause::InvalidResponse);
     throw EHttpClientError(KindOf(code), where + text,
                            code == CURLE_PEER_FAILED_VERIFICATION && ChainTrusted() ? TCause::CertificateName
                                                                                   : CauseOf(code));

@@ -14,7 +14,9 @@
 // A response head is held to RFC 9112: a field with a blank before its
 // colon, a bare CR, a line that is no field, a control byte in a value,
 // a Transfer-Encoding other than "chunked" alone (or beside Content-Length,
-// or in an HTTP/1.0 response) make the response invalid (InvalidResponse).
+// or in an HTTP/1.0 response) make the response invalid (InvalidResponse),
+// as does a head past the client's bounds: a line longer than 100 KiB, a
+// head larger than 300 KiB.
 // A client works after any failure.
 //
 // TLS: with Tls set, every TLS connection follows it (vxTlsSettings.h; the
@@ -125,7 +127,8 @@ struct THttpClientRequest {
   // Called before a piece reaches BodySink when the response announces its
   // length and the body is about to outgrow the room offered so far, with
   // the body's bytes in all that a sink keeping it in memory may make room
-  // for at once: the announced length up to 128 MiB at first, then, each
+  // for at once: the largest of the announced length, its half, its
+  // quarter, ... within 128 MiB at first, then, each
   // time the bytes fill the room, the smallest of the length, its half,
   // its quarter, ... that is more than the room, so never more than twice
   // the bytes that came (a length a peer lies about costs little more than

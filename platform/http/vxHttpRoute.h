@@ -1,12 +1,14 @@
-// Where an HTTP transfer connects: the URL's host, or the proxy that the
-// environment names for it, and which of those names the client looks up
-// itself (within its time-outs) before libcurl connects, so that libcurl's
-// own resolver, which cannot be given up on, never runs.
+// Where an HTTP transfer connects: the URL's host (an international name in
+// its ASCII form), or the proxy that the environment names for it, and
+// which of those names the client looks up itself (within its time-outs)
+// before libcurl connects, so that libcurl's own resolver, which cannot be
+// given up on, never runs; and where a redirect sends (RFC 3986 section 5).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vxHttpRoute {
@@ -20,6 +22,11 @@ struct THost {
 };
 
 struct TRoute {
+  // The URL as libcurl is to take it: the host in its ASCII form.
+  std::string Url;
+  // Why the URL cannot be followed (a host that is no valid name); empty
+  // when it can.
+  std::string Problem;
   // The proxy for libcurl: empty for none.
   std::string Proxy;
   // The hosts libcurl looks up: the proxy's, and the URL's where the
@@ -44,5 +51,24 @@ std::optional<TRoute> RouteOf(const std::string& Url, bool FromEnvironment);
 // letters compared without case); for a host written as an address, an
 // entry is an address or a range "address/bits".
 std::string EnvironmentProxy(const std::string& Scheme, const std::string& Host);
+
+// Host in the ASCII form a name server knows: an international name, given
+// in UTF-8, converted by IDNA 2008 (UTS #46 non-transitional processing,
+// transitional where that fails), whatever the process's locale; an ASCII
+// name as it is. Nullopt when it is no valid name.
+std::optional<std::string> AsciiHost(std::string_view Host);
+
+// Reference (a redirect's Location) resolved against the absolute URI Base
+// exactly as RFC 3986 section 5.2 says (an empty reference or a fragment
+// alone is the base itself; an empty query stays). Bytes that no URI holds
+// are percent-encoded first ("%20" for a blank, "%25" for a "%" without two
+// hexadecimal digits, "[" and "]" outside the host), and an international
+// host takes its ASCII form, so the result can go on the wire. Nullopt
+// when Reference is no URI reference even so.
+std::optional<std::string> ResolveReference(std::string_view Base, std::string_view Reference);
+
+// Whether Url is an http or https URI without a host (RFC 9110 section
+// 4.2.1: invalid), which a client does not follow.
+bool IsHostlessHttp(std::string_view Url);
 
 }  // namespace vxHttpRoute

@@ -4,12 +4,17 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/net/vxTlsError.h"
+#include "platform/text/vxNumberText.h"
 
 namespace vxTlsSettings {
 namespace {
@@ -88,18 +93,75 @@ void ApplyOwnCertificate(SSL_CTX* ctx, const TTlsSettings& settings) {
   if (loaded != 1) Fail("cannot use the key file \"" + keyFile + "\" (no key, or a wrong password)");
 }
 
+[[noreturn]] void FailTrust(const TTlsSettings& settings) {
+  Fail("cannot read the trusted certificates \"" +
+       (settings.RootCertFile.empty() ? settings.VerifyDirs : settings.RootCertFile) + "\"");
+}
+
+using TStore = std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)>;
+
+// A client's trusted certificates as read from a file and a folder; the
+// file as it stood then (a file that changed is read anew).
+struct TTrustStore {
+  std::string File, Dir;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  off_t Size = 0;
+  timespec Modified{};
+  TStore Store{nullptr, &X509_STORE_free};
+};
+
+bool SameFileState(const TTrustStore& a, const TTrustStore& b) {
+  return a.Device == b.Device && a.Inode == b.Inode && a.Size == b.Size &&
+         a.Modified.tv_sec == b.Modified.tv_sec && a.Modified.tv_nsec == b.Modified.tv_nsec;
+}
+
+// The store of a client's trusted certificates, a reference of its own for
+// the caller: read once per process for each file and folder (a bundle
+// like the system's takes tens of milliseconds to read, for every client
+// and every connection again), and shared, which OpenSSL allows (the
+// store counts its references and locks its lookups).
+X509_STORE* SharedTrustStore(const TTlsSettings& settings) {
+  static std::mutex lock;
+  static std::vector<TTrustStore> stores;
+  TTrustStore wanted;
+  wanted.File = settings.RootCertFile;
+  wanted.Dir = settings.VerifyDirs;
+  struct stat file {};
+  if (!wanted.File.empty() && ::stat(wanted.File.c_str(), &file) == 0) {
+    wanted.Device = file.st_dev;
+    wanted.Inode = file.st_ino;
+    wanted.Size = file.st_size;
+    wanted.Modified = file.st_mtim;
+  }
+  const std::lock_guard<std::mutex> guard(lock);
+  const auto known = std::find_if(stores.begin(), stores.end(), [&](const TTrustStore& s) {
+    return s.File == wanted.File && s.Dir == wanted.Dir;
+  });
+  if (known != stores.end() && SameFileState(*known, wanted) && X509_STORE_up_ref(known->Store.get()) == 1)
+    return known->Store.get();
+  TStore store(X509_STORE_new(), &X509_STORE_free);
+  if (!store) Fail("cannot make a certificate store");
+  if (X509_STORE_load_locations(store.get(), wanted.File.empty() ? nullptr : wanted.File.c_str(),
+                                wanted.Dir.empty() ? nullptr : wanted.Dir.c_str()) != 1)
+    FailTrust(settings);
+  if (X509_STORE_up_ref(store.get()) != 1) Fail("cannot share a certificate store");
+  wanted.Store = std::move(store);
+  TTrustStore& slot = known != stores.end() ? *known : stores.emplace_back();
+  slot = std::move(wanted);
+  return slot.Store.get();
+}
+
 void ApplyTrust(SSL_CTX* ctx, const TTlsSettings& settings, TTlsSide side) {
   if (settings.RootCertFile.empty() && settings.VerifyDirs.empty()) return;
   if (side == TTlsSide::Client) {
     // Only the named certificates are trusted, not the system's as well.
-    X509_STORE* store = X509_STORE_new();
-    if (store == nullptr) Fail("cannot make a certificate store");
-    SSL_CTX_set_cert_store(ctx, store);
+    SSL_CTX_set_cert_store(ctx, SharedTrustStore(settings));
+    return;
   }
   const char* file = settings.RootCertFile.empty() ? nullptr : settings.RootCertFile.c_str();
   const char* dir = settings.VerifyDirs.empty() ? nullptr : settings.VerifyDirs.c_str();
-  if (SSL_CTX_load_verify_locations(ctx, file, dir) != 1)
-    Fail("cannot read the trusted certificates \"" + (file ? settings.RootCertFile : settings.VerifyDirs) + "\"");
+  if (SSL_CTX_load_verify_locations(ctx, file, dir) != 1) FailTrust(settings);
 }
 
 int VerifyFlags(TIdSSLVerifyModeSet mode) {
@@ -128,11 +190,35 @@ void ConfigureContext(ssl_ctx_st* Context, const TTlsSettings& Settings, TTlsSid
 }
 
 void CheckSettings(const TTlsSettings& Settings, TTlsSide Side) {
+  // A client's settings without a certificate of its own are checked once
+  // per process (as long as its trust file stays the same): making a
+  // context costs a fraction of a millisecond, which a program making a
+  // client for each small transfer would pay every time.
+  static std::mutex lock;
+  static std::vector<std::string> passed;
+  std::string key;
+  if (Side == TTlsSide::Client && Settings.CertFile.empty() && Settings.KeyFile.empty()) {
+    key = Settings.RootCertFile + '\0' + Settings.VerifyDirs + '\0' + Settings.CipherList + '\0';
+    const TIdSSLVersions versions = EnabledVersions(Settings);
+    for (const TIdSSLVersion version : {sslvSSLv2, sslvSSLv23, sslvSSLv3, sslvTLSv1, sslvTLSv1_1, sslvTLSv1_2})
+      key += versions.Contains(version) ? '1' : '0';
+    struct stat file {};
+    if (!Settings.RootCertFile.empty() && ::stat(Settings.RootCertFile.c_str(), &file) == 0)
+      for (const int64_t part : {static_cast<int64_t>(file.st_dev), static_cast<int64_t>(file.st_ino),
+                                 static_cast<int64_t>(file.st_size), static_cast<int64_t>(file.st_mtim.tv_sec),
+                                 static_cast<int64_t>(file.st_mtim.tv_nsec)})
+        key += vxNumberText::IntText(part) + ':';
+    const std::lock_guard<std::mutex> guard(lock);
+    if (std::find(passed.begin(), passed.end(), key) != passed.end()) return;
+  }
   ERR_clear_error();
   std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(
       SSL_CTX_new(Side == TTlsSide::Client ? TLS_client_method() : TLS_server_method()), SSL_CTX_free);
   if (!context) Fail("cannot make a TLS context");
   ConfigureContext(context.get(), Settings, Side);
+  if (key.empty()) return;
+  const std::lock_guard<std::mutex> guard(lock);
+  if (std::find(passed.begin(), passed.end(), key) == passed.end()) passed.push_back(std::move(key));
 }
 
 bool InitializeLibrary() { return OPENSSL_init_ssl(0, nullptr) == 1; }

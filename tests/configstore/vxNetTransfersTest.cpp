@@ -415,12 +415,25 @@ TEST_F(NetTransfers, ABodyCutShortRaises) {
 // A head that breaks the field syntax (a blank before a colon, a bare CR
 // in a field or in the status line) raises 12152: nothing of it reaches
 // the header text, and a body it frames is not taken for the whole one.
+// Heads past the client's bounds: a field line of 101 KiB, 1,024 fields of
+// 1 KB.
+std::string ManyFields() {
+  std::string fields;
+  for (int i = 0; i < 1024; ++i) fields += "X-F" + std::to_string(i) + ": " + std::string(1000, 'v') + "\r\n";
+  return fields;
+}
+const std::string PastTheBounds[] = {
+    "HTTP/1.1 200 OK\r\nX-Long: " + std::string(101 * 1024, 'v') + "\r\nContent-Length: 3\r\n\r\nabc",
+    "HTTP/1.1 200 OK\r\n" + ManyFields() + "Content-Length: 3\r\n\r\nabc",
+};
+
 TEST_F(NetTransfers, AnInvalidHeadRaises) {
   for (const char* answer : {"HTTP/1.1 200 OK\r\nContent-Length : 100\r\n\r\n0123456789",
                              "HTTP/1.1 200 OK\r\nTransfer-Encoding : chunked\r\nContent-Length: 3\r\n\r\nabc",
                              "HTTP/1.1 200 OK\r\nX-A: a\rInjected: 1\r\nContent-Length: 3\r\n\r\nabc",
-                             "HTTP/1.1 200 O\rK\r\nContent-Length: 3\r\n\r\nabc"}) {
-    SCOPED_TRACE(answer);
+                             "HTTP/1.1 200 O\rK\r\nContent-Length: 3\r\n\r\nabc", PastTheBounds[0].c_str(),
+                             PastTheBounds[1].c_str()}) {
+    SCOPED_TRACE(std::string(answer).substr(0, 80));
     vxTest::TRawHttpPeer peer(answer);
     int32_t code = -1;
     std::string header = "old";
@@ -508,6 +521,21 @@ TEST_F(NetTransfers, HeadWithABufferTakesNoBody) {
 }
 
 TEST_F(NetTransfers, ProxyFromTheEnvironment) {
+  {
+    // An IPv6 address in brackets in no_proxy, as it is written beside a port.
+    vxTest::TRawHttpPeer proxy("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nproxied");
+    const vxTest::TScopedEnv viaProxy("http_proxy", proxy.Url(""));
+    const vxTest::TScopedEnv bypass("no_proxy", "[::1]");
+    THttpServerOptions options;
+    options.Bindings = {{"::1", Id_IPv6, 0}};
+    THttpServer direct(options);
+    direct.SetHandler([](const THttpServerRequest&, THttpServerResponse& response) { response.Body = "direct"; });
+    direct.Start();
+    int32_t code = 0;
+    EXPECT_EQ(TvxNet::HTTPGet(Utf8ToWide("http://[::1]:" + std::to_string(direct.BoundBindings().at(0).Port) + "/"),
+                              code),
+              "direct");
+  }
   vxTest::TRawHttpPeer proxy("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nproxied");
   const vxTest::TScopedEnv viaProxy("http_proxy", proxy.Url(""));
   const vxTest::TScopedEnv noBypass("no_proxy", std::nullopt);

@@ -18,6 +18,7 @@
 #include "platform/http/vxHttpClient.h"
 #include "platform/http/vxHttpServer.h"
 #include "platform/net/vxHostLookup.h"
+#include "support/vxCLocaleGuard.h"
 #include "support/vxHostNamespace.h"
 #include "support/vxHttpTestPeer.h"
 #include "support/vxScopedEnv.h"
@@ -140,6 +141,47 @@ TEST(HttpClientNames, TlsChecksNameTheUrlsHost) {
   if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
   EXPECT_EQ(output.Text, "status 200\ncause " + std::to_string(static_cast<int>(EHttpClientError::TCause::CertificateName)) +
                              "\nstatus 200\n");
+}
+
+// An international host name goes to its ASCII form (IDNA 2008), in the C
+// locale a host program keeps, also where a redirect sends: bücher.test and
+// faß.test are names of the test's own hosts file only in that form.
+TEST(HttpClientNames, InternationalNamesGoToTheirAsciiForm) {
+  THttpServer server;
+  server.SetHandler([](const THttpServerRequest& request, THttpServerResponse& response) {
+    if (request.Path == "/moved") {
+      response.StatusCode = 302;
+      response.Headers = {{"Location", "//fa\xC3\x9F.test:" + std::to_string(request.LocalPort) + "/there"}};
+      return;
+    }
+    response.Body = request.Header("Host") + " " + request.Target;
+  });
+  server.Start();
+  const std::string port = std::to_string(server.BoundBindings().at(0).Port);
+  const vxTest::TChildOutput output = vxTest::WithHostsFile(
+      "vxnames", "127.0.0.1 localhost\n127.0.0.1 xn--bcher-kva.test xn--fa-hia.test\n", [&] {
+        const TCLocaleGuard locale("C");
+        THttpClientOptions options;
+        options.HandleRedirects = true;
+        THttpClient client(options);
+        std::string report;
+        for (const std::string host : {"b\xC3\xBC" "cher.test", "fa\xC3\x9F.test", "B\xC3\x9C" "CHER.test"}) {
+          report += Outcome(client, "http://" + host + ":" + port + "/p");
+          report += Outcome(client, "http://" + host + ":" + port + "/moved");
+        }
+        report += Outcome(client, "http://\xFF.test:" + port + "/");
+        for (size_t at; (at = report.find(":" + port)) != std::string::npos;) report.replace(at + 1, port.size(), "PORT");
+        return report;
+      });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+  EXPECT_EQ(output.Text,
+            "xn--bcher-kva.test:PORT /p\n"
+            "xn--fa-hia.test:PORT /there\n"
+            "xn--fa-hia.test:PORT /p\n"
+            "xn--fa-hia.test:PORT /there\n"
+            "xn--bcher-kva.test:PORT /p\n"
+            "xn--fa-hia.test:PORT /there\n"
+            "the host name '\xFF.test' is no valid international name\n");
 }
 
 // A name whose addresses but the last never answer: the client begins an

@@ -6,7 +6,9 @@
 // body's length and skipped bodies against a raw socket.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <regex>
+#include <thread>
 
 #include "configstore/vxRawHttpPeer.h"
 #include "platform/http/vxHttpClient.h"
@@ -524,10 +526,12 @@ TEST(HttpClient, ALyingLengthLeavesNoRoomBehind) {
 }
 
 // Room for a body of announced length is made as the bytes bear the
-// length out: the length up to 128 MiB at first, then, as the bytes fill
-// it, the length or the half of it that comes next, never more than twice
-// what came; a true body ends in a block of its own size, and a length
-// that the bytes do not bear out reserves no more than 128 MiB.
+// length out: the length or its half, quarter, ... within 128 MiB at first,
+// then, as the bytes fill it, the length or the half of it that comes
+// next, never more than twice what came; a true body ends in a block of
+// its own size, copied from one of at most half of it, and a length that
+// the bytes do not bear out reserves no more than 128 MiB. A body of
+// unknown length ends in room of its own size too.
 TEST(HttpClient, RoomGrowsAsTheBytesBearTheLengthOut) {
   constexpr size_t MiB = 1024 * 1024;
   const vxTest::TLargeBodyServer server(130 * MiB);
@@ -539,7 +543,7 @@ TEST(HttpClient, RoomGrowsAsTheBytesBearTheLengthOut) {
   request.BodySink = [](std::string_view) {};
   request.BodyReserve = [&](size_t bytes) { reserved.push_back(bytes); };
   client.Perform(request);
-  EXPECT_EQ(reserved, (std::vector<size_t>{128 * MiB, 130 * MiB}));
+  EXPECT_EQ(reserved, (std::vector<size_t>{65 * MiB, 130 * MiB}));
   THttpClientRequest text;
   text.Url = url;
   const THttpClientResponse response = client.Perform(text);
@@ -552,6 +556,24 @@ TEST(HttpClient, RoomGrowsAsTheBytesBearTheLengthOut) {
   request.Url = liar.Url("/");
   EXPECT_THROW(client.Perform(request), EHttpClientError);
   EXPECT_EQ(reserved, (std::vector<size_t>{128 * MiB}));
+
+  // Unknown lengths: chunked, and read to the connection's end.
+  std::string bytes(40 * MiB + 12345, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + (i >> 13));
+  std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (size_t at = 0; at < bytes.size(); at += 1000000) {
+    const std::string chunk = bytes.substr(at, 1000000);
+    std::string size;
+    for (size_t n = chunk.size(); n > 0; n /= 16) size.insert(size.begin(), "0123456789abcdef"[n % 16]);
+    chunked += size + "\r\n" + chunk + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
+  for (const std::string& answer : {chunked, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + bytes}) {
+    vxTest::TRawHttpPeer peer(answer);
+    const THttpClientResponse response = Get(client, peer.Url("/"));
+    EXPECT_TRUE(response.Body == bytes) << response.Body.size();
+    EXPECT_EQ(response.Body.capacity(), bytes.size());
+  }
 }
 
 // A request that skips the body ends with the final response's head, also
@@ -771,6 +793,76 @@ TEST(HttpClient, FollowedRedirectsTakeTheMethodAndFieldsTheStatusSays) {
   EXPECT_NE(echo.find("[\"Authorization\", \"Basic c2VjcmV0\"]"), std::string::npos) << echo;
 }
 
+// A redirect goes where RFC 3986 resolves its Location to, percent-encoded
+// as a request target must be (our own server refuses anything else with
+// 400): the base itself for a fragment alone or an empty Location, double
+// slashes and empty queries kept; an http URI without a host is not
+// followed, the redirect is the answer, with its body.
+TEST(HttpClient, RedirectsGoWhereRfc3986ResolvesThem) {
+  std::mutex lock;
+  std::vector<std::string> targets;
+  THttpServer server;
+  server.SetHandler([&](const THttpServerRequest& request, THttpServerResponse& response) {
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      targets.push_back(request.Target);
+    }
+    if (request.Path == "/b/c/d;p") {
+      response.StatusCode = 302;
+      response.Headers = {{"Location", request.Header("X-Location")}};
+      response.Body = "moved";
+      return;
+    }
+    response.Body = "ok";
+  });
+  server.Start();
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.BoundBindings().at(0).Port);
+  THttpClientOptions options;
+  options.HandleRedirects = true;
+  options.RedirectMaximum = 1;
+  THttpClient client(options);
+  const struct {
+    const char* Location;
+    const char* Target;  // nullptr: not followed
+  } cases[] = {
+      {"#s", "/b/c/d;p?q"},
+      {"#", "/b/c/d;p?q"},
+      {"", "/b/c/d;p?q"},
+      {".//g", "/b/c//g"},
+      {"..//g", "/b//g"},
+      {"./?", "/b/c/?"},
+      {"../?", "/b/?"},
+      {"g h?x y+z", "/b/c/g%20h?x%20y+z"},
+      {"x\\y`|[]%zz", "/b/c/x%5Cy%60%7C%5B%5D%25zz"},
+      {"../g?a=[1]#f", "/b/g?a=%5B1%5D"},
+      {"http:/g", nullptr},
+      {"http:///g", nullptr},
+      {"https:/x", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("Location: ") + c.Location);
+    targets.clear();
+    THttpClientRequest request;
+    request.Url = base + "/b/c/d;p?q";
+    request.Headers = {{"X-Location", c.Location}};
+    THttpClientResponse response;
+    try {
+      client.Perform(request, response);
+    } catch (const EHttpClientError& e) {
+      EXPECT_EQ(e.Cause, EHttpClientError::TCause::TooManyRedirects) << e.what();
+    }
+    const std::lock_guard<std::mutex> guard(lock);
+    if (c.Target == nullptr) {
+      EXPECT_EQ(response.StatusCode, 302);
+      EXPECT_EQ(response.Body, "moved");
+      EXPECT_EQ(targets.size(), 1u);
+      continue;
+    }
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[1], c.Target);
+  }
+}
+
 // ReadTimeout runs from the last byte that arrived, whichever part of the
 // answer it belongs to: a head, a chunk's size line or a trailer that
 // drips in, a byte well within the time-out each, is waited for; a peer
@@ -803,6 +895,62 @@ TEST(HttpClient, ReadTimeoutRunsFromTheLastByte) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(FailureKind(client, request), TKind::Timeout);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+}
+
+// ReadTimeout is a transfer's own: bytes that drip into another kept-alive
+// connection of the same client (a byte every 300 ms after a finished
+// answer) keep no other transfer waiting; a silent peer is given up on
+// after ReadTimeout, not by the whole transfer's time-out.
+TEST(HttpClient, ReadTimeoutCountsTheTransfersOwnBytes) {
+  std::vector<std::string> pieces = {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"};
+  pieces.resize(30, "x");
+  vxTest::TRawHttpPeer dripping(vxTest::TRawHttpPeer::TPaced{pieces, 300ms});
+  vxTest::TRawHttpPeer silent("");
+  THttpClientOptions options;
+  options.ReadTimeout = 1000;
+  options.TotalTimeout = 6000;
+  THttpClient client(options);
+  EXPECT_EQ(Get(client, dripping.Url("/")).Body, "ok");
+  std::this_thread::sleep_for(400ms);
+  try {
+    Get(client, silent.Url("/"));
+    ADD_FAILURE() << "the silent peer answered";
+  } catch (const EHttpClientError& e) {
+    EXPECT_EQ(e.Cause, EHttpClientError::TCause::Timeout);
+    EXPECT_NE(std::string(e.what()).find("no data for 1000 ms"), std::string::npos) << e.what();
+  }
+}
+
+// A head past the client's bounds (a line of more than 100 KiB, a head of
+// more than 300 KiB) is an invalid response whose text names the bound; a
+// head just within them is read.
+TEST(HttpClient, AHeadPastTheBoundsIsAnInvalidResponse) {
+  const std::string status = "HTTP/1.1 200 OK\r\n";
+  const std::string end = "Content-Length: 2\r\n\r\nok";
+  std::string manyFields;
+  for (int i = 0; i < 1024; ++i) manyFields += "X-F" + std::to_string(i) + ": " + std::string(1000, 'v') + "\r\n";
+  const struct {
+    std::string Answer;
+    const char* Problem;  // nullptr: read
+  } cases[] = {
+      {status + "X-Long: " + std::string(101 * 1024, 'v') + "\r\n" + end, "a line longer than 100 KiB"},
+      {status + manyFields + end, "larger than 300 KiB"},
+      {status + "X-Long: " + std::string(99 * 1024, 'v') + "\r\n" + end, nullptr},
+      {status + manyFields.substr(0, 250 * 1024) + "\r\n" + end, nullptr},
+  };
+  THttpClient client;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Problem ? c.Problem : "within");
+    vxTest::TRawHttpPeer peer(c.Answer);
+    try {
+      EXPECT_EQ(Get(client, peer.Url("/")).Body, "ok");
+      EXPECT_EQ(c.Problem, nullptr);
+    } catch (const EHttpClientError& e) {
+      ASSERT_NE(c.Problem, nullptr) << e.what();
+      EXPECT_EQ(e.Cause, EHttpClientError::TCause::InvalidResponse) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.Problem), std::string::npos) << e.what();
+    }
+  }
 }
 
 // A head is held to RFC 9112's syntax: a blank before a field's colon, a
