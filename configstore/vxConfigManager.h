@@ -654,6 +654,14 @@ class TvxConfigManager {
   // names for every node and two sorts.
   void ReadSubtreeByWindows(const TIdType& RootId, const std::vector<ustring>& ValueColumns,
                             const std::function<void(const TSubtreeRowText&)>& Each);
+  // ReadSubtreeInTreeOrder's subtree on SQLite: walked node by node, each
+  // node's properties (NodePropertiesStatement) and then the list of its
+  // child nodes through the index on the parent and the name, the open
+  // nodes' lists held on a path of its own, all in one read transaction
+  // where none is open. One recursive statement ordering the whole subtree
+  // cost SQLite twice the work of the walk.
+  void ReadSubtreeByNodes(const TIdType& RootId, const std::vector<ustring>& ValueColumns,
+                          const std::function<void(const TSubtreeRowText&)>& Each);
   bool ReadsInTreeOrder() const;
   // Whether the subtree below RootId holds at least Nodes nodes (it reads
   // no more than that many; SQLite).

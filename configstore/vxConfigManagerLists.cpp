@@ -8,6 +8,8 @@
 // depth and size cost memory in proportion and never the call stack. A
 // circle of parent ids is told by the rows themselves: the statement marks
 // a row whose id its own parents hold and goes no further there.
+// The export's read in tree order walks node by node instead (SQLite) or
+// by windows of child nodes (PostgreSQL), in one transaction.
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -547,7 +549,19 @@ class TSubtreeTextReader final : public vxData::TDataRowReader {
   using TRow = TvxConfigManager::TSubtreeRowText;
   explicit TSubtreeTextReader(const std::function<void(const TRow&)>& Each) : FEach(Each) {}
 
-  void Begin(const std::vector<vxData::TDataColumn>& Columns) override { FColumns.Find(Columns, true); }
+  void Begin(const std::vector<vxData::TDataColumn>& Columns) override {
+    // A walk runs the same statement over and over: its columns found once.
+    const auto same = [&] {
+      if (Columns.size() != FNames.size()) return false;
+      for (size_t i = 0; i < Columns.size(); ++i)
+        if (Columns[i].Name != FNames[i]) return false;
+      return true;
+    };
+    if (same()) return;
+    FColumns.Find(Columns, true);
+    FNames.clear();
+    for (const vxData::TDataColumn& column : Columns) FNames.push_back(column.Name);
+  }
 
   void Row(const vxData::TDataRow& Values) override {
     TRow& row = FRow;
@@ -568,6 +582,7 @@ class TSubtreeTextReader final : public vxData::TDataRowReader {
  private:
   const std::function<void(const TRow&)>& FEach;
   TSubtreeColumns FColumns;
+  std::vector<ustring> FNames;  // of the columns found
   TRow FRow;
   // Where texts that are not the database's own are made.
   std::string FRooms[8];
@@ -596,6 +611,10 @@ void TvxConfigManager::ReadSubtreeInTreeOrder(const TIdType& RootId, bool SubNod
   try {
     if (SubNodes && DatabaseType == vxDBT_PostgreSQL) {
       ReadSubtreeByWindows(RootId, valueColumns, Each);
+      return;
+    }
+    if (SubNodes && DatabaseType == vxDBT_SQLite) {
+      ReadSubtreeByNodes(RootId, valueColumns, Each);
       return;
     }
     const ustring statement = SubNodes ? TreeOrderStatement(DatabaseType, CfgTabName, valueColumns)
@@ -681,6 +700,25 @@ class TNodeRowsReader final : public vxData::TDataRowReader {
   int64_t FAt = 0;
   std::string FRooms[3];
 };
+
+// Runs Work in a transaction begun by Begin (none where Begin is empty:
+// one is open already), committed where Work ends well, else rolled back.
+void InOwnTransaction(vxData::TDataConnection& Session, int32_t Timeout, const ustring& Begin,
+                      const std::function<void()>& Work) {
+  if (Begin.empty()) return Work();
+  Session.Execute(Begin, {}, Timeout);
+  try {
+    Work();
+  } catch (...) {
+    try {
+      Session.Execute(u"ROLLBACK", {}, Timeout);
+    } catch (const Exception&) {
+      // The failure that ended the work is the one to report.
+    }
+    throw;
+  }
+  Session.Execute(u"COMMIT", {}, Timeout);
+}
 
 // The child nodes of an open node read at a time, and the bytes the
 // windows of the open path hold at most (beyond it those nearest the root
@@ -912,8 +950,7 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
 
   // One snapshot for every statement of the walk.
   const bool own = FTransactionDepth == 0;
-  if (own) session.Execute(u"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, timeout);
-  try {
+  InOwnTransaction(session, timeout, own ? u"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : u"", [&] {
     // The walk's few statements run thousands of times: planned once each
     // (the server would otherwise plan a deep chain's window anew on every
     // level, which cost it more than reading the rows).
@@ -921,17 +958,113 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
       session.Query(u"SELECT set_config(name, 'force_generic_plan', true) FROM pg_settings WHERE name = 'plan_cache_mode'",
                     {}, timeout);
     walk();
-  } catch (...) {
-    if (own) {
-      try {
-        session.Execute(u"ROLLBACK", {}, timeout);
-      } catch (const Exception&) {
-        // The failure that ended the walk is the one to report.
-      }
+  });
+}
+
+namespace {
+
+// The rows right below a node (the columns of RowColumns first): its
+// properties handed on as they come, its child nodes (of exactly that type,
+// as the subtree's recursion takes them) listed whole.
+class TNodeRowsSplitter final : public vxData::TDataRowReader {
+ public:
+  TNodeRowsSplitter(vxData::TDataRowReader& Properties, std::vector<TWindowNode>& Nodes)
+      : FProperties(Properties), FNodes(Nodes) {}
+  void Begin(const std::vector<vxData::TDataColumn>& Columns) override { FProperties.Begin(Columns); }
+  void Row(const vxData::TDataRow& Values) override {
+    if (Utf8TextOf(Values, 3, FRooms[0]) != "TREE") {
+      FProperties.Row(Values);
+      return;
     }
-    throw;
+    TWindowNode& node = FNodes.emplace_back();
+    node.Id = TrimmedKeyText(Utf8TextOf(Values, 0, FRooms[1]), FRooms[2]);
+    node.Name = Utf8TextOf(Values, 2, FRooms[3]);
   }
-  if (own) session.Execute(u"COMMIT", {}, timeout);
+
+ private:
+  vxData::TDataRowReader& FProperties;
+  std::vector<TWindowNode>& FNodes;
+  std::string FRooms[4];
+};
+
+}  // namespace
+
+void TvxConfigManager::ReadSubtreeByNodes(const TIdType& RootId, const std::vector<ustring>& ValueColumns,
+                                          const std::function<void(const TSubtreeRowText&)>& Each) {
+  vxData::TDataConnection& session = ADOConnection->Session();
+  const int32_t timeout = ADODataSet->CommandTimeout;
+  // A node's rows in the index's order, the names' bytes: no sort, and a
+  // large value passes from the table's row as it is read. That is the
+  // order of code units but where a name from U+E000 to U+FFFF meets one
+  // beyond U+FFFF: the child nodes, listed whole, are put in order here;
+  // the reader of the rows tells such properties. The recursion never
+  // enters the root again (a damaged table may lead back to it).
+  const ustring nodeRows = u"SELECT " + RowColumns(ValueColumns) + u", 0 AS INCIRCLE, 1 AS LVL FROM " + CfgTabName +
+                           u" WHERE PARENTID = :PARENTID AND ID <> :ROOTID ORDER BY KEYNAME";
+  // The id of the node read next, bound as it stands.
+  std::string nodeId;
+  const std::string rootId = vxData::StorableText(RootId.WideStr());
+  const vxData::TDataParams params{{u"PARENTID", Variant(), &nodeId}, {u"ROOTID", Variant(), &rootId}};
+
+  // The open nodes from the root down, each with its child nodes and the
+  // next of them to walk.
+  struct TOpenNode {
+    std::string Id;
+    std::vector<TWindowNode> Children;
+    size_t Next = 0;
+  };
+  std::vector<TOpenNode> path;
+  std::unordered_set<std::string> onPath;
+  // A node's own properties: a level below it.
+  const std::function<void(const TSubtreeRowText&)> property = [&](const TSubtreeRowText& Row) {
+    TSubtreeRowText row = Row;
+    row.Level = static_cast<uint32_t>(path.size());
+    Each(row);
+  };
+  TSubtreeTextReader propertyReader(property);
+  // Opens the node Id: its properties pass on, its child nodes are listed.
+  const auto open = [&](std::string Id) {
+    // A node already open above: the parent ids run in a circle.
+    if (!onPath.insert(Id).second) throw TCircleFound();
+    nodeId = Id;
+    path.push_back({std::move(Id), {}, 0});
+    std::vector<TWindowNode>& children = path.back().Children;
+    TNodeRowsSplitter reader(propertyReader, children);
+    session.QueryRows(nodeRows, params, timeout, reader);
+    // Names apart in that order hold a lead byte of U+E000 to U+FFFF.
+    const auto late = [](const TWindowNode& Node) {
+      return std::any_of(Node.Name.begin(), Node.Name.end(),
+                         [](char c) { return (static_cast<unsigned char>(c) | 1) == 0xEF; });
+    };
+    if (std::any_of(children.begin(), children.end(), late))
+      std::stable_sort(children.begin(), children.end(), [](const TWindowNode& A, const TWindowNode& B) {
+        return Utf8ToWide(A.Name) < Utf8ToWide(B.Name);
+      });
+  };
+  const auto walk = [&] {
+    open(WideToUtf8(TrimKey(RootId.WideStr())));
+    TSubtreeRowText row;
+    row.Node = true;
+    row.DataType = "TREE";
+    while (!path.empty()) {
+      TOpenNode& node = path.back();
+      if (node.Next == node.Children.size()) {
+        onPath.erase(node.Id);
+        path.pop_back();
+        continue;
+      }
+      TWindowNode& child = node.Children[node.Next++];
+      row.Id = child.Id;
+      row.ParentId = node.Id;
+      row.Name = child.Name;
+      row.Level = static_cast<uint32_t>(path.size());
+      Each(row);
+      open(std::move(child.Id));
+    }
+  };
+
+  // One view of the table for every statement of the walk.
+  InOwnTransaction(session, timeout, FTransactionDepth == 0 ? u"BEGIN" : u"", walk);
 }
 
 std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadRows(const ustring& Sql,

@@ -74,6 +74,11 @@ bool CanStart(const std::string& Name, TClock::time_point Deadline, std::string&
     return false;
   }
   if (Name == "xcb") {
+    // Qt's own connection reads the authority file with no time-out.
+    if (std::string path; vxXcb::AuthorityFile(&path) == vxXcb::TAuthorityFile::Other) {
+      Reason = "the X authority file \"" + path + "\" is not a regular file";
+      return false;
+    }
     // The connection Qt makes reads DISPLAY as this one does: the display
     // must answer and have the screen it names.
     const vxXcb::TConnection probe(std::chrono::milliseconds(vxDeadline::MillisecondsLeft(Deadline)));

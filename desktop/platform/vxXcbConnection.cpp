@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcbext.h>
 
@@ -92,6 +93,7 @@ using TAuthority = std::unique_ptr<Xauth, TAuthorityFree>;
 // (this host's name for a local or loopback connection) and the display
 // number. Null when there is none: the display may let us in without.
 TAuthority AuthorityFor(int Socket, int Number) {
+  if (AuthorityFile() != TAuthorityFile::Regular) return nullptr;  // as if missing
   sockaddr_storage peer{};
   socklen_t length = sizeof peer;
   if (getpeername(Socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return nullptr;
@@ -131,6 +133,17 @@ TAuthority AuthorityFor(int Socket, int Number) {
 }
 
 }  // namespace
+
+TAuthorityFile AuthorityFile(std::string* Path) {
+  const char* path = XauFileName();
+  if (path == nullptr) return TAuthorityFile::Missing;
+  if (Path != nullptr) *Path = path;
+  const TFileDescriptor file(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat status {};
+  if (!file.Valid() || fstat(file.Get(), &status) != 0) return TAuthorityFile::Missing;
+  if (S_ISREG(status.st_mode)) return TAuthorityFile::Regular;
+  return S_ISDIR(status.st_mode) ? TAuthorityFile::Folder : TAuthorityFile::Other;
+}
 
 // Shuts the connection's socket down at the deadline: that ends every wait
 // on it, xcb's own among them (the set-up's answer, the rest of a reply

@@ -40,6 +40,13 @@ struct TPropertyOf {
   xcb_atom_t Name = XCB_ATOM_NONE;
 };
 
+// What stands where libXau reads the X authority file (XAUTHORITY, else
+// ~/.Xauthority), looked at without blocking: anything but a regular file
+// or a folder (a FIFO, a device) would hold libXau's open or read for ever.
+// Missing also when it cannot be opened; Path gets the file's name.
+enum class TAuthorityFile { Missing, Regular, Folder, Other };
+TAuthorityFile AuthorityFile(std::string* Path = nullptr);
+
 class TConnection {
  public:
   // Connects to the display DISPLAY names; the set-up and all replies

@@ -950,9 +950,14 @@ struct THttpClient::TImpl {
            result == X509_V_ERR_IP_ADDRESS_MISMATCH;
   }
 
+  // Whether this transfer had a connection: one it made, or one kept alive
+  // that it reused (libcurl tells no connect time for that one, but the
+  // request it sent on it).
   bool Connected() const {
     curl_off_t connected = 0;
-    return curl_easy_getinfo(Easy, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK && connected > 0;
+    long requestBytes = 0;
+    return (curl_easy_getinfo(Easy, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK && connected > 0) ||
+           (curl_easy_getinfo(Easy, CURLINFO_REQUEST_SIZE, &requestBytes) == CURLE_OK && requestBytes > 0);
   }
 
   // Whether libcurl failed Code (its text Text) for an answer that breaks

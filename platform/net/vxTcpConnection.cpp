@@ -69,8 +69,20 @@ struct TSslFree {
 struct TTcpConnection::TImpl {
   TFileDescriptor Socket;
   std::string Peer;
-  // The host's addresses not connected to, for ConnectNext.
+  // The host's addresses not connected to, for ConnectNext, and the
+  // lookup while a family's answer is still out (it may bring more).
   std::vector<vxHostLookup::TAddress> Others;
+  std::unique_ptr<vxHostLookup::THostLookup> Lookup;
+
+  // Keeps what Used (the lookup a connect ran on) has for ConnectNext: the
+  // addresses it brought that were not taken, and itself while a question
+  // is out.
+  void KeepForNext(std::unique_ptr<vxHostLookup::THostLookup> Used) {
+    // (An A answer still in its resolution delay stays: the lookup keeps it.)
+    const std::vector<vxHostLookup::TAddress> fresh = Used->TakeUsable();
+    Others.insert(Others.end(), fresh.begin(), fresh.end());
+    if (!Used->Ended()) Lookup = std::move(Used);
+  }
 
   // Takes Connected, the outcome of a connect to Host (Failure telling why
   // it is invalid), or raises.
@@ -227,6 +239,7 @@ void TTcpConnection::Connect(const std::string& hostGiven, uint16_t port, int ti
   const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
 
   FImpl->Others.clear();
+  FImpl->Lookup.reset();
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -236,19 +249,27 @@ void TTcpConnection::Connect(const std::string& hostGiven, uint16_t port, int ti
   // on its first answer: every address the name has, the next begun while
   // the earlier still wait, so a first address that never answers leaves
   // time for the others.
-  vxHostLookup::THostLookup lookup(host, std::to_string(port), hints);
+  auto lookup = std::make_unique<vxHostLookup::THostLookup>(host, std::to_string(port), hints);
   vxSocketConnect::TConnectFailure failure;
-  FImpl->Open(vxSocketConnect::ConnectFirst(lookup, {}, deadline, &failure, &FImpl->Others), failure, host);
+  TFileDescriptor connected = vxSocketConnect::ConnectFirst(*lookup, {}, deadline, &failure, &FImpl->Others);
+  FImpl->KeepForNext(std::move(lookup));
+  FImpl->Open(std::move(connected), failure, host);
 }
 
+// The next address may be one the lookup brings after Connect returned (a
+// family answered late).
 bool TTcpConnection::ConnectNext(int timeoutMs) {
   Close();
-  if (FImpl->Others.empty()) return false;
-  const std::vector<vxHostLookup::TAddress> others = std::exchange(FImpl->Others, {});
+  std::vector<vxHostLookup::TAddress> others = std::exchange(FImpl->Others, {});
+  std::unique_ptr<vxHostLookup::THostLookup> lookup = std::move(FImpl->Lookup);
+  if (others.empty() && lookup == nullptr) return false;
+  const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
   vxSocketConnect::TConnectFailure failure;
-  FImpl->Open(vxSocketConnect::ConnectFirst(others, TClock::now() + std::chrono::milliseconds(timeoutMs), &failure,
-                                            &FImpl->Others),
-              failure, "");
+  TFileDescriptor connected =
+      lookup != nullptr ? vxSocketConnect::ConnectFirst(*lookup, std::move(others), deadline, &failure, &FImpl->Others)
+                        : vxSocketConnect::ConnectFirst(others, deadline, &failure, &FImpl->Others);
+  if (lookup != nullptr) FImpl->KeepForNext(std::move(lookup));
+  FImpl->Open(std::move(connected), failure, "");
   return true;
 }
 

@@ -62,6 +62,16 @@ class TRawHttpPeer {
     for (const std::string& piece : FPieces) FAnswer += piece;
     Listen();
   }
+  // Answers a first request with First on a connection it keeps open, and
+  // the next request on that same connection with Answer (a kept-alive
+  // connection that a client reuses).
+  struct TAfterFirst {
+    std::string First;
+    std::string Answer;
+  };
+  explicit TRawHttpPeer(TAfterFirst Kept) : FAnswer(std::move(Kept.Answer)), FCloseAfterAnswer(true), FFirst(std::move(Kept.First)) {
+    Listen();
+  }
   ~TRawHttpPeer() {
     FStop = true;
     FThread.join();
@@ -111,6 +121,11 @@ class TRawHttpPeer {
     if (WaitReadable(FListener)) {
       const int connection = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
       if (connection >= 0) {
+        if (!FFirst.empty()) {
+          ReadRequest(connection);
+          (void)!::send(connection, FFirst.data(), FFirst.size(), MSG_NOSIGNAL);
+          FRequest.clear();
+        }
         ReadRequest(connection);
         FThreadDone = true;
         FThreadDone.notify_all();
@@ -165,6 +180,7 @@ class TRawHttpPeer {
   size_t FPiece = std::string::npos;  // the whole answer at once
   std::vector<std::string> FPieces;    // or these, each on its own
   std::chrono::milliseconds FPause{1};
+  std::string FFirst;  // answered first on the same connection, when given
   int FListener = -1;
   uint16_t FPort = 0;
   std::string FRequest;

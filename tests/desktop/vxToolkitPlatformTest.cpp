@@ -6,10 +6,11 @@
 // take no connections, Wayland sockets; and, in processes of their own, the
 // message box, the credentials dialog and the window calls under names and
 // platforms that cannot start, which must fail with a text and never end
-// the process.
+// the process; authority files that are no regular files.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
@@ -29,6 +31,7 @@
 #include "desktop/platform/vxXcbConnection.h"
 #include "desktop/platform/vxXDisplayName.h"
 #include "platform/base/vxFileDescriptor.h"
+#include "support/vxChildProcess.h"
 #include "support/vxHostNamespace.h"
 #include "support/vxLocalSocket.h"
 #include "support/vxRunProgram.h"
@@ -432,6 +435,56 @@ TEST(ToolkitPlatform, ALocalServerThatTakesNoConnectionsHoldsTheCheckNoLongerTha
     EXPECT_TRUE(inTime) << "held beyond its two seconds";
     if (!inTime) listener.Drain();  // lets it end
     EXPECT_FALSE(check.get());
+  }
+}
+
+// The authority file is what XAUTHORITY names: a file with the cookie of a
+// server that asks for one lets the window calls' connection and the check
+// in; a FIFO without a writer and an endless device give the connection no
+// cookie (as a missing file) instead of blocking it in their open or read,
+// and the check refuses them, as Qt's own connection would block there. In
+// a child process whose alarm ends it should it block all the same.
+TEST(ToolkitPlatform, AnAuthorityFileThatIsNoRegularFileIsNotRead) {
+  TTestTempDir dir("vxxauth");
+  // One entry for any address and display number (family "wild").
+  const auto field = [](const std::string& Text) {
+    return std::string{static_cast<char>(Text.size() >> 8), static_cast<char>(Text.size() & 0xff)} + Text;
+  };
+  const std::string good = dir.File("good");
+  {
+    std::ofstream out(good, std::ios::binary);
+    out << std::string("\xff\xff", 2) + field("") + field("") + field("MIT-MAGIC-COOKIE-1") + field("0123456789abcdef");
+  }
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  vxTest::TXvfbServer server(320, 240, 24, {"-auth", good});
+  if (!server.Running()) GTEST_SKIP() << "no virtual X server: " << server.Failure();
+  const std::string refused = "the display '" + server.Display() + "' cannot be opened";
+  const auto notRegular = [](const std::string& Path) {
+    return "the X authority file \"" + Path + "\" is not a regular file";
+  };
+  const struct {
+    std::string Authority, Connection, Check;
+  } cases[] = {
+      {good, "usable", "usable"},
+      {dir.File("missing"), refused, refused},
+      {dir.Path().string(), refused, refused},
+      {fifo, refused, notRegular(fifo)},
+      {"/dev/zero", refused, notRegular("/dev/zero")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Authority);
+    const vxTest::TChildOutput output = vxTest::RunInChildForText([&] {
+      alarm(10);
+      TDisplayEnv env(std::nullopt, server.Display());
+      const vxTest::TScopedEnv authority("XAUTHORITY", c.Authority);
+      const vxXcb::TConnection connection(milliseconds(2000));
+      const vxToolkitPlatform::TChoice choice = vxToolkitPlatform::Choose(milliseconds(2000));
+      return (connection.Usable() ? "usable" : connection.Failure()) + "\n" +
+             (choice.Usable ? "usable" : choice.Reason);
+    });
+    EXPECT_EQ(output.ExitCode, 0) << "held until its alarm";
+    EXPECT_EQ(output.Text, c.Connection + "\n" + c.Check);
   }
 }
 

@@ -923,7 +923,9 @@ TEST(HttpClient, ReadTimeoutCountsTheTransfersOwnBytes) {
 
 // A head past the client's bounds (a line of more than 100 KiB, a head of
 // more than 300 KiB) is an invalid response whose text names the bound; a
-// head just within them is read.
+// head just within them is read. An answer that is no HTTP/1 answer is
+// invalid too. Each holds on a fresh connection and on one kept alive from
+// a good answer before.
 TEST(HttpClient, AHeadPastTheBoundsIsAnInvalidResponse) {
   const std::string status = "HTTP/1.1 200 OK\r\n";
   const std::string end = "Content-Length: 2\r\n\r\nok";
@@ -934,21 +936,30 @@ TEST(HttpClient, AHeadPastTheBoundsIsAnInvalidResponse) {
     const char* Problem;  // nullptr: read
   } cases[] = {
       {status + "X-Long: " + std::string(101 * 1024, 'v') + "\r\n" + end, "a line longer than 100 KiB"},
+      {status + "X-Long: " + std::string(200000, 'v') + "\r\n" + end, "a line longer than 100 KiB"},
       {status + manyFields + end, "larger than 300 KiB"},
+      {"no status line at all\r\n\r\n", "HTTP/0.9"},
       {status + "X-Long: " + std::string(99 * 1024, 'v') + "\r\n" + end, nullptr},
       {status + manyFields.substr(0, 250 * 1024) + "\r\n" + end, nullptr},
   };
-  THttpClient client;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Problem ? c.Problem : "within");
-    vxTest::TRawHttpPeer peer(c.Answer);
-    try {
-      EXPECT_EQ(Get(client, peer.Url("/")).Body, "ok");
-      EXPECT_EQ(c.Problem, nullptr);
-    } catch (const EHttpClientError& e) {
-      ASSERT_NE(c.Problem, nullptr) << e.what();
-      EXPECT_EQ(e.Cause, EHttpClientError::TCause::InvalidResponse) << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.Problem), std::string::npos) << e.what();
+  for (const bool kept : {false, true}) {
+    THttpClient client;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Problem ? c.Problem : "within") + (kept ? ", kept alive" : ", fresh"));
+      const std::string good = status + end;
+      vxTest::TRawHttpPeer peer = kept ? vxTest::TRawHttpPeer(vxTest::TRawHttpPeer::TAfterFirst{good, c.Answer})
+                                       : vxTest::TRawHttpPeer(c.Answer);
+      if (kept) {
+        ASSERT_EQ(Get(client, peer.Url("/")).Body, "ok");
+      }
+      try {
+        EXPECT_EQ(Get(client, peer.Url("/")).Body, "ok");
+        EXPECT_EQ(c.Problem, nullptr);
+      } catch (const EHttpClientError& e) {
+        ASSERT_NE(c.Problem, nullptr) << e.what();
+        EXPECT_EQ(e.Cause, EHttpClientError::TCause::InvalidResponse) << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.Problem), std::string::npos) << e.what();
+      }
     }
   }
 }

@@ -6,6 +6,7 @@
 #include "platform/files/vxStream.h"
 #include "platform/mail/vxMimeCodec.h"
 #include "platform/mail/vxSmtp.h"
+#include "platform/net/vxHostLookup.h"
 #include "support/vxChildProcess.h"
 #include "support/vxHostNamespace.h"
 #include "support/vxTestTempDir.h"
@@ -717,25 +718,41 @@ TEST(SmtpWire, ComposedMailWhoseFileChangedEndsTheSession) {
 // A session that fails at the host's first address goes on at the next
 // (RFC 5321 section 5.1): "mail.vx.test" has ::1 first, where a peer
 // resets the connection or refuses the session with 554, and 127.0.0.1,
-// where the session works (a network and a name server of the test's own).
+// where the session works; "late.vx.test" has 127.0.0.2, which refuses,
+// and ::1, which serves and whose AAAA answer comes after the connect to
+// the first (a network and a name server of the test's own).
 TEST(SmtpWire, ASessionFailingAtTheFirstAddressGoesOnAtTheNext) {
   const vxTest::TChildOutput output = vxTest::WithNameServer(
-      {{"mail.vx.test", AF_INET6, "::1"}, {"mail.vx.test", AF_INET, "127.0.0.1"}}, []() -> std::string {
+      {{"mail.vx.test", AF_INET6, "::1"},
+       {"mail.vx.test", AF_INET, "127.0.0.1"},
+       {"late.vx.test", AF_INET, "127.0.0.2"},
+       {"late.vx.test", AF_INET6, "::1", 60 + vxHostLookup::ResolutionDelayMs}},
+      []() -> std::string {
+        const struct {
+          const char* Host;
+          const char* Serving;
+          const char* Failing;
+          bool Reset;
+        } cases[] = {
+            {"mail.vx.test", "127.0.0.1", "::1", true},
+            {"mail.vx.test", "127.0.0.1", "::1", false},
+            {"late.vx.test", "::1", "127.0.0.2", false},
+        };
         std::string report;
-        for (const bool reset : {true, false}) {
+        for (const auto& c : cases) {
           try {
-            TScriptedSmtpServer serving;
+            TScriptedSmtpServer serving(c.Serving);
             serving.Say(kGreeting).Read().Say("250 fake.test").Read().Say("221 bye");
             serving.Start();
-            TScriptedSmtpServer failing("::1", serving.Port());
-            if (reset)
+            TScriptedSmtpServer failing(c.Failing, serving.Port());
+            if (c.Reset)
               failing.Reset();
             else
               failing.Say("554 fake.test no service here").Read().Say("221 bye").Close();
             failing.Start();
             TSmtpClient client;
             Configure(client, serving);
-            client.Host = "mail.vx.test";
+            client.Host = c.Host;
             client.Connect();
             report += client.Greeting().Text();
             client.Disconnect();
@@ -752,5 +769,6 @@ TEST(SmtpWire, ASessionFailingAtTheFirstAddressGoesOnAtTheNext) {
   EXPECT_EQ(output.ExitCode, 0);
   EXPECT_EQ(output.Text,
             "220 fake.test ESMTP after nothing\n"
+            "220 fake.test ESMTP after QUIT\n"
             "220 fake.test ESMTP after QUIT\n");
 }
