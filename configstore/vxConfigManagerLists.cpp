@@ -793,7 +793,9 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
                                            const std::function<void(const TSubtreeRowText&)>& Each) {
   vxData::TDataConnection& session = ADOConnection->Session();
   const int32_t timeout = ADODataSet->CommandTimeout;
-  const auto [firstWindow, nextWindow, runProperties] = WindowStatements(CfgTabName, ValueColumns);
+  // Named members, not a structured binding: the lambdas below use them,
+  // and clang 14 cannot capture a binding.
+  const TWindowStatements statements = WindowStatements(CfgTabName, ValueColumns);
   const Variant rootId(RootId.WideStr()), treeType(TreeType);
 
   // The open nodes from the root down, each with the window of its child
@@ -901,7 +903,7 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
           params.push_back({u"CHAINLEVELS", Variant(ChainLevels)});
         }
         TNodeRowsReader reader(ownProperties, node.Window, chainLevel, outOfOrderRows);
-        session.QueryRows(node.Read ? nextWindow : firstWindow, params, timeout, reader);
+        session.QueryRows(node.Read ? statements.NextWindow : statements.FirstWindow, params, timeout, reader);
         windowRead();
         continue;
       }
@@ -930,7 +932,7 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
           Each(row);
         };
         TSubtreeTextReader reader(each);
-        session.QueryRows(runProperties,
+        session.QueryRows(statements.RunProperties,
                           {{u"PARENTID", Variant(Utf8ToWide(node.Id))},
                            {u"TREEDATATYPE", treeType},
                            {u"ROOTID", rootId},
