@@ -141,6 +141,21 @@ bool XcbConnects(const std::string& Display) {
 // The number of an X display name such as ":5".
 std::string NumberOf(const std::string& Display) { return Display.substr(1); }
 
+// The local socket name of display Number in the abstract name space, bound
+// and never listening, so that no X server started meanwhile (by tests
+// running side by side) serves the number's local socket and a connection
+// to it is refused; not valid when another holds the name.
+TFileDescriptor HoldLocalDisplaySocket(const std::string& Number) {
+  const std::string name = "/tmp/.X11-unix/X" + Number;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  TFileDescriptor held(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  if (held.Valid() && bind(held.Get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) held = TFileDescriptor();
+  return held;
+}
+
 }  // namespace
 
 // Names of one display read as libxcb reads them: where each leads, and
@@ -154,13 +169,18 @@ TEST(DisplayNames, EachOpensWhereLibxcbAndXlibOpenIt) {
   // A server without local socket picks its number by its TCP port alone,
   // and may take one whose local socket another server holds: those are
   // kept running so that the next one takes another number.
+  // Its local socket name is held by the test from then on, so that no
+  // server started by another test takes it while the cases run.
   std::vector<std::unique_ptr<vxTest::TXvfbServer>> tcpOnly;
-  for (int i = 0; i < 8 && (tcpOnly.empty() || XcbConnects("unix" + tcpOnly.back()->Display())); ++i) {
+  TFileDescriptor heldLocalSocket;
+  for (int i = 0; i < 8 && !heldLocalSocket.Valid(); ++i) {
     tcpOnly.push_back(std::make_unique<vxTest::TXvfbServer>(
         320, 240, 24, std::vector<std::string>{"-listen", "tcp", "-nolisten", "unix", "-nolisten", "local"}));
     if (!tcpOnly.back()->Running()) GTEST_SKIP() << "no virtual X server on TCP alone: " << tcpOnly.back()->Failure();
+    heldLocalSocket = HoldLocalDisplaySocket(NumberOf(tcpOnly.back()->Display()));
+    if (heldLocalSocket.Valid() && XcbConnects("unix" + tcpOnly.back()->Display())) heldLocalSocket = TFileDescriptor();
   }
-  if (XcbConnects("unix" + tcpOnly.back()->Display())) GTEST_SKIP() << "no display number without a local server";
+  if (!heldLocalSocket.Valid()) GTEST_SKIP() << "no display number without a local server";
   const std::string n = NumberOf(both.Display()), t = NumberOf(tcpOnly.back()->Display());
   const bool ipv6 = XcbConnects("[::1]:" + n);
   struct TCase {
