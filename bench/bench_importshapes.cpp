@@ -150,6 +150,24 @@ const std::map<std::string, TShape>& Shapes() {
       // A processing instruction of a target of 100 MiB, and 100 MiB of
       // short comments and instructions in a row, between two values.
       {"target100m", [](std::string& Out, const auto& Flush) { LongLayout(Out, Flush, "<?p", std::string(64, 'x'), "?>"); }},
+      // A value of a CDATA section between 50 MiB of blanks before and
+      // after it (layout), and one after which 100 MiB of short comments
+      // and instructions follow.
+      {"cdatablanks100m",
+       [](std::string& Out, const auto& Flush) {
+         const std::string blanks(63, ' ');
+         Out += "<Property Name=\"cdata\" DataType=\"UCS2STR\">";
+         Repeated(Out, Flush, "\n" + blanks, 50u << 20);
+         Out += "<![CDATA[a <b> & c]]>";
+         Repeated(Out, Flush, "\n" + blanks, 50u << 20);
+         Out += "</Property>";
+       }},
+      {"cdatalayout100m",
+       [](std::string& Out, const auto& Flush) {
+         Out += "<Property Name=\"cdata\" DataType=\"UCS2STR\"><![CDATA[a <b> & c]]>";
+         Repeated(Out, Flush, "  <!-- c -->  <?p x?>\n  <!-- a comment -->   <?pi instruction?>\n", 100u << 20);
+         Out += "</Property>";
+       }},
       {"shortlayout100m",
        [](std::string& Out, const auto& Flush) {
          LongLayout(Out, Flush, "", "  <!-- c -->  <?p x?>\n  <!-- a comment -->   <?pi instruction?>\n", "");

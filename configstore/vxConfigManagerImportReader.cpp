@@ -1206,7 +1206,7 @@ bool TImportReader::BeginLarge(std::string& Token, uint64_t At) {
   FLarge.At = At;
   FLarge.PendingAt = start.At;
   FLarge.Pending = std::move(text);
-  FLarge.Wait = TWait::Leading;
+  FLarge.Wait = IsBlank(FLarge.Pending) ? TWait::Leading : TWait::None;
   FLarge.Mark = start;
   return true;
 }
@@ -1245,11 +1245,13 @@ void TImportReader::ReadLarge() {
   for (;;) {
     // Its texts a piece at a time, the parts between comments and
     // processing instructions joined, as the document holds them.
+    const size_t read = FLarge.Pending.size();
     const bool more = ReadText(FLarge.Pending, FLarge.Pending.size() + FLargeText);
     // Blanks at its start or after a CDATA section wait: before a CDATA
     // section, or after one before the end tag, they are layout. Past a
     // large text they are left behind, and read again if they are text.
-    const bool waits = FLarge.Wait != TWait::None && IsBlank(FLarge.Pending);
+    // (Each character is looked at once: those before were blanks.)
+    const bool waits = FLarge.Wait != TWait::None && IsBlank(std::string_view(FLarge.Pending).substr(read));
     if (FLarge.Wait != TWait::None && !waits) {
       const bool again = FLarge.LeftBehind;
       ContentAfterAll();
@@ -1324,7 +1326,8 @@ void TImportReader::ReadLarge() {
       FLarge.PendingAt += FLarge.Pending.size();
       FLarge.Pending.clear();
     }
-    CheckInLarge(token, at, cdata);
+    // A comment or instruction the parser takes and drops needs no check.
+    if (kind != TToken::Markup || cdata || !IsDroppedMarkup(token)) CheckInLarge(token, at, cdata);
     if (cdata) {
       FLarge.Wait = TWait::AfterCData;
       FLarge.Mark = Here();
