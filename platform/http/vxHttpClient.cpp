@@ -889,7 +889,7 @@ struct THttpClient::TImpl {
     const std::string port = vxNumberText::IntText(Host.Port);
     std::vector<vxHostLookup::TAddress> addresses;
     if (ConnectsTo && ConnectsItself()) {
-      auto lookup = std::make_unique<vxHostLookup::THostLookup>(Host.Name, port, hints);
+      auto lookup = std::make_unique<vxHostLookup::THostLookup>(Host.Name, port, hints, Deadline);
       lookup->WaitForUsable(Deadline);
       addresses = lookup->TakeUsable(TClock::now() >= Deadline);
       if (addresses.empty()) throw LookupError(Host, lookup->Result(), lookup->Error(), TotalFirst, where);
