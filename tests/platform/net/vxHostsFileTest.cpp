@@ -131,11 +131,12 @@ TEST(HostsFile, LookupsFindWhatTheSystemsResolverFinds) {
       << "(ours / the system's)";
 }
 
-// How often the hosts file is opened while Work runs.
+// How often the hosts file is opened while Work runs. (Closes are watched
+// too: the kernel tells two like events in a row as one.)
 template <class Work>
 int OpensOfTheHostsFile(Work work) {
   const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (watch < 0 || inotify_add_watch(watch, "/etc/hosts", IN_OPEN) < 0) return -1;
+  if (watch < 0 || inotify_add_watch(watch, "/etc/hosts", IN_OPEN | IN_CLOSE) < 0) return -1;
   work();
   int opens = 0;
   alignas(inotify_event) char events[4096];
