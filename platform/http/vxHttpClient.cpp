@@ -763,11 +763,42 @@ struct THttpClient::TImpl {
     return static_cast<TImpl*>(user)->LiteralResolves ? 0 : 1;
   }
 
+  // Whether Settings name no trusted certificates of their own.
+  static bool NamesNoTrust(const TTlsSettings& Settings) {
+    return Settings.RootCertFile.empty() && Settings.VerifyDirs.empty();
+  }
+
+  // The file and folder of trusted certificates libcurl reads by default
+  // (both empty when it names none).
+  struct TTrustPaths {
+    std::string File, Dir;
+    bool Empty() const { return File.empty() && Dir.empty(); }
+  };
+  static const TTrustPaths& SystemTrust() {
+    static const TTrustPaths paths = [] {
+      const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+      TTrustPaths found;
+      if (info != nullptr && info->cainfo != nullptr) found.File = info->cainfo;
+      if (info != nullptr && info->capath != nullptr) found.Dir = info->capath;
+      return found;
+    }();
+    return paths;
+  }
+
+  // Whether a TLS connection of the client takes the system's trust: its
+  // settings name none, and the peer is verified.
+  bool TrustsTheSystem() const {
+    return !Options.Tls || (NamesNoTrust(*Options.Tls) && Options.Tls->VerifyMode.Contains(sslvrfPeer));
+  }
+
   static CURLcode OnTlsContext(CURL*, void* context, void* user) {
     auto* self = static_cast<TImpl*>(user);
+    auto* tls = static_cast<ssl_ctx_st*>(context);
     try {
-      vxTlsSettings::ConfigureContext(static_cast<ssl_ctx_st*>(context), *self->Options.Tls,
-                                      vxTlsSettings::TTlsSide::Client);
+      const TTlsSettings* settings = self->Options.Tls ? &*self->Options.Tls : nullptr;
+      if (settings != nullptr) vxTlsSettings::ConfigureContext(tls, *settings, vxTlsSettings::TTlsSide::Client);
+      if (!SystemTrust().Empty() && self->TrustsTheSystem())
+        vxTlsSettings::UseSharedTrust(tls, SystemTrust().File, SystemTrust().Dir);
       return CURLE_OK;
     } catch (const std::exception& e) {
       self->TlsFailure = e.what();
@@ -809,15 +840,17 @@ struct THttpClient::TImpl {
       const bool verify = Options.Tls->VerifyMode.Contains(sslvrfPeer);
       Set(CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
       Set(CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
-      // Trust named here replaces the system's in the context callback:
-      // libcurl need not read its own bundle first.
-      if (!Options.Tls->RootCertFile.empty() || !Options.Tls->VerifyDirs.empty()) {
-        Set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-        Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-      }
-      Set(CURLOPT_SSL_CTX_FUNCTION, &OnTlsContext);
-      Set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
     }
+    // The trust is set in the context callback, which only a TLS
+    // connection runs: the settings' own, or the system's as libcurl would
+    // read it, shared by every client of the process (libcurl would read
+    // its bundle once for each client).
+    if (!SystemTrust().Empty() || !TrustsTheSystem()) {
+      Set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+      Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
+    Set(CURLOPT_SSL_CTX_FUNCTION, &OnTlsContext);
+    Set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
     // A proxy's answer to CONNECT is no response of the transfer.
     Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     Set(CURLOPT_HEADERFUNCTION, &OnHeader);

@@ -3,7 +3,10 @@
 // pinning and refused versions, verify modes with good and bad
 // certificates, client certificates with an enciphered key, and settings
 // that cannot be used.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "platform/http/vxHttpClient.h"
 #include "platform/http/vxHttpServer.h"
@@ -239,6 +242,55 @@ TEST(HttpTls, SettingsThatCannotBeUsedFailWithAClearText) {
     }
     EXPECT_FALSE(server.Active());
   }
+}
+
+// How often Path is opened while Work runs (closes are watched too: the
+// kernel tells two like events in a row as one).
+template <class Work>
+int OpensOf(const std::string& Path, Work work) {
+  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch < 0 || inotify_add_watch(watch, Path.c_str(), IN_OPEN | IN_CLOSE) < 0) return -1;
+  work();
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+    for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(sizeof(inotify_event) +
+                                                            reinterpret_cast<const inotify_event*>(events + at)->len))
+      opens += (reinterpret_cast<const inotify_event*>(events + at)->mask & IN_OPEN) != 0;
+  close(watch);
+  return opens;
+}
+
+// The system's trusted certificates are read for TLS alone, once in the
+// process for all its clients (a bundle takes tens of milliseconds to
+// read): clients without TLS settings, or with settings that name no
+// trust, each fetching from a server the system does not trust.
+TEST(HttpTls, TheSystemsTrustIsReadOnceForEveryClient) {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  if (info->cainfo == nullptr || access(info->cainfo, R_OK) != 0) GTEST_SKIP() << "libcurl names no trust file";
+  const TTlsServer server(ServerTls());
+  const std::string plainUrl = "http://127.0.0.1:" + std::to_string(server.Server.BoundBindings().at(0).Port) + "/";
+  std::string outcomes;
+  const int plainOpens = OpensOf(info->cainfo, [&] {
+    for (int i = 0; i < 3; ++i) {
+      THttpClient client;
+      THttpClientRequest request;
+      request.Url = plainUrl;
+      try {
+        client.Perform(request);
+      } catch (const EHttpClientError&) {
+        // Our TLS server closes a plain request: only the trust file counts.
+      }
+    }
+  });
+  TTlsSettings namesNoTrust;
+  namesNoTrust.VerifyMode = {sslvrfPeer};
+  const int tlsOpens = OpensOf(info->cainfo, [&] {
+    for (int i = 0; i < 3; ++i) outcomes += Fetch(server, std::nullopt) + ", " + Fetch(server, namesNoTrust) + "\n";
+  });
+  EXPECT_EQ(outcomes, "tls failure, tls failure\ntls failure, tls failure\ntls failure, tls failure\n");
+  EXPECT_EQ(plainOpens, 0);
+  EXPECT_LE(tlsOpens, 1) << "opened for each of 6 clients?";
 }
 
 }  // namespace
