@@ -5,11 +5,11 @@
 // that cannot be used.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include "platform/http/vxHttpClient.h"
 #include "platform/http/vxHttpServer.h"
+#include "support/vxFileOpens.h"
 #include "support/vxRunProgram.h"
 #include "support/vxTestCertificates.h"
 
@@ -244,23 +244,6 @@ TEST(HttpTls, SettingsThatCannotBeUsedFailWithAClearText) {
   }
 }
 
-// How often Path is opened while Work runs (closes are watched too: the
-// kernel tells two like events in a row as one).
-template <class Work>
-int OpensOf(const std::string& Path, Work work) {
-  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (watch < 0 || inotify_add_watch(watch, Path.c_str(), IN_OPEN | IN_CLOSE) < 0) return -1;
-  work();
-  int opens = 0;
-  alignas(inotify_event) char events[4096];
-  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
-    for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(sizeof(inotify_event) +
-                                                            reinterpret_cast<const inotify_event*>(events + at)->len))
-      opens += (reinterpret_cast<const inotify_event*>(events + at)->mask & IN_OPEN) != 0;
-  close(watch);
-  return opens;
-}
-
 // The system's trusted certificates are read for TLS alone, once in the
 // process for all its clients (a bundle takes tens of milliseconds to
 // read): clients without TLS settings, or with settings that name no
@@ -271,7 +254,7 @@ TEST(HttpTls, TheSystemsTrustIsReadOnceForEveryClient) {
   const TTlsServer server(ServerTls());
   const std::string plainUrl = "http://127.0.0.1:" + std::to_string(server.Server.BoundBindings().at(0).Port) + "/";
   std::string outcomes;
-  const int plainOpens = OpensOf(info->cainfo, [&] {
+  const int plainOpens = vxTest::OpensOf(info->cainfo, [&] {
     for (int i = 0; i < 3; ++i) {
       THttpClient client;
       THttpClientRequest request;
@@ -285,7 +268,7 @@ TEST(HttpTls, TheSystemsTrustIsReadOnceForEveryClient) {
   });
   TTlsSettings namesNoTrust;
   namesNoTrust.VerifyMode = {sslvrfPeer};
-  const int tlsOpens = OpensOf(info->cainfo, [&] {
+  const int tlsOpens = vxTest::OpensOf(info->cainfo, [&] {
     for (int i = 0; i < 3; ++i) outcomes += Fetch(server, std::nullopt) + ", " + Fetch(server, namesNoTrust) + "\n";
   });
   EXPECT_EQ(outcomes, "tls failure, tls failure\ntls failure, tls failure\ntls failure, tls failure\n");

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "platform/net/vxHostLookup.h"
+#include "support/vxFileOpens.h"
 #include "support/vxHostNamespace.h"
 #include "support/vxTestTempDir.h"
 
@@ -131,23 +131,6 @@ TEST(HostsFile, LookupsFindWhatTheSystemsResolverFinds) {
       << "(ours / the system's)";
 }
 
-// How often the hosts file is opened while Work runs. (Closes are watched
-// too: the kernel tells two like events in a row as one.)
-template <class Work>
-int OpensOfTheHostsFile(Work work) {
-  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (watch < 0 || inotify_add_watch(watch, "/etc/hosts", IN_OPEN | IN_CLOSE) < 0) return -1;
-  work();
-  int opens = 0;
-  alignas(inotify_event) char events[4096];
-  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
-    for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(sizeof(inotify_event) +
-                                                            reinterpret_cast<const inotify_event*>(events + at)->len))
-      opens += (reinterpret_cast<const inotify_event*>(events + at)->mask & IN_OPEN) != 0;
-  close(watch);
-  return opens;
-}
-
 // A lookup reads the hosts file once, whether it knows the name or the
 // name server answers: a large hosts file costs one reading a lookup.
 TEST(HostsFile, ALookupReadsTheFileOnce) {
@@ -157,7 +140,7 @@ TEST(HostsFile, ALookupReadsTheFileOnce) {
         std::string report;
         for (const std::string name : {"vx-good.test", "vx-file.test", "localhost"}) {
           std::string found;
-          const int opens = OpensOfTheHostsFile([&] { found = OursOf(name, AF_UNSPEC); });
+          const int opens = vxTest::OpensOf("/etc/hosts", [&] { found = OursOf(name, AF_UNSPEC); });
           report += name + " " + found + ": opened " + std::to_string(opens) + "\n";
         }
         return report;
