@@ -912,26 +912,50 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
 
   // One snapshot for every statement of the walk.
   const bool own = FTransactionDepth == 0;
-  if (own) session.Execute(u"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, timeout);
+  if (own) BeginReadMoment();
+  try {
+    walk();
+  } catch (...) {
+    if (own) EndReadMoment(false);
+    throw;
+  }
+  if (own) EndReadMoment(true);
+}
+
+void TvxConfigManager::BeginReadMoment() {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  vxData::TDataConnection& session = ADOConnection->Session();
+  const int32_t timeout = ADODataSet->CommandTimeout;
+  // SQLite: a deferred transaction reads one moment from its first read on
+  // and keeps no writer out.
+  session.Execute(DatabaseType == vxDBT_PostgreSQL ? u"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : u"BEGIN",
+                  {}, timeout);
+  FTransactionDepth = 1;
+  if (DatabaseType != vxDBT_PostgreSQL) return;
   try {
     // The walk's few statements run thousands of times: planned once each
     // (the server would otherwise plan a deep chain's window anew on every
     // level, which cost it more than reading the rows).
-    if (own)
-      session.Query(u"SELECT set_config(name, 'force_generic_plan', true) FROM pg_settings WHERE name = 'plan_cache_mode'",
-                    {}, timeout);
-    walk();
+    session.Query(u"SELECT set_config(name, 'force_generic_plan', true) FROM pg_settings WHERE name = 'plan_cache_mode'",
+                  {}, timeout);
   } catch (...) {
-    if (own) {
-      try {
-        session.Execute(u"ROLLBACK", {}, timeout);
-      } catch (const Exception&) {
-        // The failure that ended the walk is the one to report.
-      }
-    }
+    EndReadMoment(false);
     throw;
   }
-  if (own) session.Execute(u"COMMIT", {}, timeout);
+}
+
+void TvxConfigManager::EndReadMoment(bool Commit) {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  FTransactionDepth = 0;
+  if (Commit) {
+    ADOConnection->Session().Execute(u"COMMIT", {}, ADODataSet->CommandTimeout);
+    return;
+  }
+  try {
+    ADOConnection->Session().Execute(u"ROLLBACK", {}, ADODataSet->CommandTimeout);
+  } catch (const Exception&) {
+    // The failure that ended the reads is the one to report.
+  }
 }
 
 std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadRows(const ustring& Sql,
