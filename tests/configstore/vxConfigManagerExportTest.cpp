@@ -637,6 +637,10 @@ TEST_P(ConfigExport, EveryNodeIsNamedOnceWhileAnotherSessionWrites) {
                                   }
                                 }});
   close(go[1]);
+  char signal = 0;
+  if (!waits) {
+    EXPECT_EQ(read(done[0], &signal, 1), 1);
+  }
   close(done[0]);
   EXPECT_EQ(vxTest::WaitForChild(writer), 0);
   ASSERT_TRUE(exported) << Text(Store->Message.Get());
