@@ -663,6 +663,13 @@ class TvxConfigManager {
   void ReadSubtreeByNodes(const TIdType& RootId, const std::vector<ustring>& ValueColumns,
                           const std::function<void(const TSubtreeRowText&)>& Each);
   bool ReadsInTreeOrder() const;
+  // Reads from here to EndReadMoment see one moment of the table (a
+  // read-only transaction, DatabaseLock to be held throughout by the
+  // caller; none may be open). EndReadMoment(false) after a failure.
+  void BeginReadMoment();
+  void EndReadMoment(bool Commit);
+  // Work in a read moment of its own, or in the transaction open already.
+  void InReadMoment(const std::function<void()>& Work);
   // Whether the subtree below RootId holds at least Nodes nodes (it reads
   // no more than that many; SQLite).
   bool SubtreeReaches(const TIdType& RootId, int64_t Nodes);

@@ -560,6 +560,11 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
     const bool added = AsPackage && !OverwritePackage && vxFileSystem::FileExists(file);
     if (added && !TvxFiles::LoadFileToString(file, existing)) throw Exception(u"file " + file + u" is in use");
 
+    // The reads of a run in tree order and of the run after it (where that
+    // met two names in another order) see one moment, so the nodes the
+    // first named are those of the document. Begun at the first read (the
+    // walk to the node may make it before).
+    std::unique_lock<std::recursive_mutex> moment(DatabaseLock, std::defer_lock);
     // Named: by a read in tree order before (TOtherOrder).
     const auto write = [&](bool InTreeOrder, const std::vector<std::string>* Named) {
       vxExportDocument::TDocumentWriter writer(FormatVersion, Encoding, IncludeChangeInfos);
@@ -577,6 +582,14 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
         // The listing of a subtree makes its node when it is missing.
         const TIdType rootId = GetParentTreeId(rootKey, SubNodes, false);
         if (InTreeOrder && !IsTIdStringEmpty(rootId)) {
+          if (!moment.owns_lock()) {
+            moment.lock();
+            if (FTransactionDepth == 0) {
+              BeginReadMoment();
+            } else {
+              moment.unlock();
+            }
+          }
           exporter.RunInTreeOrder(rootKey, rootId, [&](const std::function<void(const TSubtreeRowText&)>& Each) {
             ReadSubtreeInTreeOrder(rootId, SubNodes, IncludeChangeInfos, Each);
           });
@@ -591,10 +604,16 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
       out.Commit();
     };
     try {
-      write(ReadsInTreeOrder(), nullptr);
-    } catch (const TOtherOrder& order) {
-      write(false, &order.Named);
+      try {
+        write(ReadsInTreeOrder(), nullptr);
+      } catch (const TOtherOrder& order) {
+        write(false, &order.Named);
+      }
+    } catch (...) {
+      if (moment.owns_lock()) EndReadMoment(false);
+      throw;
     }
+    if (moment.owns_lock()) EndReadMoment(true);
     Message = ustring();
     return true;
   });

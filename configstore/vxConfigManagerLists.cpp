@@ -701,25 +701,6 @@ class TNodeRowsReader final : public vxData::TDataRowReader {
   std::string FRooms[3];
 };
 
-// Runs Work in a transaction begun by Begin (none where Begin is empty:
-// one is open already), committed where Work ends well, else rolled back.
-void InOwnTransaction(vxData::TDataConnection& Session, int32_t Timeout, const ustring& Begin,
-                      const std::function<void()>& Work) {
-  if (Begin.empty()) return Work();
-  Session.Execute(Begin, {}, Timeout);
-  try {
-    Work();
-  } catch (...) {
-    try {
-      Session.Execute(u"ROLLBACK", {}, Timeout);
-    } catch (const Exception&) {
-      // The failure that ended the work is the one to report.
-    }
-    throw;
-  }
-  Session.Execute(u"COMMIT", {}, Timeout);
-}
-
 // The child nodes of an open node read at a time, and the bytes the
 // windows of the open path hold at most (beyond it those nearest the root
 // go, read again from where the walk left them).
@@ -951,16 +932,7 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
   };
 
   // One snapshot for every statement of the walk.
-  const bool own = FTransactionDepth == 0;
-  InOwnTransaction(session, timeout, own ? u"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : u"", [&] {
-    // The walk's few statements run thousands of times: planned once each
-    // (the server would otherwise plan a deep chain's window anew on every
-    // level, which cost it more than reading the rows).
-    if (own)
-      session.Query(u"SELECT set_config(name, 'force_generic_plan', true) FROM pg_settings WHERE name = 'plan_cache_mode'",
-                    {}, timeout);
-    walk();
-  });
+  InReadMoment(walk);
 }
 
 namespace {
@@ -1066,7 +1038,56 @@ void TvxConfigManager::ReadSubtreeByNodes(const TIdType& RootId, const std::vect
   };
 
   // One view of the table for every statement of the walk.
-  InOwnTransaction(session, timeout, FTransactionDepth == 0 ? u"BEGIN" : u"", walk);
+  InReadMoment(walk);
+}
+
+void TvxConfigManager::InReadMoment(const std::function<void()>& Work) {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  if (FTransactionDepth > 0) return Work();
+  BeginReadMoment();
+  try {
+    Work();
+  } catch (...) {
+    EndReadMoment(false);
+    throw;
+  }
+  EndReadMoment(true);
+}
+
+void TvxConfigManager::BeginReadMoment() {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  vxData::TDataConnection& session = ADOConnection->Session();
+  const int32_t timeout = ADODataSet->CommandTimeout;
+  // SQLite: a deferred transaction reads one moment from its first read on
+  // (a writer's commit waits for its end).
+  session.Execute(DatabaseType == vxDBT_PostgreSQL ? u"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : u"BEGIN",
+                  {}, timeout);
+  FTransactionDepth = 1;
+  if (DatabaseType != vxDBT_PostgreSQL) return;
+  try {
+    // The walk's few statements run thousands of times: planned once each
+    // (the server would otherwise plan a deep chain's window anew on every
+    // level, which cost it more than reading the rows).
+    session.Query(u"SELECT set_config(name, 'force_generic_plan', true) FROM pg_settings WHERE name = 'plan_cache_mode'",
+                  {}, timeout);
+  } catch (...) {
+    EndReadMoment(false);
+    throw;
+  }
+}
+
+void TvxConfigManager::EndReadMoment(bool Commit) {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  FTransactionDepth = 0;
+  if (Commit) {
+    ADOConnection->Session().Execute(u"COMMIT", {}, ADODataSet->CommandTimeout);
+    return;
+  }
+  try {
+    ADOConnection->Session().Execute(u"ROLLBACK", {}, ADODataSet->CommandTimeout);
+  } catch (const Exception&) {
+    // The failure that ended the reads is the one to report.
+  }
 }
 
 std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadRows(const ustring& Sql,

@@ -583,6 +583,73 @@ TEST_P(ConfigExport, EveryNodeIsNamedOnceWhereTwoNamesMeetInAnotherOrder) {
   EXPECT_EQ(visited, keys);
 }
 
+// Another session writes while the export meets the pair: it makes a node
+// that sorts before every other and removes one the export has named. The
+// document and the names told are those of one moment, each node named
+// once (the run that begins again after the pair reads what the first
+// one read).
+TEST_P(ConfigExport, EveryNodeIsNamedOnceWhileAnotherSessionWrites) {
+  std::vector<ustring> keys{u"/n"};
+  std::string outline = "Content RootNode=/n\n";
+  const auto node = [&](const ustring& Key, int Depth) {
+    Set(Key, u"v", Variant(Depth));
+    keys.push_back(Key);
+    const std::string indent(2 * static_cast<size_t>(Depth), ' ');
+    outline += indent + "Node Name=" + Text(Key.substr(Key.rfind(u'/') + 1)) + "\n" + indent +
+               "  Property Name=v DataType=INT: " + std::to_string(Depth) + "\n";
+  };
+  for (const ustring name : {u"a1", u"a2", u"a3"}) {
+    node(u"/n/" + name, 1);
+    node(u"/n/" + name + u"/x", 2);
+  }
+  node(u"/n/b", 1);
+  node(u"/n/b/\U0001F600", 2);
+  node(u"/n/b/\uE000", 2);
+
+  // The writer writes when the export names /n/b (after the a's, before
+  // the pair). PostgreSQL: the export waits until it has; SQLite keeps
+  // the writer out while the export reads.
+  int go[2], done[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const ustring connection = Database().ConnectionString();
+  const pid_t writer = vxTest::RunInChild([&] {
+    close(go[1]);
+    close(done[0]);
+    TvxConfigManager store(false, connection, u"vx_configuration");
+    char signal = 0;
+    if (read(go[0], &signal, 1) != 1) return 1;
+    const bool wrote = store.SetConfigValue(u"/n/a0", u"v", Variant(1)) && store.DeleteConfigTree(u"/n/a2");
+    if (write(done[1], "x", 1) != 1) return 1;
+    return wrote ? 0 : 2;
+  });
+  close(go[0]);
+  close(done[1]);
+  const bool waits = GetParam() == TBackend::PostgreSQL;
+  std::vector<ustring> visited;
+  const bool exported = Export({.RootKey = u"/n", .CallBack = [&](const ustring& Key) {
+                                  visited.push_back(Key);
+                                  if (Key != u"/n/b" || std::count(visited.begin(), visited.end(), Key) > 1) return;
+                                  ASSERT_EQ(write(go[1], "x", 1), 1);
+                                  char signal = 0;
+                                  if (waits) {
+                                    ASSERT_EQ(read(done[0], &signal, 1), 1);
+                                  }
+                                }});
+  close(go[1]);
+  char signal = 0;
+  if (!waits) {
+    EXPECT_EQ(read(done[0], &signal, 1), 1);
+  }
+  close(done[0]);
+  EXPECT_EQ(vxTest::WaitForChild(writer), 0);
+  ASSERT_TRUE(exported) << Text(Store->Message.Get());
+  EXPECT_EQ(Outline(Dir.File("out.xml")), outline);
+  std::sort(visited.begin(), visited.end());
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(visited, keys);
+}
+
 // Three other processes write values below /varlo/Software/Grow<n> while
 // /varlo, with tens of thousands of values on a few nodes, is exported and
 // listed. Each export and listing succeeds (no circle where there is none)
