@@ -1,5 +1,5 @@
 // The import's input read once a call, on both databases: a regular file,
-// a FIFO and standard input (a pipe), each while another session changes a
+// a FIFO and standard input (a pipe or a socket), each while another session changes a
 // value the import writes, so that on PostgreSQL the first run loses and a
 // second one reads the document again; the package's bytes from the same
 // read; a run that lost after the command time-out; the progress callback
@@ -7,6 +7,7 @@
 // the items still to come.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +31,7 @@ using namespace vxStoreTest;
 std::string Text(const ustring& Value) { return WideToUtf8(Value); }
 
 // How the document reaches the import.
-enum class TInput { RegularFile, Fifo, StandardInput };
+enum class TInput { RegularFile, Fifo, StandardInput, SocketAsStandardInput };
 
 const char* InputName(TInput Input) {
   switch (Input) {
@@ -40,6 +41,8 @@ const char* InputName(TInput Input) {
       return "a FIFO";
     case TInput::StandardInput:
       return "standard input";
+    case TInput::SocketAsStandardInput:
+      return "a socket as standard input";
   }
   return "?";
 }
@@ -83,9 +86,11 @@ class TFeed {
           }
         });
         return;
-      case TInput::StandardInput: {
+      case TInput::StandardInput:
+      case TInput::SocketAsStandardInput: {
         int ends[2];
-        if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
+        if ((Input == TInput::StandardInput ? pipe(ends) : socketpair(AF_UNIX, SOCK_STREAM, 0, ends)) != 0)
+          throw std::runtime_error("pipe failed");
         FSavedStdin = dup(STDIN_FILENO);
         dup2(ends[0], STDIN_FILENO);
         close(ends[0]);
@@ -208,7 +213,8 @@ class ConfigImportInput : public StoreTest {
 // the callback names nodes or values.
 TEST_P(ConfigImportInput, AnInputReadOnceServesASecondRun) {
   const std::string document = Document(Content("1"));
-  for (const TInput input : {TInput::RegularFile, TInput::Fifo, TInput::StandardInput}) {
+  for (const TInput input :
+       {TInput::RegularFile, TInput::Fifo, TInput::StandardInput, TInput::SocketAsStandardInput}) {
     for (const bool nodes : {false, true}) {
       SCOPED_TRACE(std::string(InputName(input)) + (nodes ? ", the callback told nodes" : ", told values"));
       ASSERT_TRUE(Import(Dir.File("start.xml"), nullptr)) << Text(Store->Message.Get());
