@@ -114,12 +114,19 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
     // Each document is read as it is written: a document that turns out bad
     // half-way leaves nothing, as the transaction takes back what it wrote.
     // A run after one that lost reads the same documents: the callback is
-    // told each name once a call, none told by a run before again. Its
+    // told each name once a call, none told by a run before again (unless
+    // it wrote through this store in the run that lost). Its
     // places (each node, each property, in document order) are the same in
     // every run; those told are marked.
     std::vector<bool> told;
+    // What the callback wrote through this store in a run that lost went
+    // with the run: the next run tells it everything again, so its writes
+    // are made again.
+    bool callbackWrote = false;
     ustring infoText, description;
     InTransaction([&] {
+      if (callbackWrote) told.clear();
+      callbackWrote = false;
       infoText.clear();
       size_t place = 0;
       TImportWriter writer(*this, Overwrite && KeepUserContent);
@@ -132,7 +139,9 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
         told[Place] = true;
         const int64_t changes = session.TotalChanges();
         CallBack(Name);
-        if (session.TotalChanges() != changes) writer.StoreChanged();
+        if (session.TotalChanges() == changes) return;
+        callbackWrote = true;
+        writer.StoreChanged();
       };
       for (const ustring& file : files) {
         std::optional<vxFileSystem::TRereadableInput> entry;
