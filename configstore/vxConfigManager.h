@@ -323,11 +323,15 @@ class TvxConfigManager {
   // window with its own properties and the chain of single child nodes
   // below it, a node's next window, and the properties of a run of
   // siblings. Each look-up below a node goes through the index on the
-  // parent and the name whatever the table's statistics say.
+  // parent and the name whatever the table's statistics say, planned as
+  // WalkPlanning sets.
   struct TWindowStatements {
     ustring FirstWindow, NextWindow, RunProperties;
   };
   static TWindowStatements WindowStatements(const ustring& Table, const std::vector<ustring>& ValueColumns);
+  // The statement that sets how a read moment's statements are planned
+  // (PostgreSQL; for that transaction alone).
+  static ustring WalkPlanning();
 
   // ---- Property lists -------------------------------------------------------------------
 

@@ -727,11 +727,10 @@ TvxConfigManager::TWindowStatements TvxConfigManager::WindowStatements(const ust
   // root again, as the one statement's recursion.
   //
   // Whether a row lies below a child is the first row in the index's order
-  // (a lateral look-up with LIMIT 1 ordered by the name): a scan of the
-  // table would have to read it whole and sort, so no estimate makes that
-  // the cheaper plan. An EXISTS test was planned as a scan of the table
-  // for each child where the statistics said that few parents hold all
-  // rows (quadratic).
+  // (a lateral look-up with LIMIT 1 ordered by the name). An EXISTS test
+  // was planned as a scan of the table for each child where the statistics
+  // said that few parents hold all rows (quadratic); where they say there
+  // are almost no values, so was this look-up, but for WalkPlanning.
   const ustring columns = RowColumns(ValueColumns);
   ustring nulls;
   for (const ustring& column : ValueColumns) nulls += u", NULL AS " + column;
@@ -768,6 +767,18 @@ TvxConfigManager::TWindowStatements TvxConfigManager::WindowStatements(const ust
       u"POS) CROSS JOIN LATERAL (SELECT " + columns + u" FROM " + Table + u" WHERE PARENTID = C.ID AND " +
       NodeTest(u"", false) + u" AND ID <> :ROOTID ORDER BY KEYNAME) R ORDER BY C.POS, R.KEYNAME COLLATE \"C\"";
   return statements;
+}
+
+ustring TvxConfigManager::WalkPlanning() {
+  // The walk's few statements run thousands of times: planned once each
+  // (the server would otherwise plan a deep chain's window anew on every
+  // level, which cost it more than reading the rows). And no scan of the
+  // table where the index serves: statistics that held one parent for
+  // nearly every row and no values made the look-up of a child's first
+  // value a scan of the table for each child, as its estimate for the index
+  // was the parent's every row.
+  return u"SELECT set_config(name, CASE name WHEN 'plan_cache_mode' THEN 'force_generic_plan' ELSE 'off' END, true) "
+         u"FROM pg_settings WHERE name IN ('plan_cache_mode', 'enable_seqscan')";
 }
 
 void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::vector<ustring>& ValueColumns,
@@ -1065,11 +1076,7 @@ void TvxConfigManager::BeginReadMoment() {
   FTransactionDepth = 1;
   if (DatabaseType != vxDBT_PostgreSQL) return;
   try {
-    // The walk's few statements run thousands of times: planned once each
-    // (the server would otherwise plan a deep chain's window anew on every
-    // level, which cost it more than reading the rows).
-    session.Query(u"SELECT set_config(name, 'force_generic_plan', true) FROM pg_settings WHERE name = 'plan_cache_mode'",
-                  {}, timeout);
+    session.Query(WalkPlanning(), {}, timeout);
   } catch (...) {
     EndReadMoment(false);
     throw;

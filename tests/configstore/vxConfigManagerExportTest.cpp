@@ -945,7 +945,8 @@ TEST_P(ConfigExport, AWideAndDeepSubtreeComesWholeInTreeOrder) {
 
 // The plan PostgreSQL makes of a statement of the store's with :NAME
 // parameters, prepared as the walk prepares it (one plan for every run, in
-// the plan cache's Mode) and run with Values (SQL literals by name).
+// the plan cache's Mode, under the walk's settings) and run with Values
+// (SQL literals by name).
 std::string PlanOf(TStoreDatabase& Database, const ustring& Statement, const std::map<ustring, ustring>& Values,
                    const ustring& Mode) {
   ustring sql, arguments;
@@ -963,12 +964,16 @@ std::string PlanOf(TStoreDatabase& Database, const ustring& Statement, const std
     sql += u"$" + Utf8ToWide(std::to_string(number->second));
     i = end;
   }
-  Database.Execute(u"SET plan_cache_mode = " + Mode);
+  // Planned as in the walk's read moment, but for the plan cache's mode.
   Database.Execute(u"DEALLOCATE ALL");
+  Database.Execute(u"BEGIN");
+  Database.Query(TvxConfigManager::WalkPlanning());
+  Database.Execute(u"SET LOCAL plan_cache_mode = " + Mode);
   Database.Execute(u"PREPARE walked AS " + sql);
   std::string plan;
   for (const auto& row : Database.Query(u"EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) EXECUTE walked(" + arguments + u")").Rows)
     plan += Text(row.at(0).AsString()) + "\n";
+  Database.Execute(u"COMMIT");
   return plan;
 }
 
@@ -1052,6 +1057,22 @@ TEST_P(ConfigExport, TablesThatFewNodesDominateExportThroughTheIndexAfterAnalyze
   ASSERT_TRUE(Export({.RootKey = u"/ruled"})) << Text(Store->Message.Get());
   EXPECT_EQ(Outline(Dir.File("out.xml")), expected);
   expectIndexed({empty, ruled, u"WIDE"});
+  // No values at all, and statistics that hold one parent for every row,
+  // as ANALYZE finds when its sample misses the few other parents (200,000
+  // empty children): a child's first value was looked up by a scan of the
+  // table for each child.
+  Database().Execute(u"DELETE FROM vx_configuration WHERE DATATYPE <> 'TREE'");
+  if (GetParam() == TBackend::PostgreSQL)
+    Database().Execute(u"ALTER TABLE vx_configuration ALTER COLUMN PARENTID SET (n_distinct = 1)");
+  Database().Execute(u"ANALYZE");
+  expected = "Content RootNode=/empty\n";
+  for (int i = 1; i <= Children; ++i) {
+    expected += "  Node Name=e" + std::to_string(100000 + i) + "\n";
+    if (i == 7) expected += "    Node Name=leaf\n";
+  }
+  ASSERT_TRUE(Export({.RootKey = u"/empty"})) << Text(Store->Message.Get());
+  EXPECT_EQ(Outline(Dir.File("out.xml")), expected);
+  expectIndexed({empty, u"E7"});
 }
 
 // A chain deeper than PostgreSQL reads in one statement (levels of single
