@@ -95,7 +95,8 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
       // An archive is unpacked whole before any run (one that is no regular
       // file through its copy) into files of the import's own.
       const vxFileSystem::TRereadableInput zip = TImportReader::Open(FileName);
-      archive.emplace(zip.Copied() ? Utf8ToWide(zip.DescriptorPath()) : FileName, TvxFiles::GetTempPath());
+      archive.emplace(zip.Copied() ? Utf8ToWide(zip.DescriptorPath()) : FileName, TvxFiles::GetTempPath(),
+                      vxImportArchive::MaxUnpackedBytes, FileName);
       files = archive->Files();
     } else {
       document.emplace(TImportReader::Open(FileName));

@@ -162,6 +162,23 @@ class ConfigImportInput : public StoreTest {
     return Store->Import(u"", Utf8ToWide(Path), info, CallBack, true, UploadPackageData, OnlyNodeCallback, false,
                          false);
   }
+  // Imports the bytes of File fed once through the FIFO Fifo.
+  bool ImportThroughFifo(const std::string& File, const std::string& Fifo) {
+    if (mkfifo(Fifo.c_str(), 0600) != 0) return false;
+    std::thread writer([&] {
+      const std::string bytes = TTestTempDir::ReadBytes(File);
+      const int fd = open(Fifo.c_str(), O_WRONLY);
+      for (size_t done = 0; fd >= 0 && done < bytes.size();) {
+        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote <= 0) break;
+        done += static_cast<size_t>(wrote);
+      }
+      if (fd >= 0) close(fd);
+    });
+    const bool done = Import(Fifo, nullptr);
+    writer.join();
+    return done;
+  }
   ustring IdOf(const ustring& Key) { return OpenStore()->GetParentTreeId(Key, false, false).WideStr(); }
   std::string Get(const ustring& Key, const ustring& Name) {
     return Text(TvxTypes::VarToStr(OpenStore()->GetConfigValue(Key, Name, Variant(u"<missing>"), false)));
@@ -264,24 +281,27 @@ TEST_P(ConfigImportInput, APackagesBytesComeFromTheOneRead) {
 TEST_P(ConfigImportInput, AnArchiveFromAFifoImportsItsDocuments) {
   Zip(Dir.File("two.zip"), {{"a.xml", Document(Content("1"))},
                             {"b.xml", Document("<Content RootNode=\"/k\">" + Value("b", "2") + "</Content>")}});
-  const std::string fifo = Dir.File("in.zip");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::thread writer([&] {
-    const std::string bytes = TTestTempDir::ReadBytes(Dir.File("two.zip"));
-    const int fd = open(fifo.c_str(), O_WRONLY);
-    for (size_t done = 0; fd >= 0 && done < bytes.size();) {
-      const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-      if (wrote <= 0) break;
-      done += static_cast<size_t>(wrote);
-    }
-    if (fd >= 0) close(fd);
-  });
-  const bool done = Import(fifo, nullptr);
-  writer.join();
-  ASSERT_TRUE(done) << Text(Store->Message.Get());
+  ASSERT_TRUE(ImportThroughFifo(Dir.File("two.zip"), Dir.File("in.zip"))) << Text(Store->Message.Get());
   EXPECT_EQ(Get(u"/k", u"a"), "1");
   EXPECT_EQ(Get(u"/k", u"b"), "2");
   EXPECT_EQ(Get(u"/k/n", u"c"), "1");
+}
+
+// An archive from a FIFO that cannot be imported is named by the name
+// given, not by that of its copy.
+TEST_P(ConfigImportInput, AnArchiveFromAFifoIsNamedAsGivenWhenItFails) {
+  TTestTempDir::WriteBytes(Dir.File("damaged.zip"), "PK\x03\x04 not really");
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i <= 10000; ++i) entries.push_back({"f" + std::to_string(i), ""});
+  Zip(Dir.File("many.zip"), entries);
+  const std::string fifo = Dir.File("in.zip");
+  for (const auto& [file, message] :
+       {std::pair{Dir.File("damaged.zip"), "cannot open the archive " + fifo + ": "},
+        std::pair{Dir.File("many.zip"), "the archive " + fifo + " holds more than 10000 entries"}}) {
+    EXPECT_FALSE(ImportThroughFifo(file, fifo)) << file;
+    EXPECT_TRUE(Text(Store->Message.Get()).starts_with(message)) << Text(Store->Message.Get());
+    std::filesystem::remove(fifo);
+  }
 }
 
 // A first run that takes longer than the command time-out and then loses
