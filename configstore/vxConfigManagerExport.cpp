@@ -349,8 +349,10 @@ class TExporter {
   // as stored and no text needs trimming: what WriteRowProperty would
   // write. False, with nothing written, otherwise.
   bool WriteStoredProperty(const TRowText& Row) {
+    // As AssignTrimmed: no blank or control character at either end (a
+    // byte of a character beyond ASCII is none).
     const auto whole = [](std::string_view Text) {
-      const auto kept = [](char c) { return c > ' ' && c < '\x7F'; };
+      const auto kept = [](char c) { return static_cast<unsigned char>(c) > ' '; };
       return Text.empty() || (kept(Text.front()) && kept(Text.back()));
     };
     if (!whole(Row.Name) || !whole(Row.User)) return false;

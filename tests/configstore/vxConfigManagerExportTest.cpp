@@ -830,7 +830,9 @@ TEST_P(ConfigExport, ANodeAloneIsReadWithoutWhatLiesBelowIt) {
 
 // A value of 24 MiB (characters to escape and of two to four bytes among
 // its own) passes from the database's row into the file in pieces, with the
-// subtree or the node alone: the export's own code never holds it whole.
+// subtree or the node alone, and where its name and change user begin and
+// end with characters beyond ASCII: the export's own code never holds it
+// whole.
 TEST_P(ConfigExport, ALargeValueGoesIntoTheFileInPieces) {
   constexpr size_t Size = 24u << 20;
   const std::string piece = "a <value> & \u00E9t\u00E9 \U0001F600 \u4E2D ";
@@ -844,14 +846,24 @@ TEST_P(ConfigExport, ALargeValueGoesIntoTheFileInPieces) {
                       {u"VALUE", Variant(Utf8ToWide(value))}});
   value.clear();
   value.shrink_to_fit();
-  for (const bool subNodes : {true, false}) {
-    SCOPED_TRACE(subNodes ? "subtree" : "node alone");
-    const vxTest::THeapPeak peak;
-    ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes})) << Text(Store->Message.Get());
-    EXPECT_LT(peak.Bytes(), Size / 8) << peak.Bytes();
-    const std::string file = TTestTempDir::ReadBytes(Dir.File("out.xml"));
-    EXPECT_NE(file.find("<Property Name=\"v\" DataType=\"UCS2STR\">" + escaped + "</Property>"), std::string::npos);
-    EXPECT_EQ(file.find("<Node Name=\"below\">") != std::string::npos, subNodes);
+  for (const auto& [name, user] : {std::pair{"v", ""}, std::pair{"\u00E9t\u00E9", "\u00C9mile Zo\u00EB"}}) {
+    Database().Execute(u"UPDATE vx_configuration SET KEYNAME = :NAME, CHANGEUSER = :USER WHERE ID = 'BIGV'",
+                       {{u"NAME", Variant(Utf8ToWide(name))}, {u"USER", Variant(Utf8ToWide(user))}});
+    for (const bool subNodes : {true, false}) {
+      SCOPED_TRACE(std::string(subNodes ? "subtree, " : "node alone, ") + name);
+      const vxTest::THeapPeak peak;
+      ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .IncludeChangeInfos = true}))
+          << Text(Store->Message.Get());
+      EXPECT_LT(peak.Bytes(), Size / 8) << peak.Bytes();
+      const std::string file = TTestTempDir::ReadBytes(Dir.File("out.xml"));
+      const std::string begin = "<Property Name=\"" + std::string(name) + "\" DataType=\"UCS2STR\"";
+      const size_t at = file.find(begin);
+      ASSERT_NE(at, std::string::npos);
+      const std::string head = file.substr(at, file.find('>', at) + 1 - at);
+      EXPECT_EQ(head.find(" User=\"" + std::string(user) + "\" Date=\"") != std::string::npos, *user != 0) << head;
+      EXPECT_EQ(file.compare(at + head.size(), escaped.size() + 11, escaped + "</Property>"), 0);
+      EXPECT_EQ(file.find("<Node Name=\"below\">") != std::string::npos, subNodes);
+    }
   }
 }
 
