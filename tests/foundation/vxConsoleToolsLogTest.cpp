@@ -321,6 +321,52 @@ TEST_F(ConsoleTest, ALogFileThatIsAFifoNeverHoldsTheEnd) {
   EXPECT_EQ(vxTest::KindOf(fifo), 'p');
 }
 
+// The day's log file a FIFO whose reader takes nothing: a pass waits the
+// stall limit once, at its first failed write, says so once and writes no
+// more of its entries to the file; the next pass tries again. Each pass
+// gets its entries queued at once, several blocks of the file's buffer, so
+// the failures reported are the waits.
+TEST_F(ConsoleTest, AStalledLogFileCostsOneWaitPerPass) {
+  const std::string fifo = FileOfDay("20261209");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string out = Dir.File("stdout");
+  const vxTest::TChildOutput output = vxTest::RunInChildForText([&] {
+    alarm(60);
+    vxFileSystem::internal::SetInPlaceStallLimit(std::chrono::milliseconds(200));
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    vxTest::TFifoReader stalled(fifo, /*TakeNothing=*/true);
+    if (!vxTest::FillFifo(fifo)) return std::string("no filler");
+    auto console = MakeConsole();
+    console->StdOutputHandle = fd;
+    TvxLogRecord record;
+    record.TimeStamp = Clock.load();
+    record.Address = u"h";
+    record.LogInfoType = vxLog_Info;
+    record.LogType = u"info";
+    record.Text = ustring(500, u'x');
+    constexpr uint64_t kPerPass = 2000;  // about 1 MB of lines
+    for (uint64_t pass = 1; pass <= 2; ++pass) {
+      {
+        const std::lock_guard<std::mutex> lock(console->LogLock);
+        console->LogQueue.insert(console->LogQueue.end(), kPerPass, record);
+      }
+      WaitHandled(*console, pass * kPerPass);
+    }
+    console.reset();
+    close(fd);
+    return std::string("ended");
+  });
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text, "ended");
+  const std::string reported = TTestTempDir::ReadBytes(out);
+  const std::string failure = "EXCEPTION: writing logfile exception (";
+  size_t failures = 0;
+  for (size_t at = reported.find(failure); at != std::string::npos; at = reported.find(failure, at + 1)) ++failures;
+  EXPECT_EQ(failures, 2u) << reported;
+  EXPECT_EQ(Lines(reported).size(), 2u) << reported;
+  EXPECT_EQ(vxTest::KindOf(fifo), 'p');
+}
+
 TEST_F(ConsoleTest, ConsoleEchoCutsLongLines) {
   const std::string out = Dir.File("echo");
   const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
