@@ -174,11 +174,20 @@ std::string ReadInChild(const std::string& folder) {
   return seen.Text + "/" + std::to_string(seen.ExitCode);
 }
 
-// In a child process: a mount namespace of its own with a tmpfs of 64 KiB
-// at Path. False when this process may not make one.
-bool MountSmallFileSystem(const std::string& path) {
-  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         mount("vxfull", path.c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
+// Runs Work (given the mount point, returning a text) in a child process
+// with a mount namespace of its own and a tmpfs of 64 KiB mounted at
+// Folder/full; the text "skip" when the process may not make one.
+template <class Work>
+vxTest::TChildOutput RunOnSmallFileSystem(const std::string& folder, Work work) {
+  const std::string mounted = folder + "/full";
+  if (mkdir(mounted.c_str(), 0700) != 0) return {-1, "mkdir"};
+  return vxTest::RunInChildForText([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("vxfull", mounted.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+      return std::string("skip");
+    }
+    return work(mounted);
+  });
 }
 
 // Fills the file system of Folder (the file "filler" there grows).
@@ -207,10 +216,7 @@ bool MakeLockFileWithAHoleAtTheCounter(const std::string& path) {
 // without touching that page, which there is no room for; a change there
 // fails cleanly too.
 TEST_F(RegistryTest, AFullFileSystemFailsChangesCleanlyAndKeepsReadsAlive) {
-  const std::string mounted = Folder + "/full";
-  ASSERT_EQ(mkdir(mounted.c_str(), 0700), 0);
-  const vxTest::TChildOutput output = vxTest::RunInChildForText([&] {
-    if (!MountSmallFileSystem(mounted)) return std::string("skip");
+  const vxTest::TChildOutput output = RunOnSmallFileSystem(Folder, [](const std::string& mounted) {
     const std::string fresh = mounted + "/fresh";
     const std::string left = mounted + "/left";
     if (mkdir(fresh.c_str(), 0700) != 0 || mkdir(left.c_str(), 0700) != 0) return std::string("mkdir");
@@ -244,10 +250,7 @@ TEST_F(RegistryTest, AFullFileSystemFailsChangesCleanlyAndKeepsReadsAlive) {
 //    page (the old file kept by a second name, so the replace frees
 //    nothing): the change is made all the same, and read.
 TEST_F(RegistryTest, ALockFileWithAHoleOnAFullFileSystemEndsNoProcess) {
-  const std::string mounted = Folder + "/full";
-  ASSERT_EQ(mkdir(mounted.c_str(), 0700), 0);
-  const vxTest::TChildOutput output = vxTest::RunInChildForText([&] {
-    if (!MountSmallFileSystem(mounted)) return std::string("skip");
+  const vxTest::TChildOutput output = RunOnSmallFileSystem(Folder, [](const std::string& mounted) {
     const std::string hole = mounted + "/hole", punched = mounted + "/punched", onePage = mounted + "/onepage";
     for (const std::string& folder : {hole, punched, onePage}) {
       if (mkdir(folder.c_str(), 0700) != 0) return std::string("mkdir");
