@@ -6,7 +6,9 @@
 // take no connections, Wayland sockets; and, in processes of their own, the
 // message box, the credentials dialog and the window calls under names and
 // platforms that cannot start, which must fail with a text and never end
-// the process; authority files that are no regular files.
+// the process, a display gone right after the check and a platform plugin
+// that cannot be used among them; authority files that are no regular
+// files.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -647,4 +649,25 @@ TEST(ToolkitPlatform, ADisplayGoneAfterTheCheckFailsTheCallWithAText) {
   EXPECT_EQ(run.Output,
             "message: Cannot show a message: the toolkit's platform \"xcb\" did not start\ncredentials: false\n"
             "title: \nshot: false\nclose: false EIO\n");
+}
+
+// A platform plugin that is installed and cannot be used (it makes no
+// platform), named by the platform list, with a Wayland socket that
+// answers: the check passes, the toolkit's start fails, and the calls fail
+// with a text while the host lives on.
+TEST(ToolkitPlatform, APluginThatCannotBeUsedFailsTheCallWithAText) {
+  TTestTempDir dir("vxbrokenplatform");
+  const TFileDescriptor socket = vxTest::BindLocalSocket(dir.File("wayland-5"), true);
+  TDisplayEnv env("wayland", std::nullopt, dir.File("wayland-5"));
+  // Where Qt's own Wayland plugin is installed, the toolkit would go on to
+  // it after the broken one, and wait on this socket.
+  if (vxToolkitPlatform::PluginInstalled("wayland")) GTEST_SKIP() << "Qt's Wayland plugin is installed here";
+  const vxTest::TScopedEnv plugins("QT_QPA_PLATFORM_PLUGIN_PATH", std::string(VX_BROKEN_PLATFORM_DIR));
+  ASSERT_TRUE(vxToolkitPlatform::Choose().Usable) << vxToolkitPlatform::Choose().Reason;
+  const vxTest::TProgramResult run =
+      vxTest::RunProgram({VX_DESKTOP_CALL_PEER, dir.Path().string()}, std::chrono::seconds(60), true);
+  ASSERT_EQ(run.ExitStatus, 0) << run.Output << run.Errors;
+  const std::string failed = "the toolkit's platform \"wayland\" did not start";
+  EXPECT_EQ(run.Output, "message: Cannot show a message: " + failed +
+                            "\ncredentials: false\ntitle: \nshot: false\nclose: false EIO\n");
 }
