@@ -668,7 +668,7 @@ struct THttpClient::TImpl {
   // are not inherited by programs the process starts.
   static curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
     auto* self = static_cast<TImpl*>(user);
-    if (purpose == CURLSOCKTYPE_IPCXN && self->ConnectsItself()) return self->ConnectHere(*address);
+    if (purpose == CURLSOCKTYPE_IPCXN) return self->ConnectHere(*address);
     const int socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     if (socket < 0) return CURL_SOCKET_BAD;
     try {
@@ -683,9 +683,28 @@ struct THttpClient::TImpl {
     return socket == static_cast<TImpl*>(user)->Preconnected ? CURL_SOCKOPT_ALREADY_CONNECTED : CURL_SOCKOPT_OK;
   }
 
-  // libcurl connects only where a local address or port is asked for: it
-  // binds the socket before its connect.
-  bool ConnectsItself() const { return Options.BoundIP.empty() && Options.BoundPort == 0 && Options.BoundPortMin == 0; }
+  // The local end the options ask for (BoundIP, BoundPort or the range),
+  // or nothing; raises for a BoundIP that is no IP address.
+  std::optional<vxSocketConnect::TLocalEnd> LocalEnd() const {
+    if (Options.BoundIP.empty() && Options.BoundPort == 0 && Options.BoundPortMin == 0) return std::nullopt;
+    vxSocketConnect::TLocalEnd local;
+    if (!Options.BoundIP.empty()) {
+      addrinfo hints{};
+      hints.ai_flags = AI_NUMERICHOST;
+      hints.ai_socktype = SOCK_STREAM;
+      addrinfo* found = nullptr;
+      if (getaddrinfo(Options.BoundIP.c_str(), nullptr, &hints, &found) != 0)
+        throw EHttpClientError(TKind::Connect, "the local address \"" + Options.BoundIP + "\" is no IP address",
+                               TCause::CannotConnect);
+      local.Address.Family = found->ai_family;
+      local.Address.Length = std::min<socklen_t>(found->ai_addrlen, sizeof local.Address.Address);
+      std::memcpy(&local.Address.Address, found->ai_addr, local.Address.Length);
+      freeaddrinfo(found);
+    }
+    local.PortMin = Options.BoundPort != 0 ? Options.BoundPort : Options.BoundPortMin;
+    local.PortMax = Options.BoundPort != 0 ? Options.BoundPort : Options.BoundPortMax;
+    return local;
+  }
 
   // The socket for libcurl, connected to the first of the host's addresses
   // that answers (libcurl's Address when the host is written as one), or
@@ -702,9 +721,12 @@ struct THttpClient::TImpl {
       }
       vxSocketConnect::TConnectFailure failure;
       std::vector<vxHostLookup::TAddress> others;
+      const std::optional<vxSocketConnect::TLocalEnd> local = LocalEnd();
+      const vxSocketConnect::TLocalEnd* bound = local ? &*local : nullptr;
       TFileDescriptor socket =
-          ConnectLookup ? vxSocketConnect::ConnectFirst(*ConnectLookup, std::move(known), ConnectBy, &failure, &others)
-                        : vxSocketConnect::ConnectFirst(known, ConnectBy, &failure, &others);
+          ConnectLookup
+              ? vxSocketConnect::ConnectFirst(*ConnectLookup, std::move(known), ConnectBy, &failure, &others, bound)
+              : vxSocketConnect::ConnectFirst(known, ConnectBy, &failure, &others, bound);
       ConnectLookup.reset();
       if (!socket.Valid()) {
         ConnectFailure = failure;
@@ -741,11 +763,42 @@ struct THttpClient::TImpl {
     return static_cast<TImpl*>(user)->LiteralResolves ? 0 : 1;
   }
 
+  // Whether Settings name no trusted certificates of their own.
+  static bool NamesNoTrust(const TTlsSettings& Settings) {
+    return Settings.RootCertFile.empty() && Settings.VerifyDirs.empty();
+  }
+
+  // The file and folder of trusted certificates libcurl reads by default
+  // (both empty when it names none).
+  struct TTrustPaths {
+    std::string File, Dir;
+    bool Empty() const { return File.empty() && Dir.empty(); }
+  };
+  static const TTrustPaths& SystemTrust() {
+    static const TTrustPaths paths = [] {
+      const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+      TTrustPaths found;
+      if (info != nullptr && info->cainfo != nullptr) found.File = info->cainfo;
+      if (info != nullptr && info->capath != nullptr) found.Dir = info->capath;
+      return found;
+    }();
+    return paths;
+  }
+
+  // Whether a TLS connection of the client takes the system's trust: its
+  // settings name none, and the peer is verified.
+  bool TrustsTheSystem() const {
+    return !Options.Tls || (NamesNoTrust(*Options.Tls) && Options.Tls->VerifyMode.Contains(sslvrfPeer));
+  }
+
   static CURLcode OnTlsContext(CURL*, void* context, void* user) {
     auto* self = static_cast<TImpl*>(user);
+    auto* tls = static_cast<ssl_ctx_st*>(context);
     try {
-      vxTlsSettings::ConfigureContext(static_cast<ssl_ctx_st*>(context), *self->Options.Tls,
-                                      vxTlsSettings::TTlsSide::Client);
+      const TTlsSettings* settings = self->Options.Tls ? &*self->Options.Tls : nullptr;
+      if (settings != nullptr) vxTlsSettings::ConfigureContext(tls, *settings, vxTlsSettings::TTlsSide::Client);
+      if (!SystemTrust().Empty() && self->TrustsTheSystem())
+        vxTlsSettings::UseSharedTrust(tls, SystemTrust().File, SystemTrust().Dir);
       return CURLE_OK;
     } catch (const std::exception& e) {
       self->TlsFailure = e.what();
@@ -782,29 +835,22 @@ struct THttpClient::TImpl {
     Set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(this));
     Set(CURLOPT_SHARE, Share);
     if (Options.AllowCookies) Set(CURLOPT_COOKIEFILE, "");
-    if (!Options.BoundIP.empty()) Set(CURLOPT_INTERFACE, ("host!" + Options.BoundIP).c_str());
-    if (Options.BoundPort != 0) {
-      Set(CURLOPT_LOCALPORT, static_cast<long>(Options.BoundPort));
-      Set(CURLOPT_LOCALPORTRANGE, 1L);
-    } else if (Options.BoundPortMin != 0) {
-      Set(CURLOPT_LOCALPORT, static_cast<long>(Options.BoundPortMin));
-      Set(CURLOPT_LOCALPORTRANGE, static_cast<long>(std::max(Options.BoundPortMax, Options.BoundPortMin)) -
-                                      Options.BoundPortMin + 1);
-    }
     if (!Options.UserAgent.empty()) Set(CURLOPT_USERAGENT, Options.UserAgent.c_str());
     if (Options.Tls) {
       const bool verify = Options.Tls->VerifyMode.Contains(sslvrfPeer);
       Set(CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
       Set(CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
-      // Trust named here replaces the system's in the context callback:
-      // libcurl need not read its own bundle first.
-      if (!Options.Tls->RootCertFile.empty() || !Options.Tls->VerifyDirs.empty()) {
-        Set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-        Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-      }
-      Set(CURLOPT_SSL_CTX_FUNCTION, &OnTlsContext);
-      Set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
     }
+    // The trust is set in the context callback, which only a TLS
+    // connection runs: the settings' own, or the system's as libcurl would
+    // read it, shared by every client of the process (libcurl would read
+    // its bundle once for each client).
+    if (!SystemTrust().Empty() || !TrustsTheSystem()) {
+      Set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+      Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
+    Set(CURLOPT_SSL_CTX_FUNCTION, &OnTlsContext);
+    Set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
     // A proxy's answer to CONNECT is no response of the transfer.
     Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     Set(CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -888,8 +934,8 @@ struct THttpClient::TImpl {
     hints.ai_socktype = SOCK_STREAM;
     const std::string port = vxNumberText::IntText(Host.Port);
     std::vector<vxHostLookup::TAddress> addresses;
-    if (ConnectsTo && ConnectsItself()) {
-      auto lookup = std::make_unique<vxHostLookup::THostLookup>(Host.Name, port, hints);
+    if (ConnectsTo) {
+      auto lookup = std::make_unique<vxHostLookup::THostLookup>(Host.Name, port, hints, Deadline);
       lookup->WaitForUsable(Deadline);
       addresses = lookup->TakeUsable(TClock::now() >= Deadline);
       if (addresses.empty()) throw LookupError(Host, lookup->Result(), lookup->Error(), TotalFirst, where);

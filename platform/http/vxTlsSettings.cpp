@@ -121,12 +121,12 @@ bool SameFileState(const TTrustStore& a, const TTrustStore& b) {
 // like the system's takes tens of milliseconds to read, for every client
 // and every connection again), and shared, which OpenSSL allows (the
 // store counts its references and locks its lookups).
-X509_STORE* SharedTrustStore(const TTlsSettings& settings) {
+X509_STORE* SharedTrustStore(const std::string& File, const std::string& Dir) {
   static std::mutex lock;
   static std::vector<TTrustStore> stores;
   TTrustStore wanted;
-  wanted.File = settings.RootCertFile;
-  wanted.Dir = settings.VerifyDirs;
+  wanted.File = File;
+  wanted.Dir = Dir;
   struct stat file {};
   if (!wanted.File.empty() && ::stat(wanted.File.c_str(), &file) == 0) {
     wanted.Device = file.st_dev;
@@ -144,7 +144,7 @@ X509_STORE* SharedTrustStore(const TTlsSettings& settings) {
   if (!store) Fail("cannot make a certificate store");
   if (X509_STORE_load_locations(store.get(), wanted.File.empty() ? nullptr : wanted.File.c_str(),
                                 wanted.Dir.empty() ? nullptr : wanted.Dir.c_str()) != 1)
-    FailTrust(settings);
+    Fail("cannot read the trusted certificates \"" + (File.empty() ? Dir : File) + "\"");
   if (X509_STORE_up_ref(store.get()) != 1) Fail("cannot share a certificate store");
   wanted.Store = std::move(store);
   TTrustStore& slot = known != stores.end() ? *known : stores.emplace_back();
@@ -156,7 +156,7 @@ void ApplyTrust(SSL_CTX* ctx, const TTlsSettings& settings, TTlsSide side) {
   if (settings.RootCertFile.empty() && settings.VerifyDirs.empty()) return;
   if (side == TTlsSide::Client) {
     // Only the named certificates are trusted, not the system's as well.
-    SSL_CTX_set_cert_store(ctx, SharedTrustStore(settings));
+    SSL_CTX_set_cert_store(ctx, SharedTrustStore(settings.RootCertFile, settings.VerifyDirs));
     return;
   }
   const char* file = settings.RootCertFile.empty() ? nullptr : settings.RootCertFile.c_str();
@@ -219,6 +219,11 @@ void CheckSettings(const TTlsSettings& Settings, TTlsSide Side) {
   if (key.empty()) return;
   const std::lock_guard<std::mutex> guard(lock);
   if (std::find(passed.begin(), passed.end(), key) == passed.end()) passed.push_back(std::move(key));
+}
+
+void UseSharedTrust(ssl_ctx_st* Context, const std::string& File, const std::string& Dir) {
+  ERR_clear_error();
+  SSL_CTX_set_cert_store(Context, SharedTrustStore(File, Dir));
 }
 
 bool InitializeLibrary() { return OPENSSL_init_ssl(0, nullptr) == 1; }

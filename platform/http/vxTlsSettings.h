@@ -80,6 +80,12 @@ void ConfigureContext(ssl_ctx_st* Context, const TTlsSettings& Settings, TTlsSid
 // before any connection is made. Raises as ConfigureContext does.
 void CheckSettings(const TTlsSettings& Settings, TTlsSide Side);
 
+// Makes Context (a client's) trust the certificates of File and Dir (either
+// may be empty) alone: read once per process for each (again when the
+// file changes) and shared by every context. Raises ETlsError when they
+// cannot be read.
+void UseSharedTrust(ssl_ctx_st* Context, const std::string& File, const std::string& Dir);
+
 // Runs the TLS library's initialisation (again); True when it succeeds.
 // OpenSSL 3 sets itself up once per process and keeps nothing that could
 // be unloaded and loaded afresh, so running it again changes nothing.

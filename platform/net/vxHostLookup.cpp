@@ -1,18 +1,22 @@
 // Name lookups bounded in time on c-ares. An address written as such is
 // read by getaddrinfo (no resolver is asked); a name is looked for in the
 // hosts file first, as the system's resolver does ("files" before "dns"),
-// and for every family at once, so that a name the file knows asks no
-// name server; otherwise one question a family goes out on a channel of
-// the lookup's own. Nothing runs but in the owner's waits, and destroying
+// read here once for every family (vxHostsFile), so that a name the file
+// knows asks no name server; otherwise one question a family goes out on a
+// channel of the lookup's own, which asks the name servers only. Nothing runs but in the owner's waits, and destroying
 // the channel cancels and closes everything.
 #include "platform/net/vxHostLookup.h"
 
 #include <ares.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <mutex>
+#include <optional>
+
+#include "platform/net/vxHostsFile.h"
 
 namespace vxHostLookup {
 
@@ -38,6 +42,8 @@ int ErrorOf(int Status) {
   }
 }
 
+constexpr const char* ResolvConfPath = "/etc/resolv.conf";
+
 void InitLibrary() {
   static std::once_flag once;
   std::call_once(once, [] { ares_library_init(ARES_LIB_INIT_ALL); });
@@ -62,6 +68,9 @@ struct THostLookup::TImpl {
   // AAAA first, then A (either may be left out by the hints).
   std::vector<TQuestion> Questions;
   int SetUpError = 0;  // the lookup failed before any question went out
+  // The deadline came while the hosts file was read: no question went out,
+  // and the lookup never ends.
+  bool HostsFileUnread = false;
 
   ~TImpl() {
     // Cancels what is still out: the callbacks run now, while the
@@ -96,32 +105,34 @@ struct THostLookup::TImpl {
     if (Answer != nullptr) ares_freeaddrinfo(Answer);
   }
 
-  // The names of the hosts file, for every family asked: true when the
-  // file knows the name in any of them.
-  bool FromHostsFile(const std::string& Host) {
+  // The addresses the hosts file gives Host, read once for every family
+  // asked before Deadline: true when it gives any, or when the time ran out
+  // (HostsFileUnread).
+  bool FromHostsFile(const std::string& Host, int Family, TClock::time_point Deadline) {
+    const std::optional<std::vector<vxHostsFile::TFileAddress>> inFile =
+        vxHostsFile::AddressesOf(vxHostsFile::SystemPath, Host, Family, Deadline);
+    HostsFileUnread = !inFile;
+    if (!inFile) return true;
     bool known = false;
-    for (TQuestion& question : Questions) {
-      hostent* entry = nullptr;
-      if (ares_gethostbyname_file(Channel, Host.c_str(), question.Family, &entry) != ARES_SUCCESS || entry == nullptr)
-        continue;
-      for (char** at = entry->h_addr_list; *at != nullptr; ++at) {
-        sockaddr_storage address{};
-        size_t length = 0;
-        if (entry->h_addrtype == AF_INET6 && entry->h_length == sizeof(in6_addr)) {
-          auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
-          v6.sin6_family = AF_INET6;
-          std::memcpy(&v6.sin6_addr, *at, sizeof v6.sin6_addr);
-          length = sizeof v6;
-        } else if (entry->h_addrtype == AF_INET && entry->h_length == sizeof(in_addr)) {
-          auto& v4 = reinterpret_cast<sockaddr_in&>(address);
-          v4.sin_family = AF_INET;
-          std::memcpy(&v4.sin_addr, *at, sizeof v4.sin_addr);
-          length = sizeof v4;
-        }
-        if (length != 0) Add(question, reinterpret_cast<const sockaddr*>(&address), length);
+    for (const vxHostsFile::TFileAddress& found : *inFile) {
+      sockaddr_storage address{};
+      size_t length = 0;
+      if (found.Family == AF_INET6) {
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+        v6.sin6_family = AF_INET6;
+        std::memcpy(&v6.sin6_addr, found.Bytes, sizeof v6.sin6_addr);
+        length = sizeof v6;
+      } else {
+        auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+        v4.sin_family = AF_INET;
+        std::memcpy(&v4.sin_addr, found.Bytes, sizeof v4.sin_addr);
+        length = sizeof v4;
       }
-      ares_free_hostent(entry);
-      known = known || !question.Addresses.empty();
+      for (TQuestion& question : Questions)
+        if (question.Family == found.Family) {
+          Add(question, reinterpret_cast<const sockaddr*>(&address), length);
+          known = true;
+        }
     }
     return known;
   }
@@ -136,7 +147,8 @@ struct THostLookup::TImpl {
   }
 };
 
-THostLookup::THostLookup(const std::string& Host, const std::string& Service, const addrinfo& Hints)
+THostLookup::THostLookup(const std::string& Host, const std::string& Service, const addrinfo& Hints,
+                         TClock::time_point Deadline)
     : FImpl(std::make_unique<TImpl>()) {
   TImpl& impl = *FImpl;
   if (!Service.empty()) {
@@ -174,14 +186,25 @@ THostLookup::THostLookup(const std::string& Host, const std::string& Service, co
     return;
   }
 
+  if (impl.FromHostsFile(Host, Hints.ai_family, Deadline)) return;
   InitLibrary();
-  const int status = ares_init(&impl.Channel);
+  // The resolver asks the name servers only: the hosts file was read here.
+  // A resolv.conf that is no regular file (a FIFO would hold the set-up)
+  // is read as an empty one.
+  ares_options options{};
+  options.lookups = const_cast<char*>("b");
+  int optionMask = ARES_OPT_LOOKUPS;
+  struct stat resolvConf {};
+  if (::stat(ResolvConfPath, &resolvConf) == 0 && !S_ISREG(resolvConf.st_mode)) {
+    options.resolvconf_path = const_cast<char*>("/dev/null");
+    optionMask |= ARES_OPT_RESOLVCONF;
+  }
+  const int status = ares_init_options(&impl.Channel, &options, optionMask);
   if (status != ARES_SUCCESS) {
     impl.Channel = nullptr;
     impl.SetUpError = status == ARES_ENOMEM ? EAI_MEMORY : EAI_FAIL;
     return;
   }
-  if (impl.FromHostsFile(Host)) return;
   for (auto& question : impl.Questions) {
     ares_addrinfo_hints hints{};
     hints.ai_family = question.Family;
@@ -240,7 +263,8 @@ std::vector<TAddress> THostLookup::TakeUsable(bool EvenDelayed) {
   std::vector<TAddress> usable;
   const TClock::time_point now = TClock::now();
   for (auto& question : FImpl->Questions) {
-    if (!(EvenDelayed ? !question.Taken : FImpl->Usable(question, now))) continue;
+    // A question still out is not taken: its answer is given when it comes.
+    if (question.Addresses.empty() || !(EvenDelayed ? !question.Taken : FImpl->Usable(question, now))) continue;
     usable.insert(usable.end(), question.Addresses.begin(), question.Addresses.end());
     question.Taken = true;
   }
@@ -248,7 +272,7 @@ std::vector<TAddress> THostLookup::TakeUsable(bool EvenDelayed) {
 }
 
 bool THostLookup::Ended() const {
-  return std::none_of(FImpl->Questions.begin(), FImpl->Questions.end(), [](const auto& q) { return q.Out; });
+  return !FImpl->HostsFileUnread && std::none_of(FImpl->Questions.begin(), FImpl->Questions.end(), [](const auto& q) { return q.Out; });
 }
 
 TResult THostLookup::Result() const {
@@ -286,7 +310,7 @@ void THostLookup::WaitForUsable(TClock::time_point Deadline) {
 
 TResult Lookup(const std::string& Host, const std::string& Service, const addrinfo& Hints,
                TClock::time_point Deadline, std::vector<TAddress>& Addresses, int* Error) {
-  THostLookup lookup(Host, Service, Hints);
+  THostLookup lookup(Host, Service, Hints, Deadline);
   lookup.WaitForUsable(Deadline);
   Addresses = lookup.TakeUsable();
   if (!Addresses.empty() && !lookup.Ended()) {

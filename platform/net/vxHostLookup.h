@@ -45,8 +45,11 @@ class THostLookup {
  public:
   // Hints as getaddrinfo takes them: the family (AF_UNSPEC for both), the
   // socket type and protocol given to each address, AI_NUMERICHOST. The
-  // service is a port number or empty (port 0).
-  THostLookup(const std::string& Host, const std::string& Service, const addrinfo& Hints);
+  // service is a port number or empty (port 0). The hosts file is read at
+  // once, until Deadline at most (a lookup that ran out of time there never
+  // ends).
+  THostLookup(const std::string& Host, const std::string& Service, const addrinfo& Hints,
+              TClock::time_point Deadline = TClock::time_point::max());
   ~THostLookup();
   THostLookup(const THostLookup&) = delete;
   THostLookup& operator=(const THostLookup&) = delete;

@@ -3,6 +3,7 @@
 // as its answers come.
 #include "platform/net/vxSocketConnect.h"
 
+#include <netinet/in.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -68,6 +69,35 @@ class TAttemptQueue {
   std::deque<vxHostLookup::TAddress> FFirst, FOther;
 };
 
+// Binds Socket (of Family) to Local's address and the first free port of
+// its range; errno's code when it cannot be, else 0.
+int BindLocal(int Socket, int Family, const TLocalEnd& Local) {
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  if (Local.Address.Family == AF_UNSPEC) {
+    address.ss_family = static_cast<sa_family_t>(Family);
+    length = Family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+  } else {
+    address = Local.Address.Address;
+    length = Local.Address.Length;
+  }
+  const uint16_t last = std::max(Local.PortMin, Local.PortMax);
+  // One port for every attempt: those still waiting hold it too (each goes
+  // to another address, so the connections differ all the same).
+  const int shared = 1;
+  if (Local.PortMin != 0 && last == Local.PortMin &&
+      ::setsockopt(Socket, SOL_SOCKET, SO_REUSEADDR, &shared, sizeof shared) != 0)
+    return errno;
+  for (uint32_t port = Local.PortMin;; ++port) {
+    if (Family == AF_INET6)
+      reinterpret_cast<sockaddr_in6&>(address).sin6_port = htons(static_cast<uint16_t>(port));
+    else
+      reinterpret_cast<sockaddr_in&>(address).sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(Socket, reinterpret_cast<const sockaddr*>(&address), length) == 0) return 0;
+    if (errno != EADDRINUSE || port >= last) return errno;
+  }
+}
+
 struct TAttempt {
   TFileDescriptor Socket;
   vxHostLookup::TAddress Address;
@@ -75,7 +105,7 @@ struct TAttempt {
 
 TFileDescriptor Connect(std::vector<vxHostLookup::TAddress> Known, vxHostLookup::THostLookup* Lookup,
                         TClock::time_point Deadline, TConnectFailure* Failure,
-                        std::vector<vxHostLookup::TAddress>* Others) {
+                        std::vector<vxHostLookup::TAddress>* Others, const TLocalEnd* Local) {
   TConnectFailure ignored;
   TConnectFailure& failure = Failure != nullptr ? *Failure : ignored;
   failure = {};
@@ -107,10 +137,21 @@ TFileDescriptor Connect(std::vector<vxHostLookup::TAddress> Known, vxHostLookup:
     while (!queue.Empty() && (waiting.empty() || TClock::now() >= nextStart) && (!started || TClock::now() < Deadline)) {
       started = true;
       const vxHostLookup::TAddress address = queue.Next();
+      if (Local != nullptr && Local->Address.Family != AF_UNSPEC && Local->Address.Family != address.Family) {
+        // The local address cannot reach it.
+        failure.Error = EADDRNOTAVAIL;
+        continue;
+      }
       TFileDescriptor socket(::socket(address.Family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
       if (!socket.Valid()) {
         failure.Error = errno;
         continue;
+      }
+      if (Local != nullptr) {
+        if (const int error = BindLocal(socket.Get(), address.Family, *Local); error != 0) {
+          failure.Error = error;
+          continue;
+        }
       }
       if (connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address.Address), address.Length) == 0)
         return connected(std::move(socket), waiting.size());
@@ -181,14 +222,15 @@ TFileDescriptor ConnectBefore(const sockaddr* Address, socklen_t Length, vxDeadl
 }
 
 TFileDescriptor ConnectFirst(const std::vector<vxHostLookup::TAddress>& Addresses, TClock::time_point Deadline,
-                             TConnectFailure* Failure, std::vector<vxHostLookup::TAddress>* Others) {
-  return Connect(Addresses, nullptr, Deadline, Failure, Others);
+                             TConnectFailure* Failure, std::vector<vxHostLookup::TAddress>* Others,
+                             const TLocalEnd* Local) {
+  return Connect(Addresses, nullptr, Deadline, Failure, Others, Local);
 }
 
 TFileDescriptor ConnectFirst(vxHostLookup::THostLookup& Lookup, std::vector<vxHostLookup::TAddress> Known,
                              TClock::time_point Deadline, TConnectFailure* Failure,
-                             std::vector<vxHostLookup::TAddress>* Others) {
-  return Connect(std::move(Known), &Lookup, Deadline, Failure, Others);
+                             std::vector<vxHostLookup::TAddress>* Others, const TLocalEnd* Local) {
+  return Connect(std::move(Known), &Lookup, Deadline, Failure, Others, Local);
 }
 
 }  // namespace vxSocketConnect

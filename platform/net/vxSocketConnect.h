@@ -40,16 +40,28 @@ struct TConnectFailure {
 // gets the addresses not connected to, in the order they would have been
 // tried (those still waiting last), for a caller whose session fails
 // there.
+// Local, when given, is where each attempt's socket is bound before its
+// connect; only addresses of its address's family are tried then.
 constexpr int AttemptDelayMs = 250;
+
+// The local end of a connection: an address (AF_UNSPEC: any address of the
+// peer's family) and a range of ports (PortMin 0: any port), the first
+// free one taken.
+struct TLocalEnd {
+  vxHostLookup::TAddress Address;
+  uint16_t PortMin = 0;
+  uint16_t PortMax = 0;
+};
+
 TFileDescriptor ConnectFirst(const std::vector<vxHostLookup::TAddress>& Addresses,
                              vxDeadline::TClock::time_point Deadline, TConnectFailure* Failure = nullptr,
-                             std::vector<vxHostLookup::TAddress>* Others = nullptr);
+                             std::vector<vxHostLookup::TAddress>* Others = nullptr, const TLocalEnd* Local = nullptr);
 
 // ConnectFirst on the addresses of a lookup under way, Known (taken from
 // it already) first and each further answer as it becomes usable: the
 // first attempt does not wait for the other family's answer.
 TFileDescriptor ConnectFirst(vxHostLookup::THostLookup& Lookup, std::vector<vxHostLookup::TAddress> Known,
                              vxDeadline::TClock::time_point Deadline, TConnectFailure* Failure = nullptr,
-                             std::vector<vxHostLookup::TAddress>* Others = nullptr);
+                             std::vector<vxHostLookup::TAddress>* Others = nullptr, const TLocalEnd* Local = nullptr);
 
 }  // namespace vxSocketConnect

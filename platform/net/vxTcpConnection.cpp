@@ -249,7 +249,7 @@ void TTcpConnection::Connect(const std::string& hostGiven, uint16_t port, int ti
   // on its first answer: every address the name has, the next begun while
   // the earlier still wait, so a first address that never answers leaves
   // time for the others.
-  auto lookup = std::make_unique<vxHostLookup::THostLookup>(host, std::to_string(port), hints);
+  auto lookup = std::make_unique<vxHostLookup::THostLookup>(host, std::to_string(port), hints, deadline);
   vxSocketConnect::TConnectFailure failure;
   TFileDescriptor connected = vxSocketConnect::ConnectFirst(*lookup, {}, deadline, &failure, &FImpl->Others);
   FImpl->KeepForNext(std::move(lookup));

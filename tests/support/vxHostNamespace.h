@@ -63,6 +63,21 @@ TChildOutput WithOwnNetwork(Work work) {
   });
 }
 
+// Work runs in a network and a mount namespace of its own, the loopback up,
+// ResolvPath bound over /etc/resolv.conf and HostsPath (when not empty)
+// over /etc/hosts: any kind of file, a FIFO too.
+template <class Work>
+TChildOutput WithResolverFiles(const std::string& ResolvPath, const std::string& HostsPath, Work work) {
+  return RunInChildForText([&] {
+    if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(ResolvPath.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 ||
+        (!HostsPath.empty() && mount(HostsPath.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) ||
+        !LoopbackUp())
+      return std::string("skip");
+    return work();
+  });
+}
+
 // Work runs where every name lookup goes to the name server on the
 // loopback's port 53 (which Work's caller provides), and the resolver waits
 // ResolverSeconds for it: a network and a mount namespace of its own, a
@@ -74,26 +89,23 @@ TChildOutput WithOwnResolver(int ResolverSeconds, Work work, const std::string& 
   const std::string resolv = dir.File("resolv.conf");
   TTestTempDir::WriteBytes(resolv, "nameserver 127.0.0.1\noptions timeout:" + std::to_string(ResolverSeconds) +
                                        " attempts:1\n");
-  const std::string hosts = dir.File("hosts");
+  const std::string hosts = HostsText.empty() ? "" : dir.File("hosts");
   if (!HostsText.empty()) TTestTempDir::WriteBytes(hosts, HostsText);
-  return RunInChildForText([&] {
-    if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 ||
-        (!HostsText.empty() && mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) || !LoopbackUp())
-      return std::string("skip");
-    return work();
-  });
+  return WithResolverFiles(resolv, hosts, work);
 }
 
 // Work runs where the name server answers from Records (vxDnsResponder.h)
-// and knows no other name.
+// and knows no other name (HostsText as for WithOwnResolver).
 template <class Work>
-TChildOutput WithNameServer(const std::vector<TDnsRecord>& Records, Work work) {
-  return WithOwnResolver(4, [&] {
-    const TDnsResponder responder(Records);
-    if (!responder.Valid()) return std::string("skip");
-    return work();
-  });
+TChildOutput WithNameServer(const std::vector<TDnsRecord>& Records, Work work, const std::string& HostsText = "") {
+  return WithOwnResolver(
+      4,
+      [&] {
+        const TDnsResponder responder(Records);
+        if (!responder.Valid()) return std::string("skip");
+        return work();
+      },
+      HostsText);
 }
 
 // Work runs where every name lookup goes to a name server that never

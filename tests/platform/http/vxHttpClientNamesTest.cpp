@@ -232,4 +232,57 @@ TEST(HttpClientNames, SilentAddressesLeaveTimeForTheNext) {
   EXPECT_EQ(output.Text, "vx-two.test served\nvx-five.test served\n");
 }
 
+// A client with a local address or port binds each attempt before its
+// connect and tries the host's addresses in turn all the same: only those
+// of the local address's family, a silent first one left for the next
+// within ConnectTimeout. (Fixed ports: the network is the test's own.)
+TEST(HttpClientNames, BoundConnectionsTryEachAddressOfTheirFamily) {
+  const vxTest::TChildOutput output = vxTest::WithNameServer(
+      {{"vx-both.test", AF_INET6, "::1"},
+       {"vx-both.test", AF_INET, "127.0.0.1"},
+       {"vx-two.test", AF_INET, "127.0.0.2"},
+       {"vx-two.test", AF_INET, "127.0.0.3"}},
+      [] {
+        constexpr uint16_t port = 8080;
+        THttpServerOptions serverOptions;
+        serverOptions.Bindings = {{"127.0.0.1", Id_IPv4, port}, {"::1", Id_IPv6, port}, {"127.0.0.3", Id_IPv4, port}};
+        THttpServer server(serverOptions);
+        server.SetHandler([](const THttpServerRequest& request, THttpServerResponse& response) {
+          response.Body = "from " + request.PeerAddress + " " + std::to_string(request.PeerPort);
+        });
+        server.Start();
+        const vxTest::TSilentListener silent("127.0.0.2", port);
+        if (!silent.Valid()) return std::string("skip");
+        struct TCase {
+          std::string Name, BoundIP;
+          uint16_t BoundPort, BoundPortMin, BoundPortMax;
+        };
+        std::string report;
+        for (const TCase& c : {TCase{"vx-both.test", "127.0.0.1", 0, 0, 0}, TCase{"vx-both.test", "::1", 0, 0, 0},
+                               TCase{"vx-two.test", "", 40000, 0, 0}, TCase{"vx-two.test", "127.0.0.1", 0, 40100, 40101}}) {
+          THttpClientOptions options;
+          options.ConnectTimeout = 1000;
+          options.BoundIP = c.BoundIP;
+          options.BoundPort = c.BoundPort;
+          options.BoundPortMin = c.BoundPortMin;
+          options.BoundPortMax = c.BoundPortMax;
+          THttpClient client(options);
+          std::string outcome = Outcome(client, "http://" + c.Name + ":" + std::to_string(port) + "/");
+          // The port counts only where one was asked for.
+          if (c.BoundPort == 0 && c.BoundPortMin == 0 && outcome.starts_with("from "))
+            outcome = outcome.substr(0, outcome.rfind(' ')) + "\n";
+          report += c.Name + " bound to " + (c.BoundIP.empty() ? "*" : c.BoundIP) + ": " + outcome;
+        }
+        return report;
+      });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+  EXPECT_EQ(output.ExitCode, 0);
+  // (The silent first address holds the range's first port.)
+  EXPECT_EQ(output.Text,
+            "vx-both.test bound to 127.0.0.1: from 127.0.0.1\n"
+            "vx-both.test bound to ::1: from ::1\n"
+            "vx-two.test bound to *: from 127.0.0.1 40000\n"
+            "vx-two.test bound to 127.0.0.1: from 127.0.0.1 40101\n");
+}
+
 }  // namespace

@@ -3,10 +3,13 @@
 // pinning and refused versions, verify modes with good and bad
 // certificates, client certificates with an enciphered key, and settings
 // that cannot be used.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/http/vxHttpClient.h"
 #include "platform/http/vxHttpServer.h"
+#include "support/vxFileOpens.h"
 #include "support/vxRunProgram.h"
 #include "support/vxTestCertificates.h"
 
@@ -239,6 +242,38 @@ TEST(HttpTls, SettingsThatCannotBeUsedFailWithAClearText) {
     }
     EXPECT_FALSE(server.Active());
   }
+}
+
+// The system's trusted certificates are read for TLS alone, once in the
+// process for all its clients (a bundle takes tens of milliseconds to
+// read): clients without TLS settings, or with settings that name no
+// trust, each fetching from a server the system does not trust.
+TEST(HttpTls, TheSystemsTrustIsReadOnceForEveryClient) {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  if (info->cainfo == nullptr || access(info->cainfo, R_OK) != 0) GTEST_SKIP() << "libcurl names no trust file";
+  const TTlsServer server(ServerTls());
+  const std::string plainUrl = "http://127.0.0.1:" + std::to_string(server.Server.BoundBindings().at(0).Port) + "/";
+  std::string outcomes;
+  const int plainOpens = vxTest::OpensOf(info->cainfo, [&] {
+    for (int i = 0; i < 3; ++i) {
+      THttpClient client;
+      THttpClientRequest request;
+      request.Url = plainUrl;
+      try {
+        client.Perform(request);
+      } catch (const EHttpClientError&) {
+        // Our TLS server closes a plain request: only the trust file counts.
+      }
+    }
+  });
+  TTlsSettings namesNoTrust;
+  namesNoTrust.VerifyMode = {sslvrfPeer};
+  const int tlsOpens = vxTest::OpensOf(info->cainfo, [&] {
+    for (int i = 0; i < 3; ++i) outcomes += Fetch(server, std::nullopt) + ", " + Fetch(server, namesNoTrust) + "\n";
+  });
+  EXPECT_EQ(outcomes, "tls failure, tls failure\ntls failure, tls failure\ntls failure, tls failure\n");
+  EXPECT_EQ(plainOpens, 0);
+  EXPECT_LE(tlsOpens, 1) << "opened for each of 6 clients?";
 }
 
 }  // namespace

@@ -258,4 +258,28 @@ TEST(HostLookup, AFamilyNeverAnsweredIsNotWaitedFor) {
             "left:");
 }
 
+// Addresses taken at the deadline while a family's question is still out
+// leave that question out: its answer, when it comes, is taken next.
+TEST(HostLookup, AnAnswerStillOutWhenAddressesAreTakenIsTakenLater) {
+  const vxTest::TChildOutput output = vxTest::WithNameServer(
+      {{"vx-late-six.test", AF_INET, "127.0.0.1"}, {"vx-late-six.test", AF_INET6, "::1", 1000}}, [] {
+        vxHostLookup::THostLookup lookup("vx-late-six.test", "80", StreamHints());
+        std::string report;
+        for (const bool evenDelayed : {true, false}) {
+          lookup.WaitForUsable(TClock::now() + (evenDelayed ? 20ms : 5s));
+          // The first look waits for the A answer only.
+          while (evenDelayed && lookup.Result() != vxHostLookup::TResult::Found && !lookup.Ended())
+            lookup.WaitForUsable(TClock::now() + 20ms);
+          report += std::string(evenDelayed ? "at the deadline:" : "later:");
+          for (const vxHostLookup::TAddress& address : lookup.TakeUsable(evenDelayed))
+            report += " " + FirstAddress({address});
+          report += "\n";
+        }
+        return report;
+      });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text, "at the deadline: 127.0.0.1\nlater: ::1\n");
+}
+
 }  // namespace

@@ -1,0 +1,147 @@
+// The hosts file read for one name, byte by byte as it comes, so that a
+// line is never held whole.
+#include "platform/net/vxHostsFile.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/base/vxFileDescriptor.h"
+
+namespace vxHostsFile {
+namespace {
+
+// The blanks between a line's fields, as the C locale's isspace has them
+// (the line feed ends the line).
+bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\v' || C == '\f'; }
+
+char FoldedAscii(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
+
+constexpr size_t BlockSize = 64 * 1024;
+
+}  // namespace
+
+TNameScan::TNameScan(std::string_view Name, int Family) : FName(Name), FFamily(Family) {}
+
+void TNameScan::TakeAddress() {
+  FAddress[FAddressLength] = '\0';
+  TFileAddress address;
+  if (inet_pton(AF_INET6, FAddress, address.Bytes) == 1) {
+    address.Family = AF_INET6;
+    const auto& six = reinterpret_cast<const in6_addr&>(address.Bytes);
+    if (FFamily == AF_INET) {
+      // As the system's resolver has it: an IPv4-mapped address is its
+      // IPv4 address, and ::1 is 127.0.0.1.
+      if (IN6_IS_ADDR_V4MAPPED(&six)) {
+        std::memmove(address.Bytes, address.Bytes + 12, 4);
+      } else if (IN6_IS_ADDR_LOOPBACK(&six)) {
+        const in_addr loopback{htonl(INADDR_LOOPBACK)};
+        std::memcpy(address.Bytes, &loopback, 4);
+      } else {
+        return;
+      }
+      std::memset(address.Bytes + 4, 0, 12);
+      address.Family = AF_INET;
+    }
+  } else if (inet_pton(AF_INET, FAddress, address.Bytes) == 1) {
+    address.Family = AF_INET;
+    if (FFamily == AF_INET6) return;
+  } else {
+    return;
+  }
+  FFound.push_back(address);
+}
+
+void TNameScan::EndToken() {
+  if (FState == TState::Address) {
+    // Read only for a line that names the host: most lines do not.
+    FState = FAddressLength < AddressRoom ? TState::Names : TState::RestOfLine;
+    FInName = false;
+  } else if (FState == TState::Names && FInName) {
+    FInName = false;
+    // The line gives its address once, however often it names the host.
+    if (FNameSame && FNameLength == FName.size()) {
+      TakeAddress();
+      FState = TState::RestOfLine;
+    }
+  }
+}
+
+void TNameScan::Feed(std::string_view Bytes) {
+  const char* at = Bytes.data();
+  const char* const end = at + Bytes.size();
+  while (at < end) {
+    if (FState == TState::RestOfLine) {
+      const void* lineEnd = std::memchr(at, '\n', static_cast<size_t>(end - at));
+      if (lineEnd == nullptr) return;
+      at = static_cast<const char*>(lineEnd) + 1;
+      FState = TState::LineStart;
+      continue;
+    }
+    const char c = *at++;
+    if (c == '\n' || c == '#' || c == '\0') {
+      // A comment, or the end of the line's text as a C string would have it.
+      EndToken();
+      FState = c == '\n' ? TState::LineStart : TState::RestOfLine;
+      continue;
+    }
+    if (IsBlank(c)) {
+      EndToken();
+      continue;
+    }
+    switch (FState) {
+      case TState::LineStart:
+        FState = TState::Address;
+        FAddressLength = 0;
+        [[fallthrough]];
+      case TState::Address:
+        if (FAddressLength < AddressRoom) FAddress[FAddressLength++] = c;
+        break;
+      case TState::Names:
+        if (!FInName) {
+          FInName = true;
+          FNameLength = 0;
+          FNameSame = true;
+        }
+        if (FNameSame) {
+          FNameSame = FNameLength < FName.size() && FoldedAscii(c) == FoldedAscii(FName[FNameLength]);
+          ++FNameLength;
+        }
+        break;
+      case TState::RestOfLine:
+        break;
+    }
+  }
+}
+
+void TNameScan::End() {
+  EndToken();
+  FState = TState::LineStart;
+}
+
+std::optional<std::vector<TFileAddress>> AddressesOf(const char* Path, std::string_view Name, int Family,
+                                                     std::chrono::steady_clock::time_point Deadline) {
+  TNameScan scan(Name, Family);
+  // Without waiting: a FIFO without a writer opens at once, and is no file.
+  const TFileDescriptor file(::open(Path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat state {};
+  if (!file.Valid() || ::fstat(file.Get(), &state) != 0 || !S_ISREG(state.st_mode)) return std::vector<TFileAddress>();
+  char block[BlockSize];
+  for (auto left = static_cast<size_t>(state.st_size); left > 0;) {
+    if (std::chrono::steady_clock::now() >= Deadline) return std::nullopt;
+    const ssize_t got = ::read(file.Get(), block, std::min(left, sizeof block));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    scan.Feed(std::string_view(block, static_cast<size_t>(got)));
+    left -= static_cast<size_t>(got);
+  }
+  scan.End();
+  return scan.Found();
+}
+
+}  // namespace vxHostsFile

@@ -1,0 +1,185 @@
+// Tests of the hosts file as the lookups read it (platform/net/vxHostsFile.h
+// through vxHostLookup): the same addresses as the system's resolver
+// (glibc's getaddrinfo, asked in the same namespace) for every kind of
+// line, one reading a lookup, and a FIFO or a device in place of the hosts
+// file or of resolv.conf read as no file at all instead of holding the
+// lookup (in namespaces of their own; skipped without root).
+#include "platform/net/vxHostsFile.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netdb.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/net/vxHostLookup.h"
+#include "support/vxFileOpens.h"
+#include "support/vxHostNamespace.h"
+#include "support/vxTestTempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+std::string Text(const sockaddr* Address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  const void* raw = Address->sa_family == AF_INET6
+                        ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(Address)->sin6_addr)
+                        : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(Address)->sin_addr);
+  return inet_ntop(Address->sa_family, raw, text, sizeof text) != nullptr ? text : "?";
+}
+
+// The addresses as sorted text: the system's resolver orders them by
+// RFC 6724, ours by family and the file's order.
+std::string Listed(std::vector<std::string> Addresses) {
+  if (Addresses.empty()) return "none";
+  std::sort(Addresses.begin(), Addresses.end());
+  std::string list;
+  for (const std::string& address : Addresses) list += (list.empty() ? "" : " ") + address;
+  return list;
+}
+
+std::string OursOf(const std::string& Name, int Family) {
+  addrinfo hints{};
+  hints.ai_family = Family;
+  hints.ai_socktype = SOCK_STREAM;
+  std::vector<vxHostLookup::TAddress> addresses;
+  vxHostLookup::Lookup(Name, "80", hints, TClock::now() + 5s, addresses);
+  std::vector<std::string> texts;
+  for (const vxHostLookup::TAddress& a : addresses) texts.push_back(Text(reinterpret_cast<const sockaddr*>(&a.Address)));
+  return Listed(texts);
+}
+
+std::string SystemsOf(const std::string& Name, int Family) {
+  addrinfo hints{};
+  hints.ai_family = Family;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  std::vector<std::string> texts;
+  if (getaddrinfo(Name.c_str(), "80", &hints, &found) == 0) {
+    for (const addrinfo* at = found; at != nullptr; at = at->ai_next) texts.push_back(Text(at->ai_addr));
+    freeaddrinfo(found);
+  }
+  return Listed(texts);
+}
+
+const char* FamilyName(int Family) { return Family == AF_INET ? "v4" : Family == AF_INET6 ? "v6" : "any"; }
+
+// Every kind of line; names some of which the name server answers too, so
+// that a line the file does not give shows.
+TEST(HostsFile, LookupsFindWhatTheSystemsResolverFinds) {
+  std::string hosts =
+      "127.0.0.1 localhost\n"
+      "::1 ip6-localhost ip6-loopback\n"
+      "127.0.0.5\tMixed.Case   alias.test # comment.test\n"
+      "127.0.0.8 dup.test\n"
+      "127.0.0.8 dup.test again.test dup.test\n"
+      "127.0.0.9 DUP.TEST\n"
+      "::2 dup.test\n"
+      "::ffff:127.0.0.20 dup.test mapped.test\n"
+      "fd00::2 onlysix.test\n"
+      "127.0.0.11 crlf.test\r\n"
+      "# 127.0.0.12 commented.test\n"
+      "127.0.0.13 trailing.test.\n"
+      "  \t127.0.0.14   indented.test\n"
+      "127.0.0.31 v\vvtab.test\n"
+      "127.0.0.32 f\fformfeed.test\n"
+      "300.1.1.1 badaddr.test\n"
+      "01.2.3.4 badaddr.test\n"
+      "1.2.3 badaddr.test\n"
+      "fe80::1%lo badaddr.test\n"
+      "127.0.0.15\n"
+      "127.0.0.16 dup.tes dup.testx\n"
+      "127.0.0.33 zero";
+  hosts += std::string(1, '\0') + " zero.test\n";
+  hosts += "127.0.0.40 " + std::string(100'000, 'x') + " long.test\n";
+  hosts += "127.0.0.41 last.test";
+  const std::vector<vxTest::TDnsRecord> records = {
+      {"commented.test", AF_INET, "127.0.0.96"}, {"badaddr.test", AF_INET, "127.0.0.95"},
+      {"onlysix.test", AF_INET, "127.0.0.93"},   {"trailing.test", AF_INET, "127.0.0.97"},
+      {"zero.test", AF_INET, "127.0.0.92"},      {"dup.tes", AF_INET, "127.0.0.91"}};
+  const vxTest::TChildOutput output = vxTest::WithNameServer(
+      records,
+      [] {
+        std::string differences, found;
+        for (const std::string name :
+             {"localhost", "ip6-loopback", "mixed.case", "MIXED.CASE", "alias.test", "comment.test", "dup.test",
+              "again.test", "mapped.test", "onlysix.test", "crlf.test", "commented.test", "trailing.test",
+              "trailing.test.", "indented.test", "vtab.test", "formfeed.test", "badaddr.test", "dup.tes", "zero.test",
+              "long.test", "last.test", "absent.test"})
+          for (const int family : {AF_UNSPEC, AF_INET, AF_INET6}) {
+            const std::string ours = OursOf(name, family), systems = SystemsOf(name, family);
+            if (ours != systems) differences += name + " " + FamilyName(family) + ": " + ours + " / " + systems + "\n";
+            if (family == AF_UNSPEC && (name == "dup.test" || name == "onlysix.test")) found += name + ": " + ours + "\n";
+          }
+        return found + "differences:\n" + differences;
+      },
+      hosts);
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text,
+            "dup.test: 127.0.0.8 127.0.0.8 127.0.0.9 ::2 ::ffff:127.0.0.20\n"
+            "onlysix.test: fd00::2\n"
+            "differences:\n")
+      << "(ours / the system's)";
+}
+
+// A lookup reads the hosts file once, whether it knows the name or the
+// name server answers: a large hosts file costs one reading a lookup.
+TEST(HostsFile, ALookupReadsTheFileOnce) {
+  const vxTest::TChildOutput output = vxTest::WithNameServer(
+      {{"vx-good.test", AF_INET, "127.0.0.1"}, {"vx-good.test", AF_INET6, "::1"}},
+      [] {
+        std::string report;
+        for (const std::string name : {"vx-good.test", "vx-file.test", "localhost"}) {
+          std::string found;
+          const int opens = vxTest::OpensOf("/etc/hosts", [&] { found = OursOf(name, AF_UNSPEC); });
+          report += name + " " + found + ": opened " + std::to_string(opens) + "\n";
+        }
+        return report;
+      },
+      "127.0.0.1 localhost\n127.0.0.7 vx-file.test\n");
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text,
+            "vx-good.test 127.0.0.1 ::1: opened 1\n"
+            "vx-file.test 127.0.0.7: opened 1\n"
+            "localhost 127.0.0.1: opened 1\n");
+}
+
+// A FIFO without a writer or an endless device where the hosts file or
+// resolv.conf should be is read as no file (an empty resolv.conf names the
+// local name server): the lookups go on and end, none waits on the file.
+TEST(HostsFile, AFifoOrADeviceIsNoFileToWaitFor) {
+  TTestTempDir dir("vxhostsfifo");
+  const std::string fifo = dir.File("fifo"), resolv = dir.File("resolv.conf");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  TTestTempDir::WriteBytes(resolv, "nameserver 127.0.0.1\noptions timeout:4 attempts:1\n");
+  std::string report;
+  for (const auto& [resolvPath, hostsPath] : std::vector<std::pair<std::string, std::string>>{{resolv, fifo}, {resolv, "/dev/zero"},
+ {fifo, ""}}) {
+    const vxTest::TChildOutput output = vxTest::WithResolverFiles(resolvPath, hostsPath, [] {
+      // A lookup held by the file ends the child here.
+      alarm(30);
+      const vxTest::TDnsResponder responder({{"vx-good.test", AF_INET, "127.0.0.1"}});
+      if (!responder.Valid()) return std::string("skip");
+      return "vx-good.test " + OursOf("vx-good.test", AF_UNSPEC) + ", vx-other.test " +
+             OursOf("vx-other.test", AF_UNSPEC);
+    });
+    if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+    report += (resolvPath == fifo ? "resolv.conf " : "hosts ") + (hostsPath.empty() ? fifo : hostsPath) + ": " +
+              output.Text + " (exit " + std::to_string(output.ExitCode) + ")\n";
+  }
+  EXPECT_EQ(report, "hosts " + fifo + ": vx-good.test 127.0.0.1, vx-other.test none (exit 0)\n" +
+                        "hosts /dev/zero: vx-good.test 127.0.0.1, vx-other.test none (exit 0)\n" +
+                        "resolv.conf " + fifo + ": vx-good.test 127.0.0.1, vx-other.test none (exit 0)\n");
+}
+
+}  // namespace
