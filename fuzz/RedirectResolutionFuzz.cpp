@@ -177,9 +177,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> fields = vxFuzz::Fields(data, size, 2);
   const std::string& base = fields[0];
   const std::string& reference = fields[1];
-  const std::optional<std::string> resolved = vxHttpRoute::ResolveReference(base, reference);
+  bool hostless = false;
+  const std::optional<std::string> resolved = vxHttpRoute::ResolveReference(base, reference, &hostless);
   if (!resolved) return 0;
   Check(IsWireSafe(*resolved));
+  // Told as the result itself, read again, tells it.
+  Check(hostless == vxHttpRoute::IsHostlessHttp(*resolved));
   if (IsPlain(base) && IsPlain(reference) && base.find_first_of("[]") == std::string::npos) {
     const TParts baseParts = Split(base);
     Check(baseParts.Scheme.has_value());

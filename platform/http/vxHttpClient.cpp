@@ -166,8 +166,9 @@ using vxHttpResponseHead::ReadStatusLine;
 // encoded for the wire; empty when it is followed nowhere (no URI
 // reference, or an http URI without a host: the redirect is the answer).
 std::string RedirectTarget(const std::string& Base, const std::string& Location) {
-  const std::optional<std::string> target = vxHttpRoute::ResolveReference(Base, Location);
-  if (!target || vxHttpRoute::IsHostlessHttp(*target)) return {};
+  bool hostless = false;
+  const std::optional<std::string> target = vxHttpRoute::ResolveReference(Base, Location, &hostless);
+  if (!target || hostless) return {};
   return *target;
 }
 
@@ -1155,9 +1156,10 @@ struct THttpClient::TImpl {
   // stays one) and after a POST moved by 301 or 302 (RFC 9110 section
   // 15.4); a request that becomes a GET leaves the fields that described
   // its body behind, and one that goes to another origin the credentials
-  // its caller gave (Authorization, Cookie).
+  // its caller gave (Authorization, Cookie). Origin is the origin of
+  // Request's URL, and becomes Target's.
   THttpClientRequest Redirected(const THttpClientRequest& Request, int32_t Status, const std::string& Target,
-                                const std::string& where) const {
+                                std::string& Origin, const std::string& where) const {
     THttpClientRequest next = Request;
     next.Url = Target;
     const bool toGet = Status == 303 ? Request.Method != "HEAD"
@@ -1175,7 +1177,10 @@ struct THttpClient::TImpl {
     } else if (Request.BodySource) {
       throw EHttpClientError(TKind::Protocol, where + "a body read from a source cannot be sent again to " + Target);
     }
-    if (OriginOf(Target) != OriginOf(Request.Url)) {
+    std::string targetOrigin = OriginOf(Target);
+    const bool elsewhere = targetOrigin != Origin;
+    Origin = std::move(targetOrigin);
+    if (elsewhere) {
       vxHttpFields::Remove(next.Headers, "Authorization");
       vxHttpFields::Remove(next.Headers, "Cookie");
     }
@@ -1192,6 +1197,7 @@ struct THttpClient::TImpl {
     try {
       std::optional<THttpClientRequest> hop;
       const THttpClientRequest* current = &request;
+      std::string origin;  // of the current request's URL, once a redirect needs it
       for (int32_t redirects = 0;; ++redirects) {
         if (deadline && TClock::now() >= *deadline) throw TotalTimeoutError(where);
         Run(*current, response, where, deadline);
@@ -1200,7 +1206,8 @@ struct THttpClient::TImpl {
           throw EHttpClientError(TKind::Protocol,
                                  where + "more than " + vxNumberText::IntText(Options.RedirectMaximum) + " redirects",
                                  TCause::TooManyRedirects);
-        hop = Redirected(*current, response.StatusCode, RedirectUrl, where);
+        if (redirects == 0) origin = OriginOf(request.Url);
+        hop = Redirected(*current, response.StatusCode, RedirectUrl, origin, where);
         current = &*hop;
       }
     } catch (...) {

@@ -266,6 +266,11 @@ bool IsHttpScheme(const UriUriA& Uri) {
          (vxRuntime::SameTextAscii(scheme, "http") || vxRuntime::SameTextAscii(scheme, "https"));
 }
 
+// Whether Uri is an http or https URI without a host.
+bool HostlessHttpUri(const UriUriA& Uri) {
+  return IsHttpScheme(Uri) && (Uri.hostText.first == nullptr || Uri.hostText.first == Uri.hostText.afterLast);
+}
+
 }  // namespace
 
 std::optional<std::string> AsciiHost(std::string_view Host) {
@@ -283,7 +288,7 @@ std::optional<std::string> AsciiHost(std::string_view Host) {
   return std::nullopt;
 }
 
-std::optional<std::string> ResolveReference(std::string_view Base, std::string_view Reference) {
+std::optional<std::string> ResolveReference(std::string_view Base, std::string_view Reference, bool* HostlessHttp) {
   const std::optional<std::string> base = EncodedReference(Base);
   const std::optional<std::string> reference = EncodedReference(Reference);
   if (!base || !reference) return std::nullopt;
@@ -293,6 +298,8 @@ std::optional<std::string> ResolveReference(std::string_view Base, std::string_v
   if (!resolved.Held) return std::nullopt;
   std::optional<std::string> text = resolved.Text();
   if (!text) return text;
+  // (What follows changes the path alone.)
+  if (HostlessHttp != nullptr) *HostlessHttp = HostlessHttpUri(resolved.Uri);
   // A path that opens with an empty segment: uriparser writes it as "/.//"
   // where it need not (after an authority the path is the RFC's "//"; a
   // reference without a path keeps the base's as it is, dots and all), and
@@ -316,8 +323,7 @@ std::optional<std::string> ResolveReference(std::string_view Base, std::string_v
 bool IsHostlessHttp(std::string_view Url) {
   const std::optional<std::string> encoded = EncodedReference(Url);
   TParsedUri uri;
-  if (!encoded || !uri.Parse(*encoded) || !IsHttpScheme(uri.Uri)) return false;
-  return uri.Uri.hostText.first == nullptr || uri.Uri.hostText.first == uri.Uri.hostText.afterLast;
+  return encoded && uri.Parse(*encoded) && HostlessHttpUri(uri.Uri);
 }
 
 std::string EnvironmentProxy(const std::string& Scheme, const std::string& Host) {

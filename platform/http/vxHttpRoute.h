@@ -64,8 +64,11 @@ std::optional<std::string> AsciiHost(std::string_view Host);
 // are percent-encoded first ("%20" for a blank, "%25" for a "%" without two
 // hexadecimal digits, "[" and "]" outside the host), and an international
 // host takes its ASCII form, so the result can go on the wire. Nullopt
-// when Reference is no URI reference even so.
-std::optional<std::string> ResolveReference(std::string_view Base, std::string_view Reference);
+// when Reference is no URI reference even so. HostlessHttp, when given,
+// gets whether the result is what IsHostlessHttp tells of it (known here
+// without reading the result again).
+std::optional<std::string> ResolveReference(std::string_view Base, std::string_view Reference,
+                                            bool* HostlessHttp = nullptr);
 
 // Whether Url is an http or https URI without a host (RFC 9110 section
 // 4.2.1: invalid), which a client does not follow.
