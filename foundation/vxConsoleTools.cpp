@@ -546,15 +546,18 @@ namespace {
 
 // The log file of one pass: opened once, lines gathered and written in
 // blocks. Appended to as saves write: a FIFO without a reader fails the
-// open, and one that takes nothing fails a write after a bounded wait.
+// open, and one that takes nothing fails a write after a bounded wait. After
+// a failed write the pass writes no more to it (a stalled reader costs a
+// pass one wait, not one per block); it is still closed at the end.
 class TPassFile {
  public:
   ~TPassFile() { Close(); }
-  bool Open() const { return FFile.Valid(); }
+  bool Open() const { return FFile.Valid() && !FFailed; }
 
   // Opens for appending (creating the folder and the file when missing);
   // the error text when that fails.
   std::string OpenFile(const ustring& Name) {
+    FFailed = false;
     FFile = vxFileSystem::TFileHandle::OpenAppend(Name, false);
     if (FFile.Valid()) return {};
     TvxFiles::CreatePath(Name, true);
@@ -572,11 +575,12 @@ class TPassFile {
   bool Full() const { return FBuffer.size() >= 256 * 1024; }
   // The error text when the gathered lines could not be written.
   std::string Flush() {
-    if (!FFile.Valid() || FBuffer.empty()) return {};
+    if (!Open() || FBuffer.empty()) return {};
     const bool ok = FFile.WriteAll(FBuffer.data(), FBuffer.size());
     const int error = errno;
     FBuffer.clear();
     if (ok) return {};
+    FFailed = true;
     return "EXCEPTION: writing logfile exception (" + WideToUtf8(vxSystemInfo::GetErrorMessage(error)) + ")";
   }
   // The error text when closing failed.
@@ -589,6 +593,7 @@ class TPassFile {
  private:
   vxFileSystem::TFileHandle FFile;
   std::string FBuffer;
+  bool FFailed = false;  // a write failed: nothing more goes to this file
 };
 
 }  // namespace

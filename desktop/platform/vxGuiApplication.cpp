@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QThread>
-#include <clocale>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,28 +20,11 @@ bool OnX11() {
 
 bool Acquire(std::string& Reason) {
   if (!QCoreApplication::instance()) {
-    // Qt ends the process when the platform it tries cannot start: the
-    // platform is checked first and named to it, so it tries no other.
-    const vxToolkitPlatform::TChoice choice = vxToolkitPlatform::Choose();
-    if (!choice.Usable) {
-      Reason = choice.Reason;
-      return false;
-    }
-    // The application keeps references to its arguments for its life.
-    static int argc = 3;
-    static char name[] = "vxdesktop";
-    static char flag[] = "-platform";
-    static std::string& platform = *new std::string;  // never destroyed, as the application
-    platform = choice.Platform;
-    static char* argv[] = {name, flag, nullptr, nullptr};
-    argv[2] = platform.data();
-    // Qt sets the C locale from the environment; the host's stays as it was.
-    const std::string locale = std::setlocale(LC_ALL, nullptr);
-    // Made once and never destroyed: Qt's own process-wide objects may be
-    // gone by the time static destructors run, and the host may still use it.
-    static QApplication* application = std::make_unique<QApplication>(argc, argv).release();
-    std::setlocale(LC_ALL, locale.c_str());
-    (void)application;
+    std::unique_ptr<vxToolkitPlatform::TApplication> started = vxToolkitPlatform::Start("vxdesktop", Reason);
+    if (!started) return false;
+    // Never destroyed: Qt's own process-wide objects may be gone by the
+    // time static destructors run, and the host may still use it.
+    (void)started.release();
   }
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     Reason = "the process's Qt application has no widgets";

@@ -4,7 +4,9 @@
 
 #include <stdlib.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLibrary>
@@ -12,6 +14,7 @@
 #include <QPluginLoader>
 #include <QStringList>
 #include <algorithm>
+#include <clocale>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -66,11 +69,41 @@ QStringList PluginFolders() {
   return folders;
 }
 
+// The keys of the platform plugins installed where Qt looks for them, in
+// lower case.
+std::vector<std::string> InstalledPlatforms() {
+  std::vector<std::string> names;
+  for (const QString& path : PluginFolders()) {
+    const QDir folder(path);
+    for (const QString& file : folder.entryList(QDir::Files | QDir::Readable)) {
+      if (!QLibrary::isLibrary(file)) continue;
+      // The plugin's description is read from the file; nothing is loaded.
+      const QJsonObject data = QPluginLoader(folder.filePath(file)).metaData();
+      if (!data.value(u"IID").toString().startsWith(u"org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface"))
+        continue;
+      for (const QJsonValue each : data.value(u"MetaData").toObject().value(u"Keys").toArray())
+        names.push_back(each.toString().toLower().toStdString());
+    }
+  }
+  return names;
+}
+
+// The platforms whose start the check can vouch for: X11 and Wayland, whose
+// display it asks, and two that use no device. Any other may end the
+// process inside the toolkit (a framebuffer, a DRM device or an EGL display
+// missing), which nothing short of starting it tells.
+constexpr std::string_view Checkable[] = {"xcb", "wayland", "offscreen", "minimal"};
+
 // Whether the platform Name can start, as far as can be told without
 // starting it; Reason says why not.
 bool CanStart(const std::string& Name, TClock::time_point Deadline, std::string& Reason) {
   if (!PluginInstalled(Name)) {
     Reason = "the toolkit's platform plugin \"" + Name + "\" is not installed";
+    return false;
+  }
+  if (std::find(std::begin(Checkable), std::end(Checkable), Name) == std::end(Checkable)) {
+    Reason = "the toolkit's platform \"" + Name +
+             "\" cannot be checked before it starts (only xcb, wayland, offscreen and minimal can)";
     return false;
   }
   if (Name == "xcb") {
@@ -85,8 +118,15 @@ bool CanStart(const std::string& Name, TClock::time_point Deadline, std::string&
     Reason = probe.Failure();
     return probe.Usable();
   }
-  if (Name.rfind("wayland", 0) == 0) return WaylandAnswers(Deadline, Reason);
+  if (Name == "wayland") return WaylandAnswers(Deadline, Reason);
   return true;
+}
+
+// The platform Qt falls back on should Chosen fail to start: one that needs
+// no device, of those Installed; empty when there is none.
+std::string FallbackFor(const std::string& Chosen, const std::vector<std::string>& Installed) {
+  const std::string fallback = Chosen == "offscreen" ? "minimal" : "offscreen";
+  return std::find(Installed.begin(), Installed.end(), fallback) != Installed.end() ? fallback : std::string();
 }
 
 }  // namespace
@@ -113,20 +153,8 @@ std::vector<TCandidate> Candidates() {
 }
 
 bool PluginInstalled(const std::string& Name) {
-  const QString key = QString::fromStdString(Name);
-  for (const QString& path : PluginFolders()) {
-    const QDir folder(path);
-    for (const QString& file : folder.entryList(QDir::Files | QDir::Readable)) {
-      if (!QLibrary::isLibrary(file)) continue;
-      // The plugin's description is read from the file; nothing is loaded.
-      const QJsonObject data = QPluginLoader(folder.filePath(file)).metaData();
-      if (!data.value(u"IID").toString().startsWith(u"org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface"))
-        continue;
-      for (const QJsonValue each : data.value(u"MetaData").toObject().value(u"Keys").toArray())
-        if (each.toString().compare(key, Qt::CaseInsensitive) == 0) return true;
-    }
-  }
-  return false;
+  const std::vector<std::string> installed = InstalledPlatforms();
+  return std::find(installed.begin(), installed.end(), AsciiLower(Name)) != installed.end();
 }
 
 bool WaylandAnswers(TClock::time_point Deadline, std::string& Reason) {
@@ -172,6 +200,37 @@ TChoice Choose(std::chrono::milliseconds Budget) {
     choice.Reason = "the toolkit's platform could not be checked";
   }
   return choice;
+}
+
+TApplication::~TApplication() = default;
+
+std::unique_ptr<TApplication> Start(const std::string& Name, std::string& Reason) {
+  // Read before the check, so that as little as can be stands between the
+  // check and the toolkit's own connection.
+  const std::vector<std::string> installed = InstalledPlatforms();
+  const TChoice choice = Choose();
+  if (!choice.Usable) {
+    Reason = choice.Reason;
+    return nullptr;
+  }
+  auto started = std::make_unique<TApplication>();
+  started->Name = Name;
+  // Qt tries no platform but these; the second only when the first fails.
+  started->Platform = choice.Platform;
+  if (const std::string fallback = FallbackFor(choice.Name, installed); !fallback.empty())
+    started->Platform += ";" + fallback;
+  started->Argv[0] = started->Name.data();
+  started->Argv[1] = started->PlatformFlag.data();
+  started->Argv[2] = started->Platform.data();
+  const std::string locale = std::setlocale(LC_ALL, nullptr);
+  started->Application = std::make_unique<QApplication>(started->Argc, started->Argv);
+  std::setlocale(LC_ALL, locale.c_str());
+  if (QGuiApplication::platformName() != QString::fromStdString(choice.Name)) {
+    started.reset();
+    Reason = "the toolkit's platform \"" + choice.Name + "\" did not start";
+    return nullptr;
+  }
+  return started;
 }
 
 }  // namespace vxToolkitPlatform

@@ -684,23 +684,20 @@ struct THttpClient::TImpl {
     return socket == static_cast<TImpl*>(user)->Preconnected ? CURL_SOCKOPT_ALREADY_CONNECTED : CURL_SOCKOPT_OK;
   }
 
-  // The local end the options ask for (BoundIP, BoundPort or the range),
-  // or nothing; raises for a BoundIP that is no IP address.
+  // The local end the options ask for (BoundIP, an address or a name
+  // looked up before ConnectBy, BoundPort or the range), or nothing; raises
+  // for a BoundIP that gives no address.
   std::optional<vxSocketConnect::TLocalEnd> LocalEnd() const {
     if (Options.BoundIP.empty() && Options.BoundPort == 0 && Options.BoundPortMin == 0) return std::nullopt;
     vxSocketConnect::TLocalEnd local;
     if (!Options.BoundIP.empty()) {
       addrinfo hints{};
-      hints.ai_flags = AI_NUMERICHOST;
       hints.ai_socktype = SOCK_STREAM;
-      addrinfo* found = nullptr;
-      if (getaddrinfo(Options.BoundIP.c_str(), nullptr, &hints, &found) != 0)
-        throw EHttpClientError(TKind::Connect, "the local address \"" + Options.BoundIP + "\" is no IP address",
+      std::vector<vxHostLookup::TAddress> found;
+      if (vxHostLookup::Lookup(Options.BoundIP, "", hints, ConnectBy, found) != vxHostLookup::TResult::Found)
+        throw EHttpClientError(TKind::Connect, "the local address \"" + Options.BoundIP + "\" gives no address",
                                TCause::CannotConnect);
-      local.Address.Family = found->ai_family;
-      local.Address.Length = std::min<socklen_t>(found->ai_addrlen, sizeof local.Address.Address);
-      std::memcpy(&local.Address.Address, found->ai_addr, local.Address.Length);
-      freeaddrinfo(found);
+      local.Address = found.front();
     }
     local.PortMin = Options.BoundPort != 0 ? Options.BoundPort : Options.BoundPortMin;
     local.PortMax = Options.BoundPort != 0 ? Options.BoundPort : Options.BoundPortMax;

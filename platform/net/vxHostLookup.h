@@ -64,7 +64,8 @@ class THostLookup {
 
   // The addresses that became usable since the last call, IPv6 before
   // IPv4 when both came together; with EvenDelayed also an A answer's
-  // still in its resolution delay (the deadline has come).
+  // still in its resolution delay (the deadline has come). A question still
+  // out is not taken: its answer comes with a later call.
   std::vector<TAddress> TakeUsable(bool EvenDelayed = false);
   // Every question has been answered (or failed).
   bool Ended() const;

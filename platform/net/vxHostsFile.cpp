@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -18,7 +19,20 @@ namespace {
 
 // The blanks between a line's fields, as the C locale's isspace has them
 // (the line feed ends the line).
-bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\v' || C == '\f'; }
+// What a byte is to a line: part of a field, a blank between fields (the
+// C locale's isspace but the line feed), the line's end, or the end of its
+// content ("#" opens a comment; a zero byte ends the text as a C string
+// would).
+enum class TByteClass : unsigned char { Other, Blank, LineEnd, Stop };
+
+constexpr std::array<TByteClass, 256> ByteClasses = [] {
+  std::array<TByteClass, 256> classes{};
+  for (const unsigned char blank : {' ', '\t', '\r', '\v', '\f'}) classes[blank] = TByteClass::Blank;
+  classes['\n'] = TByteClass::LineEnd;
+  classes['#'] = TByteClass::Stop;
+  classes[0] = TByteClass::Stop;
+  return classes;
+}();
 
 char FoldedAscii(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
 
@@ -73,47 +87,55 @@ void TNameScan::EndToken() {
 }
 
 void TNameScan::Feed(std::string_view Bytes) {
-  const char* at = Bytes.data();
-  const char* const end = at + Bytes.size();
+  const auto* at = reinterpret_cast<const unsigned char*>(Bytes.data());
+  const auto* const end = at + Bytes.size();
+  // The bytes of a field run in one loop; each state sees a field's end.
+  const auto fieldEnds = [&] {
+    EndToken();
+    const TByteClass kind = ByteClasses[*at++];
+    if (kind == TByteClass::LineEnd) FState = TState::LineStart;
+    if (kind == TByteClass::Stop) FState = TState::RestOfLine;
+  };
   while (at < end) {
-    if (FState == TState::RestOfLine) {
-      const void* lineEnd = std::memchr(at, '\n', static_cast<size_t>(end - at));
-      if (lineEnd == nullptr) return;
-      at = static_cast<const char*>(lineEnd) + 1;
-      FState = TState::LineStart;
-      continue;
-    }
-    const char c = *at++;
-    if (c == '\n' || c == '#' || c == '\0') {
-      // A comment, or the end of the line's text as a C string would have it.
-      EndToken();
-      FState = c == '\n' ? TState::LineStart : TState::RestOfLine;
-      continue;
-    }
-    if (IsBlank(c)) {
-      EndToken();
-      continue;
-    }
     switch (FState) {
+      case TState::RestOfLine: {
+        const void* lineEnd = std::memchr(at, '\n', static_cast<size_t>(end - at));
+        if (lineEnd == nullptr) return;
+        at = static_cast<const unsigned char*>(lineEnd) + 1;
+        FState = TState::LineStart;
+        break;
+      }
       case TState::LineStart:
+        if (ByteClasses[*at] != TByteClass::Other) {
+          fieldEnds();
+          break;
+        }
         FState = TState::Address;
         FAddressLength = 0;
         [[fallthrough]];
       case TState::Address:
-        if (FAddressLength < AddressRoom) FAddress[FAddressLength++] = c;
+        for (; at < end && ByteClasses[*at] == TByteClass::Other; ++at)
+          if (FAddressLength < AddressRoom) FAddress[FAddressLength++] = static_cast<char>(*at);
+        if (at < end) fieldEnds();
         break;
       case TState::Names:
         if (!FInName) {
+          if (ByteClasses[*at] != TByteClass::Other) {
+            fieldEnds();
+            break;
+          }
           FInName = true;
           FNameLength = 0;
           FNameSame = true;
         }
-        if (FNameSame) {
-          FNameSame = FNameLength < FName.size() && FoldedAscii(c) == FoldedAscii(FName[FNameLength]);
+        for (; at < end && FNameSame && ByteClasses[*at] == TByteClass::Other; ++at) {
+          FNameSame = FNameLength < FName.size() &&
+                      FoldedAscii(static_cast<char>(*at)) == FoldedAscii(FName[FNameLength]);
           ++FNameLength;
         }
-        break;
-      case TState::RestOfLine:
+        // A name that differs already: the rest of it is passed over.
+        while (at < end && ByteClasses[*at] == TByteClass::Other) ++at;
+        if (at < end) fieldEnds();
         break;
     }
   }

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -162,15 +161,36 @@ void MakeFolder(const std::string& folder) {
   if (!vxFileSystem::ForceDirectories(Utf8ToWide(folder), 0700)) RaiseOS("cannot create registry folder", folder, errno);
 }
 
+// The writers' change counter: the first 8 bytes of the lock file. It is
+// read and written with pread and pwrite, never through a mapping: a mapped
+// page faults (SIGBUS) when another process cuts the file or punches a hole
+// in it, or when a hole finds no room on a full file system; a system call
+// fails instead.
 constexpr size_t kCounterSize = sizeof(uint64_t);
 
-// The lock file St describes holds a counter whose storage is allocated:
-// only then may it be mapped. A page of a hole needs room when it is first
-// touched, even for reading, and on a full file system (tmpfs) that touch
-// ends the process with SIGBUS. A lock file left short or with a hole (by a
-// writer that died, or by one that only extended it) is taken for none.
-bool CounterBacked(const struct stat& st) {
-  return S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(kCounterSize) && st.st_blocks > 0;
+// The counter in the lock file Fd; none when the file is too short for it
+// or cannot be read.
+std::optional<uint64_t> ReadCounter(int fd) {
+  uint64_t counter = 0;
+  ssize_t n;
+  while ((n = ::pread(fd, &counter, kCounterSize, 0)) < 0 && errno == EINTR) {
+  }
+  if (n != static_cast<ssize_t>(kCounterSize)) return std::nullopt;
+  return counter;
+}
+
+// Stores Counter in the lock file Fd; False when it could not be (no room
+// for the page of a hole, for one).
+bool WriteCounter(int fd, uint64_t counter) {
+  ssize_t n;
+  while ((n = ::pwrite(fd, &counter, kCounterSize, 0)) < 0 && errno == EINTR) {
+  }
+  return n == static_cast<ssize_t>(kCounterSize);
+}
+
+// The lock file St describes is long enough to hold a counter.
+bool HoldsCounter(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(kCounterSize);
 }
 
 // Waits, when it goes, until the check clock reaches the time it was given.
@@ -204,14 +224,14 @@ struct TRegStore::TState {
   std::string Spare;                  // the text before, whose storage the next one reuses
   TFileIdentity Identity;             // of the file Root was read from or written to
   bool IdentityYoung = false;         // Identity may hide a change: compare the content
-  uint64_t Generation = 0;            // the counter when Root was last known to be the file
+  std::optional<uint64_t> Generation;  // the counter when Root was last known to be the file
   uint64_t Version = 1;               // raised whenever Root changes
   int64_t NextCheck = 0;              // when a read looks at the files again
   uint32_t ForkEpoch = 0;
-  const uint64_t* Counter = nullptr;  // the mapped counter, when there is one
-  dev_t CounterDevice = 0;            // and the lock file it is in
+  vxFileSystem::TFileHandle CounterFile;  // the lock file the counter is read from, when there is one
+  dev_t CounterDevice = 0;                 // and its identity
   ino_t CounterInode = 0;
-  bool NoLockFile = false;            // there was none when last looked at
+  bool NoLockFile = false;                 // there was none when last looked at
 
   TState(std::u16string_view rootName, std::string_view folder)
       : RootName(rootName),
@@ -220,46 +240,43 @@ struct TRegStore::TState {
         LockName(FileName + ".lock") {}
   TState(const TState&) = delete;
   TState& operator=(const TState&) = delete;
-  ~TState() { Unmap(); }
 
-  uint64_t CounterValue() const {
-    return Counter == nullptr ? 0 : __atomic_load_n(Counter, __ATOMIC_ACQUIRE);
+  std::optional<uint64_t> CounterValue() const {
+    return CounterFile.Valid() ? ReadCounter(CounterFile.Fd()) : std::nullopt;
   }
 
   // Without a counter the copy is trusted only when there was no lock file:
-  // the writer that makes one waits out the tick. A lock file that cannot be
-  // mapped leaves every read to look at the file.
+  // the writer that makes one waits out the tick. A lock file whose counter
+  // cannot be read leaves every read to look at the file. The counter is
+  // read last: the one system call of a read that finds its copy fresh.
   bool Fresh() const {
-    return Root != nullptr && (Counter != nullptr ? CounterValue() == Generation : NoLockFile) &&
-           ForkEpoch == gForkEpoch.load(std::memory_order_relaxed) && Now() < NextCheck;
+    if (Root == nullptr || ForkEpoch != gForkEpoch.load(std::memory_order_relaxed) || Now() >= NextCheck) {
+      return false;
+    }
+    if (!CounterFile.Valid()) return NoLockFile;
+    const std::optional<uint64_t> counter = ReadCounter(CounterFile.Fd());
+    return counter && counter == Generation;
   }
 
-  void Unmap() {
-    if (Counter != nullptr) ::munmap(const_cast<uint64_t*>(Counter), kCounterSize);
-    Counter = nullptr;
-  }
-
-  // Maps the counter of the lock file when one exists, again when the lock
-  // file was replaced: a counter left in a removed one would never move. A
-  // read never makes one: it must work in a folder it may not write to and
-  // change nothing.
-  void MapCounter() {
+  // Opens the lock file for reading its counter when one exists, again when
+  // the lock file was replaced: a counter left in a removed one would never
+  // move. A read never makes one: it must work in a folder it may not write
+  // to and change nothing.
+  void OpenCounter() {
     struct stat st;
     if (::stat(LockName.c_str(), &st) != 0) {
-      Unmap();
+      CounterFile = vxFileSystem::TFileHandle();
       NoLockFile = errno == ENOENT;
       return;
     }
     NoLockFile = false;
-    if (Counter != nullptr && st.st_dev == CounterDevice && st.st_ino == CounterInode) return;
-    Unmap();
-    const vxFileSystem::TFileHandle file(::open(LockName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    // Only a counter of the full size and allocated: a mapped page past the
-    // file's end or in a hole may fault.
-    if (!file.Valid() || ::fstat(file.Fd(), &st) != 0 || !CounterBacked(st)) return;
-    void* map = ::mmap(nullptr, kCounterSize, PROT_READ, MAP_SHARED, file.Fd(), 0);
-    if (map == MAP_FAILED) return;
-    Counter = static_cast<const uint64_t*>(map);
+    if (CounterFile.Valid() && st.st_dev == CounterDevice && st.st_ino == CounterInode) return;
+    CounterFile = vxFileSystem::TFileHandle(::open(LockName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!CounterFile.Valid()) return;
+    if (::fstat(CounterFile.Fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      CounterFile = vxFileSystem::TFileHandle();
+      return;
+    }
     CounterDevice = st.st_dev;
     CounterInode = st.st_ino;
   }
@@ -310,8 +327,8 @@ struct TRegStore::TState {
     // waits a check interval from a time after that.
     const int64_t startedAt = Now();
     const int64_t lookedAt = ClockNow(CLOCK_REALTIME);
-    MapCounter();
-    const uint64_t generation = CounterValue();  // before the file: never newer than its content
+    OpenCounter();
+    const std::optional<uint64_t> generation = CounterValue();  // before the file: never newer than its content
     struct stat st;
     TFileIdentity identity;
     if (::stat(FileName.c_str(), &st) == 0) {
@@ -443,12 +460,11 @@ void TRegStore::Modify(const std::function<bool(TRegKeyNode& root)>& change) con
   while (::flock(lock.Fd(), LOCK_EX) != 0) {
     if (errno != EINTR) RaiseOS("cannot lock registry file", lockName, errno);
   }
-  // A new lock file gets its counter (8 zero bytes), allocated for real
-  // before anyone maps it: no room (ENOSPC) is then a failed allocation here
-  // instead of a fault in every process that touches the page. It is never
-  // cut, so a reader's mapping never faults.
+  // A new lock file (or one left short) gets its counter, 8 zero bytes
+  // allocated for real: no room (ENOSPC) leaves this writer one that does
+  // not count.
   struct stat lockStatus;
-  const bool hadCounter = ::fstat(lock.Fd(), &lockStatus) == 0 && CounterBacked(lockStatus);
+  const bool hadCounter = ::fstat(lock.Fd(), &lockStatus) == 0 && HoldsCounter(lockStatus);
   if (counts && !hadCounter) counts = ::posix_fallocate(lock.Fd(), 0, kCounterSize) == 0;
   // Readers that found no lock file trust their copy until a check interval
   // after they looked, which was before now: the lock is held until then
@@ -456,10 +472,10 @@ void TRegStore::Modify(const std::function<bool(TRegKeyNode& root)>& change) con
   // this one or a later writer's, is finished that they could miss.
   TWaitOnRelease readersCatchUp;
   if (!hadCounter) readersCatchUp.Until(Now() + kCheckInterval);
-  // Mapped through a descriptor of its own: a mapping keeps its open file
-  // alive, and with it the lock, were it the locked one.
-  state.MapCounter();
-  const uint64_t generation = state.CounterValue();
+  // Read through a descriptor of its own, which outlives this change: were
+  // it the locked one, the lock would stay with it.
+  state.OpenCounter();
+  const std::optional<uint64_t> generation = state.CounterValue();
 
   // The file as it is now: another process may have changed it since this
   // one last read it, and a program that does not count may have too.
@@ -487,7 +503,7 @@ void TRegStore::Modify(const std::function<bool(TRegKeyNode& root)>& change) con
     // and nobody holds it.
     const bool alone = state.Root != nullptr && state.Root.use_count() == 1;
     const bool current = alone && identity == state.Identity && !state.IdentityYoung &&
-                         (state.Counter == nullptr || generation == state.Generation);
+                         (!generation || generation == state.Generation);
     if (!current) state.Load(in, identity, lookedAt, alone);
     state.Generation = generation;
   }
@@ -525,16 +541,17 @@ void TRegStore::Modify(const std::function<bool(TRegKeyNode& root)>& change) con
   }
   // The new file is in place: tell every reader.
   bool told = false;
+  // Every writer holds the lock, so the counter is raised by one at a time.
   if (counts) {
-    void* map = ::mmap(nullptr, kCounterSize, PROT_READ | PROT_WRITE, MAP_SHARED, lock.Fd(), 0);
-    if (map != MAP_FAILED) {
-      state.Generation = std::atomic_ref<uint64_t>(*static_cast<uint64_t*>(map)).fetch_add(1, std::memory_order_release) + 1;
-      ::munmap(map, kCounterSize);
-      told = true;
+    if (const std::optional<uint64_t> counter = ReadCounter(lock.Fd())) {
+      const uint64_t raised = *counter + 1;
+      told = WriteCounter(lock.Fd(), raised);
+      if (told) state.Generation = raised;
     }
   }
   // A writer that may not raise the counter (a lock file of another user it
-  // may only read) holds the lock a check interval from now instead: readers
+  // may only read, or no room for the counter's page) holds the lock a
+  // check interval from now instead: readers
   // watching the counter trust their copies no longer than that, so they
   // look at the file again before this change is reported done.
   if (!told) readersCatchUp.Until(Now() + kCheckInterval);

@@ -18,20 +18,10 @@
 namespace {
 
 // The application object this library made (none when the host has its
-// own); its arguments must outlive it.
-struct TOwnApplication {
-  int Argc = 3;
-  std::string Name = "vxsmtpexport";
-  std::string PlatformFlag = "-platform";
-  std::string Platform;
-  char* Argv[4] = {};
-  std::unique_ptr<QApplication> Application;
-};
-
-// Owned, made by NeedApplication and ended by vxUiRelease (on a real
+// own): owned, made by NeedApplication and ended by vxUiRelease (on a real
 // unload only): a plain pointer, so that no static destructor of its own
 // runs at some unknown point of the unload or the process's end.
-TOwnApplication* OwnApplication = nullptr;
+vxToolkitPlatform::TApplication* OwnApplication = nullptr;
 
 // The application of the calling thread: the host's when it has one (it
 // must be a widget application on this thread), else one made here.
@@ -43,16 +33,9 @@ void NeedApplication() {
       throw Exception(u"the dialog can only be shown on the thread of the host's application object");
     return;
   }
-  // The toolkit ends the process when the platform it tries cannot start:
-  // the platform is checked first and named to it, so it tries no other.
-  const vxToolkitPlatform::TChoice choice = vxToolkitPlatform::Choose();
-  if (!choice.Usable) throw Exception(u"the configuration dialog cannot be shown: " + Utf8ToWide(choice.Reason));
-  auto own = std::make_unique<TOwnApplication>();
-  own->Platform = choice.Platform;
-  own->Argv[0] = own->Name.data();
-  own->Argv[1] = own->PlatformFlag.data();
-  own->Argv[2] = own->Platform.data();
-  own->Application = std::make_unique<QApplication>(own->Argc, own->Argv);
+  std::string reason;
+  std::unique_ptr<vxToolkitPlatform::TApplication> own = vxToolkitPlatform::Start("vxsmtpexport", reason);
+  if (!own) throw Exception(u"the configuration dialog cannot be shown: " + Utf8ToWide(reason));
   OwnApplication = own.release();
 }
 
@@ -94,7 +77,7 @@ extern "C" __attribute__((visibility("default"))) void vxUiRelease() noexcept {
       qRemovePostRoutine(StylerEnds);
       vxStyler::Finalize();
     }
-    std::unique_ptr<TOwnApplication> own(std::exchange(OwnApplication, nullptr));
+    std::unique_ptr<vxToolkitPlatform::TApplication> own(std::exchange(OwnApplication, nullptr));
     own.reset();
   } catch (...) {
   }

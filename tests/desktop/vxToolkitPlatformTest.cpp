@@ -6,9 +6,12 @@
 // take no connections, Wayland sockets; and, in processes of their own, the
 // message box, the credentials dialog and the window calls under names and
 // platforms that cannot start, which must fail with a text and never end
-// the process; authority files that are no regular files.
+// the process, a display gone right after the check and a platform plugin
+// that cannot be used among them; authority files that are no regular
+// files.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -25,8 +29,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "desktop/platform/vxLocalConnect.h"
 #include "desktop/platform/vxToolkitPlatform.h"
 #include "desktop/platform/vxXcbConnection.h"
 #include "desktop/platform/vxXDisplayName.h"
@@ -155,6 +161,70 @@ TFileDescriptor HoldLocalDisplaySocket(const std::string& Number) {
   if (held.Valid() && bind(held.Get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) held = TFileDescriptor();
   return held;
 }
+
+// A display at the number of an unserved one (its lock held, so that no
+// server takes the number) that passes its first connection on to a real
+// server's local socket and closes every later one as it comes: a display
+// that goes away right after the check, before the toolkit connects.
+class TDisplayGoneAfterTheCheck {
+ public:
+  explicit TDisplayGoneAfterTheCheck(const std::string& ServerNumber) : FServerNumber(ServerNumber) {
+    const std::string name = "/tmp/.X11-unix/X" + NumberOf(FNumber.Display());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    FListener.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (bind(FListener.Get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+        listen(FListener.Get(), 16) != 0) {
+      FListener = TFileDescriptor();
+      return;
+    }
+    FThread = std::thread([this] { Serve(); });
+  }
+  ~TDisplayGoneAfterTheCheck() {
+    FStop = true;
+    if (FThread.joinable()) FThread.join();
+  }
+  bool Listening() const { return FListener.Valid(); }
+  const std::string& Display() const { return FNumber.Display(); }
+
+ private:
+  void Serve() {
+    TFileDescriptor client, server;
+    while (!FStop) {
+      pollfd waits[3] = {{FListener.Get(), POLLIN, 0}, {client.Get(), POLLIN, 0}, {server.Get(), POLLIN, 0}};
+      if (poll(waits, 3, 50) <= 0) continue;
+      if (waits[0].revents != 0) {
+        TFileDescriptor taken(accept4(FListener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (taken.Valid() && !FFirstTaken) {
+          FFirstTaken = true;
+          server = vxLocalConnect::Before("/tmp/.X11-unix/X" + FServerNumber, true,
+                                          std::chrono::steady_clock::now() + milliseconds(2000));
+          client = std::move(taken);
+        }
+      }
+      if (!Pass(waits[1], client, server) || !Pass(waits[2], server, client)) {
+        client = TFileDescriptor();
+        server = TFileDescriptor();
+      }
+    }
+  }
+  // Passes what From has for To; false once either side is gone.
+  static bool Pass(const pollfd& Wait, TFileDescriptor& From, TFileDescriptor& To) {
+    if (!From.Valid() || Wait.revents == 0) return true;
+    char buffer[65536];
+    const ssize_t got = read(From.Get(), buffer, sizeof buffer);
+    return got > 0 && To.Valid() && write(To.Get(), buffer, static_cast<size_t>(got)) == got;
+  }
+
+  const std::string FServerNumber;
+  vxTest::TUnservedDisplay FNumber;
+  TFileDescriptor FListener;
+  bool FFirstTaken = false;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
 
 }  // namespace
 
@@ -522,6 +592,12 @@ TEST(ToolkitPlatform, DesktopCallsFailWithATextAndTheHostLivesOn) {
     std::string Message;  // "shown", or the box's failure
   };
   const std::string noScreen = "Cannot show a message: the display ':" + n + ".1' has no such screen";
+  const auto uncheckable = [](const std::string& Name) {
+    return vxToolkitPlatform::PluginInstalled(Name)
+               ? "the toolkit's platform \"" + Name +
+                     "\" cannot be checked before it starts (only xcb, wayland, offscreen and minimal can)"
+               : "the toolkit's platform plugin \"" + Name + "\" is not installed";
+  };
   const TCase cases[] = {
       {std::nullopt, "foo/:" + n, "Cannot show a message: the display 'foo/:" + n + "' cannot be opened"},
       {std::nullopt, "tcp/:" + n, "Cannot show a message: the display 'tcp/:" + n + "' cannot be opened"},
@@ -531,6 +607,14 @@ TEST(ToolkitPlatform, DesktopCallsFailWithATextAndTheHostLivesOn) {
       {"wayland", std::nullopt, "Cannot show a message: the toolkit's platform plugin \"wayland\" is not installed"},
       {"nosuchplatform", std::nullopt,
        "Cannot show a message: the toolkit's platform plugin \"nosuchplatform\" is not installed"},
+      // Installed or not, platforms whose start cannot be vouched for (they
+      // end the process inside the toolkit without their device).
+      {"eglfs", std::nullopt, "Cannot show a message: " + uncheckable("eglfs")},
+      {"linuxfb", std::nullopt, "Cannot show a message: " + uncheckable("linuxfb")},
+      {"minimalegl", std::nullopt, "Cannot show a message: " + uncheckable("minimalegl")},
+      {"vkkhrdisplay", std::nullopt, "Cannot show a message: " + uncheckable("vkkhrdisplay")},
+      {"vnc", std::nullopt, "Cannot show a message: " + uncheckable("vnc")},
+      {"eglfs;xcb", ":" + n, "shown"},
       {std::nullopt, ":" + n, "shown"},
       {std::nullopt, "127.0.0.1:" + n, "shown"},
       {"nosuchplatform;xcb", "unix:" + n, "shown"},
@@ -545,4 +629,45 @@ TEST(ToolkitPlatform, DesktopCallsFailWithATextAndTheHostLivesOn) {
     EXPECT_EQ(run.Output, "message: " + c.Message + "\ncredentials: false\ntitle: \nshot: " +
                               (shown ? "true" : "false") + "\nclose: false " + (shown ? "ENOENT" : "EIO") + "\n");
   }
+}
+
+// A display that goes away between the check and the toolkit's own
+// connection: the toolkit falls back on a platform without a device and is
+// ended at once, the calls fail with a text and the host lives on (without
+// the fallback the toolkit ends the process).
+TEST(ToolkitPlatform, ADisplayGoneAfterTheCheckFailsTheCallWithAText) {
+  vxTest::TXvfbServer server(320, 240, 24);
+  if (!server.Running()) GTEST_SKIP() << "no virtual X server: " << server.Failure();
+  const TDisplayGoneAfterTheCheck gone(NumberOf(server.Display()));
+  ASSERT_TRUE(gone.Listening());
+  TTestTempDir dir("vxdesktopcalls");
+  TDisplayEnv env(std::nullopt, gone.Display());
+  const vxTest::TProgramResult run =
+      vxTest::RunProgram({VX_DESKTOP_CALL_PEER, dir.Path().string()}, std::chrono::seconds(60), true);
+  ASSERT_EQ(run.ExitStatus, 0) << run.Output << run.Errors;
+  // The later calls find the display gone at their own check.
+  EXPECT_EQ(run.Output,
+            "message: Cannot show a message: the toolkit's platform \"xcb\" did not start\ncredentials: false\n"
+            "title: \nshot: false\nclose: false EIO\n");
+}
+
+// A platform plugin that is installed and cannot be used (it makes no
+// platform), named by the platform list, with a Wayland socket that
+// answers: the check passes, the toolkit's start fails, and the calls fail
+// with a text while the host lives on.
+TEST(ToolkitPlatform, APluginThatCannotBeUsedFailsTheCallWithAText) {
+  TTestTempDir dir("vxbrokenplatform");
+  const TFileDescriptor socket = vxTest::BindLocalSocket(dir.File("wayland-5"), true);
+  TDisplayEnv env("wayland", std::nullopt, dir.File("wayland-5"));
+  // Where Qt's own Wayland plugin is installed, the toolkit would go on to
+  // it after the broken one, and wait on this socket.
+  if (vxToolkitPlatform::PluginInstalled("wayland")) GTEST_SKIP() << "Qt's Wayland plugin is installed here";
+  const vxTest::TScopedEnv plugins("QT_QPA_PLATFORM_PLUGIN_PATH", std::string(VX_BROKEN_PLATFORM_DIR));
+  ASSERT_TRUE(vxToolkitPlatform::Choose().Usable) << vxToolkitPlatform::Choose().Reason;
+  const vxTest::TProgramResult run =
+      vxTest::RunProgram({VX_DESKTOP_CALL_PEER, dir.Path().string()}, std::chrono::seconds(60), true);
+  ASSERT_EQ(run.ExitStatus, 0) << run.Output << run.Errors;
+  const std::string failed = "the toolkit's platform \"wayland\" did not start";
+  EXPECT_EQ(run.Output, "message: Cannot show a message: " + failed +
+                            "\ncredentials: false\ntitle: \nshot: false\nclose: false EIO\n");
 }

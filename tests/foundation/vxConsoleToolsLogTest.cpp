@@ -83,6 +83,22 @@ class ConsoleTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 
+  // Runs Work (given the descriptor of a file for the console's reports,
+  // read back by Reported) in a child process with a stall limit of 200 ms,
+  // which an alarm ends should it wait for ever.
+  template <class Work>
+  vxTest::TChildOutput RunWithShortStalls(Work work) {
+    return vxTest::RunInChildForText([&] {
+      alarm(60);
+      vxFileSystem::internal::SetInPlaceStallLimit(std::chrono::milliseconds(200));
+      const int fd = open(Dir.File("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      std::string result = work(fd);
+      close(fd);
+      return result;
+    });
+  }
+  std::string Reported() const { return TTestTempDir::ReadBytes(Dir.File("stdout")); }
+
   TTestTempDir Dir;
   vxTest::TScopedEnv FRegistry;
   vxTest::TScopedEnv FSys;
@@ -291,11 +307,7 @@ TEST_F(ConsoleTest, AFileThatWillNotOpenGivesOneLinePerPass) {
 TEST_F(ConsoleTest, ALogFileThatIsAFifoNeverHoldsTheEnd) {
   const std::string fifo = FileOfDay("20261209");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string out = Dir.File("stdout");
-  const vxTest::TChildOutput output = vxTest::RunInChildForText([&] {
-    alarm(30);
-    vxFileSystem::internal::SetInPlaceStallLimit(std::chrono::milliseconds(200));
-    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const vxTest::TChildOutput output = RunWithShortStalls([&](int fd) {
     auto logAndEnd = [&] {
       auto console = MakeConsole();
       console->StdOutputHandle = fd;
@@ -309,15 +321,55 @@ TEST_F(ConsoleTest, ALogFileThatIsAFifoNeverHoldsTheEnd) {
       logAndEnd();
       result += " ended";
     }
-    close(fd);
     return result;
   });
   EXPECT_EQ(output.ExitCode, 0);
   EXPECT_EQ(output.Text, "ended ended");
-  const std::string reported = TTestTempDir::ReadBytes(out);
+  const std::string reported = Reported();
   // The open's error: the FIFO is no file that could be appended to.
   EXPECT_NE(reported.find("rewrite file exception (" + std::to_string(ENXIO) + ")"), std::string::npos) << reported;
   EXPECT_NE(reported.find("EXCEPTION: writing logfile exception ("), std::string::npos) << reported;
+  EXPECT_EQ(vxTest::KindOf(fifo), 'p');
+}
+
+// The day's log file a FIFO whose reader takes nothing: a pass waits the
+// stall limit once, at its first failed write, says so once and writes no
+// more of its entries to the file; the next pass tries again. Each pass
+// gets its entries queued at once, several blocks of the file's buffer, so
+// the failures reported are the waits.
+TEST_F(ConsoleTest, AStalledLogFileCostsOneWaitPerPass) {
+  const std::string fifo = FileOfDay("20261209");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const vxTest::TChildOutput output = RunWithShortStalls([&](int fd) {
+    vxTest::TFifoReader stalled(fifo, /*TakeNothing=*/true);
+    if (!vxTest::FillFifo(fifo)) return std::string("no filler");
+    auto console = MakeConsole();
+    console->StdOutputHandle = fd;
+    TvxLogRecord record;
+    record.TimeStamp = Clock.load();
+    record.Address = u"h";
+    record.LogInfoType = vxLog_Info;
+    record.LogType = u"info";
+    record.Text = ustring(500, u'x');
+    constexpr uint64_t kPerPass = 2000;  // about 1 MB of lines
+    for (uint64_t pass = 1; pass <= 2; ++pass) {
+      {
+        const std::lock_guard<std::mutex> lock(console->LogLock);
+        console->LogQueue.insert(console->LogQueue.end(), kPerPass, record);
+      }
+      WaitHandled(*console, pass * kPerPass);
+    }
+    console.reset();
+    return std::string("ended");
+  });
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text, "ended");
+  const std::string reported = Reported();
+  const std::string failure = "EXCEPTION: writing logfile exception (";
+  size_t failures = 0;
+  for (size_t at = reported.find(failure); at != std::string::npos; at = reported.find(failure, at + 1)) ++failures;
+  EXPECT_EQ(failures, 2u) << reported;
+  EXPECT_EQ(Lines(reported).size(), 2u) << reported;
   EXPECT_EQ(vxTest::KindOf(fifo), 'p');
 }
 

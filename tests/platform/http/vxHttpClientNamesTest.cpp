@@ -232,16 +232,17 @@ TEST(HttpClientNames, SilentAddressesLeaveTimeForTheNext) {
   EXPECT_EQ(output.Text, "vx-two.test served\nvx-five.test served\n");
 }
 
-// A client with a local address or port binds each attempt before its
-// connect and tries the host's addresses in turn all the same: only those
-// of the local address's family, a silent first one left for the next
+// A client with a local address (or a name of one) or port binds each
+// attempt before its connect and tries the host's addresses in turn all
+// the same: only those of the local address's family, a silent first one left for the next
 // within ConnectTimeout. (Fixed ports: the network is the test's own.)
 TEST(HttpClientNames, BoundConnectionsTryEachAddressOfTheirFamily) {
   const vxTest::TChildOutput output = vxTest::WithNameServer(
       {{"vx-both.test", AF_INET6, "::1"},
        {"vx-both.test", AF_INET, "127.0.0.1"},
        {"vx-two.test", AF_INET, "127.0.0.2"},
-       {"vx-two.test", AF_INET, "127.0.0.3"}},
+       {"vx-two.test", AF_INET, "127.0.0.3"},
+       {"vx-here.test", AF_INET, "127.0.0.1"}},
       [] {
         constexpr uint16_t port = 8080;
         THttpServerOptions serverOptions;
@@ -259,7 +260,8 @@ TEST(HttpClientNames, BoundConnectionsTryEachAddressOfTheirFamily) {
         };
         std::string report;
         for (const TCase& c : {TCase{"vx-both.test", "127.0.0.1", 0, 0, 0}, TCase{"vx-both.test", "::1", 0, 0, 0},
-                               TCase{"vx-two.test", "", 40000, 0, 0}, TCase{"vx-two.test", "127.0.0.1", 0, 40100, 40101}}) {
+                               TCase{"vx-two.test", "", 40000, 0, 0}, TCase{"vx-two.test", "127.0.0.1", 0, 40100, 40101},
+                               TCase{"vx-both.test", "vx-here.test", 0, 0, 0}}) {
           THttpClientOptions options;
           options.ConnectTimeout = 1000;
           options.BoundIP = c.BoundIP;
@@ -282,7 +284,8 @@ TEST(HttpClientNames, BoundConnectionsTryEachAddressOfTheirFamily) {
             "vx-both.test bound to 127.0.0.1: from 127.0.0.1\n"
             "vx-both.test bound to ::1: from ::1\n"
             "vx-two.test bound to *: from 127.0.0.1 40000\n"
-            "vx-two.test bound to 127.0.0.1: from 127.0.0.1 40101\n");
+            "vx-two.test bound to 127.0.0.1: from 127.0.0.1 40101\n"
+            "vx-both.test bound to vx-here.test: from 127.0.0.1\n");
 }
 
 }  // namespace

@@ -139,6 +139,76 @@ TEST_F(RegistryTest, AReadWritesNothing) {
   chmod(readOnly.c_str(), 0700);  // so the folder can be removed
 }
 
+// In a process of its own, so that a fault ends only that one: a change of
+// the registry in Folder (the key Software\Added made). "made", "false",
+// "ENOSPC" or "other error", then "/" and the exit code.
+std::string ChangeInChild(const std::string& folder) {
+  const vxTest::TChildOutput changed = vxTest::RunInChildForText([&] {
+    const vxTest::TScopedEnv registry("VARLO_REGISTRY", folder);
+    try {
+      TRegistry reg;
+      reg.SetRootKey(HKEY_LOCAL_MACHINE);
+      return std::string(reg.OpenKey(u"Software\\Added", true) ? "made" : "false");
+    } catch (const EOSError& error) {
+      return std::string(error.ErrorCode == ENOSPC ? "ENOSPC" : "other error");
+    }
+  });
+  return changed.Text + "/" + std::to_string(changed.ExitCode);
+}
+
+// What a read of the registry finds: the value of
+// Software\Test\Name ("none" without it), "+added" when Software\Added exists.
+std::string ReadRegistry() {
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  std::string found = reg.OpenKeyReadOnly(u"Software\\Test") ? WideToUtf8(reg.ReadString(u"Name")) : "none";
+  return found + (reg.KeyExists(u"\\Software\\Added") ? "+added" : "");
+}
+
+// ReadRegistry in a process of its own: what it found, "/" and the exit code.
+std::string ReadInChild(const std::string& folder) {
+  const vxTest::TChildOutput seen = vxTest::RunInChildForText([&] {
+    const vxTest::TScopedEnv registry("VARLO_REGISTRY", folder);
+    return ReadRegistry();
+  });
+  return seen.Text + "/" + std::to_string(seen.ExitCode);
+}
+
+// Runs Work (given the mount point, returning a text) in a child process
+// with a mount namespace of its own and a tmpfs of 64 KiB mounted at
+// Folder/full; the text "skip" when the process may not make one.
+template <class Work>
+vxTest::TChildOutput RunOnSmallFileSystem(const std::string& folder, Work work) {
+  const std::string mounted = folder + "/full";
+  if (mkdir(mounted.c_str(), 0700) != 0) return {-1, "mkdir"};
+  return vxTest::RunInChildForText([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("vxfull", mounted.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+      return std::string("skip");
+    }
+    return work(mounted);
+  });
+}
+
+// Fills the file system of Folder (the file "filler" there grows).
+void FillFileSystem(const std::string& folder) {
+  const int filler = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const std::string block(4096, 'x');
+  while (write(filler, block.data(), block.size()) > 0) {
+  }
+  close(filler);
+}
+
+// Makes Path a lock file whose first page (where the counter is) is a hole
+// and whose second holds data: it has allocated blocks, but not where the
+// counter is. False when it could not be made.
+bool MakeLockFileWithAHoleAtTheCounter(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const bool made = fd >= 0 && pwrite(fd, "12345678", 8, 4096) == 8;
+  if (fd >= 0) close(fd);
+  return made;
+}
+
 // A full file system (a small tmpfs of the test's own, in a mount namespace
 // of its own): the first change of a new registry fails with "no room" and
 // ends nobody, and a registry whose lock file another writer left with a
@@ -146,55 +216,107 @@ TEST_F(RegistryTest, AReadWritesNothing) {
 // without touching that page, which there is no room for; a change there
 // fails cleanly too.
 TEST_F(RegistryTest, AFullFileSystemFailsChangesCleanlyAndKeepsReadsAlive) {
-  const std::string mounted = Folder + "/full";
-  ASSERT_EQ(mkdir(mounted.c_str(), 0700), 0);
-  const vxTest::TChildOutput output = vxTest::RunInChildForText([&] {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("vxfull", mounted.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
-      return std::string("skip");
-    }
+  const vxTest::TChildOutput output = RunOnSmallFileSystem(Folder, [](const std::string& mounted) {
     const std::string fresh = mounted + "/fresh";
     const std::string left = mounted + "/left";
     if (mkdir(fresh.c_str(), 0700) != 0 || mkdir(left.c_str(), 0700) != 0) return std::string("mkdir");
     WriteFile(left + "/HKEY_LOCAL_MACHINE.reg", kHandWritten);
     const int hole = open((left + "/HKEY_LOCAL_MACHINE.reg.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (hole < 0 || ftruncate(hole, 8) != 0 || close(hole) != 0) return std::string("lock file");
-    // Fill what is left.
-    const int filler = open((mounted + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const std::string block(4096, 'x');
-    while (write(filler, block.data(), block.size()) > 0) {
-    }
-    close(filler);
-
-    // Each case in a process of its own: a fault ends only that one.
-    auto change = [](const std::string& folder) {
-      const vxTest::TChildOutput changed = vxTest::RunInChildForText([&] {
-        const vxTest::TScopedEnv registry("VARLO_REGISTRY", folder);
-        try {
-          TRegistry reg;
-          reg.SetRootKey(HKEY_LOCAL_MACHINE);
-          return std::string(reg.OpenKey(u"Software\\Added", true) ? "made" : "false");
-        } catch (const EOSError& error) {
-          return std::string(error.ErrorCode == ENOSPC ? "ENOSPC" : "other error");
-        }
-      });
-      return changed.Text + "/" + std::to_string(changed.ExitCode);
-    };
-    auto read = [](const std::string& folder) {
-      const vxTest::TChildOutput seen = vxTest::RunInChildForText([&] {
-        const vxTest::TScopedEnv registry("VARLO_REGISTRY", folder);
-        TRegistry reg;
-        reg.SetRootKey(HKEY_LOCAL_MACHINE);
-        std::string found = reg.OpenKeyReadOnly(u"Software\\Test") ? WideToUtf8(reg.ReadString(u"Name")) : "none";
-        return found + (reg.KeyExists(u"\\Software\\Added") ? "+added" : "");
-      });
-      return seen.Text + "/" + std::to_string(seen.ExitCode);
-    };
-    return change(fresh) + " " + read(fresh) + " " + read(left) + " " + change(left) + " " + read(left);
+    FillFileSystem(mounted);
+    // One step after the other (the operands of a + are not ordered).
+    std::string seen = ChangeInChild(fresh);
+    seen += " " + ReadInChild(fresh);
+    seen += " " + ReadInChild(left);
+    seen += " " + ChangeInChild(left);
+    seen += " " + ReadInChild(left);
+    return seen;
   });
   if (output.Text == "skip") GTEST_SKIP() << "no mount namespace for a tmpfs of its own";
   EXPECT_EQ(output.ExitCode, 0);
   EXPECT_EQ(output.Text, "ENOSPC/0 none/0 value/0 ENOSPC/0 value/0");
+}
+
+// Lock files whose counter's page is a hole on a full file system (a tmpfs
+// of the test's own), where a page of a hole that is touched finds no
+// room: allocated blocks elsewhere in the file prove nothing. Each read and
+// change in a process of its own, so a fault (SIGBUS, exit code 135) ends
+// only that one.
+//  - "hole": a lock file with data past a hole at the counter; the file
+//    system full. Reads find the value; a change fails for want of room.
+//  - "punched": a reader that knows the counter; the file system filled,
+//    then a hole punched where the counter is; the reader reads on.
+//  - "one page": room for the new registry file and none for the counter's
+//    page (the old file kept by a second name, so the replace frees
+//    nothing): the change is made all the same, and read.
+TEST_F(RegistryTest, ALockFileWithAHoleOnAFullFileSystemEndsNoProcess) {
+  const vxTest::TChildOutput output = RunOnSmallFileSystem(Folder, [](const std::string& mounted) {
+    const std::string hole = mounted + "/hole", punched = mounted + "/punched", onePage = mounted + "/onepage";
+    for (const std::string& folder : {hole, punched, onePage}) {
+      if (mkdir(folder.c_str(), 0700) != 0) return std::string("mkdir");
+      WriteFile(folder + "/HKEY_LOCAL_MACHINE.reg", kHandWritten);
+    }
+    if (!MakeLockFileWithAHoleAtTheCounter(hole + "/HKEY_LOCAL_MACHINE.reg.lock") ||
+        !MakeLockFileWithAHoleAtTheCounter(onePage + "/HKEY_LOCAL_MACHINE.reg.lock") ||
+        link((onePage + "/HKEY_LOCAL_MACHINE.reg").c_str(), (onePage + "/kept").c_str()) != 0) {
+      return std::string("lock files");
+    }
+    // A counter that the reader reads, before the file system is full.
+    if (ChangeInChild(punched) != "made/0") return std::string("first change");
+    const vxTest::TChildOutput punchedRead = vxTest::RunInChildForText([&] {
+      const vxTest::TScopedEnv registry("VARLO_REGISTRY", punched);
+      std::string seen = ReadRegistry();
+      WriteFile(mounted + "/spare", std::string(4096, 's'));  // the page the "one page" case frees
+      FillFileSystem(mounted);
+      const int lock = open((punched + "/HKEY_LOCAL_MACHINE.reg.lock").c_str(), O_RDWR | O_CLOEXEC);
+      if (lock < 0 || fallocate(lock, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, 4096) != 0) {
+        return seen + " no punch";
+      }
+      close(lock);
+      FillFileSystem(mounted);  // the punched page too
+      return seen + " " + ReadRegistry();
+    });
+    std::string result = punchedRead.Text + "/" + std::to_string(punchedRead.ExitCode);
+    result += " " + ReadInChild(hole);
+    result += " " + ChangeInChild(hole);
+    result += " " + ReadInChild(hole);
+    unlink((mounted + "/spare").c_str());
+    result += " " + ChangeInChild(onePage);
+    result += " " + ReadInChild(onePage);
+    return result;
+  });
+  if (output.Text == "skip") GTEST_SKIP() << "no mount namespace for a tmpfs of its own";
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text, "value+added value+added/0 value/0 ENOSPC/0 value/0 made/0 value+added/0");
+}
+
+// The lock file cut (to nothing, or within the counter) by another process
+// while a reader knows its counter: the reader's next read neither faults
+// (the reader runs in a process of its own, where SIGBUS would end it) nor
+// misses a change made after the cut.
+TEST_F(RegistryTest, ALockFileCutUnderAReaderEndsNoProcess) {
+  for (const off_t size : {0, 3}) {
+    SCOPED_TRACE(size);
+    UseFolder(NewFolder());
+    WriteFile(FileOf("HKEY_LOCAL_MACHINE"), kHandWritten);
+    ASSERT_EQ(ChangeInChild(Folder), "made/0");  // makes the lock file and its counter
+    const vxTest::TChildOutput output = vxTest::RunInChildForText([&] {
+      std::string seen = ReadRegistry();
+      if (truncate((FileOf("HKEY_LOCAL_MACHINE") + ".lock").c_str(), size) != 0) return seen + " no cut";
+      seen += " " + ReadRegistry();
+      const vxTest::TChildOutput changed = vxTest::RunInChildForText([&] {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (!reg.OpenKey(u"Software\\Test", false)) return std::string("no key");
+        reg.WriteString(u"Name", u"changed");
+        return std::string("written");
+      });
+      seen += " " + changed.Text;
+      return seen + " " + ReadRegistry();
+    });
+    EXPECT_EQ(output.ExitCode, 0);
+    EXPECT_EQ(output.Text, "value+added value+added written changed+added");
+  }
 }
 
 // A change flushes the folder once, after the new file is in place.
