@@ -674,6 +674,9 @@ class TvxConfigManager {
   void EndReadMoment(bool Commit);
   // Work in a read moment of its own, or in the transaction open already.
   void InReadMoment(const std::function<void()>& Work);
+  // The store's words for a failure on PostgreSQL of a write made during a
+  // read moment (which takes none); empty for any other failure.
+  ustring WriteInReadMomentFailure();
   // Whether the subtree below RootId holds at least Nodes nodes (it reads
   // no more than that many; SQLite).
   bool SubtreeReaches(const TIdType& RootId, int64_t Nodes);
@@ -722,6 +725,11 @@ class TvxConfigManager {
   void ForgetUncommittedIds();
   // Open transactions (InTransaction) of this store; under DatabaseLock.
   int32_t FTransactionDepth = 0;
+  // Whether a read moment is open, and the session's count of changes when
+  // it began: a callback's writes through the store during it are kept at
+  // its end (SQLite) or fail with the store's words (PostgreSQL).
+  bool FInReadMoment = false;
+  int64_t FMomentChanges = 0;
 
   bool SetConfigValueKeeping(const ustring& Key, const ustring& VarName, const Variant& Value, bool KeepUserContent);
   // The node id a reading operation names: the walk's result for a key with

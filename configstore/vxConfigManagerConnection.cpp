@@ -224,6 +224,7 @@ void TvxConfigManager::Failed(const Exception& Error) {
   // The check's text replaces the failure's only when it tells of a connection
   // that was down: the routine renewal of a healthy one says nothing of it.
   if (!down) Message = Error.Message();
+  if (const ustring refused = WriteInReadMomentFailure(); !refused.empty()) Message = refused;
   RaiseException(Message);
 }
 

@@ -122,12 +122,20 @@ class TExporter {
         FPWProtectScripts(PWProtectScripts),
         FScriptPassword(ScriptPassword) {}
 
+  // Makes the nodes of the exclusions and the defaults where they are
+  // missing (before the reads, which write nothing).
+  static void MakeListNodes(TvxConfigManager& Store) {
+    for (const char16_t* node : {ExclusionsNode, DefaultsNode})
+      if (TvxConfigManager::IsTIdStringEmpty(Store.GetParentTreeId(node, true, false)))
+        throw Exception(u"error loading export exclusions and defaults");
+  }
+
   // Reads the exclusions and the defaults of the store.
   void LoadLists() {
     TProperties exclusions, defaults;
-    if (!FStore.GetNodeProperties(ExclusionsNode, exclusions, false, false, true, u"", "", false, true, false))
+    if (!FStore.GetNodeProperties(ExclusionsNode, exclusions, false, false, false, u"", "", false, true, false))
       throw Exception(u"error loading export exclusions");
-    if (!FStore.GetNodeProperties(DefaultsNode, defaults, true, false, true, u"", "", false, true, false))
+    if (!FStore.GetNodeProperties(DefaultsNode, defaults, true, false, false, u"", "", false, true, false))
       throw Exception(u"error loading export defaults");
     for (TProperty& entry : exclusions) FExclusions.insert(std::move(entry.SORTL));
     for (TProperty& entry : defaults) FDefaults.emplace(entry.SORTL, std::move(entry));  // the first one counts
@@ -562,16 +570,34 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
     const bool added = AsPackage && !OverwritePackage && vxFileSystem::FileExists(file);
     if (added && !TvxFiles::LoadFileToString(file, existing)) throw Exception(u"file " + file + u" is in use");
 
-    // The reads of a run in tree order and of the run after it (where that
-    // met two names in another order) see one moment, so the nodes the
-    // first named are those of the document. Begun at the first read (the
-    // walk to the node may make it before).
+    // Everything an export reads (the lists, the node, its subtree, and the
+    // run after one in tree order that met two names in another order) sees
+    // one moment, so the document and the nodes named are those of one
+    // state of the table.
     std::unique_lock<std::recursive_mutex> moment(DatabaseLock, std::defer_lock);
-    // Named: by a read in tree order before (TOtherOrder).
-    const auto write = [&](bool InTreeOrder, const std::vector<std::string>* Named) {
+    const auto beginMoment = [&] {
+      moment.lock();
+      if (FTransactionDepth == 0) {
+        BeginReadMoment();
+      } else {
+        moment.unlock();  // the caller's transaction is the moment
+      }
+    };
+    const auto endMoment = [&](bool Commit) {
+      if (!moment.owns_lock()) return;
+      EndReadMoment(Commit);
+      moment.unlock();
+    };
+    // Named: by a read in tree order before (TOtherOrder). False, having
+    // written nothing, where the node is to be made first (MayMake).
+    const auto write = [&](bool InTreeOrder, const std::vector<std::string>* Named, bool MayMake) {
       vxExportDocument::TDocumentWriter writer(FormatVersion, Encoding, IncludeChangeInfos);
       TExporter exporter(*this, writer, SubNodes, CallBack, ValidProperties, PWProtectScripts, ScriptPassword);
       exporter.LoadLists();
+      const bool excluded = exporter.Excluded(rootKey);
+      const TIdType rootId = excluded ? TIdType() : GetParentTreeId(rootKey, false, false);
+      // The listing of a subtree makes its node when it is missing.
+      if (!excluded && SubNodes && MayMake && IsTIdStringEmpty(rootId)) return false;
       TDocumentFile out(file);
       writer.WriteTo([&out](std::string_view Bytes) { out.Write(Bytes); });
       if (added) {
@@ -580,18 +606,8 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
         writer.StartNew(AsPackage ? &header : nullptr, InfoText, InfoTextType);
       }
       writer.BeginContent(Convert2VisKey(rootKey), ValidProperties != nullptr);
-      if (!exporter.Excluded(rootKey)) {
-        // The listing of a subtree makes its node when it is missing.
-        const TIdType rootId = GetParentTreeId(rootKey, SubNodes, false);
+      if (!excluded) {
         if (InTreeOrder && !IsTIdStringEmpty(rootId)) {
-          if (!moment.owns_lock()) {
-            moment.lock();
-            if (FTransactionDepth == 0) {
-              BeginReadMoment();
-            } else {
-              moment.unlock();
-            }
-          }
           exporter.RunInTreeOrder(rootKey, rootId, [&](const std::function<void(const TSubtreeRowText&)>& Each) {
             ReadSubtreeInTreeOrder(rootId, SubNodes, IncludeChangeInfos, Each);
           });
@@ -604,18 +620,33 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
       }
       writer.Finish();
       out.Commit();
+      return true;
+    };
+    const auto run = [&](bool MayMake) {
+      beginMoment();
+      try {
+        return write(ReadsInTreeOrder(), nullptr, MayMake);
+      } catch (const TOtherOrder& order) {
+        return write(false, &order.Named, MayMake);
+      }
     };
     try {
-      try {
-        write(ReadsInTreeOrder(), nullptr);
-      } catch (const TOtherOrder& order) {
-        write(false, &order.Named);
+      TExporter::MakeListNodes(*this);
+      if (!run(true)) {
+        endMoment(true);
+        GetParentTreeId(rootKey, true, false);
+        run(false);
       }
+    } catch (const Exception&) {
+      const ustring refused = moment.owns_lock() ? WriteInReadMomentFailure() : ustring();
+      endMoment(false);
+      if (!refused.empty()) throw Exception(refused);
+      throw;
     } catch (...) {
-      if (moment.owns_lock()) EndReadMoment(false);
+      endMoment(false);
       throw;
     }
-    if (moment.owns_lock()) EndReadMoment(true);
+    endMoment(true);
     Message = ustring();
     return true;
   });

@@ -1074,6 +1074,8 @@ void TvxConfigManager::BeginReadMoment() {
   session.Execute(DatabaseType == vxDBT_PostgreSQL ? u"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : u"BEGIN",
                   {}, timeout);
   FTransactionDepth = 1;
+  FInReadMoment = true;
+  FMomentChanges = session.TotalChanges();
   if (DatabaseType != vxDBT_PostgreSQL) return;
   try {
     session.Query(WalkPlanning(), {}, timeout);
@@ -1086,15 +1088,32 @@ void TvxConfigManager::BeginReadMoment() {
 void TvxConfigManager::EndReadMoment(bool Commit) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
   FTransactionDepth = 0;
-  if (Commit) {
-    ADOConnection->Session().Execute(u"COMMIT", {}, ADODataSet->CommandTimeout);
-    return;
+  FInReadMoment = false;
+  vxData::TDataConnection& session = ADOConnection->Session();
+  // The moment itself writes nothing; a write a callback made through the
+  // store meanwhile (SQLite lets it in) was reported as done and stays,
+  // whatever became of the reads.
+  const bool wrote = DatabaseType == vxDBT_SQLite && session.TotalChanges() != FMomentChanges;
+  if (Commit || wrote) {
+    try {
+      session.Execute(u"COMMIT", {}, ADODataSet->CommandTimeout);
+      return;
+    } catch (const Exception&) {
+      if (Commit) throw;
+    }
   }
   try {
-    ADOConnection->Session().Execute(u"ROLLBACK", {}, ADODataSet->CommandTimeout);
+    session.Execute(u"ROLLBACK", {}, ADODataSet->CommandTimeout);
   } catch (const Exception&) {
     // The failure that ended the reads is the one to report.
   }
+}
+
+ustring TvxConfigManager::WriteInReadMomentFailure() {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  if (!FInReadMoment || DatabaseType != vxDBT_PostgreSQL || ADOConnection->Session().TotalChanges() == FMomentChanges)
+    return ustring();
+  return u"the store cannot be changed from within an export's progress callback";
 }
 
 std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadRows(const ustring& Sql,

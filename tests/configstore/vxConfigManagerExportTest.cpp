@@ -9,9 +9,11 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "configstore/vxConfigManager.h"
@@ -648,6 +650,84 @@ TEST_P(ConfigExport, EveryNodeIsNamedOnceWhileAnotherSessionWrites) {
   std::sort(visited.begin(), visited.end());
   std::sort(keys.begin(), keys.end());
   EXPECT_EQ(visited, keys);
+}
+
+// Another session toggles, each time in one transaction, an exclusion of
+// /d/b/secret together with a value it puts there, while /d is exported
+// again and again (its names meet a pair that sorts differently by code
+// points, so PostgreSQL reads it twice). No document holds the value its
+// own transaction excluded, and the nodes named are the document's.
+TEST_P(ConfigExport, AnExclusionAndTheValueItsTransactionWroteNeverMeetInTheDocument) {
+  Set(u"/varlo/Classes/Behaviour/Export/Exclusions", u"/other/", Variant(u""));
+  Set(u"/d/b/secret", u"v", Variant(u"old"));
+  Set(u"/d/b/\U0001F600", u"v", Variant(1));
+  Set(u"/d/b/\uE000", u"v", Variant(2));
+  Set(u"/d/pub", u"v", Variant(u"public"));
+  const vxData::TDataParams ids{
+      {u"LIST", Variant(Store->GetParentTreeId(u"/varlo/Classes/Behaviour/Export/Exclusions", false, false).WideStr())},
+      {u"SECRET", Variant(Store->GetParentTreeId(u"/d/b/secret", false, false).WideStr())}};
+  std::atomic<bool> stop{false};
+  std::atomic<int> toggles{0};
+  std::thread toggler([&] {
+    TADOConnection other(Database().ConnectionString());
+    const ustring begin = GetParam() == TBackend::SQLite ? u"BEGIN IMMEDIATE" : u"BEGIN";
+    for (bool hide = true; !stop; hide = !hide, ++toggles) {
+      other.Execute(begin);
+      if (hide) {
+        other.Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                      u"VALUES ('HIDE', :LIST, '/d/b/secret/', 'UCS4STR', '')",
+                      ids);
+      } else {
+        other.Execute(u"DELETE FROM vx_configuration WHERE ID = 'HIDE'");
+      }
+      other.Execute(u"UPDATE vx_configuration SET KEYVALUE = :V WHERE PARENTID = :SECRET AND KEYNAME = 'v'",
+                    {ids[1], {u"V", Variant(hide ? u"SENSITIVE" : u"old")}});
+      other.Execute(u"COMMIT");
+    }
+  });
+  for (int round = 0; round < 150; ++round) {
+    size_t named = 0;
+    ASSERT_TRUE(Export({.RootKey = u"/d", .CallBack = [&](const ustring&) { ++named; }})) << Text(Store->Message.Get());
+    const std::string outline = Outline(Dir.File("out.xml"));
+    ASSERT_EQ(outline.find("SENSITIVE"), std::string::npos) << "round " << round << "\n" << outline;
+    size_t nodes = 1;  // the exported node
+    for (size_t at = 0; (at = outline.find("Node Name=", at)) != std::string::npos; ++at) ++nodes;
+    ASSERT_EQ(named, nodes) << "round " << round << "\n" << outline;
+  }
+  stop = true;
+  toggler.join();
+  EXPECT_GT(toggles.load(), 0);
+}
+
+// A progress callback that writes through the same store: a write reported
+// as done stays when the export then fails (SQLite lets it in; PostgreSQL
+// reads in a moment that takes no writes, so there it fails and says so).
+TEST_P(ConfigExport, AWriteACallbackMadeStaysWhenTheExportFails) {
+  Set(u"/cb/a", u"v", Variant(1));
+  Set(u"/cb/b", u"v", Variant(2));
+  int told = 0;
+  bool wrote = false;
+  ustring message;
+  EXPECT_FALSE(Export({.RootKey = u"/cb", .CallBack = [&](const ustring&) {
+                         if (++told == 1) {
+                           wrote = Store->SetConfigValue(u"/written", u"n", Variant(7));
+                           message = Store->Message.Get();
+                         }
+                         if (told == 2) throw Exception(u"the callback stops the export");
+                       }}));
+  const std::unique_ptr<TvxConfigManager> other = OpenStore();
+  const ustring stored = other->GetConfigValue(u"/written", u"n", Variant(u"none"), false).AsString();
+  if (GetParam() == TBackend::SQLite) {
+    EXPECT_EQ(told, 2);
+    EXPECT_TRUE(wrote) << Text(message);
+    EXPECT_EQ(stored, u"7");
+  } else {
+    const ustring refused = u"the store cannot be changed from within an export's progress callback";
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(message, refused);
+    EXPECT_EQ(Store->Message.Get(), refused);
+    EXPECT_EQ(stored, u"none");
+  }
 }
 
 // Three other processes write values below /varlo/Software/Grow<n> while
