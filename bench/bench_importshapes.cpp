@@ -115,11 +115,18 @@ void LongLayout(std::string& Out, const std::function<void(std::string&)>& Flush
   Values(Out, 1, 1);
 }
 
-// The shapes whose XML declaration holds this many blanks before its
-// encoding.
-const std::map<std::string, size_t>& DeclarationBlanks() {
-  static const std::map<std::string, size_t> blanks{{"declaration100m", 100u << 20}};
-  return blanks;
+// The shapes whose XML declaration is long: its beginning, then its unit
+// again and again to 100 MiB, then the rest of its version (100 MiB of
+// blanks before its encoding, a version of 100 MiB of digits).
+struct TLongDeclaration {
+  std::string_view Begin, Unit, VersionEnd;
+};
+const std::map<std::string, TLongDeclaration>& LongDeclarations() {
+  static const std::map<std::string, TLongDeclaration> declarations{
+      {"declaration100m", {"<?xml version=\"1.0\"", "                                                                ", ""}},
+      {"version100m", {"<?xml version=\"1.", "0000000000000000000000000000000000000000000000000000000000000000", "\""}},
+  };
+  return declarations;
 }
 
 const std::map<std::string, TShape>& Shapes() {
@@ -139,6 +146,32 @@ const std::map<std::string, TShape>& Shapes() {
          LongLayout(Out, Flush, "<?pi ", "an instruction to no one, in lines of 64 characters - and -    \n", "?>");
        }},
       {"declaration100m", [](std::string& Out, const auto&) { Values(Out, 1); }},
+      {"version100m", [](std::string& Out, const auto&) { Values(Out, 1); }},
+      // A processing instruction of a target of 100 MiB, and 100 MiB of
+      // short comments and instructions in a row, between two values.
+      {"target100m", [](std::string& Out, const auto& Flush) { LongLayout(Out, Flush, "<?p", std::string(64, 'x'), "?>"); }},
+      // A value of a CDATA section between 50 MiB of blanks before and
+      // after it (layout), and one after which 100 MiB of short comments
+      // and instructions follow.
+      {"cdatablanks100m",
+       [](std::string& Out, const auto& Flush) {
+         const std::string blanks(63, ' ');
+         Out += "<Property Name=\"cdata\" DataType=\"UCS2STR\">";
+         Repeated(Out, Flush, "\n" + blanks, 50u << 20);
+         Out += "<![CDATA[a <b> & c]]>";
+         Repeated(Out, Flush, "\n" + blanks, 50u << 20);
+         Out += "</Property>";
+       }},
+      {"cdatalayout100m",
+       [](std::string& Out, const auto& Flush) {
+         Out += "<Property Name=\"cdata\" DataType=\"UCS2STR\"><![CDATA[a <b> & c]]>";
+         Repeated(Out, Flush, "  <!-- c -->  <?p x?>\n  <!-- a comment -->   <?pi instruction?>\n", 100u << 20);
+         Out += "</Property>";
+       }},
+      {"shortlayout100m",
+       [](std::string& Out, const auto& Flush) {
+         LongLayout(Out, Flush, "", "  <!-- c -->  <?p x?>\n  <!-- a comment -->   <?pi instruction?>\n", "");
+       }},
       // One value of 100 MiB.
       {"value100m", [](std::string& Out, const auto& Flush) { LargeValue(Out, Flush, 100u << 20); }},
       // 10,000 values with names of 255 characters beyond the Basic
@@ -235,7 +268,11 @@ class TShapes {
       Text.clear();
     };
     std::string text = "<?xml version=\"1.0\"";
-    if (DeclarationBlanks().contains(Shape)) Repeated(text, flush, std::string(64, ' '), DeclarationBlanks().at(Shape));
+    if (const auto declaration = LongDeclarations().find(Shape); declaration != LongDeclarations().end()) {
+      text = declaration->second.Begin;
+      Repeated(text, flush, declaration->second.Unit, 100u << 20);
+      text += declaration->second.VersionEnd;
+    }
     text += " encoding=\"UTF-8\"?>\n<k7Document FormatVersion=\"1.5\" Type=\"Default\"><Content RootNode=\"/shape\">";
     (Shapes().contains(Shape) ? Shapes() : DeleteOnlyShapes()).at(Shape)(text, flush);
     out << text << "</Content></k7Document>\n";

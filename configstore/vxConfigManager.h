@@ -323,11 +323,15 @@ class TvxConfigManager {
   // window with its own properties and the chain of single child nodes
   // below it, a node's next window, and the properties of a run of
   // siblings. Each look-up below a node goes through the index on the
-  // parent and the name whatever the table's statistics say.
+  // parent and the name whatever the table's statistics say, planned as
+  // WalkPlanning sets.
   struct TWindowStatements {
     ustring FirstWindow, NextWindow, RunProperties;
   };
   static TWindowStatements WindowStatements(const ustring& Table, const std::vector<ustring>& ValueColumns);
+  // The statement that sets how a read moment's statements are planned
+  // (PostgreSQL; for that transaction alone).
+  static ustring WalkPlanning();
 
   // ---- Property lists -------------------------------------------------------------------
 
@@ -663,6 +667,13 @@ class TvxConfigManager {
   void ReadSubtreeByNodes(const TIdType& RootId, const std::vector<ustring>& ValueColumns,
                           const std::function<void(const TSubtreeRowText&)>& Each);
   bool ReadsInTreeOrder() const;
+  // Reads from here to EndReadMoment see one moment of the table (a
+  // read-only transaction, DatabaseLock to be held throughout by the
+  // caller; none may be open). EndReadMoment(false) after a failure.
+  void BeginReadMoment();
+  void EndReadMoment(bool Commit);
+  // Work in a read moment of its own, or in the transaction open already.
+  void InReadMoment(const std::function<void()>& Work);
   // Whether the subtree below RootId holds at least Nodes nodes (it reads
   // no more than that many; SQLite).
   bool SubtreeReaches(const TIdType& RootId, int64_t Nodes);

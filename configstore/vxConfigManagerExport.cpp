@@ -349,8 +349,10 @@ class TExporter {
   // as stored and no text needs trimming: what WriteRowProperty would
   // write. False, with nothing written, otherwise.
   bool WriteStoredProperty(const TRowText& Row) {
+    // As AssignTrimmed: no blank or control character at either end (a
+    // byte of a character beyond ASCII is none).
     const auto whole = [](std::string_view Text) {
-      const auto kept = [](char c) { return c > ' ' && c < '\x7F'; };
+      const auto kept = [](char c) { return static_cast<unsigned char>(c) > ' '; };
       return Text.empty() || (kept(Text.front()) && kept(Text.back()));
     };
     if (!whole(Row.Name) || !whole(Row.User)) return false;
@@ -560,6 +562,11 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
     const bool added = AsPackage && !OverwritePackage && vxFileSystem::FileExists(file);
     if (added && !TvxFiles::LoadFileToString(file, existing)) throw Exception(u"file " + file + u" is in use");
 
+    // The reads of a run in tree order and of the run after it (where that
+    // met two names in another order) see one moment, so the nodes the
+    // first named are those of the document. Begun at the first read (the
+    // walk to the node may make it before).
+    std::unique_lock<std::recursive_mutex> moment(DatabaseLock, std::defer_lock);
     // Named: by a read in tree order before (TOtherOrder).
     const auto write = [&](bool InTreeOrder, const std::vector<std::string>* Named) {
       vxExportDocument::TDocumentWriter writer(FormatVersion, Encoding, IncludeChangeInfos);
@@ -577,6 +584,14 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
         // The listing of a subtree makes its node when it is missing.
         const TIdType rootId = GetParentTreeId(rootKey, SubNodes, false);
         if (InTreeOrder && !IsTIdStringEmpty(rootId)) {
+          if (!moment.owns_lock()) {
+            moment.lock();
+            if (FTransactionDepth == 0) {
+              BeginReadMoment();
+            } else {
+              moment.unlock();
+            }
+          }
           exporter.RunInTreeOrder(rootKey, rootId, [&](const std::function<void(const TSubtreeRowText&)>& Each) {
             ReadSubtreeInTreeOrder(rootId, SubNodes, IncludeChangeInfos, Each);
           });
@@ -591,10 +606,16 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
       out.Commit();
     };
     try {
-      write(ReadsInTreeOrder(), nullptr);
-    } catch (const TOtherOrder& order) {
-      write(false, &order.Named);
+      try {
+        write(ReadsInTreeOrder(), nullptr);
+      } catch (const TOtherOrder& order) {
+        write(false, &order.Named);
+      }
+    } catch (...) {
+      if (moment.owns_lock()) EndReadMoment(false);
+      throw;
     }
+    if (moment.owns_lock()) EndReadMoment(true);
     Message = ustring();
     return true;
   });

@@ -95,7 +95,8 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
       // An archive is unpacked whole before any run (one that is no regular
       // file through its copy) into files of the import's own.
       const vxFileSystem::TRereadableInput zip = TImportReader::Open(FileName);
-      archive.emplace(zip.Copied() ? Utf8ToWide(zip.DescriptorPath()) : FileName, TvxFiles::GetTempPath());
+      archive.emplace(zip.Copied() ? Utf8ToWide(zip.DescriptorPath()) : FileName, TvxFiles::GetTempPath(),
+                      vxImportArchive::MaxUnpackedBytes, FileName);
       files = archive->Files();
     } else {
       document.emplace(TImportReader::Open(FileName));
@@ -114,12 +115,19 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
     // Each document is read as it is written: a document that turns out bad
     // half-way leaves nothing, as the transaction takes back what it wrote.
     // A run after one that lost reads the same documents: the callback is
-    // told each name once a call, none told by a run before again. Its
+    // told each name once a call, none told by a run before again (unless
+    // it wrote through this store in the run that lost). Its
     // places (each node, each property, in document order) are the same in
     // every run; those told are marked.
     std::vector<bool> told;
+    // What the callback wrote through this store in a run that lost went
+    // with the run: the next run tells it everything again, so its writes
+    // are made again.
+    bool callbackWrote = false;
     ustring infoText, description;
     InTransaction([&] {
+      if (callbackWrote) told.clear();
+      callbackWrote = false;
       infoText.clear();
       size_t place = 0;
       TImportWriter writer(*this, Overwrite && KeepUserContent);
@@ -132,7 +140,9 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
         told[Place] = true;
         const int64_t changes = session.TotalChanges();
         CallBack(Name);
-        if (session.TotalChanges() != changes) writer.StoreChanged();
+        if (session.TotalChanges() == changes) return;
+        callbackWrote = true;
+        writer.StoreChanged();
       };
       for (const ustring& file : files) {
         std::optional<vxFileSystem::TRereadableInput> entry;

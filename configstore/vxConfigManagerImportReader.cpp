@@ -350,6 +350,7 @@ TImportReader::TImportReader(vxFileSystem::TRereadableInput Own, const vxFileSys
   size_t mark = 0;
   FEncoding = vxXmlText::DocumentEncoding(FRaw, mark);
   FRaw.erase(0, mark);
+  FMark = mark;
 }
 
 [[gnu::cold]] void TImportReader::Start() {
@@ -458,11 +459,34 @@ bool TImportReader::StartsWith(std::string_view Text) {
   return Fill(Text.size()) && std::string_view(FBuffer).substr(FPos, Text.size()) == Text;
 }
 
+TImportReader::TMark TImportReader::Here() const {
+  TMark mark{Offset(), FLeftOut, FLeftOuts.size(), {}};
+  if (!FLeftOuts.empty()) mark.Last = FLeftOuts.back();
+  return mark;
+}
+
+bool TImportReader::CanRewind() const { return FEncoding == TEncoding::Utf8 || FEncoding == TEncoding::Ascii; }
+
+void TImportReader::Rewind(const TMark& Mark) {
+  // The document's bytes are its decoded text (after a byte order mark),
+  // what was left out of it counted in.
+  FLeftOuts.resize(Mark.LeftOuts);
+  if (!FLeftOuts.empty()) FLeftOuts.back() = Mark.Last;
+  FLeftOut = Mark.LeftOut;
+  FBase = Mark.At + Mark.LeftOut;
+  FBuffer.clear();
+  FPos = 0;
+  FRaw.clear();
+  FReadAt = FMark + FBase;
+  FEnd = false;
+}
+
 void TImportReader::LeaveOut(uint64_t At, uint64_t Count) {
   if (Count == 0) return;
   FLeftOut += Count;
-  if (!FLeftOuts.empty() && FLeftOuts.back().first == At) FLeftOuts.back().second = FLeftOut;
-  else FLeftOuts.emplace_back(At, FLeftOut);
+  // What was left out after At was within what goes now.
+  while (!FLeftOuts.empty() && FLeftOuts.back().first >= At) FLeftOuts.pop_back();
+  FLeftOuts.emplace_back(At, FLeftOut);
 }
 
 uint64_t TImportReader::DocumentOffset(uint64_t At) const {
@@ -472,40 +496,102 @@ uint64_t TImportReader::DocumentOffset(uint64_t At) const {
 
 void TImportReader::ReadUntil(std::string_view Stop, std::string& Out, bool Layout) {
   // Read apart (Layout, the markup grown past a large text), the markup
-  // stands as one the document parser reads alike: an instruction as its
-  // target and the blank after it, a comment as one character, "-" when it
-  // holds "--" or ends with "-" (which the parser refuses), else "c"; one
-  // the document ends in keeps its last characters, where the parser
-  // names the fault.
-  constexpr size_t TailBytes = 16;
+  // stands as one the document parser reads alike: a comment as one
+  // character, "-" when it holds "--" or ends with "-" (which the parser
+  // refuses), else "c"; an instruction as its target (of a long one its
+  // first TargetKept bytes, and its first character that no name holds)
+  // and the character after it; a declaration (an instruction named "xml"
+  // in any letter case) as what TDeclarationRuns keeps of it, up to its
+  // first character that no declaration holds. One the document ends in
+  // keeps its last characters, where the parser names the fault.
+  constexpr size_t TailBytes = 16, TargetKept = 64;
   const uint64_t from = Offset() - Out.size();
   const bool comment = Out == "<!--";
   bool apart = false, dashes = false;
   char last = 0;
   std::string tail;  // the last bytes read apart
+  const auto readApart = [&](size_t Keep) {
+    apart = true;
+    const std::string_view piece = std::string_view(Out).substr(Keep);
+    tail.assign(piece.substr(piece.size() - std::min(piece.size(), TailBytes)));
+    LeaveOut(from + Keep, piece.size() - tail.size());
+    Out.resize(Keep);
+  };
+  // An instruction grown long is looked at from Looked on, each character
+  // once, what it need not hold left out as it goes.
+  enum class TPhase { Target, Declaration } phase = TPhase::Target;
+  bool shortening = false, strange = false, ended = false;
+  size_t looked = Out.size(), target = 0;
+  vxXmlText::TDeclarationRuns runs;
+  // Once the target or the declaration has ended, the rest is read apart
+  // after one more character (the parser names a fault just after the one
+  // that ends them).
+  const auto readApartAfter = [&] {
+    ended = true;
+    if (looked == Out.size()) return;
+    const auto lead = static_cast<unsigned char>(Out[looked]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (Out.size() - looked >= length) readApart(looked + length);
+  };
+  const auto shorten = [&] {
+    const size_t end = looked + WholeUtf8(std::string_view(Out).substr(looked));
+    size_t kept = looked;
+    for (size_t i = looked; i < end;) {
+      const auto lead = static_cast<unsigned char>(Out[i]);
+      const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      bool keep = true, ends = false;
+      if (phase == TPhase::Declaration) {
+        ends = lead >= 0x80 || Out[i] == '>' || !vxXmlText::InDeclaration(Out[i]);
+        keep = ends || runs.Keep(Out[i]);
+      } else if (lead < 0x80 && !IsNameChar(Out[i])) {
+        const auto is = [&](size_t At, char C) { return (Out[At] | 0x20) == C; };
+        if (target == 3 && IsBlank(std::string_view(&Out[i], 1)) && is(2, 'x') && is(3, 'm') && is(4, 'l')) phase = TPhase::Declaration;
+        else ends = true;
+      } else {
+        char32_t code = lead;
+        if (lead >= 0x80) {
+          code = lead & (0x3F >> (length - 1));
+          for (size_t k = 1; k < length; ++k) code = code << 6 | (static_cast<unsigned char>(Out[i + k]) & 0x3F);
+        }
+        if (vxXmlText::IsNameCharacter(code)) {
+          keep = target < TargetKept;
+        } else {
+          keep = !strange;  // the first that makes the target no name
+          strange = true;
+        }
+        if (keep) target += length;
+      }
+      if (keep) {
+        if (kept != i) std::memmove(Out.data() + kept, Out.data() + i, length);
+        kept += length;
+      } else {
+        LeaveOut(from + kept, length);
+      }
+      i += length;
+      if (ends) {
+        Out.erase(kept, i - kept);
+        looked = kept;
+        readApartAfter();
+        return;
+      }
+    }
+    Out.erase(kept, end - kept);
+    looked = kept;
+  };
   const auto take = [&](std::string_view Piece) {
     if (!apart) {
       Out += Piece;
-      if (!Layout || Out.size() <= FLargeText) return;
-      const std::string_view content = std::string_view(Out).substr(comment ? 4 : 2);
-      size_t keep = 5;  // a character of a comment, which tells at the end
-      if (comment) {
-        dashes = content.find("--") != std::string_view::npos;
-        last = content.back();
-      } else {
-        // An instruction named "xml" in any letter case is a declaration,
-        // which stands whole; one whose target is this long too.
-        const size_t blank = content.find_first_of(" \t\r\n");
-        if (blank == std::string_view::npos || (blank == 3 && (content[0] | 0x20) == 'x' &&
-                                                 (content[1] | 0x20) == 'm' && (content[2] | 0x20) == 'l'))
-          return;
-        keep = 2 + blank + 1;
+      if (!Layout || (!shortening && Out.size() <= FLargeText)) return;
+      if (!comment) {
+        shortening = true;
+        if (ended) readApartAfter();
+        else shorten();
+        return;
       }
-      apart = true;
-      Piece = std::string_view(Out).substr(keep);
-      tail.assign(Piece.substr(Piece.size() - std::min(Piece.size(), TailBytes)));
-      LeaveOut(from + keep, Piece.size() - tail.size());
-      Out.resize(keep);
+      const std::string_view content = std::string_view(Out).substr(4);
+      dashes = content.find("--") != std::string_view::npos;
+      last = content.back();
+      readApart(5);  // a character of a comment, which tells at the end
       return;
     }
     if (Piece.empty()) return;
@@ -659,7 +745,7 @@ void TImportReader::CheckDepth(size_t Depth) {
 // Appends the rest of the element whose start tag Out ends with; Nested:
 // its depth is checked (not that of an element after the document
 // element's end, which is no part of the document).
-void TImportReader::Collect(std::string& Out, bool Nested) {
+bool TImportReader::Collect(std::string& Out, bool Nested, size_t Bound) {
   if (Nested) CheckDepth(1);
   // An element holding text only, most of them, at once: its text and its
   // end tag where the block holds them.
@@ -670,11 +756,11 @@ void TImportReader::Collect(std::string& Out, bool Nested) {
         FBuffer[close] == '>') {
       Out.append(FBuffer, FPos, close + 1 - FPos);
       FPos = close + 1;
-      return;
+      return true;
     }
   }
   try {
-    CollectTokens(Out, Nested);
+    return CollectTokens(Out, Nested, Bound);
   } catch (TUncheckedFault& fault) {
     fault.Text.insert(0, Out);
     throw;
@@ -693,7 +779,8 @@ TImportReader::TToken TImportReader::ReadInNode(TFrame& Node, uint64_t At, std::
         if (!IsNode(Name)) {
           CheckDepth(1);
           if (!IsEmptyElement(Token)) {
-            if (!IsProperty(Name) || !BeginLarge(Token, At)) Collect(Token);
+            if (!IsProperty(Name)) Collect(Token);
+            else BeginLarge(Token, At);
             Name = {};  // no node's (Token has grown)
           }
         }
@@ -712,9 +799,10 @@ TImportReader::TToken TImportReader::ReadInNode(TFrame& Node, uint64_t At, std::
   }
 }
 
-void TImportReader::CollectTokens(std::string& Out, bool Nested) {
+bool TImportReader::CollectTokens(std::string& Out, bool Nested, size_t Bound) {
   std::string token;
   for (size_t depth = 1; depth > 0;) {
+    if (Out.size() > Bound) return false;
     switch (Read(token)) {
       case TToken::End:
         throw TUncheckedFault{{}, true, "the document ends inside an element"};
@@ -730,6 +818,7 @@ void TImportReader::CollectTokens(std::string& Out, bool Nested) {
     }
     Out += token;
   }
+  return true;
 }
 
 // ---- Around and in the document element ----------------------------------------------
@@ -925,6 +1014,55 @@ void TImportReader::DropPart(TFrame& Frame) {
   std::string().swap(Frame.Part);
 }
 
+// Whether Token, a markup, is a comment or processing instruction that the
+// document parser takes and drops: no "--" in a comment nor "-" at its end,
+// an instruction's target an ASCII name other than "xml" in any letters.
+bool IsDroppedMarkup(std::string_view Token) {
+  if (Token.starts_with("<!--")) {
+    const std::string_view text = Token.substr(4, Token.size() - 7);
+    return text.find("--") == std::string_view::npos && !text.ends_with('-');
+  }
+  if (!Token.starts_with("<?")) return false;
+  const std::string_view target = Token.substr(2, std::min(Token.find_first_of(" \t\r\n"), Token.size() - 2) - 2);
+  if (target.empty() || !IsNameStart(target[0]) || !std::all_of(target.begin(), target.end(), IsNameChar))
+    return false;
+  return target.size() != 3 || (target[0] | 0x20) != 'x' || (target[1] | 0x20) != 'm' || (target[2] | 0x20) != 'l';
+}
+
+void TImportReader::AddToPart(TFrame& Frame, const std::string& Token, uint64_t At) {
+  if (Frame.Part.empty()) {
+    Frame.PartAt = At;
+    Frame.BlankRun = 0;
+    Frame.Reference = false;
+  }
+  if (Token.front() == '<') {
+    // A comment or instruction joins the texts around it: it goes where
+    // the text before it cannot join the one after it otherwise than the
+    // parser joins them (within a reference, a CR LF pair or a "]]>").
+    const char last = Frame.Part.empty() ? '>' : Frame.Part.back();
+    if (!Frame.Reference && last != ']' && last != '\r' && IsDroppedMarkup(Token)) {
+      LeaveOut(At, Token.size());
+      return;
+    }
+    Frame.Part += Token;
+    Frame.BlankRun = 0;
+    Frame.Reference = false;
+    return;
+  }
+  Frame.Part += Token;
+  Frame.Reference = Frame.Reference || Token.find('&') != std::string::npos;
+  const size_t content = Token.find_last_not_of(" \t\r\n");
+  Frame.BlankRun = content == std::string::npos ? Frame.BlankRun + Token.size() : Token.size() - content - 1;
+  // A run of blanks over texts longer than a large text stands as its
+  // first and its last, as one in a single text does (Read).
+  if (Frame.BlankRun > FLargeText && Frame.BlankRun > 2) {
+    const size_t from = Frame.Part.size() - Frame.BlankRun + 1, count = Frame.BlankRun - 2;
+    LeaveOut(Frame.PartAt + from, count);
+    Frame.Part.erase(from, count);
+    Frame.BlankRun = 2;
+  }
+}
+
 bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey) {
   std::string token;
   for (;;) {
@@ -1006,13 +1144,11 @@ bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, cons
         break;
       case TToken::Text:
       case TToken::Markup:
-        if (top.Part.empty()) top.PartAt = at;
-        top.Part += token;
+        AddToPart(top, token, at);
         break;
       case TToken::StartTag: {
         if (!IsNode(name)) {
-          if (top.Part.empty()) top.PartAt = at;
-          top.Part += token;
+          AddToPart(top, token, at);
           top.Pending = true;
           if (top.Part.size() < PartBytes) break;
           Tell(top, Item, FormatVersion, ContentKey);
@@ -1051,19 +1187,27 @@ bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, cons
 // ---- A Property element of a large text ------------------------------------------------
 
 bool TImportReader::BeginLarge(std::string& Token, uint64_t At) {
+  const TMark start = Here();
+  const size_t tag = Token.size();
   std::string text;
-  // A text of blanks only may yet be dropped beside an element.
-  if (!ReadText(text, FLargeText) || IsBlank(text)) {
+  if (!ReadText(text, FLargeText)) {
+    // A short text before markup (or none): the element is read whole,
+    // unless it grows past a large text (read again from its start then).
     Token += text;
-    return false;
+    if (Collect(Token, true, CanRewind() ? tag + FLargeText : SIZE_MAX)) return false;
+    Rewind(start);
+    Token.resize(tag);
+    text.clear();
   }
   FLarge = TLarge();
   FLarge.Open = true;
   FLarge.Name = std::string(TagName(Token));
   FLarge.StartTag = std::move(Token);
   FLarge.At = At;
-  FLarge.PendingAt = At + FLarge.StartTag.size();
+  FLarge.PendingAt = start.At;
   FLarge.Pending = std::move(text);
+  FLarge.Wait = IsBlank(FLarge.Pending) ? TWait::Leading : TWait::None;
+  FLarge.Mark = start;
   return true;
 }
 
@@ -1079,6 +1223,16 @@ void TImportReader::CheckInLarge(std::string_view Piece, uint64_t At, bool Resol
   }
 }
 
+void TImportReader::ContentAfterAll() {
+  FLarge.Wait = TWait::None;
+  if (!FLarge.LeftBehind) return;
+  // The blanks left behind are read again, as a part of the text.
+  Rewind(FLarge.Mark);
+  FLarge.LeftBehind = false;
+  FLarge.Pending.clear();
+  FLarge.PendingAt = FLarge.Mark.At;
+}
+
 void TImportReader::ReadLarge() {
   // Its start tag first, as the document parser meets it.
   try {
@@ -1091,10 +1245,22 @@ void TImportReader::ReadLarge() {
   for (;;) {
     // Its texts a piece at a time, the parts between comments and
     // processing instructions joined, as the document holds them.
+    const size_t read = FLarge.Pending.size();
     const bool more = ReadText(FLarge.Pending, FLarge.Pending.size() + FLargeText);
-    // Blanks after a CDATA section wait: before the end tag they are layout.
-    const bool waits = FLarge.AfterCData && IsBlank(FLarge.Pending);
-    if (!waits) FLarge.AfterCData = false;
+    // Blanks at its start or after a CDATA section wait: before a CDATA
+    // section, or after one before the end tag, they are layout. Past a
+    // large text they are left behind, and read again if they are text.
+    // (Each character is looked at once: those before were blanks.)
+    const bool waits = FLarge.Wait != TWait::None && IsBlank(std::string_view(FLarge.Pending).substr(read));
+    if (FLarge.Wait != TWait::None && !waits) {
+      const bool again = FLarge.LeftBehind;
+      ContentAfterAll();
+      if (again) continue;
+    }
+    if (waits && FLarge.Pending.size() > FLargeText && CanRewind()) {
+      FLarge.Pending.clear();
+      FLarge.LeftBehind = true;
+    }
     const size_t safe = waits ? 0 : more ? SafeEnd(FLarge.Pending) : FLarge.Pending.size();
     if (safe > 0) {
       CheckInLarge(std::string_view(FLarge.Pending).substr(0, safe), FLarge.PendingAt, true);
@@ -1105,16 +1271,16 @@ void TImportReader::ReadLarge() {
     const uint64_t at = Offset();
     std::vector<std::string_view> open = OpenElements(FFrames.size());
     open.push_back(FLarge.Name);
+    TToken kind = TToken::End;
     try {
-      switch (Read(token)) {
+      kind = Read(token);
+      switch (kind) {
         case TToken::End:
           throw TUncheckedFault{{}, true, "the document ends inside an element"};
         case TToken::EndTag:
           if (TagName(token) != FLarge.Name || !IsWellFormedEndTag(token))
             throw TUncheckedFault{token, AtEnd(), "the end tag " + token + " does not close <" + FLarge.Name + ">"};
-          FDeeper = 0;
-          FLarge.Pending.clear();  // layout after a CDATA section
-          return;
+          break;
         case TToken::StartTag:
           // An element beside the text: the text is no single one.
           FLarge.Mixed = true;
@@ -1128,16 +1294,45 @@ void TImportReader::ReadLarge() {
     } catch (const TUncheckedFault& fault) {
       RaiseSyntax(open, fault.Text, at, fault.ToEnd, fault.Message);
     }
+    const bool cdata = kind == TToken::Markup && token.starts_with("<![CDATA[");
+    if (kind == TToken::EndTag || cdata) {
+      // Blanks at the start before the end tag, after a CDATA section
+      // before another one, are text; the others layout.
+      const bool text = FLarge.Wait == (kind == TToken::EndTag ? TWait::Leading : TWait::AfterCData);
+      if (FLarge.Wait != TWait::None && text && FLarge.LeftBehind) {
+        ContentAfterAll();
+        continue;
+      }
+      if (FLarge.Wait != TWait::None && !text) FLarge.Pending.clear();
+      FLarge.Wait = TWait::None;
+      FLarge.LeftBehind = false;
+    }
+    if (kind == TToken::EndTag) {
+      if (!FLarge.Pending.empty()) CheckInLarge(FLarge.Pending, FLarge.PendingAt, true);
+      FDeeper = 0;
+      FLarge.Pending.clear();
+      return;
+    }
+    if (kind == TToken::StartTag) {
+      // The text is refused beside the element: what waits goes.
+      if (FLarge.Wait != TWait::None) FLarge.Pending.clear();
+      FLarge.Wait = TWait::None;
+      FLarge.LeftBehind = false;
+    }
     // A CDATA section is a part of the text, and so are the blanks before
     // it after another one.
-    const bool cdata = token.starts_with("<![CDATA[");
     if (cdata && !FLarge.Pending.empty()) {
       CheckInLarge(FLarge.Pending, FLarge.PendingAt, true);
       FLarge.PendingAt += FLarge.Pending.size();
       FLarge.Pending.clear();
     }
-    CheckInLarge(token, at, cdata);
-    if (cdata) FLarge.AfterCData = true;
+    // A comment or instruction the parser takes and drops needs no check.
+    if (kind != TToken::Markup || cdata || !IsDroppedMarkup(token)) CheckInLarge(token, at, cdata);
+    if (cdata) {
+      FLarge.Wait = TWait::AfterCData;
+      FLarge.Mark = Here();
+      FLarge.PendingAt = FLarge.Mark.At;
+    }
   }
 }
 

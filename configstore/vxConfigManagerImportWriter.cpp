@@ -534,9 +534,56 @@ void TvxConfigManager::TImportWriter::HoldPending() {
   }
 }
 
+void TvxConfigManager::TImportWriter::DropBelowGone() {
+  // The nodes the pending rows and holds name that stand.
+  std::vector<const ustring*> named;
+  for (const std::vector<TRow>* rows : {&FNodeInserts, &FInserts, &FUpdates})
+    for (const TRow& row : *rows) named.push_back(&row.ParentId);
+  for (const TToHold& node : FToHold) {
+    named.push_back(&node.Id);
+    named.push_back(&node.ParentId);
+  }
+  std::unordered_set<ustring> standing;
+  for (const TRow& row : FNodeInserts) standing.insert(row.Id);
+  for (size_t from = 0; from < named.size(); from += BatchRows) {
+    ustring json = u"[";
+    for (size_t i = from; i < named.size() && i < from + BatchRows; ++i) {
+      if (i > from) json += u',';
+      AppendJson(json, *named[i]);
+    }
+    json += u']';
+    const vxData::TDataResult found = FSession.Query(
+        u"SELECT T.ID FROM " + FStore.CfgTabName + u" T WHERE T.ID IN (SELECT json_array_elements_text(CAST(:IDS AS JSON)))",
+        {{u"IDS", Variant(std::move(json))}}, FStore.ADODataSet->CommandTimeout);
+    for (const std::vector<Variant>& row : found.Rows) standing.insert(TrimKey(row.at(0).AsString()));
+  }
+  // A pending node below one that went goes too, and with it what waits below it.
+  std::vector<TRow> nodes = std::move(FNodeInserts);
+  FNodeInserts.clear();
+  for (TRow& row : nodes) {
+    if (standing.contains(row.ParentId)) {
+      FNodeInserts.push_back(std::move(row));
+    } else {
+      standing.erase(row.Id);
+    }
+  }
+  for (std::vector<TRow>* rows : {&FInserts, &FUpdates})
+    std::erase_if(*rows, [&](const TRow& Row) { return !standing.contains(Row.ParentId); });
+  std::erase_if(FToHold,
+                [&](const TToHold& Node) { return !standing.contains(Node.Id) || !standing.contains(Node.ParentId); });
+}
+
 void TvxConfigManager::TImportWriter::StoreChanged() {
+  if (FBatches) {
+    // What waits was written before the callback's change: what went below
+    // a node it removed goes with that node, the rest is written now.
+    DropBelowGone();
+    Flush();
+  }
   Forget();
-  if (FBatches || FPath.empty()) return;
+  if (FPath.empty()) return;
+  // The path by its names, as the callback left it: a node it removed or
+  // renamed is made anew, as a write below it makes it.
   TLevel& root = FPath.front();
   root.Id = TrimKey(
       FStore.Remaking([&](bool Fresh) { return FStore.NodeForWrite(FKey.substr(0, root.KeySize), Fresh); }).WideStr());
@@ -544,10 +591,13 @@ void TvxConfigManager::TImportWriter::StoreChanged() {
     TLevel& level = FPath[i];
     const ustring name = Utf8ToWide(level.Name);
     level.Id = FindRow(FPath[i - 1].Id, name, true, nullptr, nullptr);
+    // PostgreSQL: one that stands is held before the next write below it.
+    level.Held = !FBatches;
     if (!level.Id.empty()) continue;
     TRow row = NodeRow(FPath[i - 1].Id, name, i);
     if (InsertRows({row}).size() != 1) throw Exception(u"the configuration node " + name + u" could not be made");
     level.Id = row.Id;
+    level.Held = true;
   }
 }
 

@@ -701,25 +701,6 @@ class TNodeRowsReader final : public vxData::TDataRowReader {
   std::string FRooms[3];
 };
 
-// Runs Work in a transaction begun by Begin (none where Begin is empty:
-// one is open already), committed where Work ends well, else rolled back.
-void InOwnTransaction(vxData::TDataConnection& Session, int32_t Timeout, const ustring& Begin,
-                      const std::function<void()>& Work) {
-  if (Begin.empty()) return Work();
-  Session.Execute(Begin, {}, Timeout);
-  try {
-    Work();
-  } catch (...) {
-    try {
-      Session.Execute(u"ROLLBACK", {}, Timeout);
-    } catch (const Exception&) {
-      // The failure that ended the work is the one to report.
-    }
-    throw;
-  }
-  Session.Execute(u"COMMIT", {}, Timeout);
-}
-
 // The child nodes of an open node read at a time, and the bytes the
 // windows of the open path hold at most (beyond it those nearest the root
 // go, read again from where the walk left them).
@@ -746,11 +727,10 @@ TvxConfigManager::TWindowStatements TvxConfigManager::WindowStatements(const ust
   // root again, as the one statement's recursion.
   //
   // Whether a row lies below a child is the first row in the index's order
-  // (a lateral look-up with LIMIT 1 ordered by the name): a scan of the
-  // table would have to read it whole and sort, so no estimate makes that
-  // the cheaper plan. An EXISTS test was planned as a scan of the table
-  // for each child where the statistics said that few parents hold all
-  // rows (quadratic).
+  // (a lateral look-up with LIMIT 1 ordered by the name). An EXISTS test
+  // was planned as a scan of the table for each child where the statistics
+  // said that few parents hold all rows (quadratic); where they say there
+  // are almost no values, so was this look-up, but for WalkPlanning.
   const ustring columns = RowColumns(ValueColumns);
   ustring nulls;
   for (const ustring& column : ValueColumns) nulls += u", NULL AS " + column;
@@ -787,6 +767,18 @@ TvxConfigManager::TWindowStatements TvxConfigManager::WindowStatements(const ust
       u"POS) CROSS JOIN LATERAL (SELECT " + columns + u" FROM " + Table + u" WHERE PARENTID = C.ID AND " +
       NodeTest(u"", false) + u" AND ID <> :ROOTID ORDER BY KEYNAME) R ORDER BY C.POS, R.KEYNAME COLLATE \"C\"";
   return statements;
+}
+
+ustring TvxConfigManager::WalkPlanning() {
+  // The walk's few statements run thousands of times: planned once each
+  // (the server would otherwise plan a deep chain's window anew on every
+  // level, which cost it more than reading the rows). And no scan of the
+  // table where the index serves: statistics that held one parent for
+  // nearly every row and no values made the look-up of a child's first
+  // value a scan of the table for each child, as its estimate for the index
+  // was the parent's every row.
+  return u"SELECT set_config(name, CASE name WHEN 'plan_cache_mode' THEN 'force_generic_plan' ELSE 'off' END, true) "
+         u"FROM pg_settings WHERE name IN ('plan_cache_mode', 'enable_seqscan')";
 }
 
 void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::vector<ustring>& ValueColumns,
@@ -951,16 +943,7 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
   };
 
   // One snapshot for every statement of the walk.
-  const bool own = FTransactionDepth == 0;
-  InOwnTransaction(session, timeout, own ? u"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : u"", [&] {
-    // The walk's few statements run thousands of times: planned once each
-    // (the server would otherwise plan a deep chain's window anew on every
-    // level, which cost it more than reading the rows).
-    if (own)
-      session.Query(u"SELECT set_config(name, 'force_generic_plan', true) FROM pg_settings WHERE name = 'plan_cache_mode'",
-                    {}, timeout);
-    walk();
-  });
+  InReadMoment(walk);
 }
 
 namespace {
@@ -1066,7 +1049,52 @@ void TvxConfigManager::ReadSubtreeByNodes(const TIdType& RootId, const std::vect
   };
 
   // One view of the table for every statement of the walk.
-  InOwnTransaction(session, timeout, FTransactionDepth == 0 ? u"BEGIN" : u"", walk);
+  InReadMoment(walk);
+}
+
+void TvxConfigManager::InReadMoment(const std::function<void()>& Work) {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  if (FTransactionDepth > 0) return Work();
+  BeginReadMoment();
+  try {
+    Work();
+  } catch (...) {
+    EndReadMoment(false);
+    throw;
+  }
+  EndReadMoment(true);
+}
+
+void TvxConfigManager::BeginReadMoment() {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  vxData::TDataConnection& session = ADOConnection->Session();
+  const int32_t timeout = ADODataSet->CommandTimeout;
+  // SQLite: a deferred transaction reads one moment from its first read on
+  // (a writer's commit waits for its end).
+  session.Execute(DatabaseType == vxDBT_PostgreSQL ? u"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : u"BEGIN",
+                  {}, timeout);
+  FTransactionDepth = 1;
+  if (DatabaseType != vxDBT_PostgreSQL) return;
+  try {
+    session.Query(WalkPlanning(), {}, timeout);
+  } catch (...) {
+    EndReadMoment(false);
+    throw;
+  }
+}
+
+void TvxConfigManager::EndReadMoment(bool Commit) {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  FTransactionDepth = 0;
+  if (Commit) {
+    ADOConnection->Session().Execute(u"COMMIT", {}, ADODataSet->CommandTimeout);
+    return;
+  }
+  try {
+    ADOConnection->Session().Execute(u"ROLLBACK", {}, ADODataSet->CommandTimeout);
+  } catch (const Exception&) {
+    // The failure that ended the reads is the one to report.
+  }
 }
 
 std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadRows(const ustring& Sql,

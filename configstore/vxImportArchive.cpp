@@ -37,12 +37,31 @@ ustring EntryFileName(const std::string& EntryName) {
   return Utf8ToWide(base);
 }
 
-TImportArchive::TImportArchive(const ustring& ZipFile, const ustring& TempFolder, uint64_t MaxBytes)
+namespace {
+
+// The archive ZipFile, a failure to open it told of the archive Named.
+vxZip::TZipReader OpenNamed(const ustring& ZipFile, const ustring& Named) {
+  try {
+    return vxZip::TZipReader::OpenFile(ZipFile);
+  } catch (const EZipError& error) {
+    if (Named == ZipFile) throw;
+    const ustring opened = u"cannot open the archive " + ZipFile;
+    const ustring& text = error.Message();
+    if (!text.starts_with(opened)) throw;
+    throw EZipError(u"cannot open the archive " + Named + text.substr(opened.size()));
+  }
+}
+
+}  // namespace
+
+TImportArchive::TImportArchive(const ustring& ZipFile, const ustring& TempFolder, uint64_t MaxBytes,
+                               const ustring& Named)
     : FFolder(MakeFolder(TempFolder)) {
-  const vxZip::TZipReader archive = vxZip::TZipReader::OpenFile(ZipFile);
+  const ustring& name = Named.empty() ? ZipFile : Named;
+  const vxZip::TZipReader archive = OpenNamed(ZipFile, name);
   const int64_t count = archive.Count();
   if (count > MaxEntries)
-    throw Exception(u"the archive " + ZipFile + u" holds more than " + Utf8ToWide(std::to_string(MaxEntries)) +
+    throw Exception(u"the archive " + name + u" holds more than " + Utf8ToWide(std::to_string(MaxEntries)) +
                     u" entries");
   uint64_t unpacked = 0;
   for (int64_t index = 0; index < count; ++index) {
@@ -63,7 +82,7 @@ TImportArchive::TImportArchive(const ustring& ZipFile, const ustring& TempFolder
       if (!tooLarge) throw;
     }
     if (tooLarge)
-      throw Exception(u"the archive " + ZipFile + u" unpacks to more than " + Utf8ToWide(std::to_string(MaxBytes)) +
+      throw Exception(u"the archive " + name + u" unpacks to more than " + Utf8ToWide(std::to_string(MaxBytes)) +
                       u" bytes");
     const ustring file =
         TvxFiles::GetFreeFileName(FFolder.Path() + EntryFileName(archive.Name(index)), 99999999, u"-", false, false);

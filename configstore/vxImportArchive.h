@@ -25,8 +25,11 @@ class TImportArchive {
   // Unpacks ZipFile below TempFolder. Raises EZipError for an archive that
   // cannot be read, Exception when it holds more than MaxEntries entries or
   // unpacks to more than MaxBytes, EOSError when a file cannot be written;
-  // nothing stays behind then.
-  TImportArchive(const ustring& ZipFile, const ustring& TempFolder, uint64_t MaxBytes = MaxUnpackedBytes);
+  // nothing stays behind then. The messages name the archive Named (the
+  // name the user gave, where ZipFile is a copy of what it names), ZipFile
+  // where Named is empty.
+  TImportArchive(const ustring& ZipFile, const ustring& TempFolder, uint64_t MaxBytes = MaxUnpackedBytes,
+                 const ustring& Named = ustring());
 
   // The unpacked files, in archive order.
   const std::vector<ustring>& Files() const { return FFiles; }

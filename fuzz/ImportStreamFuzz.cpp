@@ -11,7 +11,7 @@
 // read by the parser, and a value text it hands out is the value's stored
 // text. Texts, comments and instructions are read apart as well (a large
 // text of 3 bytes), and a document that begins with a declaration is read
-// again with its blanks run past a block.
+// again with its blanks, and its version's digits, run past a block.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -203,6 +203,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     std::string wide(bytes);
     wide.insert(5, 70000, ' ');
     Compare(wide, file);
+    // And one whose version's digits do.
+    if (const size_t version = bytes.find("version=\"1."); version != std::string_view::npos && version < 64) {
+      std::string digits(bytes);
+      digits.insert(version + 11, 70000, '0');
+      Compare(digits, file);
+    }
   }
   return 0;
 }

@@ -161,6 +161,8 @@ class TImportReader {
     bool Empty = false;    // an empty-element tag
     std::string Part;      // its children since its last item, nodes left out
     uint64_t PartAt = 0;   // where Part begins in the document
+    size_t BlankRun = 0;   // the blanks Part ends in
+    bool Reference = false;  // the text Part ends in holds a "&"
     bool Told = false;     // an item of it was handed out
     bool Pending = false;  // Part holds an element
     size_t KeySize = 0;    // its key is FKey up to there
@@ -189,6 +191,19 @@ class TImportReader {
   // Where the reading stands in the decoded document as read (with what was
   // left out of long layout not counted), and whether it is at its end.
   uint64_t Offset() const { return FBase + FPos - FLeftOut; }
+  // A place the reading can go back to (Rewind), and what was left out
+  // before it.
+  struct TMark {
+    uint64_t At = 0;
+    uint64_t LeftOut = 0;
+    size_t LeftOuts = 0;
+    std::pair<uint64_t, uint64_t> Last;
+  };
+  TMark Here() const;
+  // Whether the reading can go back: the document is in UTF-8 or US-ASCII,
+  // whose bytes are the decoded ones.
+  bool CanRewind() const;
+  void Rewind(const TMark& Mark);
   // Leaves Count bytes just read out of the text as read, at its offset At
   // (layout read apart: a long run of blanks, a long comment or instruction).
   void LeaveOut(uint64_t At, uint64_t Count);
@@ -244,8 +259,9 @@ class TImportReader {
   void ReadUntil(std::string_view Stop, std::string& Out, bool Layout);
   void ReadTag(std::string& Out);
   void CheckDepth(size_t Depth);
-  void Collect(std::string& Out, bool Nested = true);
-  void CollectTokens(std::string& Out, bool Nested);
+  // Bound: false once Out has grown past it (the rest is not read).
+  bool Collect(std::string& Out, bool Nested = true, size_t Bound = SIZE_MAX);
+  bool CollectTokens(std::string& Out, bool Nested, size_t Bound);
   // The next token of the node Node, and of an element that is no node
   // the whole, with the name of a tag (within Token; empty for such an
   // element); a fault raised with what of Node is unchecked.
@@ -265,6 +281,10 @@ class TImportReader {
   // The next item, false at the end; a refusal of the content reader is
   // noted (Note) and the reading goes on.
   bool Step(TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey);
+  // Appends Token, read at At, to Frame's part: a comment or instruction
+  // that the document parser drops is left out where that changes nothing
+  // the parser reads, and of a long run of blanks the first and last stand.
+  void AddToPart(TFrame& Frame, const std::string& Token, uint64_t At);
   // The text and markup of a node's part that no item reads, checked as
   // the document parser checks them there, and dropped.
   void DropPart(TFrame& Frame);
@@ -275,10 +295,14 @@ class TImportReader {
   // (FLarge), whose text this is.
   void Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey,
             std::string* LargeText = nullptr);
-  // After the start tag Token (at At) of a Property element: true when its
-  // text is large, which then is read apart (FLarge); else Token has what
-  // was read of the element.
+  // After the start tag Token (at At) of a Property element: true when it
+  // is large (its text, or the element grown past a large text in a
+  // document that can be read again), which then is read apart (FLarge);
+  // else Token has what was read of the element.
   bool BeginLarge(std::string& Token, uint64_t At);
+  // Blanks of the large element that waited are text after all: those
+  // left behind are read again.
+  void ContentAfterAll();
   // Reads the rest of the large element, checking it as the document
   // parser checks it there, its text resolved as the parser resolves it.
   void ReadLarge();
@@ -312,6 +336,7 @@ class TImportReader {
   vxFileSystem::TRereadableInput FOwnInput;
   const vxFileSystem::TRereadableInput* FInput;
   uint64_t FReadAt = 0;  // the input's bytes read
+  size_t FMark = 0;      // the byte order mark's
   vxXmlText::TEncoding FEncoding = vxXmlText::TEncoding::Utf8;
   vxXmlText::TTextFault FFault = vxXmlText::TTextFault::None;  // the worst met
   std::string FRaw;        // bytes read and not yet decoded
@@ -351,7 +376,10 @@ class TImportReader {
   // tag, the text read but not yet resolved (from PendingAt on), and its
   // text as the document parser gives it (its CDATA sections joined). Mixed:
   // it holds an element beside its text, which the content reader refuses.
-  // AfterCData: a CDATA section came last, the blanks after it wait.
+  // Wait: the blanks read since Mark (at the start, or after a CDATA
+  // section) may be layout, and wait in Pending; LeftBehind: they grew past
+  // a large text and were let go.
+  enum class TWait { None, Leading, AfterCData };
   struct TLarge {
     bool Open = false;
     std::string StartTag, Name;
@@ -360,7 +388,9 @@ class TImportReader {
     uint64_t PendingAt = 0;
     std::string Text;
     bool Mixed = false;
-    bool AfterCData = false;
+    TWait Wait = TWait::None;
+    TMark Mark;
+    bool LeftBehind = false;
   } FLarge;
   const size_t FLargeText;
   // Elements open beyond the frames (the large element's).

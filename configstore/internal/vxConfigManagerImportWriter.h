@@ -71,10 +71,10 @@ class TvxConfigManager::TImportWriter {
   // Writes what is pending.
   void Flush();
   // The store wrote by itself in between, unseen (a progress callback's
-  // calls): the rows are read again when next needed, and a node of the
-  // path that went is made anew, as a write below it makes its node and
-  // the parents (SQLite: nothing is pending; PostgreSQL finds such a node
-  // when it holds the path before its next batch).
+  // calls): what waits is written first (what waits below a node that went
+  // goes with it), the rows are read again when next needed, and the path
+  // is found again by its names, a node that went or was renamed made
+  // anew, as a write below it makes its node and the parents.
   void StoreChanged();
   // Runs a write of the store's own after what is pending; the nodes are
   // read again when next needed.
@@ -210,6 +210,9 @@ class TvxConfigManager::TImportWriter {
   // child nodes holds, into Level.Ahead when they are not too many.
   void ReadAhead(TLevel& Level, std::string_view Name);
   void DropAhead(TLevel& Level);
+  // Drops the pending rows and holds below a node that is gone (the store
+  // removed it meanwhile through a call of its own).
+  void DropBelowGone();
   // Gives Level the rows below it that its parent read ahead (reading
   // them, and those of the siblings after it, when they were not), when
   // it first needs them: nodes that need none (a document's empty nodes)

@@ -189,9 +189,10 @@ class TDataConnection {
   // outside a transaction that loses so changed nothing, and runs again by
   // itself while its time lasts.
   virtual bool ConflictEndedTransaction() const { return false; }
-  // The rows this session's statements have inserted, changed or deleted
-  // since it opened, so a caller can tell whether others' calls on it
-  // wrote; -1 where the backend does not count them.
+  // A count that grows whenever this session's statements change rows
+  // (SQLite: the rows inserted, changed or deleted; PostgreSQL: the
+  // statements that may change rows), so a caller can tell whether others'
+  // calls on it wrote; -1 where the backend does not count them.
   virtual int64_t TotalChanges() const { return -1; }
 };
 

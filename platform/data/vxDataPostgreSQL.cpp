@@ -291,6 +291,10 @@ class TPostgreSQLConnection final : public TDataConnection {
     return FStaleStatementEnded && FConn && LibPq().PQtransactionStatus(FConn) == PQTRANS_INERROR;
   }
 
+  // Rows a statement changes inside a WITH come back as a SELECT's count:
+  // the statements that may change rows are counted instead.
+  int64_t TotalChanges() const override { return FStatementsChangingRows; }
+
   bool ConflictEndedTransaction() const override {
     return FTransactionConflict && FConn && LibPq().PQtransactionStatus(FConn) == PQTRANS_INERROR;
   }
@@ -777,6 +781,8 @@ class TPostgreSQLConnection final : public TDataConnection {
     // path, or drop the session's prepared statements.
     bool ChangesDefinitions = false;
     bool DropsStatements = false;
+    // It may change rows (a SELECT ... FOR UPDATE counts too).
+    bool ChangesRows = false;
   };
   const TServerText& ServerText(const ustring& Sql) {
     if (const TServerText* known = FServerTexts.Find(Sql)) return *known;
@@ -786,6 +792,7 @@ class TPostgreSQLConnection final : public TDataConnection {
       text.ChangesDefinitions = HoldsWord(text.Sql, {"CREATE", "ALTER", "DROP", "SET"});
       text.DropsStatements = HoldsWord(text.Sql, {"DISCARD", "DEALLOCATE"});
     }
+    text.ChangesRows = HoldsWord(text.Sql, {"INSERT", "UPDATE", "DELETE", "MERGE", "TRUNCATE"});
     return FServerTexts.Add(Sql, std::move(text));
   }
 
@@ -805,6 +812,7 @@ class TPostgreSQLConnection final : public TDataConnection {
     }
     const TServerText& text = ServerText(Sql);
     const std::string& utf8 = text.Sql;
+    if (text.ChangesRows) ++FStatementsChangingRows;
     TArguments arguments = Arguments(text.Names, Params);
 
     TResult rows;
@@ -852,6 +860,7 @@ class TPostgreSQLConnection final : public TDataConnection {
   PGconn* FConn = nullptr;
   TRecentlyUsed<std::string, TPreparedStatement> FPrepared{KeptStatements};
   TRecentlyUsed<ustring, TServerText> FServerTexts{KeptStatements};
+  int64_t FStatementsChangingRows = 0;
   uint64_t FNamed = 0;  // the number in the name of the last statement prepared
   bool FDeallocate = false;           // statements prepared before a change of definition stand
   bool FStaleStatementEnded = false;  // such a statement ended the open transaction

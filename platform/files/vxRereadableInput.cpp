@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "platform/files/vxFileSystemDetail.h"
 #include "platform/files/vxPrivateFolder.h"
@@ -57,6 +58,39 @@ bool CopyAll(int From, int To) {
   }
 }
 
+// The descriptor a name such as /dev/stdin, /dev/fd/N or /proc/self/fd/N
+// stands for, or -1 for any other name.
+int NamedDescriptor(const std::string& Native) {
+  if (Native == "/dev/stdin") return STDIN_FILENO;
+  std::string_view digits;
+  for (const std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+    if (std::string_view(Native).starts_with(prefix)) digits = std::string_view(Native).substr(prefix.size());
+  }
+  if (digits.empty() || digits.size() > 9) return -1;
+  int fd = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    fd = fd * 10 + (c - '0');
+  }
+  return fd;
+}
+
+// Opens Native for reading. Linux refuses to open a socket through its
+// /proc entry (ENXIO), so a name of a descriptor of ours is read through
+// a duplicate of that descriptor instead.
+TFileDescriptor OpenForReading(const std::string& Native) {
+  TFileDescriptor input;
+  do input.Reset(open(Native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  while (!input.Valid() && errno == EINTR);
+  if (input.Valid() || errno != ENXIO) return input;
+  const int named = NamedDescriptor(Native);
+  if (named >= 0) {
+    input.Reset(fcntl(named, F_DUPFD_CLOEXEC, 0));
+    if (!input.Valid()) errno = ENXIO;
+  }
+  return input;
+}
+
 }  // namespace
 
 TRereadableInput::TRereadableInput(const ustring& Path, const ustring& Folder) {
@@ -65,9 +99,7 @@ TRereadableInput::TRereadableInput(const ustring& Path, const ustring& Folder) {
     errno = EINVAL;
     return;
   }
-  TFileDescriptor input;
-  do input.Reset(open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  while (!input.Valid() && errno == EINTR);
+  TFileDescriptor input = OpenForReading(native);
   struct stat st {};
   if (!input.Valid() || fstat(input.Get(), &st) != 0) return;
   if (S_ISDIR(st.st_mode)) {

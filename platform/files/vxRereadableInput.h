@@ -18,7 +18,9 @@ namespace vxFileSystem {
 class TRereadableInput {
  public:
   TRereadableInput() = default;
-  // Opens Path for reading (a FIFO waits here for its writer) and, when it
+  // Opens Path for reading (a FIFO waits here for its writer; a socket
+  // named /dev/stdin, /dev/fd/N or /proc/self/fd/N, which Linux does not
+  // open by name, is read through descriptor N) and, when it
   // is no regular file, reads it to its end into an unnamed file made in
   // Folder (O_TMPFILE, else a name in a private folder there that goes at
   // once). Valid() tells whether that worked, errno why not; a copy cut

@@ -141,8 +141,13 @@ void CheckComment(pugi::xml_node comment) {
 // A processing instruction's target is a name; its text has its line
 // breaks read as LF, as a parser reads them everywhere.
 void CheckInstruction(pugi::xml_node instruction) {
-  if (!IsValidNameText(Wide(instruction.name())))
-    ParseError("invalid processing instruction target '" + std::string(instruction.name()) + "'");
+  if (!IsValidNameText(Wide(instruction.name()))) {
+    // A long target is named by its first bytes (whole characters).
+    std::string_view name(instruction.name());
+    size_t shown = std::min<size_t>(name.size(), 64);
+    while (shown < name.size() && (static_cast<unsigned char>(name[shown]) & 0xC0) == 0x80) --shown;
+    ParseError("invalid processing instruction target '" + std::string(name.substr(0, shown)) + "'");
+  }
   const std::string_view text(instruction.value());
   if (text.find('\r') == std::string_view::npos) return;
   std::string lines;
@@ -945,6 +950,28 @@ TEncoding DocumentEncoding(std::string_view Start, size_t& Mark) {
   return named;
 }
 
+bool IsNameCharacter(char32_t C) { return IsNameChar(C); }
+
+bool InDeclaration(char C) {
+  return vxRuntime::IsAsciiAlnum(C) || IsXmlBlank(C) || C == '"' || C == '\'' || C == '=' || C == '.' || C == '_' ||
+         C == '-' || C == '?';
+}
+
+bool TDeclarationRuns::Keep(char C) {
+  const bool name = vxRuntime::IsAsciiAlnum(C) || C == '.' || C == '_' || C == '-';
+  const TClass kind = IsXmlBlank(C) ? TClass::Blank : name ? TClass::Name : TClass::Other;
+  if (kind != FClass || (kind == TClass::Other && C != FChar)) {
+    FClass = kind;
+    FChar = C;
+    FLength = 0;
+    FOtherKept = false;
+  }
+  if (++FLength <= RunKept) return true;
+  if (kind != TClass::Name || FOtherKept || vxRuntime::IsAsciiDigit(C)) return false;
+  FOtherKept = true;
+  return true;
+}
+
 bool TDocumentStart::Add(std::string_view Piece) {
   Bytes += Piece;
   const std::string_view start = Bytes;
@@ -968,25 +995,28 @@ bool TDocumentStart::Add(std::string_view Piece) {
   for (; FScanned < std::min(characters, opening.size()); ++FScanned)
     if (at(FScanned) != opening[FScanned]) return true;  // no declaration
   if (characters <= opening.size()) return false;
-  // Up to the first character that no declaration holds, or its end.
-  for (; FScanned < characters; ++FScanned) {
-    const char c = at(FScanned);
-    if (c == '>' || !(vxRuntime::IsAsciiAlnum(c) || IsXmlBlank(c) || c == '"' || c == '\'' || c == '=' || c == '.' ||
-                      c == '_' || c == '-' || c == '?'))
-      return true;
-    if (!IsXmlBlank(c)) FRun = SIZE_MAX;
-    else if (FRun == SIZE_MAX) FRun = FScanned;
+  // Up to the first character that no declaration holds, or its end: the
+  // characters held move up over those left out (Bytes then holds FScanned
+  // characters before the next one to look at).
+  size_t next = FScanned;
+  bool done = false;
+  for (; next < characters; ++next) {
+    const char c = at(next);
+    if (c == '>' || !InDeclaration(c)) {
+      done = true;
+      break;
+    }
+    if (FRuns.Keep(c)) {
+      for (size_t k = 0; k < unit && next != FScanned; ++k) Bytes[mark + unit * FScanned + k] = Bytes[mark + unit * next + k];
+      ++FScanned;
+      continue;
+    }
+    FLeftOut += 1;
+    if (!LeftOut.empty() && LeftOut.back().first == FScanned) LeftOut.back().second = FLeftOut;
+    else LeftOut.emplace_back(FScanned, FLeftOut);
   }
-  // A run of blanks that the piece ends in is held as its first blanks.
-  if (FRun != SIZE_MAX && FScanned - FRun > BlanksKept) {
-    const size_t kept = FRun + BlanksKept;
-    FLeftOut += FScanned - kept;
-    Bytes.erase(mark + unit * kept, unit * (FScanned - kept));
-    if (!LeftOut.empty() && LeftOut.back().first == kept) LeftOut.back().second = FLeftOut;
-    else LeftOut.emplace_back(kept, FLeftOut);
-    FScanned = kept;
-  }
-  return false;
+  Bytes.erase(mark + unit * FScanned, unit * (next - FScanned));
+  return done;
 }
 
 TTextFault Utf8Fault(std::string_view Text) {

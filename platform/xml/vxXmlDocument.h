@@ -207,28 +207,52 @@ enum class TEncoding { Utf8, Utf16LE, Utf16BE, Latin1, Windows1252, Ascii };
 // declaration names and LoadFromXML does not read, or one that is not what
 // a byte order mark (or UTF-16's first character) says the document is in.
 TEncoding DocumentEncoding(std::string_view Start, size_t& Mark);
+// Whether C may stand in an XML name after its first character.
+bool IsNameCharacter(char32_t C);
+// Whether an XML declaration may hold the ASCII character C (a character
+// outside these ends the declaration, or makes it no declaration).
+bool InDeclaration(char C);
+// Which characters of a long XML declaration need to be held for it to read
+// as it does whole, taken one at a time: of a run of blanks, of a run of
+// name characters (letters, digits, ".", "_", "-") and of a run of one
+// other character, the first RunKept; of a name's run beyond those, its
+// first character that is no digit (a version is digits only). A name or
+// value this long is no part of a declaration the reader takes, and the
+// first RunKept characters are all that an error message names.
+class TDeclarationRuns {
+ public:
+  static constexpr size_t RunKept = 64;
+  // Whether the next character C (InDeclaration) is held.
+  bool Keep(char C);
+
+ private:
+  enum class TClass { None, Blank, Name, Other };
+  TClass FClass = TClass::None;
+  char FChar = 0;
+  size_t FLength = 0;
+  bool FOtherKept = false;  // a name's run has kept a character beyond its first
+};
 // The beginning of a document, taken a piece at a time until it holds what
 // DocumentEncoding needs: the XML declaration whole (as far as a
 // declaration's characters go) when the document begins with one. Each
-// byte is looked at once, and of a run of blanks in the declaration only
-// its first BlanksKept are held (they read as the run does).
+// byte is looked at once, and of a long run in the declaration only what
+// TDeclarationRuns keeps is held (it reads as the run does).
 class TDocumentStart {
  public:
-  static constexpr size_t BlanksKept = 64;
   // Appends Piece, the next bytes of the document: true once Bytes holds
   // enough.
   bool Add(std::string_view Piece);
-  // The beginning taken, but for the blanks left out.
+  // The beginning taken, but for the characters left out.
   std::string Bytes;
-  // Where blanks were left out: the number of the document's characters
-  // after its byte order mark that Bytes holds before the place, and the
-  // number left out up to there in all (the declaration's characters are
-  // ASCII, a byte each in UTF-8).
+  // Where characters were left out: the number of the document's
+  // characters after its byte order mark that Bytes holds before the
+  // place, and the number left out up to there in all (the declaration's
+  // characters are ASCII, a byte each in UTF-8).
   std::vector<std::pair<uint64_t, uint64_t>> LeftOut;
 
  private:
-  size_t FScanned = 0;          // characters looked at
-  size_t FRun = SIZE_MAX;       // where the run of blanks at FScanned begins
+  size_t FScanned = 0;  // characters looked at (and held)
+  TDeclarationRuns FRuns;
   uint64_t FLeftOut = 0;
 };
 // What is wrong with a document's characters, in the order LoadFromXML

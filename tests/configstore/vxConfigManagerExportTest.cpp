@@ -583,6 +583,73 @@ TEST_P(ConfigExport, EveryNodeIsNamedOnceWhereTwoNamesMeetInAnotherOrder) {
   EXPECT_EQ(visited, keys);
 }
 
+// Another session writes while the export meets the pair: it makes a node
+// that sorts before every other and removes one the export has named. The
+// document and the names told are those of one moment, each node named
+// once (the run that begins again after the pair reads what the first
+// one read).
+TEST_P(ConfigExport, EveryNodeIsNamedOnceWhileAnotherSessionWrites) {
+  std::vector<ustring> keys{u"/n"};
+  std::string outline = "Content RootNode=/n\n";
+  const auto node = [&](const ustring& Key, int Depth) {
+    Set(Key, u"v", Variant(Depth));
+    keys.push_back(Key);
+    const std::string indent(2 * static_cast<size_t>(Depth), ' ');
+    outline += indent + "Node Name=" + Text(Key.substr(Key.rfind(u'/') + 1)) + "\n" + indent +
+               "  Property Name=v DataType=INT: " + std::to_string(Depth) + "\n";
+  };
+  for (const ustring name : {u"a1", u"a2", u"a3"}) {
+    node(u"/n/" + name, 1);
+    node(u"/n/" + name + u"/x", 2);
+  }
+  node(u"/n/b", 1);
+  node(u"/n/b/\U0001F600", 2);
+  node(u"/n/b/\uE000", 2);
+
+  // The writer writes when the export names /n/b (after the a's, before
+  // the pair). PostgreSQL: the export waits until it has; SQLite keeps
+  // the writer out while the export reads.
+  int go[2], done[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const ustring connection = Database().ConnectionString();
+  const pid_t writer = vxTest::RunInChild([&] {
+    close(go[1]);
+    close(done[0]);
+    TvxConfigManager store(false, connection, u"vx_configuration");
+    char signal = 0;
+    if (read(go[0], &signal, 1) != 1) return 1;
+    const bool wrote = store.SetConfigValue(u"/n/a0", u"v", Variant(1)) && store.DeleteConfigTree(u"/n/a2");
+    if (write(done[1], "x", 1) != 1) return 1;
+    return wrote ? 0 : 2;
+  });
+  close(go[0]);
+  close(done[1]);
+  const bool waits = GetParam() == TBackend::PostgreSQL;
+  std::vector<ustring> visited;
+  const bool exported = Export({.RootKey = u"/n", .CallBack = [&](const ustring& Key) {
+                                  visited.push_back(Key);
+                                  if (Key != u"/n/b" || std::count(visited.begin(), visited.end(), Key) > 1) return;
+                                  ASSERT_EQ(write(go[1], "x", 1), 1);
+                                  char signal = 0;
+                                  if (waits) {
+                                    ASSERT_EQ(read(done[0], &signal, 1), 1);
+                                  }
+                                }});
+  close(go[1]);
+  char signal = 0;
+  if (!waits) {
+    EXPECT_EQ(read(done[0], &signal, 1), 1);
+  }
+  close(done[0]);
+  EXPECT_EQ(vxTest::WaitForChild(writer), 0);
+  ASSERT_TRUE(exported) << Text(Store->Message.Get());
+  EXPECT_EQ(Outline(Dir.File("out.xml")), outline);
+  std::sort(visited.begin(), visited.end());
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(visited, keys);
+}
+
 // Three other processes write values below /varlo/Software/Grow<n> while
 // /varlo, with tens of thousands of values on a few nodes, is exported and
 // listed. Each export and listing succeeds (no circle where there is none)
@@ -763,7 +830,9 @@ TEST_P(ConfigExport, ANodeAloneIsReadWithoutWhatLiesBelowIt) {
 
 // A value of 24 MiB (characters to escape and of two to four bytes among
 // its own) passes from the database's row into the file in pieces, with the
-// subtree or the node alone: the export's own code never holds it whole.
+// subtree or the node alone, and where its name and change user begin and
+// end with characters beyond ASCII: the export's own code never holds it
+// whole.
 TEST_P(ConfigExport, ALargeValueGoesIntoTheFileInPieces) {
   constexpr size_t Size = 24u << 20;
   const std::string piece = "a <value> & \u00E9t\u00E9 \U0001F600 \u4E2D ";
@@ -777,14 +846,24 @@ TEST_P(ConfigExport, ALargeValueGoesIntoTheFileInPieces) {
                       {u"VALUE", Variant(Utf8ToWide(value))}});
   value.clear();
   value.shrink_to_fit();
-  for (const bool subNodes : {true, false}) {
-    SCOPED_TRACE(subNodes ? "subtree" : "node alone");
-    const vxTest::THeapPeak peak;
-    ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes})) << Text(Store->Message.Get());
-    EXPECT_LT(peak.Bytes(), Size / 8) << peak.Bytes();
-    const std::string file = TTestTempDir::ReadBytes(Dir.File("out.xml"));
-    EXPECT_NE(file.find("<Property Name=\"v\" DataType=\"UCS2STR\">" + escaped + "</Property>"), std::string::npos);
-    EXPECT_EQ(file.find("<Node Name=\"below\">") != std::string::npos, subNodes);
+  for (const auto& [name, user] : {std::pair{"v", ""}, std::pair{"\u00E9t\u00E9", "\u00C9mile Zo\u00EB"}}) {
+    Database().Execute(u"UPDATE vx_configuration SET KEYNAME = :NAME, CHANGEUSER = :USER WHERE ID = 'BIGV'",
+                       {{u"NAME", Variant(Utf8ToWide(name))}, {u"USER", Variant(Utf8ToWide(user))}});
+    for (const bool subNodes : {true, false}) {
+      SCOPED_TRACE(std::string(subNodes ? "subtree, " : "node alone, ") + name);
+      const vxTest::THeapPeak peak;
+      ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .IncludeChangeInfos = true}))
+          << Text(Store->Message.Get());
+      EXPECT_LT(peak.Bytes(), Size / 8) << peak.Bytes();
+      const std::string file = TTestTempDir::ReadBytes(Dir.File("out.xml"));
+      const std::string begin = "<Property Name=\"" + std::string(name) + "\" DataType=\"UCS2STR\"";
+      const size_t at = file.find(begin);
+      ASSERT_NE(at, std::string::npos);
+      const std::string head = file.substr(at, file.find('>', at) + 1 - at);
+      EXPECT_EQ(head.find(" User=\"" + std::string(user) + "\" Date=\"") != std::string::npos, *user != 0) << head;
+      EXPECT_EQ(file.compare(at + head.size(), escaped.size() + 11, escaped + "</Property>"), 0);
+      EXPECT_EQ(file.find("<Node Name=\"below\">") != std::string::npos, subNodes);
+    }
   }
 }
 
@@ -878,7 +957,8 @@ TEST_P(ConfigExport, AWideAndDeepSubtreeComesWholeInTreeOrder) {
 
 // The plan PostgreSQL makes of a statement of the store's with :NAME
 // parameters, prepared as the walk prepares it (one plan for every run, in
-// the plan cache's Mode) and run with Values (SQL literals by name).
+// the plan cache's Mode, under the walk's settings) and run with Values
+// (SQL literals by name).
 std::string PlanOf(TStoreDatabase& Database, const ustring& Statement, const std::map<ustring, ustring>& Values,
                    const ustring& Mode) {
   ustring sql, arguments;
@@ -896,12 +976,16 @@ std::string PlanOf(TStoreDatabase& Database, const ustring& Statement, const std
     sql += u"$" + Utf8ToWide(std::to_string(number->second));
     i = end;
   }
-  Database.Execute(u"SET plan_cache_mode = " + Mode);
+  // Planned as in the walk's read moment, but for the plan cache's mode.
   Database.Execute(u"DEALLOCATE ALL");
+  Database.Execute(u"BEGIN");
+  Database.Query(TvxConfigManager::WalkPlanning());
+  Database.Execute(u"SET LOCAL plan_cache_mode = " + Mode);
   Database.Execute(u"PREPARE walked AS " + sql);
   std::string plan;
   for (const auto& row : Database.Query(u"EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) EXECUTE walked(" + arguments + u")").Rows)
     plan += Text(row.at(0).AsString()) + "\n";
+  Database.Execute(u"COMMIT");
   return plan;
 }
 
@@ -985,6 +1069,22 @@ TEST_P(ConfigExport, TablesThatFewNodesDominateExportThroughTheIndexAfterAnalyze
   ASSERT_TRUE(Export({.RootKey = u"/ruled"})) << Text(Store->Message.Get());
   EXPECT_EQ(Outline(Dir.File("out.xml")), expected);
   expectIndexed({empty, ruled, u"WIDE"});
+  // No values at all, and statistics that hold one parent for every row,
+  // as ANALYZE finds when its sample misses the few other parents (200,000
+  // empty children): a child's first value was looked up by a scan of the
+  // table for each child.
+  Database().Execute(u"DELETE FROM vx_configuration WHERE DATATYPE <> 'TREE'");
+  if (GetParam() == TBackend::PostgreSQL)
+    Database().Execute(u"ALTER TABLE vx_configuration ALTER COLUMN PARENTID SET (n_distinct = 1)");
+  Database().Execute(u"ANALYZE");
+  expected = "Content RootNode=/empty\n";
+  for (int i = 1; i <= Children; ++i) {
+    expected += "  Node Name=e" + std::to_string(100000 + i) + "\n";
+    if (i == 7) expected += "    Node Name=leaf\n";
+  }
+  ASSERT_TRUE(Export({.RootKey = u"/empty"})) << Text(Store->Message.Get());
+  EXPECT_EQ(Outline(Dir.File("out.xml")), expected);
+  expectIndexed({empty, u"E7"});
 }
 
 // A chain deeper than PostgreSQL reads in one statement (levels of single

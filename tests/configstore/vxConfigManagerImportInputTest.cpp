@@ -1,5 +1,5 @@
 // The import's input read once a call, on both databases: a regular file,
-// a FIFO and standard input (a pipe), each while another session changes a
+// a FIFO and standard input (a pipe or a socket), each while another session changes a
 // value the import writes, so that on PostgreSQL the first run loses and a
 // second one reads the document again; the package's bytes from the same
 // read; a run that lost after the command time-out; the progress callback
@@ -7,11 +7,13 @@
 // the items still to come.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +32,7 @@ using namespace vxStoreTest;
 std::string Text(const ustring& Value) { return WideToUtf8(Value); }
 
 // How the document reaches the import.
-enum class TInput { RegularFile, Fifo, StandardInput };
+enum class TInput { RegularFile, Fifo, StandardInput, SocketAsStandardInput };
 
 const char* InputName(TInput Input) {
   switch (Input) {
@@ -40,6 +42,8 @@ const char* InputName(TInput Input) {
       return "a FIFO";
     case TInput::StandardInput:
       return "standard input";
+    case TInput::SocketAsStandardInput:
+      return "a socket as standard input";
   }
   return "?";
 }
@@ -83,9 +87,11 @@ class TFeed {
           }
         });
         return;
-      case TInput::StandardInput: {
+      case TInput::StandardInput:
+      case TInput::SocketAsStandardInput: {
         int ends[2];
-        if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
+        if ((Input == TInput::StandardInput ? pipe(ends) : socketpair(AF_UNIX, SOCK_STREAM, 0, ends)) != 0)
+          throw std::runtime_error("pipe failed");
         FSavedStdin = dup(STDIN_FILENO);
         dup2(ends[0], STDIN_FILENO);
         close(ends[0]);
@@ -156,6 +162,23 @@ class ConfigImportInput : public StoreTest {
     return Store->Import(u"", Utf8ToWide(Path), info, CallBack, true, UploadPackageData, OnlyNodeCallback, false,
                          false);
   }
+  // Imports the bytes of File fed once through the FIFO Fifo.
+  bool ImportThroughFifo(const std::string& File, const std::string& Fifo) {
+    if (mkfifo(Fifo.c_str(), 0600) != 0) return false;
+    std::thread writer([&] {
+      const std::string bytes = TTestTempDir::ReadBytes(File);
+      const int fd = open(Fifo.c_str(), O_WRONLY);
+      for (size_t done = 0; fd >= 0 && done < bytes.size();) {
+        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote <= 0) break;
+        done += static_cast<size_t>(wrote);
+      }
+      if (fd >= 0) close(fd);
+    });
+    const bool done = Import(Fifo, nullptr);
+    writer.join();
+    return done;
+  }
   ustring IdOf(const ustring& Key) { return OpenStore()->GetParentTreeId(Key, false, false).WideStr(); }
   std::string Get(const ustring& Key, const ustring& Name) {
     return Text(TvxTypes::VarToStr(OpenStore()->GetConfigValue(Key, Name, Variant(u"<missing>"), false)));
@@ -208,7 +231,8 @@ class ConfigImportInput : public StoreTest {
 // the callback names nodes or values.
 TEST_P(ConfigImportInput, AnInputReadOnceServesASecondRun) {
   const std::string document = Document(Content("1"));
-  for (const TInput input : {TInput::RegularFile, TInput::Fifo, TInput::StandardInput}) {
+  for (const TInput input :
+       {TInput::RegularFile, TInput::Fifo, TInput::StandardInput, TInput::SocketAsStandardInput}) {
     for (const bool nodes : {false, true}) {
       SCOPED_TRACE(std::string(InputName(input)) + (nodes ? ", the callback told nodes" : ", told values"));
       ASSERT_TRUE(Import(Dir.File("start.xml"), nullptr)) << Text(Store->Message.Get());
@@ -257,24 +281,27 @@ TEST_P(ConfigImportInput, APackagesBytesComeFromTheOneRead) {
 TEST_P(ConfigImportInput, AnArchiveFromAFifoImportsItsDocuments) {
   Zip(Dir.File("two.zip"), {{"a.xml", Document(Content("1"))},
                             {"b.xml", Document("<Content RootNode=\"/k\">" + Value("b", "2") + "</Content>")}});
-  const std::string fifo = Dir.File("in.zip");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::thread writer([&] {
-    const std::string bytes = TTestTempDir::ReadBytes(Dir.File("two.zip"));
-    const int fd = open(fifo.c_str(), O_WRONLY);
-    for (size_t done = 0; fd >= 0 && done < bytes.size();) {
-      const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-      if (wrote <= 0) break;
-      done += static_cast<size_t>(wrote);
-    }
-    if (fd >= 0) close(fd);
-  });
-  const bool done = Import(fifo, nullptr);
-  writer.join();
-  ASSERT_TRUE(done) << Text(Store->Message.Get());
+  ASSERT_TRUE(ImportThroughFifo(Dir.File("two.zip"), Dir.File("in.zip"))) << Text(Store->Message.Get());
   EXPECT_EQ(Get(u"/k", u"a"), "1");
   EXPECT_EQ(Get(u"/k", u"b"), "2");
   EXPECT_EQ(Get(u"/k/n", u"c"), "1");
+}
+
+// An archive from a FIFO that cannot be imported is named by the name
+// given, not by that of its copy.
+TEST_P(ConfigImportInput, AnArchiveFromAFifoIsNamedAsGivenWhenItFails) {
+  TTestTempDir::WriteBytes(Dir.File("damaged.zip"), "PK\x03\x04 not really");
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i <= 10000; ++i) entries.push_back({"f" + std::to_string(i), ""});
+  Zip(Dir.File("many.zip"), entries);
+  const std::string fifo = Dir.File("in.zip");
+  for (const auto& [file, message] :
+       {std::pair{Dir.File("damaged.zip"), "cannot open the archive " + fifo + ": "},
+        std::pair{Dir.File("many.zip"), "the archive " + fifo + " holds more than 10000 entries"}}) {
+    EXPECT_FALSE(ImportThroughFifo(file, fifo)) << file;
+    EXPECT_TRUE(Text(Store->Message.Get()).starts_with(message)) << Text(Store->Message.Get());
+    std::filesystem::remove(fifo);
+  }
 }
 
 // A first run that takes longer than the command time-out and then loses
@@ -294,44 +321,79 @@ TEST_P(ConfigImportInput, ARunThatLostAfterTheTimeOutRunsAgain) {
   EXPECT_EQ(Get(u"/k", u"b"), Later());
 }
 
-// A callback that deletes, through the same store, a node above the items
-// still to come: they are written below the node made anew, as each item's
-// own write makes its node and the parents, and no row is left below a
-// node that is gone.
-TEST_P(ConfigImportInput, ACallbackDeletingANodeAboveTheItemsToComeLeavesNoOrphan) {
-  // The values change, so the import writes below each node before the
-  // delete.
+// A callback that writes through the same store in a run that then loses
+// (PostgreSQL): the next run tells it everything again, so its write,
+// reported done, is made again.
+TEST_P(ConfigImportInput, ACallbacksWriteInARunThatLostIsMadeAgain) {
+  TLoser loser(*this, "/k/a", u"/k", "b");
+  const TProgressCallBackProc inner = loser.CallBack();
+  bool wrote = false;
+  const TProgressCallBackProc write = [&](const ustring& Told) {
+    if (Text(Told) == "/k/a") wrote = Store->SetConfigValue(u"/k/extra", u"v", Variant(u"mine"));
+    inner(Told);
+  };
+  TTestTempDir::WriteBytes(Dir.File("in.xml"), Document(Content("1")));
+  const bool done = Import(Dir.File("in.xml"), write);
+  loser.Join();
+  ASSERT_TRUE(done) << Text(Store->Message.Get());
+  EXPECT_TRUE(wrote);
+  EXPECT_EQ(Get(u"/k/extra", u"v"), "mine");
+  EXPECT_EQ(Get(u"/k", u"b"), Later());
+  // The last run told every name in document order.
+  const std::vector<std::string> told{"/k/a", "/k/b", "/k/n/c"};
+  ASSERT_GE(loser.Heard.size(), told.size());
+  EXPECT_EQ(std::vector<std::string>(loser.Heard.end() - 3, loser.Heard.end()), told);
+  if (GetParam() == TBackend::SQLite) {
+    EXPECT_EQ(loser.Heard, told);
+  }
+}
+
+// Callbacks that change, through the same store, the nodes above the items
+// still to come (delete or rename a parent, delete the content's root):
+// the items after are written below the path made anew by its names, as
+// each item's own write makes its node and the parents; no row is left
+// below a node that is gone, no node is there twice; both databases alike.
+TEST_P(ConfigImportInput, ACallbackChangingTheNodesAboveTheItemsToComeLeavesNoOrphan) {
+  // The values change, so the import writes below each node.
   for (const std::string text : {"0", "1"})
     TTestTempDir::WriteBytes(
         Dir.File("in" + text + ".xml"),
         Document("<Content RootNode=\"/varlo/Software/CB\"><Node Name=\"A\">" + Value("x", text) +
                  "<Node Name=\"B\">" + Value("y", text) + "<Node Name=\"C\">" + Value("z", text) +
-                 "</Node></Node></Node></Content>"));
-  for (const std::string trigger : {"/varlo/Software/CB/A/B", "/varlo/Software/CB/A/B/C"}) {
-    SCOPED_TRACE("deleted when told " + trigger);
+                 "</Node></Node><Node Name=\"D\">" + Value("w", text) + "</Node></Node></Content>"));
+  struct TCase {
+    const char* Trigger;  // below /varlo/Software/CB
+    std::function<bool()> Change;
+    const char* Z;  // A/B/C's z after
+  };
+  const std::vector<TCase> cases = {
+      {"/A/B", [&] { return Store->DeleteConfigTree(u"/varlo/Software/CB/A"); }, "1"},
+      {"/A/B/C", [&] { return Store->DeleteConfigTree(u"/varlo/Software/CB/A"); }, "1"},
+      {"/A/B/C", [&] { return Store->DeleteConfigTree(u"/varlo/Software/CB/A/B"); }, "1"},
+      {"/A/D", [&] { return Store->DeleteConfigTree(u"/varlo/Software/CB/A"); }, "<missing>"},
+      {"/A/B", [&] { return Store->DeleteConfigTree(u"/varlo/Software/CB"); }, "1"},
+      {"/A", [&] { return Store->DeleteConfigTree(u"/varlo/Software/CB"); }, "1"},
+      {"/A/B", [&] { return Store->RenameKey(u"/varlo/Software/CB/A", u"A2"); }, "1"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string("changed when told ") + c.Trigger);
+    Database().Execute(u"DELETE FROM vx_configuration WHERE PARENTID IS NOT NULL AND PARENTID <> ''");
     ASSERT_TRUE(Import(Dir.File("in0.xml"), nullptr)) << Text(Store->Message.Get());
-    bool deleted = false;
-    const TProgressCallBackProc remove = [&](const ustring& Told) {
-      if (Text(Told) != trigger || deleted) return;
-      deleted = true;
-      EXPECT_TRUE(Store->DeleteConfigTree(u"/varlo/Software/CB/A")) << Text(Store->Message.Get());
+    bool changed = false;
+    const TProgressCallBackProc change = [&](const ustring& Told) {
+      if (Text(Told) != std::string("/varlo/Software/CB") + c.Trigger || changed) return;
+      changed = true;
+      EXPECT_TRUE(c.Change()) << Text(Store->Message.Get());
     };
-    ASSERT_TRUE(Import(Dir.File("in1.xml"), remove, true)) << Text(Store->Message.Get());
-    EXPECT_TRUE(deleted);
-    // No row below a parent that is gone.
+    ASSERT_TRUE(Import(Dir.File("in1.xml"), change, true)) << Text(Store->Message.Get());
+    EXPECT_TRUE(changed);
     EXPECT_EQ(Database().Count(u"PARENTID <> '' AND PARENTID NOT IN (SELECT ID FROM vx_configuration)"), 0);
-    // A's value, written before the delete, went with it (PostgreSQL
-    // writes values a batch at a time: one still waiting when the
-    // callback deletes comes after the delete).
-    if (GetParam() == TBackend::SQLite) {
-      EXPECT_EQ(Get(u"/varlo/Software/CB/A", u"x"), "<missing>");
-    }
-    // Told B, B's value comes after the delete; told C, it came before
-    // (and goes with A where it was written by then).
-    if (trigger.ends_with("/B")) {
-      EXPECT_EQ(Get(u"/varlo/Software/CB/A/B", u"y"), "1");
-    }
-    EXPECT_EQ(Get(u"/varlo/Software/CB/A/B/C", u"z"), "1");
+    EXPECT_EQ(Database().Count(u"DATATYPE = 'TREE' AND EXISTS (SELECT 1 FROM vx_configuration O WHERE "
+                               u"O.PARENTID = vx_configuration.PARENTID AND O.KEYNAME = vx_configuration.KEYNAME "
+                               u"AND O.DATATYPE = 'TREE' AND O.ID <> vx_configuration.ID)"),
+              0);
+    EXPECT_EQ(Get(u"/varlo/Software/CB/A/D", u"w"), "1");
+    EXPECT_EQ(Get(u"/varlo/Software/CB/A/B/C", u"z"), c.Z);
   }
 }
 

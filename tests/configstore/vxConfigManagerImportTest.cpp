@@ -1046,6 +1046,14 @@ TEST(ImportReader, AValueWithCDataIsItsTextAndCDataJoined) {
       {"abc<![CDATA[<x>]]>\r\n  ", "abc<x>"},
       {"abc <![CDATA[x]]> <!-- c --> <![CDATA[y]]>\n<?p?>\n", "abc x  y"},
       {"a&amp;b<![CDATA[c]]>d <![CDATA[e]]> f", "a&bcd e f"},
+      // Blanks that wait (past a large text: read again when they are text).
+      {"   \n  ", "   \r\n  "},
+      {" \r\n \r ", " \r\n \r\n "},
+      {"  <!-- c -->  <![CDATA[a]]>  <?p x?>  ", "a"},
+      {"  <!-- c -->  x  <![CDATA[a]]>", "    x  a"},
+      {"<![CDATA[a]]>  <!-- c -->  <![CDATA[b]]>  \r\n ", "a    b"},
+      {"<![CDATA[a]]>  \r\n  b", "a  \r\n  b"},
+      {"\r\n  <![CDATA[a]]><!-- c -->\r\n", "a"},
   };
   for (const auto& [value, expected] : cases) {
     const std::string file = dir.File("cdata.xml");
@@ -1164,7 +1172,13 @@ TEST(ImportReader, LongLayoutIsReadInOnePassAndNotHeld) {
     while (text.size() < Size) text += "a line of a long comment or instruction - -\r\n";
     return text;
   }();
-  const std::string value = "<Property Name=\"v\" DataType=\"UCS2STR\">a<!--" + lines + "-->b</Property>";
+  const std::string shortOnes = [] {
+    std::string text;
+    while (text.size() < Size) text += "  <!-- c -->  <?p x?>\n";
+    return text;
+  }();
+  const std::string text = "a<!--" + lines + "-->b";
+  const std::string value = "<Property Name=\"v\" DataType=\"UCS2STR\">" + text + "</Property>";
   const std::string body = "<k7Document FormatVersion=\"1.5\" Type=\"Default\"><Content RootNode=\"/r\">"
                            "<Property Name=\"a\" DataType=\"INT\">1</Property>%<Node Name=\"n\">" + value +
                            "</Node></Content>%</k7Document>";
@@ -1181,6 +1195,16 @@ TEST(ImportReader, LongLayoutIsReadInOnePassAndNotHeld) {
       document("", "<!--" + lines + "-->", "<!--" + lines + "-->"),
       document("", "<?pi " + lines + "?>", "<?pi " + lines + "?>"),
       document("?><?pi " + lines + "?>" + blanks + "<?pi", "", ""),
+      // A long version, an instruction of a long target, many short
+      // comments and instructions in a row.
+      document("", "", "").replace(14, 5, "\"1." + std::string(Size, '0') + "\""),
+      document("", "<?p" + std::string(Size, 'x') + "?>", "<?p" + std::string(Size, 'x') + "?>"),
+      document("", shortOnes, shortOnes),
+      // The value beside long layout: blanks around a CDATA section, many
+      // short comments and instructions after one.
+      document("", "", "").replace(document("", "", "").find(text), text.size(),
+                                   "\n" + blanks + "<![CDATA[ab]]>\n" + blanks),
+      document("", "", "").replace(document("", "", "").find(text), text.size(), "<![CDATA[ab]]>" + shortOnes),
   };
   for (const std::string& bytes : documents) {
     TTestTempDir::WriteBytes(dir.File("layout.xml"), bytes);
@@ -1213,6 +1237,9 @@ TEST(ImportReader, LongLayoutReadApartIsRefusedAsADocumentReadWhole) {
   const std::string content = "<Content RootNode=\"/r\"><Property Name=\"a\" DataType=\"INT\">1</Property>";
   const std::string far(200000, ' ');
   const std::string comment = "<!-- a comment - of some length -->", instruction = "<?pi of some length ?>";
+  const std::string longName(300000, 'x'), digits(300000, '0');
+  std::string nbsps;
+  for (size_t i = 0; i < 150000; ++i) nbsps += "\xC2\xA0";
   const std::string cases[] = {
       "<?xml version=\"1.0\"" + far + " encoding=\"UTF-8\"?>" + root + content + "<Property Name=\"b\" <" +
           "</Content></k7Document>",
@@ -1232,6 +1259,20 @@ TEST(ImportReader, LongLayoutReadApartIsRefusedAsADocumentReadWhole) {
       root + far + "x" + far + "<Content RootNode=\"/r\"/>" + far + "</k7Document>" + far,
       root + "<Content RootNode=\"/r\">" + far,
       root + "<Content RootNode=\"/r\">" + comment + far + "<!-- " + far + "- -" + far,
+      // Long targets and declarations: what no name or declaration holds
+      // far into them.
+      root + content + "<?p" + longName + "\xC3\x97" + longName + " x?></Content></k7Document>",
+      root + content + "<?p" + longName + "/" + longName + "?></Content></k7Document>",
+      root + content + "<?p" + longName + "\xC3\x97" + longName + "/?></Content></k7Document>",
+      root + content + "<?p" + longName + "\xC3\xA9?></Content></k7Document>",
+      root + content + "<?XmL" + far + longName + "?></Content></k7Document>",
+      root + "</k7Document><?xml version=\"1.0\"" + far + longName + "\xC2\xA0?>",
+      root + "</k7Document><?xml version=\"1." + digits + "\"" + far + "?>",
+      "<?xml version=\"1." + digits + "x\"?>" + root + "</k7Document>",
+      "<?xml version=\"1." + digits + "\" encoding=\"" + longName + "\"?>" + root + "</k7Document>",
+      "<?xml version=\"1." + digits + "\" encoding=\"a" + digits + "\"?>" + root + "</k7Document>",
+      "<?xml version=\"1.0\"" + nbsps + " encoding=\"UTF-8\"?>" + root + "</k7Document>",
+      "<?xml version=\"1.0\" " + std::string(300000, '=') + "?>" + root + "</k7Document>",
   };
   for (const std::string& bytes : cases) {
     TTestTempDir::WriteBytes(dir.File("apart.xml"), bytes);

@@ -1,13 +1,16 @@
 // Inputs read more than once: a regular file through the descriptor opened
 // first (a rename over its name changes nothing), a pipe and a FIFO read
-// once into an unnamed copy that leaves no name behind, and what cannot be
-// opened.
+// once into an unnamed copy that leaves no name behind, a socket named by
+// its descriptor, and what cannot be opened.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -80,6 +83,68 @@ TEST(RereadableInput, APipeOrAFifoIsCopiedOnceIntoAnUnnamedFile) {
     }
     EXPECT_TRUE(std::filesystem::is_empty(temp.Path())) << "the copy has a name";
   }
+}
+
+// A connected socket of 127.0.0.1: the reading end; the writing end in
+// Writer.
+int TcpPair(int& Writer) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return -1;
+  Writer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(Writer, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+  const int reader = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  return reader;
+}
+
+// Linux refuses to open a socket by its /proc name; standard input, /dev/fd/N
+// and /proc/self/fd/N of a socket pair or a TCP socket are read through the
+// descriptor and copied like a pipe.
+TEST(RereadableInput, ASocketNamedByItsDescriptorIsCopied) {
+  TTestTempDir temp;
+  for (const bool tcp : {false, true}) {
+    for (const std::string name : {"/dev/stdin", "/dev/fd/", "/proc/self/fd/"}) {
+      SCOPED_TRACE(name + (tcp ? " of a TCP socket" : " of a socket pair"));
+      int ends[2] = {-1, -1};
+      if (tcp) {
+        ends[0] = TcpPair(ends[1]);
+      } else {
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+      }
+      ASSERT_GE(ends[0], 0);
+      int savedStdin = -1;
+      std::string path = name;
+      if (name == "/dev/stdin") {
+        savedStdin = dup(STDIN_FILENO);
+        dup2(ends[0], STDIN_FILENO);
+      } else {
+        path += std::to_string(ends[0]);
+      }
+      std::thread writer(Feed, ends[1], Bytes());
+      const TRereadableInput input(Utf8ToWide(path), Utf8ToWide(temp.File("")));
+      const int error = errno;
+      writer.join();
+      close(ends[0]);
+      if (savedStdin >= 0) {
+        dup2(savedStdin, STDIN_FILENO);
+        close(savedStdin);
+      }
+      ASSERT_TRUE(input.Valid()) << std::strerror(error);
+      EXPECT_TRUE(input.Copied());
+      std::string read;
+      ASSERT_TRUE(input.ReadAll(read));
+      EXPECT_EQ(read, Bytes());
+    }
+  }
+  // A descriptor that is not open is still not found.
+  const TRereadableInput closed(u"/dev/fd/999999", Utf8ToWide(temp.File("")));
+  EXPECT_FALSE(closed.Valid());
 }
 
 TEST(RereadableInput, WhatCannotBeOpenedIsInvalidWithItsReason) {

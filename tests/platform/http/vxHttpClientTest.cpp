@@ -6,6 +6,7 @@
 // body's length and skipped bodies against a raw socket.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "platform/http/vxHttpServer.h"
 #include "support/vxHttpTestPeer.h"
 #include "support/vxLargeBodyServer.h"
+#include "support/vxTcpProbe.h"
 #include "support/vxTestCertificates.h"
 
 namespace {
@@ -1031,17 +1033,20 @@ TEST(HttpClient, BoundAddressAndPortRange) {
   });
   server.Start();
   const std::string url = "http://127.0.0.1:" + std::to_string(server.BoundBindings().at(0).Port) + "/";
-  // Find a few free ports for the range: those of connections just closed are not it.
+  // A range of 21 ports around one the system just gave out as free: the
+  // client takes the first of them that is free when it connects.
+  const int free = vxTest::FreeTcpPort();
+  const int first = std::min(free, 65535 - 20);
   THttpClientOptions options;
   options.BoundIP = "127.0.0.1";
-  options.BoundPortMin = 47210;
-  options.BoundPortMax = 47230;
+  options.BoundPortMin = static_cast<uint16_t>(first);
+  options.BoundPortMax = static_cast<uint16_t>(first + 20);
   THttpClient ranged(options);
   const std::string seen = Get(ranged, url).Body;
   const int port = std::stoi(seen.substr(seen.find(' ') + 1));
   EXPECT_EQ(seen.substr(0, seen.find(' ')), "127.0.0.1");
-  EXPECT_GE(port, 47210);
-  EXPECT_LE(port, 47230);
+  EXPECT_GE(port, first);
+  EXPECT_LE(port, first + 20);
   options.BoundPortMin = 0;
   options.BoundPortMax = 0;
   options.BoundIP = "192.0.2.1";  // no address of this machine
