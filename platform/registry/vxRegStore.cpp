@@ -325,8 +325,8 @@ struct TRegStore::TState {
   std::optional<uint64_t> LookAtCounter() {
     struct stat st;
     if (::stat(LockName.c_str(), &st) != 0) {
-      CounterFile.Close();
       NoLockFile = errno == ENOENT;
+      CounterFile.Close();
       return std::nullopt;
     }
     NoLockFile = false;
