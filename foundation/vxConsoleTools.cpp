@@ -546,11 +546,19 @@ namespace {
 
 // The log file of one pass: opened once, lines gathered and written in
 // blocks. Appended to as saves write: a FIFO without a reader fails the
-// open, and one that takes nothing fails a write after a bounded wait. After
-// a failed write the pass writes no more to it (a stalled reader costs a
-// pass one wait, not one per block); it is still closed at the end.
+// open. A FIFO or a device gets one stall limit for all the pass's writes,
+// so a reader that takes a little now and then cannot hold the pass longer;
+// a regular file is written whole. After a failed write the pass writes no
+// more to it (a stalled reader costs a pass one wait, not one per block);
+// it is still closed at the end. A line the failed write cut is ended
+// before the next pass writes to that file, so no line is glued to it.
 class TPassFile {
  public:
+  // CutFile: the file whose last line a failed write cut, empty for none;
+  // kept by the caller from pass to pass.
+  explicit TPassFile(ustring& CutFile) : FCutFile(CutFile) {}
+  TPassFile(const TPassFile&) = delete;
+  TPassFile& operator=(const TPassFile&) = delete;
   ~TPassFile() { Close(); }
   bool Open() const { return FFile.Valid() && !FFailed; }
 
@@ -558,6 +566,9 @@ class TPassFile {
   // the error text when that fails.
   std::string OpenFile(const ustring& Name) {
     FFailed = false;
+    FDeadline.reset();
+    FName = Name;
+    if (FBuffer.empty() && Name == FCutFile) FBuffer = "\r\n";
     FFile = vxFileSystem::TFileHandle::OpenAppend(Name, false);
     if (FFile.Valid()) return {};
     TvxFiles::CreatePath(Name, true);
@@ -576,8 +587,14 @@ class TPassFile {
   // The error text when the gathered lines could not be written.
   std::string Flush() {
     if (!Open() || FBuffer.empty()) return {};
-    const bool ok = FFile.WriteAll(FBuffer.data(), FBuffer.size());
+    size_t written = 0;
+    const bool ok = FFile.WriteAllSharing(FBuffer.data(), FBuffer.size(), FDeadline, written);
     const int error = errno;
+    if (written > 0 && FBuffer[written - 1] != '\n') {
+      FCutFile = FName;
+    } else if (written > 0 && FCutFile == FName) {
+      FCutFile.clear();
+    }
     FBuffer.clear();
     if (ok) return {};
     FFailed = true;
@@ -591,7 +608,10 @@ class TPassFile {
   }
 
  private:
+  ustring& FCutFile;
+  ustring FName;
   vxFileSystem::TFileHandle FFile;
+  vxFileSystem::TFileHandle::TStallDeadline FDeadline;  // of this pass's writes
   std::string FBuffer;
   bool FFailed = false;  // a write failed: nothing more goes to this file
 };
@@ -614,7 +634,7 @@ void TvxConsoleTools::TvxLogThread::FlushLogQueue() {
     }
     FOwner.ActiveLogFile = FOwner.GetLogFileName();
 
-    TPassFile file;
+    TPassFile file(FCutLogFile);
     // Moves to a further file while the current one is at the size limit.
     auto checkSize = [&](bool reopen) {
       FNextCheck = (FLogCount / 1000 + 1) * 1000;

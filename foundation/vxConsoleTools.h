@@ -330,6 +330,8 @@ class TvxConsoleTools::TvxLogThread {
   std::atomic<uint64_t> FLogCount{0};
   // The count at which the file size and the folder are checked next.
   uint64_t FNextCheck = 0;
+  // The log file whose last line a failed write cut; empty for none.
+  ustring FCutLogFile;
   vxSyslog::TSyslogClient FSysLogClient;
   std::mutex FWaitLock;
   std::condition_variable FWake;

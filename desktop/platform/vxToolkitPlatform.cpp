@@ -94,9 +94,22 @@ std::vector<std::string> InstalledPlatforms() {
 // missing), which nothing short of starting it tells.
 constexpr std::string_view Checkable[] = {"xcb", "wayland", "offscreen", "minimal"};
 
-// Whether the platform Name can start, as far as can be told without
-// starting it; Reason says why not.
-bool CanStart(const std::string& Name, TClock::time_point Deadline, std::string& Reason) {
+// The least depth of an X screen the toolkit can draw on: below it the
+// root visual has a colour map (8 bits: PseudoColor), for which Qt has no
+// image format and crashes drawing a text field.
+constexpr int LeastXDepth = 16;
+
+// Whether the platform Candidate names can start, as far as can be told
+// without starting it; Reason says why not.
+bool CanStart(const TCandidate& Candidate, TClock::time_point Deadline, std::string& Reason) {
+  const std::string& Name = Candidate.Name;
+  // Options are read by the plugin itself, which ends the process or waits
+  // for ever on one it cannot use (a missing, malformed or endless
+  // configuration file); none of them is read here.
+  if (!Candidate.Options.empty()) {
+    Reason = "the toolkit's platform options \"" + Candidate.Options + "\" cannot be checked before it starts";
+    return false;
+  }
   if (!PluginInstalled(Name)) {
     Reason = "the toolkit's platform plugin \"" + Name + "\" is not installed";
     return false;
@@ -107,16 +120,30 @@ bool CanStart(const std::string& Name, TClock::time_point Deadline, std::string&
     return false;
   }
   if (Name == "xcb") {
-    // Qt's own connection reads the authority file with no time-out.
-    if (std::string path; vxXcb::AuthorityFile(&path) == vxXcb::TAuthorityFile::Other) {
-      Reason = "the X authority file \"" + path + "\" is not a regular file";
-      return false;
+    // Qt's own connection reads the authority file whole, with no time-out.
+    std::string path;
+    switch (vxXcb::AuthorityFile(&path)) {
+      case vxXcb::TAuthorityFile::Other:
+        Reason = "the X authority file \"" + path + "\" is not a regular file";
+        return false;
+      case vxXcb::TAuthorityFile::TooLarge:
+        Reason = "the X authority file \"" + path + "\" is larger than " +
+                 std::to_string(vxXcb::AuthorityFileLimit >> 20) + " MiB";
+        return false;
+      default:
+        break;
     }
     // The connection Qt makes reads DISPLAY as this one does: the display
     // must answer and have the screen it names.
     const vxXcb::TConnection probe(std::chrono::milliseconds(vxDeadline::MillisecondsLeft(Deadline)));
     Reason = probe.Failure();
-    return probe.Usable();
+    if (!probe.Usable()) return false;
+    if (const int depth = probe.Screen().root_depth; depth < LeastXDepth) {
+      Reason = "the display '" + Env("DISPLAY").value_or("") + "' has a screen of depth " + std::to_string(depth) +
+               " (the toolkit needs " + std::to_string(LeastXDepth) + " or more)";
+      return false;
+    }
+    return true;
   }
   if (Name == "wayland") return WaylandAnswers(Deadline, Reason);
   return true;
@@ -147,7 +174,9 @@ std::vector<TCandidate> Candidates() {
   for (std::string& entry : entries) {
     const std::vector<std::string> parts = Split(entry, ':');
     if (parts.empty()) continue;
-    candidates.push_back({std::move(entry), AsciiLower(parts.front())});
+    std::string options;
+    for (size_t i = 1; i < parts.size(); ++i) options += (i > 1 ? ":" : "") + parts[i];
+    candidates.push_back({std::move(entry), AsciiLower(parts.front()), std::move(options)});
   }
   return candidates;
 }
@@ -182,7 +211,7 @@ TChoice Choose(std::chrono::milliseconds Budget) {
     const std::vector<TCandidate> candidates = Candidates();
     for (const TCandidate& candidate : candidates) {
       std::string reason;
-      if (CanStart(candidate.Name, deadline, reason)) {
+      if (CanStart(candidate, deadline, reason)) {
         choice.Usable = true;
         choice.Platform = candidate.Entry;
         choice.Name = candidate.Name;

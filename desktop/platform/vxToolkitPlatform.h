@@ -4,8 +4,9 @@
 // list, else the Wayland compositor where one is named, then X11), each
 // checked as far as can be without the toolkit: its plugin is installed,
 // it is one whose start can be vouched for (X11, Wayland, or one that
-// needs no device), an X display answers and has the screen DISPLAY names,
-// a Wayland socket answers.
+// needs no device) and given without options, an X display answers and
+// has the screen DISPLAY names, of 16 bits or more, a Wayland socket
+// answers.
 #pragma once
 
 #include <chrono>
@@ -18,10 +19,12 @@ class QApplication;
 namespace vxToolkitPlatform {
 
 // One platform Qt would try: the entry as written (name and options, as
-// "-platform" takes it) and its name in lower case.
+// "-platform" takes it), its name in lower case and its options (the
+// entry's text after the name, empty ones left out).
 struct TCandidate {
   std::string Entry;
   std::string Name;
+  std::string Options;
 };
 
 // The platforms Qt would try, in its order.

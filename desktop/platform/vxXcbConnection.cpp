@@ -141,7 +141,8 @@ TAuthorityFile AuthorityFile(std::string* Path) {
   const TFileDescriptor file(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat status {};
   if (!file.Valid() || fstat(file.Get(), &status) != 0) return TAuthorityFile::Missing;
-  if (S_ISREG(status.st_mode)) return TAuthorityFile::Regular;
+  if (S_ISREG(status.st_mode))
+    return status.st_size > AuthorityFileLimit ? TAuthorityFile::TooLarge : TAuthorityFile::Regular;
   return S_ISDIR(status.st_mode) ? TAuthorityFile::Folder : TAuthorityFile::Other;
 }
 

@@ -42,9 +42,14 @@ struct TPropertyOf {
 
 // What stands where libXau reads the X authority file (XAUTHORITY, else
 // ~/.Xauthority), looked at without blocking: anything but a regular file
-// or a folder (a FIFO, a device) would hold libXau's open or read for ever.
+// or a folder (a FIFO, a device) would hold libXau's open or read for ever,
+// and a regular file larger than AuthorityFileLimit its read for minutes.
 // Missing also when it cannot be opened; Path gets the file's name.
-enum class TAuthorityFile { Missing, Regular, Folder, Other };
+enum class TAuthorityFile { Missing, Regular, TooLarge, Folder, Other };
+// libXau reads the whole file to find an entry. One entry (address,
+// display number, cookie name and cookie) takes well under 1 KiB, so a
+// file above 1 MiB is no authority file any client has written.
+inline constexpr long long AuthorityFileLimit = 1 << 20;
 TAuthorityFile AuthorityFile(std::string* Path = nullptr);
 
 class TConnection {

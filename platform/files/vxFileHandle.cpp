@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -39,12 +40,14 @@ namespace {
 
 std::atomic<int> gInPlaceStallMilliseconds{TAtomicFileWriter::InPlaceStallSeconds * 1000};
 
-// Waits until Fd takes more bytes: false with ETIMEDOUT when it takes none
-// within the stall limit, EPIPE when its reader went.
-bool WaitWritable(int Fd) {
+// Waits until Fd takes more bytes, until Deadline at the latest: false with
+// ETIMEDOUT when it takes none by then, EPIPE when its reader went.
+bool WaitWritable(int Fd, std::chrono::steady_clock::time_point Deadline) {
   pollfd wait{Fd, POLLOUT, 0};
   for (;;) {
-    const int ready = poll(&wait, 1, gInPlaceStallMilliseconds.load(std::memory_order_relaxed));
+    const int64_t left =
+        std::chrono::ceil<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now()).count();
+    const int ready = left <= 0 ? 0 : poll(&wait, 1, static_cast<int>(std::min<int64_t>(left, INT_MAX)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return false;
     if (ready == 0) {
@@ -194,22 +197,40 @@ ssize_t TFileHandle::Read(void* Buffer, size_t Count) const {
 }
 
 bool TFileHandle::WriteAll(const void* Data, size_t Count) const {
+  size_t written = 0;
+  return WriteWaiting(Data, Count, nullptr, written);
+}
+
+bool TFileHandle::WriteAllSharing(const void* Data, size_t Count, TStallDeadline& Deadline, size_t& Written) const {
+  return WriteWaiting(Data, Count, &Deadline, Written);
+}
+
+bool TFileHandle::WriteWaiting(const void* Data, size_t Count, TStallDeadline* Shared, size_t& Written) const {
   // A reader of a FIFO that goes must not end the process.
   std::optional<vxPipeSignal::TBlockedHere> noPipeSignal;
   if (FInPlace) noPipeSignal.emplace();
-  size_t done = 0;
-  while (done < Count) {
-    const ssize_t n = write(FFd.Get(), static_cast<const char*>(Data) + done, Count - done);
+  Written = 0;
+  while (Written < Count) {
+    const ssize_t n = write(FFd.Get(), static_cast<const char*>(Data) + Written, Count - Written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == EAGAIN && FInPlace && WaitWritable(FFd.Get())) continue;
+      if (errno == EAGAIN && FInPlace) {
+        // Each wait gets the stall limit, or all share the first one's.
+        const auto limit = std::chrono::milliseconds(gInPlaceStallMilliseconds.load(std::memory_order_relaxed));
+        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + limit;
+        if (Shared != nullptr) {
+          if (!*Shared) *Shared = deadline;
+          deadline = **Shared;
+        }
+        if (WaitWritable(FFd.Get(), deadline)) continue;
+      }
       return false;
     }
     if (n == 0) {
       errno = EIO;
       return false;
     }
-    done += static_cast<size_t>(n);
+    Written += static_cast<size_t>(n);
   }
   return true;
 }

@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -80,6 +82,13 @@ class TFileHandle {
   // TAtomicFileWriter::InPlaceStallSeconds fails it (ETIMEDOUT), and so does
   // its reader going (EPIPE, never SIGPIPE).
   bool WriteAll(const void* Data, size_t Count) const;
+  // When the waits of writes to a FIFO or a device end: unset until the
+  // first wait sets it to the stall limit from then.
+  using TStallDeadline = std::optional<std::chrono::steady_clock::time_point>;
+  // As WriteAll, but every wait of the writes given the same Deadline ends
+  // by it: a reader that takes a little now and then is bounded too.
+  // Written gets the bytes written, also when it fails.
+  bool WriteAllSharing(const void* Data, size_t Count, TStallDeadline& Deadline, size_t& Written) const;
   // Cuts or extends the file to Size bytes; False (errno) on failure.
   bool Truncate(int64_t Size) const;
   // Flushes the file's content to disk; False (errno) on failure.
@@ -95,6 +104,9 @@ class TFileHandle {
   // waiting; a file that is not regular stays non-blocking and is written
   // in place.
   static TFileHandle OpenWriting(const std::string& Native, int Flags);
+  // Writes Count bytes, Written telling how many went; the waits share
+  // Shared when given.
+  bool WriteWaiting(const void* Data, size_t Count, TStallDeadline* Shared, size_t& Written) const;
 
   TFileDescriptor FFd;
   bool FInPlace = false;  // a FIFO or a device: WriteAll waits for it within bounds

@@ -188,10 +188,75 @@ bool WriteCounter(int fd, uint64_t counter) {
   return n == static_cast<ssize_t>(kCounterSize);
 }
 
-// The lock file St describes is long enough to hold a counter.
-bool HoldsCounter(const struct stat& st) {
-  return S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(kCounterSize);
+// The lock file Fd, whose status St is, holds a counter whose storage is
+// allocated. One in a hole (a lock file another program made by extending
+// it, or punched) reads as 0 and counts as none: readers may have found no
+// lock file, or know a count that the next raise gives again.
+bool CounterAllocated(int fd, const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(kCounterSize) && st.st_blocks > 0 &&
+         ::lseek(fd, 0, SEEK_DATA) == 0;
 }
+
+// Counter descriptors kept open by this process: beyond these a store reads
+// its counter through a descriptor of the moment and looks at the files on
+// every read, so that stores of many folders do not use up the process's
+// descriptors.
+constexpr int kKeptCounterFiles = 64;
+std::atomic<int> gKeptCounterFiles{0};
+
+// The lock file a store reads the counter from, through a descriptor kept
+// open. A program may close descriptors it did not open (as daemons do) and
+// get the number again for a file of its own: a descriptor that is no longer
+// the file it was opened on is forgotten, never read for a counter or closed.
+class TCounterFile {
+ public:
+  TCounterFile() = default;
+  TCounterFile(const TCounterFile&) = delete;
+  TCounterFile& operator=(const TCounterFile&) = delete;
+  ~TCounterFile() { Close(); }
+
+  bool Valid() const { return FFd >= 0; }
+  int Fd() const { return FFd; }
+
+  // The counter of the lock file Name, whose status (taken by name) is St:
+  // through the descriptor kept when it is still that file, else through
+  // one opened now, kept while few are. None when it cannot be read.
+  std::optional<uint64_t> Look(const std::string& name, const struct stat& st) {
+    if (Valid() && Is(st) && Intact()) return ReadCounter(FFd);
+    Close();
+    vxFileSystem::TFileHandle file(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened;
+    if (!file.Valid() || ::fstat(file.Fd(), &opened) != 0 || !S_ISREG(opened.st_mode)) return std::nullopt;
+    const std::optional<uint64_t> counter = ReadCounter(file.Fd());
+    if (gKeptCounterFiles.fetch_add(1, std::memory_order_relaxed) >= kKeptCounterFiles) {
+      gKeptCounterFiles.fetch_sub(1, std::memory_order_relaxed);
+      return counter;
+    }
+    FDevice = opened.st_dev;
+    FInode = opened.st_ino;
+    FFd = file.Release();
+    return counter;
+  }
+
+  // Lets go of the descriptor: closed when it is still the lock file.
+  void Close() {
+    if (!Valid()) return;
+    if (Intact()) ::close(FFd);
+    FFd = -1;
+    gKeptCounterFiles.fetch_sub(1, std::memory_order_relaxed);
+  }
+
+ private:
+  bool Is(const struct stat& st) const { return st.st_dev == FDevice && st.st_ino == FInode; }
+  bool Intact() const {
+    struct stat st;
+    return ::fstat(FFd, &st) == 0 && Is(st);
+  }
+
+  int FFd = -1;
+  dev_t FDevice = 0;
+  ino_t FInode = 0;
+};
 
 // Waits, when it goes, until the check clock reaches the time it was given.
 class TWaitOnRelease {
@@ -228,10 +293,8 @@ struct TRegStore::TState {
   uint64_t Version = 1;               // raised whenever Root changes
   int64_t NextCheck = 0;              // when a read looks at the files again
   uint32_t ForkEpoch = 0;
-  vxFileSystem::TFileHandle CounterFile;  // the lock file the counter is read from, when there is one
-  dev_t CounterDevice = 0;                 // and its identity
-  ino_t CounterInode = 0;
-  bool NoLockFile = false;                 // there was none when last looked at
+  TCounterFile CounterFile;           // the lock file the counter is read from, when one is kept
+  bool NoLockFile = false;            // there was none when last looked at
 
   TState(std::u16string_view rootName, std::string_view folder)
       : RootName(rootName),
@@ -241,14 +304,11 @@ struct TRegStore::TState {
   TState(const TState&) = delete;
   TState& operator=(const TState&) = delete;
 
-  std::optional<uint64_t> CounterValue() const {
-    return CounterFile.Valid() ? ReadCounter(CounterFile.Fd()) : std::nullopt;
-  }
-
   // Without a counter the copy is trusted only when there was no lock file:
   // the writer that makes one waits out the tick. A lock file whose counter
-  // cannot be read leaves every read to look at the file. The counter is
-  // read last: the one system call of a read that finds its copy fresh.
+  // is not kept or cannot be read leaves every read to look at the file.
+  // The counter is read last: the one system call of a read that finds its
+  // copy fresh.
   bool Fresh() const {
     if (Root == nullptr || ForkEpoch != gForkEpoch.load(std::memory_order_relaxed) || Now() >= NextCheck) {
       return false;
@@ -258,27 +318,19 @@ struct TRegStore::TState {
     return counter && counter == Generation;
   }
 
-  // Opens the lock file for reading its counter when one exists, again when
-  // the lock file was replaced: a counter left in a removed one would never
-  // move. A read never makes one: it must work in a folder it may not write
-  // to and change nothing.
-  void OpenCounter() {
+  // The counter of the lock file when one exists, read again from the file
+  // when the lock file was replaced: a counter left in a removed one would
+  // never move. A read never makes one: it must work in a folder it may not
+  // write to and change nothing.
+  std::optional<uint64_t> LookAtCounter() {
     struct stat st;
     if (::stat(LockName.c_str(), &st) != 0) {
-      CounterFile = vxFileSystem::TFileHandle();
       NoLockFile = errno == ENOENT;
-      return;
+      CounterFile.Close();
+      return std::nullopt;
     }
     NoLockFile = false;
-    if (CounterFile.Valid() && st.st_dev == CounterDevice && st.st_ino == CounterInode) return;
-    CounterFile = vxFileSystem::TFileHandle(::open(LockName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!CounterFile.Valid()) return;
-    if (::fstat(CounterFile.Fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
-      CounterFile = vxFileSystem::TFileHandle();
-      return;
-    }
-    CounterDevice = st.st_dev;
-    CounterInode = st.st_ino;
+    return CounterFile.Look(LockName, st);
   }
 
   void Drop() {
@@ -327,8 +379,7 @@ struct TRegStore::TState {
     // waits a check interval from a time after that.
     const int64_t startedAt = Now();
     const int64_t lookedAt = ClockNow(CLOCK_REALTIME);
-    OpenCounter();
-    const std::optional<uint64_t> generation = CounterValue();  // before the file: never newer than its content
+    const std::optional<uint64_t> generation = LookAtCounter();  // before the file: never newer than its content
     struct stat st;
     TFileIdentity identity;
     if (::stat(FileName.c_str(), &st) == 0) {
@@ -462,10 +513,12 @@ void TRegStore::Modify(const std::function<bool(TRegKeyNode& root)>& change) con
   }
   // A new lock file (or one left short) gets its counter, 8 zero bytes
   // allocated for real: no room (ENOSPC) leaves this writer one that does
-  // not count.
-  struct stat lockStatus;
-  const bool hadCounter = ::fstat(lock.Fd(), &lockStatus) == 0 && HoldsCounter(lockStatus);
-  if (counts && !hadCounter) counts = ::posix_fallocate(lock.Fd(), 0, kCounterSize) == 0;
+  // not count. A counter in a hole is filled by its raise.
+  struct stat lockStatus {};
+  const bool hadCounter = ::fstat(lock.Fd(), &lockStatus) == 0 && CounterAllocated(lock.Fd(), lockStatus);
+  if (counts && !hadCounter && lockStatus.st_size < static_cast<off_t>(kCounterSize)) {
+    counts = ::posix_fallocate(lock.Fd(), 0, kCounterSize) == 0;
+  }
   // Readers that found no lock file trust their copy until a check interval
   // after they looked, which was before now: the lock is held until then
   // (declared after the lock, so released before it), so that no change,
@@ -474,8 +527,7 @@ void TRegStore::Modify(const std::function<bool(TRegKeyNode& root)>& change) con
   if (!hadCounter) readersCatchUp.Until(Now() + kCheckInterval);
   // Read through a descriptor of its own, which outlives this change: were
   // it the locked one, the lock would stay with it.
-  state.OpenCounter();
-  const std::optional<uint64_t> generation = state.CounterValue();
+  const std::optional<uint64_t> generation = state.LookAtCounter();
 
   // The file as it is now: another process may have changed it since this
   // one last read it, and a program that does not count may have too.

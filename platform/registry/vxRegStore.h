@@ -16,20 +16,24 @@
 // thread of this process changes it). Whether the copy is still the file's
 // content is told by a change counter: the first 8 bytes of the lock file,
 // which every writer raises under the lock after putting its file in place
-// and which readers map into memory, so that the check costs one memory
-// read and a change by any process using this store is seen by its next
-// read. The counter's storage is allocated before it is mapped, and a
-// counter found in a hole or short is not mapped, so that a full file
-// system fails a change instead of ending the processes that touch it. A read that finds no lock file (a file written by an installer or by
-// hand, a folder the reader may not write to) has no counter to map: it
+// and which readers read with one pread through a descriptor they keep open,
+// so that a change by any process using this store is seen by its next read.
+// The counter is never mapped: a lock file cut, punched or left with a hole
+// on a full file system fails a system call instead of ending the process.
+// A descriptor is kept for a few dozen lock files at most (a store beyond
+// them looks at the files on every read), and one whose number the program
+// closed and reused for a file of its own is forgotten, never read or
+// closed. A read that finds no lock file (a file written by an installer or
+// by hand, a folder the reader may not write to) has no counter to read: it
 // trusts its copy for one tick of the coarse monotonic clock (a millisecond
-// or a few), and the writer that makes the lock file keeps it locked until
+// or a few), and a writer that finds no counter (no lock file, one left
+// short, or its counter in a hole, which reads as 0) keeps the lock until
 // that tick has passed, so no change is finished that such a reader could
 // miss. A writer that may not raise the counter (a lock file of another user
-// that it may only read) keeps the lock for that tick too: readers trust
-// their copy no longer than a tick after they looked at the file, so each
-// looks again before the change is done. A lock file removed and made again
-// is mapped again.
+// that it may only read, no room for the counter) keeps the lock for that
+// tick too: readers trust their copy no longer than a tick after they looked
+// at the file, so each looks again before the change is done. A lock file
+// removed and made again is opened again.
 //
 // Programs that change the file without raising the counter (an editor, a
 // script) are seen through the file's identity (device, inode, size,

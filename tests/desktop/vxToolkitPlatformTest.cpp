@@ -7,8 +7,8 @@
 // message box, the credentials dialog and the window calls under names and
 // platforms that cannot start, which must fail with a text and never end
 // the process, a display gone right after the check and a platform plugin
-// that cannot be used among them; authority files that are no regular
-// files.
+// that cannot be used among them, platforms given with options and an X
+// screen of 8 bits; authority files that are no regular files or too large.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -369,7 +370,11 @@ TEST(ToolkitPlatform, TheFirstPlatformThatCanStartIsChosen) {
   const TCase cases[] = {
       {"offscreen", unserved.Display(), std::nullopt, "offscreen", ""},
       {"Minimal", std::nullopt, std::nullopt, "Minimal", ""},
-      {"offscreen:fontconfig", std::nullopt, std::nullopt, "offscreen:fontconfig", ""},
+      {"offscreen:", std::nullopt, std::nullopt, "offscreen:", ""},
+      {"offscreen:fontconfig", std::nullopt, std::nullopt, "",
+       "the toolkit's platform options \"fontconfig\" cannot be checked before it starts"},
+      {"nosuch;offscreen:configfile=/x:fontconfig;minimal", std::nullopt, std::nullopt, "minimal",
+       ""},
       {"nosuch;xcb;offscreen", unserved.Display(), std::nullopt, "offscreen", ""},
       {"xcb", std::nullopt, std::nullopt, "", "no display (DISPLAY is not set)"},
       {"xcb", unserved.Display(), std::nullopt, "", cannotOpen},
@@ -530,11 +535,12 @@ TEST(ToolkitPlatform, ALocalServerThatTakesNoConnectionsHoldsTheCheckNoLongerTha
 
 // The authority file is what XAUTHORITY names: a file with the cookie of a
 // server that asks for one lets the window calls' connection and the check
-// in; a FIFO without a writer and an endless device give the connection no
-// cookie (as a missing file) instead of blocking it in their open or read,
-// and the check refuses them, as Qt's own connection would block there. In
-// a child process whose alarm ends it should it block all the same.
-TEST(ToolkitPlatform, AnAuthorityFileThatIsNoRegularFileIsNotRead) {
+// in; a FIFO without a writer, an endless device and a file of 20 GB (a
+// sparse one) give the connection no cookie (as a missing file) instead of
+// blocking it in their open or read, and the check refuses them, as Qt's
+// own connection would block there. In a child process whose alarm ends it
+// should it block all the same.
+TEST(ToolkitPlatform, AnAuthorityFileThatIsNoRegularFileOrTooLargeIsNotRead) {
   TTestTempDir dir("vxxauth");
   // One entry for any address and display number (family "wild").
   const auto field = [](const std::string& Text) {
@@ -547,6 +553,9 @@ TEST(ToolkitPlatform, AnAuthorityFileThatIsNoRegularFileIsNotRead) {
   }
   const std::string fifo = dir.File("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = dir.File("huge");
+  std::ofstream(huge, std::ios::binary).close();
+  std::filesystem::resize_file(huge, 20ull << 30);
   vxTest::TXvfbServer server(320, 240, 24, {"-auth", good});
   if (!server.Running()) GTEST_SKIP() << "no virtual X server: " << server.Failure();
   const std::string refused = "the display '" + server.Display() + "' cannot be opened";
@@ -561,6 +570,7 @@ TEST(ToolkitPlatform, AnAuthorityFileThatIsNoRegularFileIsNotRead) {
       {dir.Path().string(), refused, refused},
       {fifo, refused, notRegular(fifo)},
       {"/dev/zero", refused, notRegular("/dev/zero")},
+      {huge, refused, "the X authority file \"" + huge + "\" is larger than 1 MiB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Authority);
@@ -670,4 +680,50 @@ TEST(ToolkitPlatform, APluginThatCannotBeUsedFailsTheCallWithAText) {
   const std::string failed = "the toolkit's platform \"wayland\" did not start";
   EXPECT_EQ(run.Output, "message: Cannot show a message: " + failed +
                             "\ncredentials: false\ntitle: \nshot: false\nclose: false EIO\n");
+}
+
+// Options of a platform are read by its plugin, which ends the process or
+// waits for ever on a configuration file it cannot use (missing, not JSON,
+// without screens, a FIFO without a writer, an endless device): a platform
+// given with options is refused before the toolkit starts, and the host
+// lives on.
+TEST(ToolkitPlatform, PlatformOptionsAreRefusedUnread) {
+  TTestTempDir dir("vxplatformoptions");
+  const std::string notJson = dir.File("not.json"), noScreens = dir.File("noscreens.json"), fifo = dir.File("fifo");
+  std::ofstream(notJson) << "not json";
+  std::ofstream(noScreens) << R"({"screens": []})";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string options[] = {"configfile=/nonexistent", "configfile=" + notJson, "configfile=" + noScreens,
+                                 "configfile=" + fifo, "configfile=/dev/zero", "fontconfig:freetype"};
+  for (const std::string& option : options) {
+    SCOPED_TRACE(option);
+    TDisplayEnv env("offscreen:" + option, std::nullopt);
+    const vxTest::TProgramResult run =
+        vxTest::RunProgram({VX_DESKTOP_CALL_PEER, dir.Path().string()}, std::chrono::seconds(20), true);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Errors;
+    EXPECT_EQ(run.Output, "message: Cannot show a message: the toolkit's platform options \"" + option +
+                              "\" cannot be checked before it starts\ncredentials: false\ntitle: \nshot: false\n"
+                              "close: false EIO\n");
+  }
+}
+
+// An X screen of 8 bits (a colour map, PseudoColor) is refused with a text
+// before the toolkit, which crashes drawing the credentials dialog there,
+// is asked; one of 16 bits shows the dialogs.
+TEST(ToolkitPlatform, AnXScreenOfFewerThan16BitsIsRefused) {
+  TTestTempDir dir("vxdesktopcalls");
+  for (const int depth : {8, 16}) {
+    SCOPED_TRACE(depth);
+    vxTest::TXvfbServer server(64, 64, depth);
+    if (!server.Running()) GTEST_SKIP() << "no virtual X server: " << server.Failure();
+    TDisplayEnv env(std::nullopt, server.Display());
+    const vxTest::TProgramResult run =
+        vxTest::RunProgram({VX_DESKTOP_CALL_PEER, dir.Path().string()}, std::chrono::seconds(60), true);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Output << run.Errors;
+    const std::string message =
+        depth == 8 ? "Cannot show a message: the display '" + server.Display() +
+                         "' has a screen of depth 8 (the toolkit needs 16 or more)"
+                   : "shown";
+    EXPECT_EQ(run.Output.substr(0, run.Output.find("\ntitle:")), "message: " + message + "\ncredentials: false");
+  }
 }

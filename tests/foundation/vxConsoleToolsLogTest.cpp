@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -371,6 +372,93 @@ TEST_F(ConsoleTest, AStalledLogFileCostsOneWaitPerPass) {
   EXPECT_EQ(failures, 2u) << reported;
   EXPECT_EQ(Lines(reported).size(), 2u) << reported;
   EXPECT_EQ(vxTest::KindOf(fifo), 'p');
+}
+
+// A reader of a FIFO that takes 4 KiB every 20 ms until it is told to
+// hurry, then all there is; it reads on while writers come and go, until it
+// is finished and finds nothing more.
+class TSlowFifoReader {
+ public:
+  explicit TSlowFifoReader(const std::string& path)
+      : FFd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), FThread([this] {
+          char buffer[65536];
+          for (;;) {
+            const bool hurry = FHurry.load();
+            const bool finishing = FFinishing.load();
+            const ssize_t n = FFd < 0 ? -1 : read(FFd, buffer, hurry ? sizeof buffer : 4096);
+            if (n > 0) FBytes.append(buffer, static_cast<size_t>(n));
+            if (n <= 0 && finishing) return;
+            if (!hurry || n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
+  ~TSlowFifoReader() { Finish(); }
+  TSlowFifoReader(const TSlowFifoReader&) = delete;
+  TSlowFifoReader& operator=(const TSlowFifoReader&) = delete;
+
+  void Hurry() { FHurry = true; }
+  // What it read, once it read all there was.
+  const std::string& Finish() {
+    FFinishing = true;
+    if (FThread.joinable()) FThread.join();
+    if (FFd >= 0) close(FFd);
+    FFd = -1;
+    return FBytes;
+  }
+
+ private:
+  int FFd;
+  std::atomic<bool> FHurry{false};
+  std::atomic<bool> FFinishing{false};
+  std::string FBytes;
+  std::thread FThread;
+};
+
+// The day's log file a FIFO whose reader takes a little now and then: all
+// of a pass's writes share one stall limit, so the pass stops writing the
+// file and says so once, instead of waiting for the reader to take a
+// megabyte. The line its failed write cut is ended before the next pass
+// writes there: once the reader keeps up, the next pass's line reads whole.
+TEST_F(ConsoleTest, ASlowLogFileReaderIsBoundedOncePerPassAndCutsNoLineIntoTheNext) {
+  const std::string fifo = FileOfDay("20261209");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const vxTest::TChildOutput output = RunWithShortStalls([&](int fd) {
+    TSlowFifoReader reader(fifo);
+    auto console = MakeConsole();
+    console->StdOutputHandle = fd;
+    TvxLogRecord record;
+    record.TimeStamp = Clock.load();
+    record.Address = u"h";
+    record.LogInfoType = vxLog_Info;
+    record.LogType = u"info";
+    record.Text = ustring(500, u'x');
+    constexpr uint64_t kFirstPass = 2000;  // about 1 MB of lines
+    {
+      const std::lock_guard<std::mutex> lock(console->LogLock);
+      console->LogQueue.insert(console->LogQueue.end(), kFirstPass, record);
+    }
+    WaitHandled(*console, kFirstPass);
+    reader.Hurry();
+    const std::string first = WideToAnsi(
+        TvxConsoleTools::CreateLogTextW(record.LogType, record.Text, record.TimeStamp, record.Address, true));
+    record.Text = u"next pass";
+    const std::string next = WideToAnsi(
+        TvxConsoleTools::CreateLogTextW(record.LogType, record.Text, record.TimeStamp, record.Address, true));
+    {
+      const std::lock_guard<std::mutex> lock(console->LogLock);
+      console->LogQueue.push_back(record);
+    }
+    WaitHandled(*console, kFirstPass + 1);
+    console.reset();
+    const std::vector<std::string> lines = Lines(reader.Finish());
+    const auto whole = [&](const std::string& line) { return static_cast<size_t>(std::count(lines.begin(), lines.end(), line)); };
+    std::string seen = whole(first) < kFirstPass ? "first pass cut" : "first pass whole";
+    return seen + ", next pass lines whole: " + std::to_string(whole(next));
+  });
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text, "first pass cut, next pass lines whole: 1");
+  const std::string reported = Reported();
+  EXPECT_EQ(Lines(reported).size(), 1u) << reported;
+  EXPECT_EQ(reported.rfind("EXCEPTION: writing logfile exception (", 0), 0u) << reported;
 }
 
 TEST_F(ConsoleTest, ConsoleEchoCutsLongLines) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,6 +157,36 @@ std::string ChangeInChild(const std::string& folder) {
   return changed.Text + "/" + std::to_string(changed.ExitCode);
 }
 
+// In a process of its own: Software\Test\Name of the registry in use set to
+// "changed"; "written", or "no key".
+std::string ChangeNameInChild() {
+  return vxTest::RunInChildForText([] {
+           TRegistry reg;
+           reg.SetRootKey(HKEY_LOCAL_MACHINE);
+           if (!reg.OpenKey(u"Software\\Test", false)) return std::string("no key");
+           reg.WriteString(u"Name", u"changed");
+           return std::string("written");
+         })
+      .Text;
+}
+
+// The number of a descriptor of this process open on the file Path; -1
+// when there is none.
+int DescriptorOf(const std::string& path) {
+  const std::filesystem::path file = std::filesystem::canonical(path);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    if (std::filesystem::read_symlink(entry.path(), error) == file) return std::stoi(entry.path().filename());
+  }
+  return -1;
+}
+
+// Makes the registry folder Base/I the one in use (for the rest of the
+// process: the caller is a child process of its own).
+void UseFolderOf(const std::string& base, int i) {
+  setenv("VARLO_REGISTRY", (base + "/" + std::to_string(i)).c_str(), 1);
+}
+
 // What a read of the registry finds: the value of
 // Software\Test\Name ("none" without it), "+added" when Software\Added exists.
 std::string ReadRegistry() {
@@ -304,19 +335,112 @@ TEST_F(RegistryTest, ALockFileCutUnderAReaderEndsNoProcess) {
       std::string seen = ReadRegistry();
       if (truncate((FileOf("HKEY_LOCAL_MACHINE") + ".lock").c_str(), size) != 0) return seen + " no cut";
       seen += " " + ReadRegistry();
-      const vxTest::TChildOutput changed = vxTest::RunInChildForText([&] {
-        TRegistry reg;
-        reg.SetRootKey(HKEY_LOCAL_MACHINE);
-        if (!reg.OpenKey(u"Software\\Test", false)) return std::string("no key");
-        reg.WriteString(u"Name", u"changed");
-        return std::string("written");
-      });
-      seen += " " + changed.Text;
+      seen += " " + ChangeNameInChild();
       return seen + " " + ReadRegistry();
     });
     EXPECT_EQ(output.ExitCode, 0);
     EXPECT_EQ(output.Text, "value+added value+added written changed+added");
   }
+}
+
+// A counter in a hole reads as 0: a lock file another program made by
+// extending it (a reader found none before), or one punched (the reader
+// knows the count the next raise gives again). The writer that finds it
+// waits out the readers' tick, so the next read sees the change; the test
+// clock stands still but for the writers' waits. The reader runs in a
+// process of its own.
+TEST_F(RegistryTest, AChangeOverACounterInAHoleIsSeenByTheNextRead) {
+  for (const bool punched : {false, true}) {
+    SCOPED_TRACE(punched ? "punched" : "made as a hole");
+    UseFolder(NewFolder());
+    const TRegTestClock clock;
+    WriteFile(FileOf("HKEY_LOCAL_MACHINE"), kHandWritten);
+    const std::string lockName = FileOf("HKEY_LOCAL_MACHINE") + ".lock";
+    if (punched) {
+      ASSERT_EQ(ChangeInChild(Folder), "made/0");  // the counter is 1
+    }
+    const vxTest::TChildOutput output = vxTest::RunInChildForText([&] {
+      std::string seen = ReadRegistry();
+      const int lock = open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      const bool holed =
+          lock >= 0 &&
+          (punched ? fallocate(lock, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, 4096) : ftruncate(lock, 8)) == 0;
+      if (lock >= 0) close(lock);
+      if (!holed) return std::string("skip");
+      seen += " " + ChangeNameInChild();
+      return seen + " " + ReadRegistry();
+    });
+    if (output.Text == "skip") GTEST_SKIP() << "no holes on this file system";
+    EXPECT_EQ(output.ExitCode, 0);
+    EXPECT_EQ(output.Text, punched ? "value+added written changed+added" : "value written changed");
+  }
+}
+
+// The descriptor a reader keeps for the counter, its number taken over by
+// the program for a file of its own (closed and opened again, as daemons
+// do): the reader reads no counter from that file, and never closes it, also
+// once the lock file is gone. In a process of its own.
+TEST_F(RegistryTest, ACounterDescriptorTheProgramTookOverIsNeitherReadNorClosed) {
+  const TRegTestClock clock;
+  WriteFile(FileOf("HKEY_LOCAL_MACHINE"), kHandWritten);
+  ASSERT_EQ(ChangeInChild(Folder), "made/0");
+  const std::string lockName = FileOf("HKEY_LOCAL_MACHINE") + ".lock";
+  const std::string own = NewFolder() + "/own.log";
+  const vxTest::TChildOutput output = vxTest::RunInChildForText([&] {
+    std::string seen = ReadRegistry();
+    const int kept = DescriptorOf(lockName);
+    const int mine = open(own.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (kept < 0 || mine < 0 || dup2(mine, kept) != kept || close(mine) != 0) return seen + " no takeover";
+    if (write(kept, "daemon started\n", 15) != 15) return seen + " no write";
+    clock.AdvanceMilliseconds(1);
+    seen += " " + ReadRegistry();  // looks at the files again
+    seen += " " + ChangeNameInChild();
+    seen += " " + ReadRegistry();
+    if (unlink(lockName.c_str()) != 0) return seen + " no unlink";
+    clock.AdvanceMilliseconds(1);
+    seen += " " + ReadRegistry();
+    return seen + (write(kept, "line\n", 5) == 5 ? " kept" : " closed");
+  });
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text, "value+added value+added written changed+added changed+added kept");
+}
+
+// Stores of many folders, all held at once, in a process allowed few
+// descriptors: each is changed and read, and a change by another process is
+// seen by the next read, without running out of descriptors.
+TEST_F(RegistryTest, StoresOfManyFoldersAllHeldNeedFewDescriptors) {
+  const std::string base = NewFolder();
+  const vxTest::TChildOutput output = vxTest::RunInChildForText([&] {
+    const rlim_t open = static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                          std::filesystem::directory_iterator()));
+    const struct rlimit limit = {open + 80, open + 80};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("no limit");
+    constexpr int kStores = 160;
+    std::vector<vxRegFile::TRegStore> held;
+    std::string seen;
+    try {
+      for (int i = 0; i < kStores; ++i) {
+        UseFolderOf(base, i);
+        held.emplace_back(u"HKEY_LOCAL_MACHINE");
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (!reg.OpenKey(u"Software\\Test", true)) return "no key " + std::to_string(i);
+        reg.WriteString(u"Name", Num(i));
+      }
+      int right = 0;
+      for (int i = 0; i < kStores; ++i) {
+        UseFolderOf(base, i);
+        right += ReadRegistry() == std::to_string(i) ? 1 : 0;
+      }
+      seen = std::to_string(right) + " " + ChangeNameInChild();
+      seen += " " + ReadRegistry();
+    } catch (const std::exception& error) {
+      return seen + " " + error.what();
+    }
+    return seen;
+  });
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text, "160 written changed");
 }
 
 // A change flushes the folder once, after the new file is in place.
