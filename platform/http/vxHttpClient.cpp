@@ -301,6 +301,8 @@ struct THttpClient::TImpl {
   std::unique_ptr<vxHostLookup::THostLookup> ConnectLookup;
   std::vector<vxHostLookup::TAddress> ConnectAddresses;
   TClock::time_point ConnectBy;
+  bool ConnectByTotal = false;  // ConnectBy is the whole transfer's deadline
+  std::string ConnectWhere;     // what opens the texts of its errors
   std::string ConnectPeer;
   std::optional<vxSocketConnect::TConnectFailure> ConnectFailure;
   curl_socket_t Preconnected = CURL_SOCKET_BAD;
@@ -685,8 +687,8 @@ struct THttpClient::TImpl {
   }
 
   // The local end the options ask for (BoundIP, an address or a name
-  // looked up before ConnectBy, BoundPort or the range), or nothing; raises
-  // for a BoundIP that gives no address.
+  // looked up before ConnectBy: its first address of each family, BoundPort
+  // or the range), or nothing; raises for a BoundIP that gives no address.
   std::optional<vxSocketConnect::TLocalEnd> LocalEnd() const {
     if (Options.BoundIP.empty() && Options.BoundPort == 0 && Options.BoundPortMin == 0) return std::nullopt;
     vxSocketConnect::TLocalEnd local;
@@ -694,10 +696,15 @@ struct THttpClient::TImpl {
       addrinfo hints{};
       hints.ai_socktype = SOCK_STREAM;
       std::vector<vxHostLookup::TAddress> found;
-      if (vxHostLookup::Lookup(Options.BoundIP, "", hints, ConnectBy, found) != vxHostLookup::TResult::Found)
-        throw EHttpClientError(TKind::Connect, "the local address \"" + Options.BoundIP + "\" gives no address",
+      const vxHostLookup::TResult result = vxHostLookup::Lookup(Options.BoundIP, "", hints, ConnectBy, found);
+      if (result == vxHostLookup::TResult::TimedOut) throw LookupError(Options.BoundIP, result, 0, ConnectByTotal, ConnectWhere);
+      if (result != vxHostLookup::TResult::Found)
+        throw EHttpClientError(TKind::Connect, ConnectWhere + "the local address \"" + Options.BoundIP + "\" gives no address",
                                TCause::CannotConnect);
-      local.Address = found.front();
+      for (const vxHostLookup::TAddress& address : found)
+        if (std::none_of(local.Addresses.begin(), local.Addresses.end(),
+                         [&](const vxHostLookup::TAddress& kept) { return kept.Family == address.Family; }))
+          local.Addresses.push_back(address);
     }
     local.PortMin = Options.BoundPort != 0 ? Options.BoundPort : Options.BoundPortMin;
     local.PortMax = Options.BoundPort != 0 ? Options.BoundPort : Options.BoundPortMax;
@@ -896,15 +903,15 @@ struct THttpClient::TImpl {
 
   // The error of a lookup of Host that gave no address by Deadline (the
   // whole transfer's when TotalFirst).
-  EHttpClientError LookupError(const vxHttpRoute::THost& Host, vxHostLookup::TResult Result, int Error, bool TotalFirst,
+  EHttpClientError LookupError(const std::string& Host, vxHostLookup::TResult Result, int Error, bool TotalFirst,
                                const std::string& where) const {
     if (Result == vxHostLookup::TResult::NotFound)
       return EHttpClientError(TKind::Connect,
-                              where + "cannot resolve host '" + Host.Name +
+                              where + "cannot resolve host '" + Host +
                                   "': " + (Error != 0 ? gai_strerror(Error) : "no address"),
                               TCause::NameNotResolved);
     if (TotalFirst) return TotalTimeoutError(where);
-    return EHttpClientError(TKind::Timeout, where + "time-out resolving host '" + Host.Name + "'", TCause::Timeout);
+    return EHttpClientError(TKind::Timeout, where + "time-out resolving host '" + Host + "'", TCause::Timeout);
   }
 
   // Addresses as CURLOPT_RESOLVE lists them.
@@ -936,7 +943,7 @@ struct THttpClient::TImpl {
       auto lookup = std::make_unique<vxHostLookup::THostLookup>(Host.Name, port, hints, Deadline);
       lookup->WaitForUsable(Deadline);
       addresses = lookup->TakeUsable(TClock::now() >= Deadline);
-      if (addresses.empty()) throw LookupError(Host, lookup->Result(), lookup->Error(), TotalFirst, where);
+      if (addresses.empty()) throw LookupError(Host.Name, lookup->Result(), lookup->Error(), TotalFirst, where);
       ConnectAddresses = addresses;
       ConnectLookup = std::move(lookup);
       addresses.resize(1);
@@ -944,7 +951,7 @@ struct THttpClient::TImpl {
     }
     int error = 0;
     const vxHostLookup::TResult result = vxHostLookup::Lookup(Host.Name, port, hints, Deadline, addresses, &error);
-    if (result != vxHostLookup::TResult::Found) throw LookupError(Host, result, error, TotalFirst, where);
+    if (result != vxHostLookup::TResult::Found) throw LookupError(Host.Name, result, error, TotalFirst, where);
     return AddressList(addresses);
   }
 
@@ -964,6 +971,8 @@ struct THttpClient::TImpl {
     ConnectLookup.reset();
     ConnectAddresses.clear();
     ConnectBy = Deadline;
+    ConnectByTotal = TotalFirst;
+    ConnectWhere = where;
     ConnectFailure.reset();
     Preconnected = CURL_SOCKET_BAD;
     TSlist resolve;

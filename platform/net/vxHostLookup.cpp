@@ -8,14 +8,18 @@
 #include "platform/net/vxHostLookup.h"
 
 #include <ares.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
+#include "platform/base/vxFileDescriptor.h"
 #include "platform/net/vxHostsFile.h"
 
 namespace vxHostLookup {
@@ -189,17 +193,24 @@ THostLookup::THostLookup(const std::string& Host, const std::string& Service, co
   if (impl.FromHostsFile(Host, Hints.ai_family, Deadline)) return;
   InitLibrary();
   // The resolver asks the name servers only: the hosts file was read here.
-  // A resolv.conf that is no regular file (a FIFO would hold the set-up)
+  // resolv.conf is opened here, without waiting, and the resolver reads
+  // that very file through the descriptor (the path may be replaced in
+  // between); one that is no regular file (a FIFO would hold the set-up)
   // is read as an empty one.
   ares_options options{};
   options.lookups = const_cast<char*>("b");
-  int optionMask = ARES_OPT_LOOKUPS;
-  struct stat resolvConf {};
-  if (::stat(ResolvConfPath, &resolvConf) == 0 && !S_ISREG(resolvConf.st_mode)) {
-    options.resolvconf_path = const_cast<char*>("/dev/null");
-    optionMask |= ARES_OPT_RESOLVCONF;
+  const TFileDescriptor resolvConf(::open(ResolvConfPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat resolvConfState {};
+  const bool resolvConfIsFile =
+      resolvConf.Valid() && ::fstat(resolvConf.Get(), &resolvConfState) == 0 && S_ISREG(resolvConfState.st_mode);
+  char resolvConfSource[32] = "/dev/null";
+  if (resolvConfIsFile) {
+    constexpr std::string_view fdFolder = "/proc/self/fd/";
+    std::memcpy(resolvConfSource, fdFolder.data(), fdFolder.size());
+    *std::to_chars(resolvConfSource + fdFolder.size(), std::end(resolvConfSource) - 1, resolvConf.Get()).ptr = '\0';
   }
-  const int status = ares_init_options(&impl.Channel, &options, optionMask);
+  options.resolvconf_path = resolvConfSource;
+  const int status = ares_init_options(&impl.Channel, &options, ARES_OPT_LOOKUPS | ARES_OPT_RESOLVCONF);
   if (status != ARES_SUCCESS) {
     impl.Channel = nullptr;
     impl.SetUpError = status == ARES_ENOMEM ? EAI_MEMORY : EAI_FAIL;

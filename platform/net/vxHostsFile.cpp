@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "platform/base/vxFileDescriptor.h"
 
@@ -153,13 +154,15 @@ std::optional<std::vector<TFileAddress>> AddressesOf(const char* Path, std::stri
   const TFileDescriptor file(::open(Path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat state {};
   if (!file.Valid() || ::fstat(file.Get(), &state) != 0 || !S_ISREG(state.st_mode)) return std::vector<TFileAddress>();
-  char block[BlockSize];
+  // On the heap: a lookup may run on a thread of a small stack.
+  const size_t blockSize = std::min(static_cast<size_t>(state.st_size), BlockSize);
+  const std::unique_ptr<char[]> block(blockSize > 0 ? new char[blockSize] : nullptr);
   for (auto left = static_cast<size_t>(state.st_size); left > 0;) {
     if (std::chrono::steady_clock::now() >= Deadline) return std::nullopt;
-    const ssize_t got = ::read(file.Get(), block, std::min(left, sizeof block));
+    const ssize_t got = ::read(file.Get(), block.get(), std::min(left, blockSize));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
-    scan.Feed(std::string_view(block, static_cast<size_t>(got)));
+    scan.Feed(std::string_view(block.get(), static_cast<size_t>(got)));
     left -= static_cast<size_t>(got);
   }
   scan.End();

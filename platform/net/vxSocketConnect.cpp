@@ -69,17 +69,18 @@ class TAttemptQueue {
   std::deque<vxHostLookup::TAddress> FFirst, FOther;
 };
 
-// Binds Socket (of Family) to Local's address and the first free port of
-// its range; errno's code when it cannot be, else 0.
-int BindLocal(int Socket, int Family, const TLocalEnd& Local) {
+// Binds Socket (of Family) to Address (nullptr: any address of the
+// family) and the first free port of Local's range; errno's code when it
+// cannot be, else 0.
+int BindLocal(int Socket, int Family, const vxHostLookup::TAddress* Address, const TLocalEnd& Local) {
   sockaddr_storage address{};
   socklen_t length = 0;
-  if (Local.Address.Family == AF_UNSPEC) {
+  if (Address == nullptr) {
     address.ss_family = static_cast<sa_family_t>(Family);
     length = Family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
   } else {
-    address = Local.Address.Address;
-    length = Local.Address.Length;
+    address = Address->Address;
+    length = Address->Length;
   }
   const uint16_t last = std::max(Local.PortMin, Local.PortMax);
   // One port for every attempt: those still waiting hold it too (each goes
@@ -137,8 +138,10 @@ TFileDescriptor Connect(std::vector<vxHostLookup::TAddress> Known, vxHostLookup:
     while (!queue.Empty() && (waiting.empty() || TClock::now() >= nextStart) && (!started || TClock::now() < Deadline)) {
       started = true;
       const vxHostLookup::TAddress address = queue.Next();
-      if (Local != nullptr && Local->Address.Family != AF_UNSPEC && Local->Address.Family != address.Family) {
-        // The local address cannot reach it.
+      bool reaches = true;
+      const vxHostLookup::TAddress* localAddress = Local != nullptr ? Local->AddressFor(address.Family, reaches) : nullptr;
+      if (!reaches) {
+        // No local address of its family can reach it.
         failure.Error = EADDRNOTAVAIL;
         continue;
       }
@@ -148,7 +151,7 @@ TFileDescriptor Connect(std::vector<vxHostLookup::TAddress> Known, vxHostLookup:
         continue;
       }
       if (Local != nullptr) {
-        if (const int error = BindLocal(socket.Get(), address.Family, *Local); error != 0) {
+        if (const int error = BindLocal(socket.Get(), address.Family, localAddress, *Local); error != 0) {
           failure.Error = error;
           continue;
         }
@@ -200,6 +203,16 @@ TFileDescriptor Connect(std::vector<vxHostLookup::TAddress> Known, vxHostLookup:
 }
 
 }  // namespace
+
+const vxHostLookup::TAddress* TLocalEnd::AddressFor(int Family, bool& Reaches) const {
+  Reaches = Addresses.empty();
+  for (const vxHostLookup::TAddress& address : Addresses)
+    if (address.Family == Family) {
+      Reaches = true;
+      return &address;
+    }
+  return nullptr;
+}
 
 TFileDescriptor ConnectBefore(const sockaddr* Address, socklen_t Length, vxDeadline::TClock::time_point Deadline) {
   TFileDescriptor socket(::socket(Address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));

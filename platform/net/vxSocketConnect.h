@@ -41,16 +41,20 @@ struct TConnectFailure {
 // tried (those still waiting last), for a caller whose session fails
 // there.
 // Local, when given, is where each attempt's socket is bound before its
-// connect; only addresses of its address's family are tried then.
+// connect; only addresses of a family it has a local address of are tried
+// then.
 constexpr int AttemptDelayMs = 250;
 
-// The local end of a connection: an address (AF_UNSPEC: any address of the
-// peer's family) and a range of ports (PortMin 0: any port), the first
-// free one taken.
+// The local end of a connection: its addresses, at most one of each family
+// (none: any address of the peer's family), and a range of ports (PortMin
+// 0: any port), the first free one taken.
 struct TLocalEnd {
-  vxHostLookup::TAddress Address;
+  std::vector<vxHostLookup::TAddress> Addresses;
   uint16_t PortMin = 0;
   uint16_t PortMax = 0;
+  // The address a socket of Family is bound to: nullptr when any address
+  // of the family does, or (Reaches false) when none of it is local.
+  const vxHostLookup::TAddress* AddressFor(int Family, bool& Reaches) const;
 };
 
 TFileDescriptor ConnectFirst(const std::vector<vxHostLookup::TAddress>& Addresses,

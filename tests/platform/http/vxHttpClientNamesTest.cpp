@@ -289,3 +289,45 @@ TEST(HttpClientNames, BoundConnectionsTryEachAddressOfTheirFamily) {
 }
 
 }  // namespace
+
+// A BoundIP name with addresses of both families binds each attempt to
+// the one of its peer's family, so a peer of either family is reached; a
+// BoundIP name never answered ends at the connect time-out as a peer's
+// name does.
+TEST(HttpClientNames, ABoundNameOfBothFamiliesReachesPeersOfEither) {
+  const vxTest::TChildOutput output = vxTest::WithSilentNameServer(20, [] {
+    THttpServerOptions v4Options, v6Options;
+    v4Options.Bindings = {{"127.0.0.1", Id_IPv4, 0}};
+    v6Options.Bindings = {{"::1", Id_IPv6, 0}};
+    THttpServer v4(v4Options), v6(v6Options);
+    for (THttpServer* server : {&v4, &v6}) {
+      server->SetHandler([](const THttpServerRequest& request, THttpServerResponse& response) {
+        response.Body = "from " + request.PeerAddress;
+      });
+      server->Start();
+    }
+    const std::string v4Port = std::to_string(v4.BoundBindings().at(0).Port);
+    const std::string v6Port = std::to_string(v6.BoundBindings().at(0).Port);
+    std::string report;
+    for (const auto& [boundIP, url] : {std::pair<std::string, std::string>{"localhost", "http://127.0.0.1:" + v4Port + "/"},
+                                       {"localhost", "http://[::1]:" + v6Port + "/"},
+                                       {"localhost", "http://localhost:" + v4Port + "/"},
+                                       {"localhost", "http://localhost:" + v6Port + "/"},
+                                       {"vx-stumm.test", "http://127.0.0.1:" + v4Port + "/"}}) {
+      THttpClientOptions options;
+      options.ConnectTimeout = 1000;
+      options.BoundIP = boundIP;
+      THttpClient client(options);
+      report += Outcome(client, url);
+    }
+    return report;
+  }, "127.0.0.1 localhost\n::1 localhost\n");
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text,
+            "from 127.0.0.1\n"
+            "from ::1\n"
+            "from 127.0.0.1\n"
+            "from ::1\n"
+            "time-out resolving host 'vx-stumm.test'\n");
+}

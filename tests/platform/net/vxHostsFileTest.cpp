@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,6 +181,47 @@ TEST(HostsFile, AFifoOrADeviceIsNoFileToWaitFor) {
   EXPECT_EQ(report, "hosts " + fifo + ": vx-good.test 127.0.0.1, vx-other.test none (exit 0)\n" +
                         "hosts /dev/zero: vx-good.test 127.0.0.1, vx-other.test none (exit 0)\n" +
                         "resolv.conf " + fifo + ": vx-good.test 127.0.0.1, vx-other.test none (exit 0)\n");
+}
+
+// The resolver reads resolv.conf through the descriptor the lookup opened
+// (never the path a second time): its search domain and name server count
+// as when the path itself is read.
+TEST(HostsFile, ResolvConfIsReadThroughTheFileTheLookupOpened) {
+  TTestTempDir dir("vxresolvonce");
+  const std::string resolv = dir.File("resolv.conf");
+  TTestTempDir::WriteBytes(resolv, "nameserver 127.0.0.1\nsearch vx.test\noptions timeout:4 attempts:1\n");
+  const vxTest::TChildOutput output = vxTest::WithResolverFiles(resolv, "", [] {
+    const vxTest::TDnsResponder responder({{"peer.vx.test", AF_INET, "127.0.0.9"}});
+    if (!responder.Valid()) return std::string("skip");
+    return "peer " + OursOf("peer", AF_INET);
+  });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text, "peer 127.0.0.9");
+}
+
+// A lookup runs on a thread of a small stack: the hosts file is not read
+// into a block on it.
+TEST(HostsFile, ALookupRunsOnASmallStack) {
+  const vxTest::TChildOutput output = vxTest::WithHostsFile("vxsmallstack", "127.0.0.1 localhost\n::1 localhost\n", [] {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 64 * 1024);
+    static std::string found;
+    pthread_t thread;
+    const int started = pthread_create(
+        &thread, &attributes, [](void*) -> void* {
+          found = OursOf("localhost", AF_UNSPEC);
+          return nullptr;
+        }, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (started != 0) return std::string("no thread");
+    pthread_join(thread, nullptr);
+    return found;
+  });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text, "127.0.0.1 ::1");
 }
 
 }  // namespace
