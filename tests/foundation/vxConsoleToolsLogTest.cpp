@@ -61,6 +61,17 @@ class ConsoleTest : public ::testing::Test {
     return console;
   }
 
+  // An entry of about 500 bytes in the file, stamped at the test's clock.
+  TvxLogRecord LongRecord() const {
+    TvxLogRecord record;
+    record.TimeStamp = Clock.load();
+    record.Address = u"h";
+    record.LogInfoType = vxLog_Info;
+    record.LogType = u"info";
+    record.Text = ustring(500, u'x');
+    return record;
+  }
+
   std::string FileOfDay(const std::string& day, int number = 0) const {
     return Dir.File(Cat({"svc-", day, number > 0 ? Cat({"-", std::to_string(number)}) : "", ".txt"}));
   }
@@ -346,12 +357,7 @@ TEST_F(ConsoleTest, AStalledLogFileCostsOneWaitPerPass) {
     if (!vxTest::FillFifo(fifo)) return std::string("no filler");
     auto console = MakeConsole();
     console->StdOutputHandle = fd;
-    TvxLogRecord record;
-    record.TimeStamp = Clock.load();
-    record.Address = u"h";
-    record.LogInfoType = vxLog_Info;
-    record.LogType = u"info";
-    record.Text = ustring(500, u'x');
+    TvxLogRecord record = LongRecord();
     constexpr uint64_t kPerPass = 2000;  // about 1 MB of lines
     for (uint64_t pass = 1; pass <= 2; ++pass) {
       {
@@ -425,12 +431,7 @@ TEST_F(ConsoleTest, ASlowLogFileReaderIsBoundedOncePerPassAndCutsNoLineIntoTheNe
     TSlowFifoReader reader(fifo);
     auto console = MakeConsole();
     console->StdOutputHandle = fd;
-    TvxLogRecord record;
-    record.TimeStamp = Clock.load();
-    record.Address = u"h";
-    record.LogInfoType = vxLog_Info;
-    record.LogType = u"info";
-    record.Text = ustring(500, u'x');
+    TvxLogRecord record = LongRecord();
     constexpr uint64_t kFirstPass = 2000;  // about 1 MB of lines
     {
       const std::lock_guard<std::mutex> lock(console->LogLock);
