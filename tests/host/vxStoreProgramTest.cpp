@@ -309,4 +309,43 @@ TEST(StoreProgram, APackageFromStandardInputKeepsItsBytes) {
   }
 }
 
+// A zip archive written by Python's zipfile straight into a pipe (data
+// descriptors after each entry, as a program writing to a pipe makes
+// them) and read as standard input, whose name says nothing of it: told
+// by its first bytes and imported, on both databases.
+TEST(StoreProgram, AnArchiveFromStandardInputIsImported) {
+  TTestTempDir folder;
+  vxTest::TScopedEnv registry("VARLO_REGISTRY", folder.File("registry"));
+  std::vector<std::string> connections = {"Provider=SQLite;Data Source=" + folder.File("store.db")};
+  std::string why;
+  std::unique_ptr<vxTest::TPostgresDatabase> database;
+  if (vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(why)) {
+    database = std::make_unique<vxTest::TPostgresDatabase>(*server);
+    connections.push_back(WideToUtf8(database->ConnectionString()));
+  }
+  const std::string zipToStandardOutput =
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      "  for i, v in enumerate(('1', '2')):\n"
+      "    z.writestr('d%d.xml' % i, '<?xml version=\"1.0\" encoding=\"UTF-8\"?><k7Document FormatVersion=\"1.5\" '\n"
+      "      'Type=\"Default\"><Content RootNode=\"/cfg/n%d\"><Property Name=\"v\" DataType=\"INT\">%s</Property>'\n"
+      "      '</Content></k7Document>' % (i, v))\n";
+  for (const std::string& connection : connections) {
+    SCOPED_TRACE(connection);
+    ASSERT_EQ(RunStore({"create", "--connection", connection}).Status, 0);
+    const vxTest::TProgramResult piped = vxTest::RunProgram(
+        {"/bin/sh", "-c", "/usr/bin/python3 -c \"$1\" | \"$2\" import --connection \"$3\" --file /dev/stdin", "sh",
+         zipToStandardOutput, VX_STORE_PROGRAM, connection},
+        std::chrono::seconds(120), true);
+    ASSERT_EQ(piped.ExitStatus, 0) << piped.Output << piped.Errors;
+    EXPECT_EQ(piped.Output, "imported 2 nodes from /dev/stdin\n");
+    TADOConnection store(Utf8ToWide(connection));
+    const vxData::TDataResult values = store.Session().Query(
+        u"SELECT KEYVALUE FROM vx_configuration WHERE KEYNAME = 'v' ORDER BY KEYVALUE", {}, 10);
+    ASSERT_EQ(values.Rows.size(), 2u);
+    EXPECT_EQ(values.Rows[0].at(0).AsString(), u"1");
+    EXPECT_EQ(values.Rows[1].at(0).AsString(), u"2");
+  }
+}
+
 }  // namespace
