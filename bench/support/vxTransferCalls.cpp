@@ -7,10 +7,13 @@
 //                                            "/hop/N-1", "/hop/0": 100
 //                                            bytes); prints the port, serves
 //                                            until its input ends;
-//   vx_transfer_calls net|indy|curl|curl-follow URL N
-//                                            N GETs of URL by TvxNet, TvxIndy
-//                                            or libcurl with a fresh handle
-//                                            each (following redirects).
+//   vx_transfer_calls KIND URL N             N GETs of URL by TvxNet ("net"),
+//                                            TvxIndy ("indy") or libcurl with
+//                                            a fresh handle each ("curl";
+//                                            "curl-follow" following
+//                                            redirects; "curl-same" and
+//                                            "curl-same-follow" also sending
+//                                            TvxNet's User-Agent and Pragma).
 // For example:
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*RunCalls*'
 //       vx_transfer_calls net http://localhost:PORT/small 50
@@ -21,10 +24,8 @@
 #include <iostream>
 #include <string>
 
+#include "bench/support/vxBenchSmallGets.h"
 #include "configstore/vxClassFactory.h"
-#include "configstore/vxIndy.h"
-#include "configstore/vxNetTransfers.h"
-#include "platform/base/vxCodePage.h"
 #include "platform/http/vxHttpServer.h"
 
 namespace {
@@ -49,21 +50,10 @@ int Serve() {
   return 0;
 }
 
-size_t DiscardBody(char*, size_t Size, size_t Count, void*) { return Size * Count; }
-
 bool CallOnce(const std::string& Kind, const std::string& Url) {
-  int32_t code = 0;
-  if (Kind == "net") return TvxNet::HTTPGet(Utf8ToWide(Url), code).size() == 100 && code == 200;
-  if (Kind == "indy") return TvxIndy::HTTPGet(Utf8ToWide(Url), code).size() == 100 && code == 200;
-  CURL* easy = curl_easy_init();
-  curl_easy_setopt(easy, CURLOPT_URL, Url.c_str());
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DiscardBody);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, Kind == "curl-follow" ? 1L : 0L);
-  const bool done = curl_easy_perform(easy) == CURLE_OK;
-  long status = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(easy);
-  return done && status == 200;
+  if (Kind == "net") return vxBench::NetGet(Url);
+  if (Kind == "indy") return vxBench::IndyGet(Url);
+  return vxBench::CurlGet(Url, Kind.ends_with("-follow"), Kind.starts_with("curl-same"));
 }
 
 // Kept out of line: callgrind counts from its entry to its return.
@@ -78,7 +68,7 @@ bool CallOnce(const std::string& Kind, const std::string& Url) {
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "serve") return Serve();
   if (argc != 4) {
-    std::cerr << "usage: vx_transfer_calls serve | net|indy|curl|curl-follow URL N\n";
+    std::cerr << "usage: vx_transfer_calls serve | net|indy|curl|curl-follow|curl-same|curl-same-follow URL N\n";
     return 2;
   }
   curl_global_init(CURL_GLOBAL_DEFAULT);
