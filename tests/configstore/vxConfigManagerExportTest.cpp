@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -1100,7 +1103,8 @@ TEST_P(ConfigExport, TablesThatFewNodesDominateExportThroughTheIndexAfterAnalyze
                                               {u"MAXROWS", u"1024"},         {u"PROPERTIES", u"1"},
                                               {u"CHAINLEVELS", u"256"},      {u"AFTER", u"'e100001'"},
                                               {u"FIRSTNAME", u"'a'"},        {u"LASTNAME", u"'z'"}};
-      for (const ustring* statement : {&statements.FirstWindow, &statements.NextWindow, &statements.RunProperties}) {
+      for (const ustring* statement :
+           {&statements.FirstWindow, &statements.NextWindow, &statements.RunProperties, &statements.RunWindows}) {
         // The walk's plan, made once for every run: no scan of the table.
         std::string plan = PlanOf(Database(), *statement, values, u"force_generic_plan");
         EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << Text(parent) << "\n" << plan;
@@ -1165,6 +1169,108 @@ TEST_P(ConfigExport, TablesThatFewNodesDominateExportThroughTheIndexAfterAnalyze
   ASSERT_TRUE(Export({.RootKey = u"/empty"})) << Text(Store->Message.Get());
   EXPECT_EQ(Outline(Dir.File("out.xml")), expected);
   expectIndexed({empty, u"E7"});
+}
+
+// The statements PostgreSQL sessions run, as the server logs them
+// (statement logging set for the test's database, so only sessions opened
+// after it log; each line carries its process id).
+class TLoggedStatements {
+ public:
+  explicit TLoggedStatements(TStoreDatabase& Database) {
+    const ustring name = Database.Row(u"SELECT current_database()").at(0);
+    Database.Execute(u"ALTER DATABASE " + name + u" SET log_statement = 'all'");
+    const std::string data = Text(Database.Row(u"SHOW data_directory").at(0));
+    FLog = std::filesystem::path(data).parent_path() / "server.log";
+    Mark();
+  }
+  // Counted from here on.
+  void Mark() { FFrom = std::filesystem::file_size(FLog); }
+  // Those of the server process Pid.
+  size_t Of(const ustring& Pid) const {
+    std::ifstream log(FLog);
+    log.seekg(static_cast<std::streamoff>(FFrom));
+    const std::string mark = "[" + Text(Pid) + "] LOG:  ";
+    size_t count = 0;
+    for (std::string line; std::getline(log, line);) {
+      const size_t at = line.find(mark);
+      if (at == std::string::npos) continue;
+      const std::string_view said = std::string_view(line).substr(at + mark.size());
+      if (said.starts_with("statement: ") || said.starts_with("execute ")) ++count;
+    }
+    return count;
+  }
+
+ private:
+  std::filesystem::path FLog;
+  std::uintmax_t FFrom = 0;
+};
+
+// A wide node whose child nodes each hold one empty child node, after
+// ANALYZE: among them a child holding two, one holding more than one
+// statement's window of child nodes, one with values of its own, one whose
+// child holds a value and one whose child holds a node. The document is
+// whole on either database; on PostgreSQL the export runs a few statements
+// a window of child nodes, not one a child (4,048 for 4,000 children).
+TEST_P(ConfigExport, ChildNodesHoldingOneEmptyNodeEachTakeAFewStatementsAWindow) {
+  constexpr int Children = 4000, Many = 1500;
+  const ustring numbers = u"WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < :MOST) ";
+  const ustring insert = u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) ";
+  Set(u"/pairs", u"Mark", Variant(1));
+  const ustring pairs = Store->GetParentTreeId(u"/pairs", false, false).WideStr();
+  Database().Execute(numbers + insert + u"SELECT 'P' || CAST(I AS TEXT), :PARENT, 'p' || CAST(100000 + I AS TEXT), "
+                                        u"'TREE', '' FROM N",
+                     {{u"MOST", Variant(Children)}, {u"PARENT", Variant(pairs)}});
+  Database().Execute(numbers + insert +
+                         u"SELECT 'P' || CAST(I AS TEXT) || 'C', 'P' || CAST(I AS TEXT), 'c', 'TREE', '' FROM N",
+                     {{u"MOST", Variant(Children)}});
+  Database().Execute(numbers + insert + u"SELECT 'M' || CAST(I AS TEXT), 'P1200', 'm' || CAST(100000 + I AS TEXT), "
+                                        u"'TREE', '' FROM N",
+                     {{u"MOST", Variant(Many)}});
+  Database().Execute(insert + u"VALUES ('P5D', 'P5', 'd', 'TREE', ''), ('P9V', 'P9', 'v', 'INT', '9'), "
+                              u"('P11CV', 'P11C', 'w', 'INT', '11'), ('P13CC', 'P13C', 'deeper', 'TREE', '')");
+  Database().Execute(u"ANALYZE");
+  std::string expected = "Content RootNode=/pairs\n  Property Name=Mark DataType=INT: 1\n";
+  for (int i = 1; i <= Children; ++i) {
+    expected += "  Node Name=p" + std::to_string(100000 + i) + "\n";
+    if (i == 9) expected += "    Property Name=v DataType=INT: 9\n";
+    expected += "    Node Name=c\n";
+    if (i == 11) expected += "      Property Name=w DataType=INT: 11\n";
+    if (i == 13) expected += "      Node Name=deeper\n";
+    if (i == 5) expected += "    Node Name=d\n";
+    for (int m = 1; i == 1200 && m <= Many; ++m) expected += "    Node Name=m" + std::to_string(100000 + m) + "\n";
+  }
+  std::optional<TLoggedStatements> logged;
+  ustring pid;
+  if (GetParam() == TBackend::PostgreSQL) {
+    const ustring others =
+        u"SELECT CAST(pid AS TEXT) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+        u"pg_backend_pid()";
+    std::set<ustring> before;
+    for (const auto& row : Database().Query(others).Rows) before.insert(row.at(0).AsString());
+    logged.emplace(Database());
+    Store = OpenStore();
+    // The store's session: the one opened since.
+    for (const auto& row : Database().Query(others).Rows)
+      if (!before.contains(row.at(0).AsString())) pid = row.at(0).AsString();
+    ASSERT_FALSE(pid.empty());
+  }
+  ASSERT_TRUE(Export({.RootKey = u"/pairs"})) << Text(Store->Message.Get());
+  EXPECT_EQ(Outline(Dir.File("out.xml")), expected);
+  if (logged) {
+    // Again, the nodes of the export's lists made by the first one: a few
+    // for each of the four windows of the wide node and the two of the
+    // node of many children, and one for each child with more below.
+    logged->Mark();
+    ASSERT_TRUE(Export({.RootKey = u"/pairs"})) << Text(Store->Message.Get());
+    EXPECT_LT(logged->Of(pid), 40u);
+    // The windows below a run of siblings through the index.
+    const std::string plan = PlanOf(
+        Database(), TvxConfigManager::WindowStatements(u"vx_configuration", {u"KEYVALUE"}).RunWindows,
+        {{u"PARENTID", u"'" + pairs + u"'"}, {u"ROOTID", u"'" + pairs + u"'"}, {u"MAXROWS", u"1025"},
+         {u"FIRSTNAME", u"'p100001'"}, {u"LASTNAME", u"'p101024'"}},
+        u"force_generic_plan");
+    EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << plan;
+  }
 }
 
 // A chain deeper than PostgreSQL reads in one statement (levels of single
