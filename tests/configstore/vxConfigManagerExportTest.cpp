@@ -51,6 +51,22 @@ class ConfigExport : public StoreTest {
     Store = OpenStore();
   }
   ustring File(const std::string& Name) const { return Utf8ToWide(Dir.File(Name)); }
+  // A value of LargeValueSize bytes (characters to escape and of two to
+  // four bytes among its own) as the property v (UCS2STR) of /big, whose
+  // node below holds w = 1; its text as the file carries it.
+  static constexpr size_t LargeValueSize = 24u << 20;
+  std::string PutLargeValue() {
+    const std::string piece = "a <value> & \u00E9t\u00E9 \U0001F600 \u4E2D ";
+    std::string value, escaped;
+    while (value.size() < LargeValueSize) value += piece;
+    for (const char c : value) escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+    Set(u"/big/below", u"w", Variant(1));
+    Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('BIGV', "
+                       u":PARENT, 'v', 'UCS2STR', :VALUE)",
+                       {{u"PARENT", Variant(Store->GetParentTreeId(u"/big", false, false).WideStr())},
+                        {u"VALUE", Variant(Utf8ToWide(value))}});
+    return escaped;
+  }
   void Set(const ustring& Key, const ustring& Name, const Variant& Value) {
     ASSERT_TRUE(Store->SetConfigValue(Key, Name, Value)) << Text(Store->Message.Get());
   }
@@ -917,18 +933,7 @@ TEST_P(ConfigExport, ANodeAloneIsReadWithoutWhatLiesBelowIt) {
 // end with characters beyond ASCII: the export's own code never holds it
 // whole.
 TEST_P(ConfigExport, ALargeValueGoesIntoTheFileInPieces) {
-  constexpr size_t Size = 24u << 20;
-  const std::string piece = "a <value> & \u00E9t\u00E9 \U0001F600 \u4E2D ";
-  std::string value, escaped;
-  while (value.size() < Size) value += piece;
-  for (const char c : value) escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
-  Set(u"/big/below", u"w", Variant(1));
-  Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('BIGV', :PARENT, "
-                     u"'v', 'UCS2STR', :VALUE)",
-                     {{u"PARENT", Variant(Store->GetParentTreeId(u"/big", false, false).WideStr())},
-                      {u"VALUE", Variant(Utf8ToWide(value))}});
-  value.clear();
-  value.shrink_to_fit();
+  const std::string escaped = PutLargeValue();
   for (const auto& [name, user] : {std::pair{"v", ""}, std::pair{"\u00E9t\u00E9", "\u00C9mile Zo\u00EB"}}) {
     Database().Execute(u"UPDATE vx_configuration SET KEYNAME = :NAME, CHANGEUSER = :USER WHERE ID = 'BIGV'",
                        {{u"NAME", Variant(Utf8ToWide(name))}, {u"USER", Variant(Utf8ToWide(user))}});
@@ -937,7 +942,7 @@ TEST_P(ConfigExport, ALargeValueGoesIntoTheFileInPieces) {
       const vxTest::THeapPeak peak;
       ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .IncludeChangeInfos = true}))
           << Text(Store->Message.Get());
-      EXPECT_LT(peak.Bytes(), Size / 8) << peak.Bytes();
+      EXPECT_LT(peak.Bytes(), LargeValueSize / 8) << peak.Bytes();
       const std::string file = TTestTempDir::ReadBytes(Dir.File("out.xml"));
       const std::string begin = "<Property Name=\"" + std::string(name) + "\" DataType=\"UCS2STR\"";
       const size_t at = file.find(begin);
@@ -946,6 +951,37 @@ TEST_P(ConfigExport, ALargeValueGoesIntoTheFileInPieces) {
       EXPECT_EQ(head.find(" User=\"" + std::string(user) + "\" Date=\"") != std::string::npos, *user != 0) << head;
       EXPECT_EQ(file.compare(at + head.size(), escaped.size() + 11, escaped + "</Property>"), 0);
       EXPECT_EQ(file.find("<Node Name=\"below\">") != std::string::npos, subNodes);
+    }
+  }
+}
+
+// A large value of a node whose other properties an exclusion and a
+// default touch, with and without a property filter, with the subtree and
+// the node alone: told by its name, it passes into the file in pieces as
+// well (its value read only to be written).
+TEST_P(ConfigExport, ALargeValueOfANodeThatExclusionsDefaultsOrAFilterTouchGoesInPieces) {
+  const std::string escaped = PutLargeValue();
+  Set(u"/big", u"d", Variant(u"stored"));
+  Set(u"/big", u"x", Variant(5));
+  Set(u"/varlo/Classes/Behaviour/Export/Exclusions", u"/big/x", Variant(u""));
+  Set(u"/varlo/Classes/Behaviour/Export/Defaults", u"/big/d", Variant(7));
+  TStringList filter;
+  filter.Add(u"V");
+  filter.Add(u"d");
+  for (const bool filtered : {false, true}) {
+    for (const bool subNodes : {true, false}) {
+      SCOPED_TRACE(std::string(filtered ? "filtered, " : "") + (subNodes ? "subtree" : "node alone"));
+      const vxTest::THeapPeak peak;
+      ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .ValidProperties = filtered ? &filter : nullptr}))
+          << Text(Store->Message.Get());
+      EXPECT_LT(peak.Bytes(), LargeValueSize / 8) << peak.Bytes();
+      const std::string file = TTestTempDir::ReadBytes(Dir.File("out.xml"));
+      const std::string value = "<Property Name=\"v\" DataType=\"UCS2STR\">" + escaped + "</Property>";
+      EXPECT_NE(file.find(value), std::string::npos);
+      EXPECT_NE(file.find("<Property Name=\"d\" DataType=\"INT\">7</Property>"), std::string::npos);
+      EXPECT_EQ(file.find("Name=\"x\""), std::string::npos);
+      EXPECT_EQ(file.find("<Property Name=\"w\" DataType=\"INT\">1</Property>") != std::string::npos,
+                subNodes && !filtered);
     }
   }
 }
