@@ -645,6 +645,33 @@ struct TWindowNode {
   std::vector<TWindowNode> Below;
 };
 
+// The columns of a window's rows, found by name, and a child node read
+// from them.
+class TWindowColumns {
+ public:
+  void Find(const std::vector<vxData::TDataColumn>& Columns) {
+    FId = Required(Columns, u"ID");
+    FName = Required(Columns, u"KEYNAME");
+    FHasProperties = Required(Columns, u"HASPROPS");
+    FHasNodes = Required(Columns, u"HASNODES");
+  }
+  static size_t Required(const std::vector<vxData::TDataColumn>& Columns, const char16_t* Name) {
+    const size_t column = ColumnNamed(Columns, Name);
+    if (column == NoColumn) NoColumnOfThatName();
+    return column;
+  }
+  void Read(const vxData::TDataRow& Values, TWindowNode& Node) {
+    Node.Id = TrimmedKeyText(Utf8TextOf(Values, FId, FRooms[0]), FRooms[1]);
+    Node.Name = Utf8TextOf(Values, FName, FRooms[2]);
+    Node.HasProperties = NumberOf(Values, FHasProperties) != 0;
+    Node.HasNodes = NumberOf(Values, FHasNodes) != 0;
+  }
+
+ private:
+  size_t FId = 0, FName = 0, FHasProperties = 0, FHasNodes = 0;
+  std::string FRooms[3];
+};
+
 // The rows of a node's statement in the walk by windows, for the node and
 // the chain of single child nodes below it (CHAINDEPTH, from 0; none in a
 // statement of one node): at each depth the node's properties (WINDOWNODE
@@ -660,16 +687,8 @@ class TNodeRowsReader final : public vxData::TDataRowReader {
 
   void Begin(const std::vector<vxData::TDataColumn>& Columns) override {
     FProperties.Begin(Columns);
-    const auto required = [&](const char16_t* Name) {
-      const size_t column = ColumnNamed(Columns, Name);
-      if (column == NoColumn) NoColumnOfThatName();
-      return column;
-    };
-    FId = required(u"ID");
-    FName = required(u"KEYNAME");
-    FKind = required(u"WINDOWNODE");
-    FHasProperties = required(u"HASPROPS");
-    FHasNodes = required(u"HASNODES");
+    FColumns.Find(Columns);
+    FKind = TWindowColumns::Required(Columns, u"WINDOWNODE");
     FDepth = ColumnNamed(Columns, u"CHAINDEPTH");
   }
 
@@ -689,11 +708,7 @@ class TNodeRowsReader final : public vxData::TDataRowReader {
       FProperties.Row(Values);
       return;
     }
-    TWindowNode& node = FWindow->emplace_back();
-    node.Id = TrimmedKeyText(Utf8TextOf(Values, FId, FRooms[0]), FRooms[1]);
-    node.Name = Utf8TextOf(Values, FName, FRooms[2]);
-    node.HasProperties = NumberOf(Values, FHasProperties) != 0;
-    node.HasNodes = NumberOf(Values, FHasNodes) != 0;
+    FColumns.Read(Values, FWindow->emplace_back());
   }
 
  private:
@@ -701,9 +716,9 @@ class TNodeRowsReader final : public vxData::TDataRowReader {
   std::vector<TWindowNode>* FWindow;
   const std::function<std::vector<TWindowNode>&()>& FDescend;
   const std::function<void()>& FOutOfOrder;
-  size_t FId = 0, FName = 0, FKind = 0, FHasProperties = 0, FHasNodes = 0, FDepth = NoColumn;
+  TWindowColumns FColumns;
+  size_t FKind = 0, FDepth = NoColumn;
   int64_t FAt = 0;
-  std::string FRooms[3];
 };
 
 // The rows of RunWindows: the child nodes of a run of siblings, each
@@ -715,27 +730,15 @@ class TWindowsBelowReader final : public vxData::TDataRowReader {
       : FSiblings(Siblings), FAt(From), FOutOfOrder(OutOfOrder) {}
 
   void Begin(const std::vector<vxData::TDataColumn>& Columns) override {
-    const auto required = [&](const char16_t* Name) {
-      const size_t column = ColumnNamed(Columns, Name);
-      if (column == NoColumn) NoColumnOfThatName();
-      return column;
-    };
-    FId = required(u"ID");
-    FParent = required(u"PARENTID");
-    FName = required(u"KEYNAME");
-    FHasProperties = required(u"HASPROPS");
-    FHasNodes = required(u"HASNODES");
+    FColumns.Find(Columns);
+    FParent = TWindowColumns::Required(Columns, u"PARENTID");
   }
 
   void Row(const vxData::TDataRow& Values) override {
     const std::string_view parent = TrimmedKeyText(Utf8TextOf(Values, FParent, FRooms[0]), FRooms[1]);
     while (FAt < FSiblings.size() && FSiblings[FAt].Id != parent) ++FAt;
     if (FAt == FSiblings.size()) FOutOfOrder();
-    TWindowNode& node = FSiblings[FAt].Below.emplace_back();
-    node.Id = TrimmedKeyText(Utf8TextOf(Values, FId, FRooms[2]), FRooms[3]);
-    node.Name = Utf8TextOf(Values, FName, FRooms[4]);
-    node.HasProperties = NumberOf(Values, FHasProperties) != 0;
-    node.HasNodes = NumberOf(Values, FHasNodes) != 0;
+    FColumns.Read(Values, FSiblings[FAt].Below.emplace_back());
     ++FRows;
   }
 
@@ -747,9 +750,10 @@ class TWindowsBelowReader final : public vxData::TDataRowReader {
   std::vector<TWindowNode>& FSiblings;
   size_t FAt;
   const std::function<void()>& FOutOfOrder;
-  size_t FId = 0, FParent = 0, FName = 0, FHasProperties = 0, FHasNodes = 0;
+  TWindowColumns FColumns;
+  size_t FParent = 0;
   int64_t FRows = 0;
-  std::string FRooms[5];
+  std::string FRooms[2];
 };
 
 // The child nodes of an open node read at a time, and the bytes the
