@@ -1206,7 +1206,7 @@ bool TImportReader::BeginLarge(std::string& Token, uint64_t At) {
   FLarge.At = At;
   FLarge.PendingAt = start.At;
   FLarge.Pending = std::move(text);
-  FLarge.Wait = IsBlank(FLarge.Pending) ? TWait::Leading : TWait::None;
+  FLarge.Wait = FLarge.Blanks.Add(FLarge.Pending) ? TWait::Leading : TWait::None;
   FLarge.Mark = start;
   return true;
 }
@@ -1250,8 +1250,12 @@ void TImportReader::ReadLarge() {
     // Blanks at its start or after a CDATA section wait: before a CDATA
     // section, or after one before the end tag, they are layout. Past a
     // large text they are left behind, and read again if they are text.
-    // (Each character is looked at once: those before were blanks.)
-    const bool waits = FLarge.Wait != TWait::None && IsBlank(std::string_view(FLarge.Pending).substr(read));
+    // Blanks are what the text resolves to, a reference to a blank too;
+    // a reference the markup cuts is none. (Each character is looked at
+    // once: those before were blanks.)
+    const bool waits = FLarge.Wait != TWait::None &&
+                       FLarge.Blanks.Add(std::string_view(FLarge.Pending).substr(read)) &&
+                       (more || FLarge.Blanks.Whole());
     if (FLarge.Wait != TWait::None && !waits) {
       const bool again = FLarge.LeftBehind;
       ContentAfterAll();
@@ -1330,6 +1334,7 @@ void TImportReader::ReadLarge() {
     if (kind != TToken::Markup || cdata || !IsDroppedMarkup(token)) CheckInLarge(token, at, cdata);
     if (cdata) {
       FLarge.Wait = TWait::AfterCData;
+      FLarge.Blanks = vxXmlText::TBlankText();
       FLarge.Mark = Here();
       FLarge.PendingAt = FLarge.Mark.At;
     }

@@ -378,7 +378,8 @@ class TImportReader {
   // it holds an element beside its text, which the content reader refuses.
   // Wait: the blanks read since Mark (at the start, or after a CDATA
   // section) may be layout, and wait in Pending; LeftBehind: they grew past
-  // a large text and were let go.
+  // a large text and were let go. Blanks: what the waiting text resolves
+  // to (a reference to a blank is one as read whole).
   enum class TWait { None, Leading, AfterCData };
   struct TLarge {
     bool Open = false;
@@ -389,6 +390,7 @@ class TImportReader {
     std::string Text;
     bool Mixed = false;
     TWait Wait = TWait::None;
+    vxXmlText::TBlankText Blanks;
     TMark Mark;
     bool LeftBehind = false;
   } FLarge;

@@ -232,6 +232,23 @@ class TDeclarationRuns {
   size_t FLength = 0;
   bool FOtherKept = false;  // a name's run has kept a character beyond its first
 };
+// Whether a text, taken a piece at a time, resolves to blanks only: raw
+// blanks and character references to a blank, a reference cut anywhere
+// between two pieces.
+class TBlankText {
+ public:
+  // Takes the next piece: false once the text holds anything else (a
+  // reference to another character or no reference at all too).
+  bool Add(std::string_view Piece);
+  // Whether the text taken is blanks, no reference left open at its end.
+  bool Whole() const { return FBlank && FState == TState::Outside; }
+
+ private:
+  enum class TState : uint8_t { Outside, Ampersand, Hash, HexStart, Decimal, Hex };
+  TState FState = TState::Outside;
+  bool FBlank = true;
+  uint32_t FCode = 0;  // the reference's so far, held at 0x110000 once past any character
+};
 // The beginning of a document, taken a piece at a time until it holds what
 // DocumentEncoding needs: the XML declaration whole (as far as a
 // declaration's characters go) when the document begins with one. Each

@@ -1069,6 +1069,82 @@ TEST(ImportReader, AValueWithCDataIsItsTextAndCDataJoined) {
   }
 }
 
+// The values of a document read whole, as ReadInPieces gives them flat.
+std::string ReadWholeFlat(const std::string& Bytes) {
+  std::string out;
+  ustring infoText;
+  try {
+    TXMLDocument document;
+    document.LoadFromXML(Bytes);
+    Tk7PackageInformation info;
+    vxExportDocument::ReadHeader(document, info);
+    for (const TXMLNode& content : vxExportDocument::ContentElements(document))
+      for (const auto& item : vxExportDocument::ReadContent(
+               content, TvxConfigManager::PrepareKey(content.GetAttribute(u"RootNode").value_or(u"")),
+               info.FormatVersion, vxExportDocument::TPropertyReading::Values, infoText))
+        for (const vxExportDocument::TDocumentProperty& property : item.Properties)
+          out += Text(item.Key) + "  " + Text(property.Name) + "|" + Text(property.DataType) + "|" +
+                 std::to_string(property.Value.VarType()) + "|" + Text(TvxTypes::VarToStr(property.Value)) + "|" +
+                 Text(property.User) + "|" + std::to_string(property.Changed) + "\n";
+  } catch (const Exception& error) {
+    out = "error: " + Text(error.Message());
+  }
+  return out + "info: " + Text(infoText);
+}
+
+// A value read in pieces (past a large text) is what the document read
+// whole gives: a text that resolves to blanks only (raw blanks, references
+// to a blank, both) beside a CDATA section is layout, a reference cut at
+// any place of a piece; a reference to anything else is content; texts
+// between comments are read each on its own (a CR before a comment and an
+// LF after it are two line breaks, "]]" and ">" apart are no "]]>", a
+// reference cut by a comment is none).
+TEST(ImportReader, AValueReadInPiecesIsTheValueReadWhole) {
+  TTestTempDir dir;
+  const std::string large(300 * 1024, 'x'), blanks(262145, ' ');
+  const std::string values[] = {
+      "&#32;<![CDATA[a]]>",
+      "<![CDATA[a]]>&#10;",
+      "&#x20;&#9;&#13;\n &#xd;<![CDATA[a]]> &#x0A;\r\n",
+      "&#0000000032; <!-- c --> &#10;<?p?>&#x00009;<![CDATA[a]]>",
+      "&#32;<![CDATA[a]]>&#32;<![CDATA[b]]>&#32;",
+      "<![CDATA[a]]>&#32;&#65;",
+      "&#65;<![CDATA[a]]>",
+      "&#32;x<![CDATA[a]]>",
+      "&amp;<![CDATA[a]]>",
+      "&#x1F600;<![CDATA[a]]>",
+      "&#32;",
+      " &#32; \r\n",
+      "&#X20;<![CDATA[a]]>",
+      "&#0;<![CDATA[a]]>",
+      "&#99999999999;<![CDATA[a]]>",
+      "&#32<![CDATA[a]]>",
+      "&#3<!-- c -->2;<![CDATA[a]]>",
+      "<![CDATA[a]]>&#32;<x/>",
+      "x\r<!-- c -->\ny",
+      "x\r<?p?>\r\n\r\r<!-- c -->\r",
+      "x]]<!-- c -->>y",
+      "x&am<!-- c -->p;y",
+      "&#32;<![CDATA[" + large + "]]>",
+      "<![CDATA[" + large + "]]>&#10;",
+      blanks + "&#32;<![CDATA[a]]>",
+      "<![CDATA[a]]>" + blanks + "&#10;",
+      blanks + "&#65;<![CDATA[a]]>",
+      large + "\r<!-- c -->\n" + large,
+  };
+  for (const std::string& value : values) {
+    const std::string bytes =
+        Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + value +
+                 "</Property><Property Name=\"w\" DataType=\"INT\">1</Property></Content>");
+    const std::string file = dir.File("value.xml");
+    TTestTempDir::WriteBytes(file, bytes);
+    const std::string whole = ReadWholeFlat(bytes);
+    for (const size_t size : {size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{6}, size_t{7},
+                              size_t{13}, TImportReader::DefaultLargeText})
+      EXPECT_EQ(ReadInPieces(file, vxEFV_V1_5, true, size, true), whole) << size << " " << value.substr(0, 60);
+  }
+}
+
 // Read in pieces, a document with more than one fault is refused for the
 // one a document read whole meets first: the content reader reads an
 // element's properties (also those after its child nodes) before its
