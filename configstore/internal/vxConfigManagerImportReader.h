@@ -248,16 +248,18 @@ class TImportReader {
   // stands beside it (outside any element but the content's), and a run
   // of blanks in it longer than a large text stands as its first and last.
   // Comments and processing instructions are layout wherever they stand: one
-  // longer than a large text is read apart (ReadUntil).
-  TToken Read(std::string& Out, bool Layout = false);
+  // longer than a large text is read apart (ReadUntil). Bound: a token
+  // grown past it is left unread beyond (to be read again).
+  TToken Read(std::string& Out, bool Layout = false, size_t Bound = SIZE_MAX);
   // Appends the text up to the next markup, or up to Out's size Size (at a
   // character's end): true when it stopped there, before the markup.
   bool ReadText(std::string& Out, size_t Size);
   // Appends the rest of a markup whose opening Out holds, up to Stop; a
   // comment or instruction (Layout) longer than a large text is read apart:
-  // it stands as a short one that the document parser reads alike.
-  void ReadUntil(std::string_view Stop, std::string& Out, bool Layout);
-  void ReadTag(std::string& Out);
+  // it stands as a short one that the document parser reads alike. Bound
+  // as Read's.
+  void ReadUntil(std::string_view Stop, std::string& Out, bool Layout, size_t Bound = SIZE_MAX);
+  void ReadTag(std::string& Out, size_t Bound = SIZE_MAX);
   void CheckDepth(size_t Depth);
   // Bound: false once Out has grown past it (the rest is not read).
   bool Collect(std::string& Out, bool Nested = true, size_t Bound = SIZE_MAX);
@@ -309,6 +311,11 @@ class TImportReader {
   // Checks Piece, text or markup within the large element at At; a text
   // (Resolve) is added to its text.
   void CheckInLarge(std::string_view Piece, uint64_t At, bool Resolve);
+  // Reads the CDATA section of the large element that begins here, adding
+  // its text a piece at a time (it is never held whole): left out of the
+  // text as read but for its last few bytes, where the parser names a
+  // document that ends inside it.
+  void ReadCDataInLarge();
   // Reads Frame's part with the document parser into FPart; false when it
   // is refused (PartRefused).
   bool LoadPart(TFrame& Frame, TItem& Item);

@@ -1305,6 +1305,35 @@ TEST(ImportReader, LongLayoutIsReadInOnePassAndNotHeld) {
   EXPECT_LT(peak.Bytes(), 4u << 20);
 }
 
+// A large value is held as its text, however it is written: a long run
+// that could join what follows (CR, "]") waits no longer than its last
+// characters, and a CDATA section is read a piece at a time, so that the
+// reader holds such a value as it holds the same text written plainly.
+TEST(ImportReader, ALargeValueIsHeldAsItsTextHoweverItIsWritten) {
+  TTestTempDir dir;
+  // Not a power of two: the texts grow alike, whatever pieces they come in.
+  constexpr size_t Size = (8u << 20) + 12345;
+  const auto peakOf = [&](const std::string& Value) {
+    TTestTempDir::WriteBytes(dir.File("large.xml"),
+                             Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + Value +
+                                      "</Property></Content>"));
+    const vxTest::THeapPeak peak;
+    EXPECT_EQ(ReadAsImported(dir.File("large.xml"), TImportReader::DefaultLargeText), "taken, info: ");
+    return peak.Bytes();
+  };
+  // Each value beside the plain text it reads as (one holding a CR LF is
+  // stored as it reads).
+  const std::pair<std::string, std::string> cases[] = {
+      {"&#13;\nx" + std::string(Size, '\r') + "y", "&#13;\nx" + std::string(Size, '\n') + "y"},
+      {"x" + std::string(Size, ']') + "y", "x" + std::string(Size, 'z') + "y"},
+      {"<![CDATA[" + std::string(Size, 'z') + "]]>", std::string(Size, 'z')},
+      {"\n  <![CDATA[" + std::string(Size / 2, '<') + "]]><![CDATA[" + std::string(Size / 2, '\r') + "]]>\n",
+       std::string(Size / 2, 'z') + std::string(Size / 2, '\n')},
+  };
+  for (const auto& [value, plain] : cases)
+    EXPECT_LT(peakOf(value), peakOf(plain) + (1u << 20)) << value.substr(0, 12);
+}
+
 // Faults beside and in long layout read apart are refused with the message
 // a document read whole is refused with, at the same offset.
 TEST(ImportReader, LongLayoutReadApartIsRefusedAsADocumentReadWhole) {
