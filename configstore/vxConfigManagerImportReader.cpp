@@ -6,6 +6,7 @@
 #include "configstore/internal/vxConfigManagerImportReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -99,6 +100,12 @@ size_t SafeEnd(std::string_view Text) {
     if (reference == std::string_view::npos || Text.find(';', reference) < end) return end;
     end = reference;
   }
+}
+
+// Makes room in a large value's Text for More bytes, in powers of two: the
+// text takes alike whatever pieces it comes in.
+void MakeRoom(std::string& Text, size_t More) {
+  if (Text.size() + More > Text.capacity()) Text.reserve(std::bit_ceil(Text.size() + More));
 }
 
 // Appends Piece, the next part of a CDATA section's text, with its line
@@ -506,6 +513,12 @@ void TImportReader::Rewind(const TMark& Mark) {
   FEnd = false;
 }
 
+void TImportReader::PutBack(const TMark& Mark, std::string_view Text) {
+  FBuffer.replace(0, FPos, Text);
+  FPos = 0;
+  FBase = Mark.At + FLeftOut;
+}
+
 void TImportReader::LeaveOut(uint64_t At, uint64_t Count) {
   if (Count == 0) return;
   FLeftOut += Count;
@@ -606,7 +619,8 @@ void TImportReader::ReadUntil(std::string_view Stop, std::string& Out, bool Layo
   const auto take = [&](std::string_view Piece) {
     if (!apart) {
       Out += Piece;
-      if (!Layout || (!shortening && Out.size() <= FLargeText)) return;
+      // Past the bound the markup is read no further, and nothing apart.
+      if (Out.size() > Bound || !Layout || (!shortening && Out.size() <= FLargeText)) return;
       if (!comment) {
         shortening = true;
         if (ended) readApartAfter();
@@ -1220,10 +1234,11 @@ bool TImportReader::BeginLarge(std::string& Token, uint64_t At) {
   std::string text;
   if (!ReadText(text, FLargeText)) {
     // A short text before markup (or none): the element is read whole,
-    // unless it grows past a large text (read again from its start then).
+    // unless it grows past a large text (read again from its start then:
+    // nothing of a token past the bound is left out).
     Token += text;
-    if (Collect(Token, true, CanRewind() ? tag + FLargeText : SIZE_MAX)) return false;
-    Rewind(start);
+    if (Collect(Token, true, tag + FLargeText)) return false;
+    PutBack(start, std::string_view(Token).substr(tag));
     Token.resize(tag);
     text.clear();
   }
@@ -1243,7 +1258,11 @@ void TImportReader::CheckInLarge(std::string_view Piece, uint64_t At, bool Resol
   try {
     TXMLDocument piece;
     piece.LoadFromUtf8("<r>" + std::string(Piece) + "</r>");
-    if (Resolve && !FLarge.Mixed) FLarge.Text += WideToUtf8(piece.DocumentElement().Text());
+    if (Resolve && !FLarge.Mixed) {
+      const std::string text = WideToUtf8(piece.DocumentElement().Text());
+      MakeRoom(FLarge.Text, text.size());
+      FLarge.Text += text;
+    }
   } catch (const EDOMParseError&) {
     std::vector<std::string_view> open = OpenElements(FFrames.size());
     open.push_back(FLarge.Name);
@@ -1259,7 +1278,10 @@ void TImportReader::ReadCDataInLarge() {
   bool cr = false;
   std::string tail;  // the last bytes read
   const auto take = [&](std::string_view Piece) {
-    if (!FLarge.Mixed) AppendLineEnds(FLarge.Text, Piece, cr);
+    if (!FLarge.Mixed) {
+      MakeRoom(FLarge.Text, Piece.size());
+      AppendLineEnds(FLarge.Text, Piece, cr);
+    }
     tail += Piece;
     const size_t drop = tail.size() - std::min(tail.size(), TailBytes);
     tail.erase(0, drop);

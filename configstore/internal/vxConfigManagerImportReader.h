@@ -204,6 +204,9 @@ class TImportReader {
   // whose bytes are the decoded ones.
   bool CanRewind() const;
   void Rewind(const TMark& Mark);
+  // Goes back to Mark in any encoding where Text, the decoded text read
+  // since, holds all of it (nothing was left out): Text is read again.
+  void PutBack(const TMark& Mark, std::string_view Text);
   // Leaves Count bytes just read out of the text as read, at its offset At
   // (layout read apart: a long run of blanks, a long comment or instruction).
   void LeaveOut(uint64_t At, uint64_t Count);
@@ -298,8 +301,8 @@ class TImportReader {
   void Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey,
             std::string* LargeText = nullptr);
   // After the start tag Token (at At) of a Property element: true when it
-  // is large (its text, or the element grown past a large text in a
-  // document that can be read again), which then is read apart (FLarge);
+  // is large (its text, or the element grown past a large text), which
+  // then is read apart (FLarge);
   // else Token has what was read of the element.
   bool BeginLarge(std::string& Token, uint64_t At);
   // Blanks of the large element that waited are text after all: those

@@ -1012,7 +1012,9 @@ bool TDeclarationRuns::Keep(char C) {
     FChar = C;
     FLength = 0;
     FOtherKept = false;
+    ++FRuns;
   }
+  if (FRuns > RunsKept) return false;
   if (++FLength <= RunKept) return true;
   if (kind != TClass::Name || FOtherKept || vxRuntime::IsAsciiDigit(C)) return false;
   FOtherKept = true;

@@ -1235,6 +1235,32 @@ std::string ReadAsImported(const std::string& File, size_t LargeText) {
   }
 }
 
+// Text made of Count times Unit.
+std::string Repeated(std::string_view Unit, size_t Count) {
+  std::string text;
+  text.reserve(Unit.size() * Count);
+  for (size_t i = 0; i < Count; ++i) text += Unit;
+  return text;
+}
+
+// A declaration is held bounded whatever fills it (a filler of short runs
+// too, which makes it no declaration), and is refused as read whole.
+TEST(ImportReader, ADeclarationIsHeldBoundedWhateverFillsIt) {
+  TTestTempDir dir;
+  const std::string root = "<k7Document FormatVersion=\"1.5\" Type=\"Default\"></k7Document>";
+  for (const std::string_view filler : {"=?", "a=", " '", "1.\"", "?x"}) {
+    const std::string fill = Repeated(filler, (8u << 20) / filler.size());
+    for (const std::string& bytes : {"<?xml version=\"1.0\" " + fill + "?>" + root,
+                                     root + "<?xml version=\"1.0\" " + fill + "?>"}) {
+      TTestTempDir::WriteBytes(dir.File("declared.xml"), bytes);
+      const std::string whole = ReadWhole(bytes);
+      const vxTest::THeapPeak peak;
+      EXPECT_EQ(ReadAsImported(dir.File("declared.xml"), TImportReader::DefaultLargeText), whole) << filler;
+      EXPECT_LT(peak.Bytes(), 4u << 20) << filler << " " << bytes.substr(0, 30);
+    }
+  }
+}
+
 // Long layout (blanks, comments, processing instructions, blanks in the
 // XML declaration) is read in one pass and not held: the reader holds a
 // few blocks whatever its length, and reads the document as it reads it
@@ -1308,15 +1334,18 @@ TEST(ImportReader, LongLayoutIsReadInOnePassAndNotHeld) {
 // A large value is held as its text, however it is written: a long run
 // that could join what follows (CR, "]") waits no longer than its last
 // characters, and a CDATA section is read a piece at a time, so that the
-// reader holds such a value as it holds the same text written plainly.
+// reader holds such a value as it holds the same text written plainly, in
+// UTF-8 and in UTF-16.
 TEST(ImportReader, ALargeValueIsHeldAsItsTextHoweverItIsWritten) {
   TTestTempDir dir;
   // Not a power of two: the texts grow alike, whatever pieces they come in.
   constexpr size_t Size = (8u << 20) + 12345;
+  bool wide = false;
   const auto peakOf = [&](const std::string& Value) {
-    TTestTempDir::WriteBytes(dir.File("large.xml"),
-                             Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + Value +
-                                      "</Property></Content>"));
+    std::string bytes =
+        Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + Value + "</Property></Content>");
+    if (wide) bytes = "\xFF\xFE" + WideToUtf16LE(Utf8ToWide(bytes.replace(bytes.find("UTF-8"), 5, "UTF-16")));
+    TTestTempDir::WriteBytes(dir.File("large.xml"), bytes);
     const vxTest::THeapPeak peak;
     EXPECT_EQ(ReadAsImported(dir.File("large.xml"), TImportReader::DefaultLargeText), "taken, info: ");
     return peak.Bytes();
@@ -1330,8 +1359,11 @@ TEST(ImportReader, ALargeValueIsHeldAsItsTextHoweverItIsWritten) {
       {"\n  <![CDATA[" + std::string(Size / 2, '<') + "]]><![CDATA[" + std::string(Size / 2, '\r') + "]]>\n",
        std::string(Size / 2, 'z') + std::string(Size / 2, '\n')},
   };
-  for (const auto& [value, plain] : cases)
-    EXPECT_LT(peakOf(value), peakOf(plain) + (1u << 20)) << value.substr(0, 12);
+  for (const bool utf16 : {false, true}) {
+    wide = utf16;
+    for (const auto& [value, plain] : cases)
+      EXPECT_LT(peakOf(value), peakOf(plain) + (1u << 20)) << utf16 << " " << value.substr(0, 12);
+  }
 }
 
 // Faults beside and in long layout read apart are refused with the message
@@ -1378,6 +1410,10 @@ TEST(ImportReader, LongLayoutReadApartIsRefusedAsADocumentReadWhole) {
       "<?xml version=\"1." + digits + "\" encoding=\"a" + digits + "\"?>" + root + "</k7Document>",
       "<?xml version=\"1.0\"" + nbsps + " encoding=\"UTF-8\"?>" + root + "</k7Document>",
       "<?xml version=\"1.0\" " + std::string(300000, '=') + "?>" + root + "</k7Document>",
+      // Fillers of runs of one character each.
+      "<?xml version=\"1.0\" " + Repeated("=?", 150000) + "?>" + root + "</k7Document>",
+      "<?xml version=\"1.0\"" + Repeated(" \"", 150000) + " encoding=\"UTF-8\"?>" + root + "</k7Document>",
+      root + "</k7Document><?xml version=\"1.0\" " + Repeated("a='", 100000) + "?>",
   };
   for (const std::string& bytes : cases) {
     TTestTempDir::WriteBytes(dir.File("apart.xml"), bytes);
