@@ -11,6 +11,7 @@
 // written (TImportWriter).
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "configstore/internal/vxConfigManagerImportReader.h"
@@ -74,6 +75,17 @@ class TImportSettings {
   ustring FUsername;
 };
 
+// Whether an input that came through a pipe, a FIFO or standard input
+// (whose name, such as /dev/stdin, says nothing of it) begins as a zip
+// archive does: a local file header, or the end record of an empty archive.
+// A regular file is an archive by its name.
+bool StartsAsZip(const vxFileSystem::TRereadableInput& Input) {
+  char head[4];
+  if (Input.ReadAt(head, sizeof head, 0) != static_cast<int64_t>(sizeof head)) return false;
+  const std::string_view signature(head, sizeof head);
+  return signature == std::string_view("PK\x03\x04", 4) || signature == std::string_view("PK\x05\x06", 4);
+}
+
 }  // namespace
 
 bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, ustring& InfoText,
@@ -91,15 +103,15 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
     std::optional<vxImportArchive::TImportArchive> archive;
     std::optional<vxFileSystem::TRereadableInput> document;  // FileName, when it is no archive
     std::vector<ustring> files;
-    if (LowerStrW(vxFileSystem::ExtractFileExt(FileName)) == u".zip") {
+    vxFileSystem::TRereadableInput input = TImportReader::Open(FileName);
+    if (LowerStrW(vxFileSystem::ExtractFileExt(FileName)) == u".zip" || (input.Copied() && StartsAsZip(input))) {
       // An archive is unpacked whole before any run (one that is no regular
       // file through its copy) into files of the import's own.
-      const vxFileSystem::TRereadableInput zip = TImportReader::Open(FileName);
-      archive.emplace(zip.Copied() ? Utf8ToWide(zip.DescriptorPath()) : FileName, TvxFiles::GetTempPath(),
+      archive.emplace(input.Copied() ? Utf8ToWide(input.DescriptorPath()) : FileName, TvxFiles::GetTempPath(),
                       vxImportArchive::MaxUnpackedBytes, FileName);
       files = archive->Files();
     } else {
-      document.emplace(TImportReader::Open(FileName));
+      document.emplace(std::move(input));
       files.push_back(FileName);
     }
 

@@ -2,7 +2,8 @@
 // parameters bound by position after the ":NAME" scan, the prepared forms of
 // the last 32 single statements kept for their texts, dates stored as text,
 // text stored into a column declared BLOB as bytes, command time-outs through
-// the progress handler, and a VERSION() function so that the statements
+// the progress handler and the busy handler (a wait for another session's
+// lock counts against the command's time-out), and a VERSION() function so that the statements
 // written for server databases run here too, and a collation CODEUNITS for
 // the order of names in UTF-16 code units.
 #include <sqlite3.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/base/vxCodePage.h"
@@ -187,8 +189,10 @@ class TSQLiteConnection final : public TDataConnection {
       throw EDatabaseError(Utf8ToWide("cannot open database " + WideToUtf8(FFile) + " (" + text + ")"));
     }
     FDb = db;
-    // Another process writing the file: wait for it, but not for ever.
-    sqlite3_busy_timeout(FDb, (TimeoutSeconds > 0 ? TimeoutSeconds : 15) * 1000);
+    // Another process writing the file: wait for it within the command's
+    // time-out, or this long where a command has none.
+    FLockWait = std::chrono::seconds(TimeoutSeconds > 0 ? TimeoutSeconds : 15);
+    sqlite3_busy_handler(FDb, &TSQLiteConnection::Busy, this);
     sqlite3_extended_result_codes(FDb, 1);
     sqlite3_create_function_v2(FDb, "VERSION", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, VersionFunction,
                                nullptr, nullptr, nullptr);
@@ -248,7 +252,34 @@ class TSQLiteConnection final : public TDataConnection {
     return self->FDeadline && Clock::now() > *self->FDeadline ? 1 : 0;
   }
 
+  // Called while another session holds the lock a statement needs: waits a
+  // little and asks to be tried again, until the command's deadline (or the
+  // connection's wait where the command has none) has passed.
+  static int Busy(void* Self, int Count) {
+    auto* self = static_cast<TSQLiteConnection*>(Self);
+    const Clock::time_point now = Clock::now();
+    if (Count == 0) self->FLockWaitSince = now;
+    const Clock::time_point limit = self->FDeadline ? *self->FDeadline : self->FLockWaitSince + self->FLockWait;
+    if (now >= limit) {
+      self->FLockWaitExpired = true;
+      return 0;
+    }
+    // Short steps first (most locks are held briefly), then at most 50 ms.
+    static constexpr int StepsMs[] = {1, 2, 5, 10, 20, 50};
+    const auto step = std::chrono::milliseconds(StepsMs[std::min<size_t>(static_cast<size_t>(Count), 5)]);
+    std::this_thread::sleep_for(std::min<Clock::duration>(step, limit - now));
+    return 1;
+  }
+
+  // The failure of the last call on the database, in the layer's words
+  // where the database's would name its own locking.
   [[noreturn]] void Fail(const std::string& What) const {
+    const int code = sqlite3_extended_errcode(FDb) & 0xFF;
+    if (code == SQLITE_BUSY && FLockWaitExpired) throw EDatabaseError("command time-out expired");
+    if (code == SQLITE_BUSY)
+      throw EDatabaseError(Utf8ToWide(What + " (another session's change of the database stands in the way)"));
+    if (code == SQLITE_LOCKED)
+      throw EDatabaseError(Utf8ToWide(What + " (a table is in use by another statement of the session)"));
     throw EDatabaseError(Utf8ToWide(What + " (" + sqlite3_errmsg(FDb) + ")"));
   }
 
@@ -468,6 +499,7 @@ class TSQLiteConnection final : public TDataConnection {
     std::optional<Clock::time_point> deadline;
     if (TimeoutSeconds > 0) deadline = Clock::now() + std::chrono::seconds(TimeoutSeconds);
     FDeadline = deadline;
+    FLockWaitExpired = false;
     struct TClear {
       std::optional<Clock::time_point>& D;
       ~TClear() { D.reset(); }
@@ -496,6 +528,9 @@ class TSQLiteConnection final : public TDataConnection {
   ustring FFile;
   sqlite3* FDb = nullptr;
   std::optional<Clock::time_point> FDeadline;
+  Clock::duration FLockWait = std::chrono::seconds(15);
+  Clock::time_point FLockWaitSince;
+  bool FLockWaitExpired = false;  // the busy handler gave up during this run
   TRecentlyUsed<ustring, TPrepared> FKept{CachedStatements};
 };
 

@@ -12,7 +12,9 @@
 #include <mutex>
 #include <vector>
 
+#include "core/vxTypesValues.h"
 #include "tests/configstore/vxConfigStoreFixture.h"
+#include "tests/configstore/vxExportTestSupport.h"
 
 namespace {
 
@@ -112,6 +114,45 @@ TEST_P(ConfigConnection, EveryFifthCheckRenewsAHealthyConnection) {
     EXPECT_TRUE(store->SetConfigValue(u"/after", u"check", Variant(check))) << check;
   }
   EXPECT_EQ(store->GetConfigValue(u"/after", u"check", Variant(0), false).AsInteger(), 10);
+}
+
+// A writer in another session while an export reads, the SQLite file in
+// rollback-journal mode (another program may turn the store's WAL file
+// back): there the export's reads hold off the writer's commit, which waits
+// its command time-out and then fails in the store's words, not the
+// database's; PostgreSQL lets it through at once. Either way the export
+// writes the tree as it stood before the write, which is made afterwards.
+TEST_P(ConfigConnection, AWriterHeldOffByAnExportFailsWithTheCommandTimeOut) {
+  SetSystemValue(u"DbConCmdTimeout", 1);
+  SetSystemValue(u"DbConTimeout", 5);
+  if (GetParam() == TBackend::SQLite) {
+    ASSERT_EQ(Database().Query(u"PRAGMA journal_mode=DELETE").Rows.at(0).at(0).AsString(), u"delete");
+  }
+  auto exporter = OpenStore();
+  auto writer = OpenStore();
+  ASSERT_TRUE(exporter->SetConfigValue(u"/k", u"v", Variant(u"before")));
+  ASSERT_TRUE(exporter->SetConfigValue(u"/k/n", u"w", Variant(u"before")));
+  const TTestTempDir folder("vxexportheld");
+  bool wrote = true;
+  ustring refused;
+  ASSERT_TRUE(RunExport(*exporter, {.RootKey = u"/k", .FileName = folder.WideFile("k.xml"),
+                                    .CallBack = [&](const ustring&) {
+                                      if (!refused.empty() || !wrote) return;
+                                      wrote = writer->SetConfigValue(u"/k/n", u"w", Variant(u"after"));
+                                      refused = wrote ? u"-" : writer->Message.Get();
+                                    }}))
+      << WideToUtf8(exporter->Message.Get());
+  if (GetParam() == TBackend::SQLite) {
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(refused, u"command time-out expired");
+  } else {
+    EXPECT_TRUE(wrote) << WideToUtf8(refused);
+  }
+  const std::string document = TTestTempDir::ReadBytes(folder.File("k.xml"));
+  EXPECT_NE(document.find(">before</Property>"), std::string::npos);
+  EXPECT_EQ(document.find("after"), std::string::npos);
+  EXPECT_TRUE(writer->SetConfigValue(u"/k/n", u"w", Variant(u"after"))) << WideToUtf8(writer->Message.Get());
+  EXPECT_EQ(TvxTypes::VarToStr(exporter->GetConfigValue(u"/k/n", u"w", Variant(u""), false)), u"after");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigConnection, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),

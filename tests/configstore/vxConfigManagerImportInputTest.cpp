@@ -277,7 +277,9 @@ TEST_P(ConfigImportInput, APackagesBytesComeFromTheOneRead) {
 }
 
 // An archive from a FIFO is copied once and unpacked from the copy: both
-// documents are imported in archive order.
+// documents are imported in archive order. One that comes without a name
+// to go by (a FIFO not named .zip, standard input) is told by its first
+// bytes; an empty archive imports nothing and succeeds.
 TEST_P(ConfigImportInput, AnArchiveFromAFifoImportsItsDocuments) {
   Zip(Dir.File("two.zip"), {{"a.xml", Document(Content("1"))},
                             {"b.xml", Document("<Content RootNode=\"/k\">" + Value("b", "2") + "</Content>")}});
@@ -285,6 +287,29 @@ TEST_P(ConfigImportInput, AnArchiveFromAFifoImportsItsDocuments) {
   EXPECT_EQ(Get(u"/k", u"a"), "1");
   EXPECT_EQ(Get(u"/k", u"b"), "2");
   EXPECT_EQ(Get(u"/k/n", u"c"), "1");
+
+  const std::string archive = TTestTempDir::ReadBytes(Dir.File("two.zip"));
+  Zip(Dir.File("empty.zip"), {});
+  const std::string empty = TTestTempDir::ReadBytes(Dir.File("empty.zip"));
+  ASSERT_TRUE(empty.starts_with(std::string("PK\x05\x06", 4)));
+  for (const TInput input : {TInput::Fifo, TInput::StandardInput, TInput::SocketAsStandardInput}) {
+    for (const bool isEmpty : {false, true}) {
+      SCOPED_TRACE(std::string(InputName(input)) + (isEmpty ? ", an empty archive" : ""));
+      ASSERT_TRUE(Import(Dir.File("start.xml"), nullptr)) << Text(Store->Message.Get());
+      TFeed feed(input, Dir, isEmpty ? empty : archive);
+      EXPECT_TRUE(Import(feed.Path(), nullptr)) << Text(Store->Message.Get());
+      feed.Finish();
+      const std::string expected = isEmpty ? "0" : "1";
+      EXPECT_EQ(Get(u"/k", u"a"), expected);
+      EXPECT_EQ(Get(u"/k", u"b"), isEmpty ? "0" : "2");
+      EXPECT_EQ(Get(u"/k/n", u"c"), expected);
+      std::filesystem::remove(Dir.File("in.fifo"));
+    }
+  }
+  // A regular file is an archive by its name alone.
+  TTestTempDir::WriteBytes(Dir.File("two.bin"), archive);
+  EXPECT_FALSE(Import(Dir.File("two.bin"), nullptr));
+  EXPECT_EQ(Get(u"/k", u"b"), "0");
 }
 
 // An archive from a FIFO that cannot be imported is named by the name

@@ -274,31 +274,47 @@ TEST(StoreProgram, APackageRequiringANewerReleaseThanTheProjectsIsRefused) {
   }
 }
 
+// A SQLite file and, where the throw-away server runs, a PostgreSQL
+// database, with a registry of the test's own: their connection strings.
+struct TBothDatabases {
+  TBothDatabases() {
+    std::string why;
+    if (vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(why)) {
+      Database = std::make_unique<vxTest::TPostgresDatabase>(*server);
+      Connections.push_back(WideToUtf8(Database->ConnectionString()));
+    }
+  }
+  TTestTempDir Folder;
+  vxTest::TScopedEnv Registry{"VARLO_REGISTRY", Folder.File("registry")};
+  std::vector<std::string> Connections{"Provider=SQLite;Data Source=" + Folder.File("store.db")};
+  std::unique_ptr<vxTest::TPostgresDatabase> Database;
+};
+
+// Makes an empty store at Connection and imports into it what the shell
+// command Producer writes ($1 in it is Argument), read as standard input.
+vxTest::TProgramResult ImportFromPipe(const std::string& Connection, const std::string& Producer,
+                                      const std::string& Argument, const std::string& Flags = "") {
+  EXPECT_EQ(RunStore({"create", "--connection", Connection}).Status, 0);
+  return vxTest::RunProgram({"/bin/sh", "-c",
+                             Producer + " | \"$2\" import --connection \"$3\" --file /dev/stdin " + Flags, "sh",
+                             Argument, VX_STORE_PROGRAM, Connection},
+                            std::chrono::seconds(120), true);
+}
+
 // A package through a pipe into standard input: imported once, its bytes
 // kept with it (not the empty text the drained pipe would give), on both
 // databases.
 TEST(StoreProgram, APackageFromStandardInputKeepsItsBytes) {
-  TTestTempDir folder;
-  vxTest::TScopedEnv registry("VARLO_REGISTRY", folder.File("registry"));
-  std::vector<std::string> connections = {"Provider=SQLite;Data Source=" + folder.File("store.db")};
-  std::string why;
-  std::unique_ptr<vxTest::TPostgresDatabase> database;
-  if (vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(why)) {
-    database = std::make_unique<vxTest::TPostgresDatabase>(*server);
-    connections.push_back(WideToUtf8(database->ConnectionString()));
-  }
+  const TBothDatabases both;
   const std::string package =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><k7Document FormatVersion=\"1.5\" Type=\"Package\" "
       "PackageName=\"Piped\" PackageVersion=\"1.0\"><Content RootNode=\"/cfg\"><Property Name=\"v\" "
       "DataType=\"INT\">1</Property><Node Name=\"n\"/></Content></k7Document>";
-  TTestTempDir::WriteBytes(folder.File("pkg.xml"), package);
-  for (const std::string& connection : connections) {
+  TTestTempDir::WriteBytes(both.Folder.File("pkg.xml"), package);
+  for (const std::string& connection : both.Connections) {
     SCOPED_TRACE(connection);
-    ASSERT_EQ(RunStore({"create", "--connection", connection}).Status, 0);
-    const vxTest::TProgramResult piped = vxTest::RunProgram(
-        {"/bin/sh", "-c", "cat \"$1\" | \"$2\" import --connection \"$3\" --file /dev/stdin --store-package", "sh",
-         folder.File("pkg.xml"), VX_STORE_PROGRAM, connection},
-        std::chrono::seconds(120), true);
+    const vxTest::TProgramResult piped =
+        ImportFromPipe(connection, "cat \"$1\"", both.Folder.File("pkg.xml"), "--store-package");
     ASSERT_EQ(piped.ExitStatus, 0) << piped.Errors;
     EXPECT_EQ(piped.Output, "imported 2 nodes from /dev/stdin\n");
     TADOConnection store(Utf8ToWide(connection));
@@ -306,6 +322,33 @@ TEST(StoreProgram, APackageFromStandardInputKeepsItsBytes) {
         u"SELECT KEYVALUE FROM vx_configuration WHERE KEYNAME = 'PackageData'", {}, 10);
     ASSERT_EQ(data.Rows.size(), 1u);
     EXPECT_EQ(data.Rows[0].at(0).AsString(), Utf8ToWide(vxBase64Codec::Encode(package)));
+  }
+}
+
+// A zip archive written by Python's zipfile straight into a pipe (data
+// descriptors after each entry, as a program writing to a pipe makes
+// them) and read as standard input, whose name says nothing of it: told
+// by its first bytes and imported, on both databases.
+TEST(StoreProgram, AnArchiveFromStandardInputIsImported) {
+  const TBothDatabases both;
+  const std::string zipToStandardOutput =
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      "  for i, v in enumerate(('1', '2')):\n"
+      "    z.writestr('d%d.xml' % i, '<?xml version=\"1.0\" encoding=\"UTF-8\"?><k7Document FormatVersion=\"1.5\" '\n"
+      "      'Type=\"Default\"><Content RootNode=\"/cfg/n%d\"><Property Name=\"v\" DataType=\"INT\">%s</Property>'\n"
+      "      '</Content></k7Document>' % (i, v))\n";
+  for (const std::string& connection : both.Connections) {
+    SCOPED_TRACE(connection);
+    const vxTest::TProgramResult piped = ImportFromPipe(connection, "/usr/bin/python3 -c \"$1\"", zipToStandardOutput);
+    ASSERT_EQ(piped.ExitStatus, 0) << piped.Output << piped.Errors;
+    EXPECT_EQ(piped.Output, "imported 2 nodes from /dev/stdin\n");
+    TADOConnection store(Utf8ToWide(connection));
+    const vxData::TDataResult values = store.Session().Query(
+        u"SELECT KEYVALUE FROM vx_configuration WHERE KEYNAME = 'v' ORDER BY KEYVALUE", {}, 10);
+    ASSERT_EQ(values.Rows.size(), 2u);
+    EXPECT_EQ(values.Rows[0].at(0).AsString(), u"1");
+    EXPECT_EQ(values.Rows[1].at(0).AsString(), u"2");
   }
 }
 

@@ -537,6 +537,72 @@ TEST_P(DataSetTest, RowsReadOneByOneGiveTheValuesOfTheResultAndTextsOnlyForTexts
 INSTANTIATE_TEST_SUITE_P(Backends, DataSetTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          [](const auto& info) { return info.param == Backend::SQLite ? "SQLite" : "PostgreSQL"; });
 
+// A SQLite file in rollback-journal mode (the store makes its files WAL,
+// another program may turn them back), where a session that reads holds
+// off a writer's commit and one that writes holds off readers: a wait for
+// the other session ends with the command's time-out (the connection's
+// where the command has none) and says so in the layer's words, never the
+// database's; a reader that may not become a writer fails at once.
+TEST(DataConnectionSQLite, AWaitForAnotherSessionsLockEndsWithTheCommandTimeOut) {
+  TTestTempDir folder;
+  const ustring connectionString = u"Provider=SQLite;Data Source=" + folder.WideFile("journal.db");
+  TADOConnection admin(connectionString);
+  ASSERT_EQ(admin.Session().Query(u"PRAGMA journal_mode=DELETE", {}, 5).Rows.at(0).at(0).AsString(), u"delete");
+  admin.Execute(u"CREATE TABLE rows (ID INTEGER PRIMARY KEY, V INTEGER)");
+  admin.Execute(u"INSERT INTO rows (ID, V) VALUES (1, 0)");
+  const ustring write = u"UPDATE rows SET V = V + 1 WHERE ID = :ID";
+  const ustring read = u"SELECT V FROM rows WHERE ID = :ID";
+  const vxData::TDataParams row = {{u"ID", Variant(1)}};
+  struct TCase {
+    const char* Name;
+    const char16_t* Hold;  // what the other session holds, after BEGIN
+    bool Writes;           // whether the waiting session writes
+    int32_t CommandTimeout, ConnectionTimeout;
+    const char16_t* Message;
+  } cases[] = {
+      {"a writer past its command time-out", u"SELECT V FROM rows", true, 1, 60, u"command time-out expired"},
+      {"a writer without one, past the connection's", u"SELECT V FROM rows", true, 0, 1, u"command time-out expired"},
+      {"a reader past its command time-out", u"UPDATE rows SET V = 5", false, 1, 60, u"command time-out expired"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TADOConnection holder(connectionString), waiter(connectionString);
+    waiter.ConnectionTimeout = c.ConnectionTimeout;
+    holder.Execute(c.Writes ? u"BEGIN" : u"BEGIN EXCLUSIVE");
+    holder.Execute(c.Hold);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      if (c.Writes)
+        waiter.Session().Execute(write, row, c.CommandTimeout, nullptr);
+      else
+        waiter.Session().Query(read, row, c.CommandTimeout);
+      ADD_FAILURE() << "no wait";
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(e.Message(), c.Message);
+    }
+    // Ended by the time-out it was given, not by another.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    holder.Execute(u"ROLLBACK");
+    // Once the other session lets go the same session goes on.
+    EXPECT_EQ(waiter.Session().Execute(write, row, c.CommandTimeout, nullptr), 1);
+  }
+
+  // A session that read in its transaction cannot write while another one
+  // is about to: waiting would not help, it is refused at once.
+  TADOConnection reader(connectionString), writer(connectionString);
+  reader.Execute(u"BEGIN");
+  reader.Session().Query(read, row, 5);
+  writer.Execute(u"BEGIN IMMEDIATE");
+  try {
+    reader.Session().Execute(write, row, 60, nullptr);
+    ADD_FAILURE() << "the reader wrote";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), u"the statement failed (another session's change of the database stands in the way)");
+  }
+  reader.Execute(u"ROLLBACK");
+  writer.Execute(u"COMMIT");
+}
+
 // A fresh database of the shared throw-away PostgreSQL server for each case.
 class DataConnectionPostgreSQL : public ::testing::Test {
  protected:
