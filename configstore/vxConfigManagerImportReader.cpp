@@ -1276,23 +1276,32 @@ void TImportReader::ReadCDataInLarge() {
   const uint64_t from = Offset();
   FPos += Open.size();
   bool cr = false;
-  std::string tail;  // the last bytes read
+  // Kept of the text as read: its first character (where the parser names
+  // a section that never ends) and its last bytes.
+  std::string head, tail;
+  size_t headSize = 0;
   const auto take = [&](std::string_view Piece) {
     if (!FLarge.Mixed) {
       MakeRoom(FLarge.Text, Piece.size());
       AppendLineEnds(FLarge.Text, Piece, cr);
     }
-    tail += Piece;
+    if (headSize == 0 && !Piece.empty()) {
+      const auto lead = static_cast<unsigned char>(Piece.front());
+      headSize = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    }
+    const size_t toHead = std::min(Piece.size(), headSize - head.size());
+    head += Piece.substr(0, toHead);
+    tail += Piece.substr(toHead);
     const size_t drop = tail.size() - std::min(tail.size(), TailBytes);
     tail.erase(0, drop);
-    LeaveOut(from + Open.size(), drop);
+    LeaveOut(from + Open.size() + head.size(), drop);
   };
   for (;;) {
     const size_t found = FBuffer.find(Close, FPos);
     if (found != std::string::npos) {
       take(std::string_view(FBuffer).substr(FPos, found - FPos));
       FPos = found + Close.size();
-      LeaveOut(from + Open.size(), tail.size());
+      LeaveOut(from + Open.size() + head.size(), tail.size());
       return;
     }
     // All but what could be the beginning of its end.
@@ -1302,7 +1311,7 @@ void TImportReader::ReadCDataInLarge() {
     if (!Fill(keep + 1)) {
       take(std::string_view(FBuffer).substr(FPos));
       FPos = FBuffer.size();
-      throw TUncheckedFault{std::string(Open) + tail, true, "the document ends inside a markup of its own"};
+      throw TUncheckedFault{std::string(Open) + head + tail, true, "the document ends inside a markup of its own"};
     }
   }
 }

@@ -1131,6 +1131,9 @@ TEST(ImportReader, AValueReadInPiecesIsTheValueReadWhole) {
       "<![CDATA[a]]>" + blanks + "&#10;",
       blanks + "&#65;<![CDATA[a]]>",
       large + "\r<!-- c -->\n" + large,
+      // A CDATA section that never ends.
+      "a<![CDATA[" + large + "]]#x&>",
+      "a<![CDATA[\xC3\xA9]]#x&>",
   };
   for (const std::string& value : values) {
     const std::string bytes =
