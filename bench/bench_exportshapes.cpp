@@ -7,7 +7,9 @@
 // dominates, 20,000 and 200,000 empty child nodes after ANALYZE on both
 // databases (ExportShapeDominated:ours and :sqlite: statistics that said
 // few parents hold all rows made PostgreSQL scan the table for each
-// child). The counters: the process's peak resident
+// child), and 20,000 child nodes that each hold one empty child node
+// (ExportShapeDominated:.../pairs20k: a statement a child on PostgreSQL).
+// The counters: the process's peak resident
 // memory above the same program exporting an empty node (peak_mib; that
 // start itself in start_mib, and its wall time in start_ms: what the
 // program and its session cost before any row); the time is the process's
@@ -46,6 +48,13 @@ void Children(TADOConnection& Db, const ustring& Name, int Count) {
   Db.Execute(Insert + u"VALUES ('" + Name + u"', 'SHAPE', '" + Name + u"', 'TREE', '')");
   Db.Execute(Numbers(Count) + Insert + u"SELECT '" + Name + u"' || CAST(I AS TEXT), '" + Name +
              u"', 'n' || CAST(1000000 + I AS TEXT), 'TREE', '' FROM N");
+}
+
+// Name, holding Count child nodes that each hold one empty child node.
+void Pairs(TADOConnection& Db, const ustring& Name, int Count) {
+  Children(Db, Name, Count);
+  Db.Execute(Numbers(Count) + Insert + u"SELECT '" + Name + u"' || CAST(I AS TEXT) || 'C', '" + Name +
+             u"' || CAST(I AS TEXT), 'c', 'TREE', '' FROM N");
 }
 
 // Name, holding Count values.
@@ -119,6 +128,7 @@ class TShapes {
     if (Dominated) {
       Children(db, u"children20k", 20000);
       Children(db, u"children200k", 200000);
+      Pairs(db, u"pairs20k", 20000);
       db.Execute(sqlite ? u"ANALYZE" : u"ANALYZE vx_configuration");
       made = WideToUtf8(connection);
       return made;
@@ -200,6 +210,7 @@ const bool Registered = [] {
       {"doc10k", "/shape/doc10k", false},
       {"children20k", "/shape/children20k", false, true},
       {"children200k", "/shape/children200k", false, true},
+      {"pairs20k", "/shape/pairs20k", false, true},
   };
   for (const auto& c : cases)
     for (const auto& [side, backend] : {std::pair{"ours", "PostgreSQL"}, {"sqlite", "SQLite"}})

@@ -27,12 +27,14 @@
 //                                            fresh handle for each;
 //   RedirectChain5                          a GET answered by 5 redirects
 //                                            before its 100 bytes, TvxNet
-//                                            beside libcurl following them.
+//                                            beside libcurl following them;
+//                                            the libcurl peers also as
+//                                            "curl_same", sending TvxNet's
+//                                            User-Agent and Pragma.
 // The counter "peak_MiB" is how far the process's peak resident memory rose
 // during the run; the streamed forms are run at 10 MiB too
 // ("...10MiB:ours"), whose peak should match the 100 MiB one.
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -44,6 +46,7 @@
 #include "platform/base/vxCodePage.h"
 #include "platform/files/vxStream.h"
 #include "platform/http/vxHttpServer.h"
+#include "bench/support/vxBenchSmallGets.h"
 #include "tests/support/vxHttpTestPeer.h"
 #include "tests/support/vxPeakMemory.h"
 #include "tests/support/vxRunProgram.h"
@@ -252,26 +255,9 @@ void BM_IndyDownloadChunkedToMemory300(benchmark::State& state) {
 
 // Small transfers, a new connection each: by address, by name (localhost,
 // from the hosts file), and through 5 redirects.
-size_t DiscardBody(char*, size_t Size, size_t Count, void*) { return Size * Count; }
-bool CurlGet(const std::string& Url, bool Follow) {
-  CURL* easy = curl_easy_init();
-  curl_easy_setopt(easy, CURLOPT_URL, Url.c_str());
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DiscardBody);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, Follow ? 1L : 0L);
-  const bool done = curl_easy_perform(easy) == CURLE_OK;
-  long code = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
-  curl_easy_cleanup(easy);
-  return done && code == 200;
-}
-bool NetGet(const std::string& Url) {
-  int32_t code = 0;
-  return TvxNet::HTTPGet(Utf8ToWide(Url), code).size() == 100 && code == 200;
-}
-bool IndyGet(const std::string& Url) {
-  int32_t code = 0;
-  return TvxIndy::HTTPGet(Utf8ToWide(Url), code).size() == 100 && code == 200;
-}
+using vxBench::CurlGet;
+using vxBench::IndyGet;
+using vxBench::NetGet;
 void BM_NetSmallByAddress(benchmark::State& state) {
   Measure(state, 100, [] { return NetGet(Setting().ServerUrl("127.0.0.1", "/small")); });
 }
@@ -295,6 +281,15 @@ void BM_NetRedirectChain5(benchmark::State& state) {
 }
 void BM_CurlRedirectChain5(benchmark::State& state) {
   Measure(state, 100, [] { return CurlGet(Setting().ServerUrl("127.0.0.1", "/hop/5"), true); });
+}
+void BM_CurlSameSmallByAddress(benchmark::State& state) {
+  Measure(state, 100, [] { return CurlGet(Setting().ServerUrl("127.0.0.1", "/small"), false, true); });
+}
+void BM_CurlSameSmallByName(benchmark::State& state) {
+  Measure(state, 100, [] { return CurlGet(Setting().ServerUrl("localhost", "/small"), false, true); });
+}
+void BM_CurlSameRedirectChain5(benchmark::State& state) {
+  Measure(state, 100, [] { return CurlGet(Setting().ServerUrl("127.0.0.1", "/hop/5"), true, true); });
 }
 
 void BM_IndyUpload100(benchmark::State& state) { IndyUpload(state, 100 * MiB); }
@@ -339,10 +334,13 @@ VX_TRANSFER_BENCHMARK(BM_IndyDownloadChunkedToMemory300, "DownloadChunkedToText3
 VX_SMALL_BENCHMARK(BM_NetSmallByAddress, "SmallGetByAddress:net");
 VX_SMALL_BENCHMARK(BM_IndySmallByAddress, "SmallGetByAddress:indy");
 VX_SMALL_BENCHMARK(BM_CurlSmallByAddress, "SmallGetByAddress:curl");
+VX_SMALL_BENCHMARK(BM_CurlSameSmallByAddress, "SmallGetByAddress:curl_same");
 VX_SMALL_BENCHMARK(BM_NetSmallByName, "SmallGetByName:net");
 VX_SMALL_BENCHMARK(BM_IndySmallByName, "SmallGetByName:indy");
 VX_SMALL_BENCHMARK(BM_CurlSmallByName, "SmallGetByName:curl");
+VX_SMALL_BENCHMARK(BM_CurlSameSmallByName, "SmallGetByName:curl_same");
 VX_SMALL_BENCHMARK(BM_NetRedirectChain5, "RedirectChain5:net");
 VX_SMALL_BENCHMARK(BM_CurlRedirectChain5, "RedirectChain5:curl");
+VX_SMALL_BENCHMARK(BM_CurlSameRedirectChain5, "RedirectChain5:curl_same");
 
 }  // namespace

@@ -321,12 +321,12 @@ class TvxConfigManager {
                                          const std::vector<ustring>& ValueColumns);
   // The statements of ReadSubtreeByWindows (PostgreSQL): a node's first
   // window with its own properties and the chain of single child nodes
-  // below it, a node's next window, and the properties of a run of
-  // siblings. Each look-up below a node goes through the index on the
-  // parent and the name whatever the table's statistics say, planned as
-  // WalkPlanning sets.
+  // below it, a node's next window, the properties of a run of siblings
+  // and the windows of a run of siblings' child nodes. Each look-up below a
+  // node goes through the index on the parent and the name whatever the
+  // table's statistics say, planned as WalkPlanning sets.
   struct TWindowStatements {
-    ustring FirstWindow, NextWindow, RunProperties;
+    ustring FirstWindow, NextWindow, RunProperties, RunWindows;
   };
   static TWindowStatements WindowStatements(const ustring& Table, const std::vector<ustring>& ValueColumns);
   // The statement that sets how a read moment's statements are planned

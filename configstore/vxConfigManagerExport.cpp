@@ -206,6 +206,18 @@ class TExporter {
         parent.LastProperty.assign(Row.Name);
         if (parent.Skipped) return;
         if (parent.Plain && WriteStoredProperty(Row)) return;
+        if (!parent.Plain && !holding) {
+          // Told by its name alone where a filter, an exclusion or a
+          // default may touch it: the value is read only to be written.
+          const TNamedProperty named = Named(Row, visible);
+          if (named == TNamedProperty::Left || (named == TNamedProperty::AsStored && WriteStoredProperty(Row))) return;
+          if (named == TNamedProperty::Replaced) {
+            // Its value gives way to the default's.
+            Widen(Row, wide, false);
+            WriteRowProperty(wide, visible);
+            return;
+          }
+        }
         Widen(Row, wide);
         if (holding) {
           properties.push_back(DocumentProperty(wide));
@@ -328,11 +340,28 @@ class TExporter {
   static const ustring& PathOf(const ustring& Path) { return Path; }
   static const ustring& PathOf(const std::pair<const ustring, TProperty>& Default) { return Default.first; }
 
-  // A property row's texts in UTF-16 (Row's as the store lists them).
-  static void Widen(const TRowText& Row, TExportTree::TRow& Wide) {
+  // What becomes of a property row of the node Visible by its name: left
+  // out (by the property filter or an exclusion), its value replaced by a
+  // default, or written as it is stored.
+  enum class TNamedProperty { Left, Replaced, AsStored };
+  TNamedProperty Named(const TRowText& Row, const ustring& Visible) {
+    Utf8ToWide(Row.Name, FRowName);
+    AssignTrimmed(FRowName, FRowName);
+    if (FValidProperties && FValidProperties->IndexOf(FRowName) < 0) return TNamedProperty::Left;
+    if (Excluded(Visible, FRowName)) return TNamedProperty::Left;
+    return Default(Visible, FRowName) ? TNamedProperty::Replaced : TNamedProperty::AsStored;
+  }
+
+  // A property row's texts in UTF-16 (Row's as the store lists them; the
+  // value only WithValue).
+  static void Widen(const TRowText& Row, TExportTree::TRow& Wide, bool WithValue = true) {
     Utf8ToWide(Row.Name, Wide.Name);
     Utf8ToWide(Row.DataType, Wide.DataType);
-    Utf8ToWide(Row.Value, Wide.Value);
+    if (WithValue) {
+      Utf8ToWide(Row.Value, Wide.Value);
+    } else {
+      Wide.Value.clear();
+    }
     Utf8ToWide(Row.User, Wide.User);
     Wide.Changed = Row.Changed;
   }
@@ -509,6 +538,7 @@ class TExporter {
   std::unordered_map<ustring, std::pair<ustring, TVarType>> FTypes;
   std::vector<TStoredType> FStoredTypes;
   vxExportDocument::TDocumentProperty FRowProperty;
+  ustring FRowName;
 };
 
 // The document's file, written beside its place as the document comes and

@@ -638,6 +638,38 @@ struct TWindowNode {
   std::string Name;
   bool HasProperties = false;
   bool HasNodes = false;
+  // Its child nodes were looked for with its siblings' (RunWindows); Below
+  // holds them where they all came.
+  bool Looked = false;
+  bool BelowWhole = false;
+  std::vector<TWindowNode> Below;
+};
+
+// The columns of a window's rows, found by name, and a child node read
+// from them.
+class TWindowColumns {
+ public:
+  void Find(const std::vector<vxData::TDataColumn>& Columns) {
+    FId = Required(Columns, u"ID");
+    FName = Required(Columns, u"KEYNAME");
+    FHasProperties = Required(Columns, u"HASPROPS");
+    FHasNodes = Required(Columns, u"HASNODES");
+  }
+  static size_t Required(const std::vector<vxData::TDataColumn>& Columns, const char16_t* Name) {
+    const size_t column = ColumnNamed(Columns, Name);
+    if (column == NoColumn) NoColumnOfThatName();
+    return column;
+  }
+  void Read(const vxData::TDataRow& Values, TWindowNode& Node) {
+    Node.Id = TrimmedKeyText(Utf8TextOf(Values, FId, FRooms[0]), FRooms[1]);
+    Node.Name = Utf8TextOf(Values, FName, FRooms[2]);
+    Node.HasProperties = NumberOf(Values, FHasProperties) != 0;
+    Node.HasNodes = NumberOf(Values, FHasNodes) != 0;
+  }
+
+ private:
+  size_t FId = 0, FName = 0, FHasProperties = 0, FHasNodes = 0;
+  std::string FRooms[3];
 };
 
 // The rows of a node's statement in the walk by windows, for the node and
@@ -655,16 +687,8 @@ class TNodeRowsReader final : public vxData::TDataRowReader {
 
   void Begin(const std::vector<vxData::TDataColumn>& Columns) override {
     FProperties.Begin(Columns);
-    const auto required = [&](const char16_t* Name) {
-      const size_t column = ColumnNamed(Columns, Name);
-      if (column == NoColumn) NoColumnOfThatName();
-      return column;
-    };
-    FId = required(u"ID");
-    FName = required(u"KEYNAME");
-    FKind = required(u"WINDOWNODE");
-    FHasProperties = required(u"HASPROPS");
-    FHasNodes = required(u"HASNODES");
+    FColumns.Find(Columns);
+    FKind = TWindowColumns::Required(Columns, u"WINDOWNODE");
     FDepth = ColumnNamed(Columns, u"CHAINDEPTH");
   }
 
@@ -684,11 +708,7 @@ class TNodeRowsReader final : public vxData::TDataRowReader {
       FProperties.Row(Values);
       return;
     }
-    TWindowNode& node = FWindow->emplace_back();
-    node.Id = TrimmedKeyText(Utf8TextOf(Values, FId, FRooms[0]), FRooms[1]);
-    node.Name = Utf8TextOf(Values, FName, FRooms[2]);
-    node.HasProperties = NumberOf(Values, FHasProperties) != 0;
-    node.HasNodes = NumberOf(Values, FHasNodes) != 0;
+    FColumns.Read(Values, FWindow->emplace_back());
   }
 
  private:
@@ -696,15 +716,53 @@ class TNodeRowsReader final : public vxData::TDataRowReader {
   std::vector<TWindowNode>* FWindow;
   const std::function<std::vector<TWindowNode>&()>& FDescend;
   const std::function<void()>& FOutOfOrder;
-  size_t FId = 0, FName = 0, FKind = 0, FHasProperties = 0, FHasNodes = 0, FDepth = NoColumn;
+  TWindowColumns FColumns;
+  size_t FKind = 0, FDepth = NoColumn;
   int64_t FAt = 0;
-  std::string FRooms[3];
+};
+
+// The rows of RunWindows: the child nodes of a run of siblings, each
+// sibling's window whole but for the last one's.
+class TWindowsBelowReader final : public vxData::TDataRowReader {
+ public:
+  // Siblings from From on, in order; OutOfOrder for a row of none of them.
+  TWindowsBelowReader(std::vector<TWindowNode>& Siblings, size_t From, const std::function<void()>& OutOfOrder)
+      : FSiblings(Siblings), FAt(From), FOutOfOrder(OutOfOrder) {}
+
+  void Begin(const std::vector<vxData::TDataColumn>& Columns) override {
+    FColumns.Find(Columns);
+    FParent = TWindowColumns::Required(Columns, u"PARENTID");
+  }
+
+  void Row(const vxData::TDataRow& Values) override {
+    const std::string_view parent = TrimmedKeyText(Utf8TextOf(Values, FParent, FRooms[0]), FRooms[1]);
+    while (FAt < FSiblings.size() && FSiblings[FAt].Id != parent) ++FAt;
+    if (FAt == FSiblings.size()) FOutOfOrder();
+    FColumns.Read(Values, FSiblings[FAt].Below.emplace_back());
+    ++FRows;
+  }
+
+  int64_t Rows() const { return FRows; }
+  // The sibling of the last row.
+  size_t Last() const { return FAt; }
+
+ private:
+  std::vector<TWindowNode>& FSiblings;
+  size_t FAt;
+  const std::function<void()>& FOutOfOrder;
+  TWindowColumns FColumns;
+  size_t FParent = 0;
+  int64_t FRows = 0;
+  std::string FRooms[2];
 };
 
 // The child nodes of an open node read at a time, and the bytes the
 // windows of the open path hold at most (beyond it those nearest the root
 // go, read again from where the walk left them).
 constexpr int64_t WindowNodes = 1024;
+// The child nodes of a run of siblings read at a time: a window's worth,
+// and one more to tell that the last sibling's came whole.
+constexpr int64_t WindowsBelowRows = WindowNodes + 1;
 constexpr size_t HeldWindowBytes = 4 << 20;
 // The levels of a chain of single child nodes read in one statement: a
 // deep chain cost a round trip a level. Their properties come as they are
@@ -756,16 +814,24 @@ TvxConfigManager::TWindowStatements TvxConfigManager::WindowStatements(const ust
       u" WHERE (CHAIN.DEPTH > 0 OR :PROPERTIES = 1) AND PARENTID = CHAIN.ID AND " + NodeTest(u"", false) +
       u" AND ID <> :ROOTID ORDER BY KEYNAME COLLATE \"C\") UNION ALL " + window(u"CHAIN.ID") + order + u") R";
   statements.NextWindow = window(u":PARENTID") + u" AND C.KEYNAME COLLATE \"C\" > :AFTER" + order;
+  // The child nodes of :PARENTID's child nodes from :FIRSTNAME to
+  // :LASTNAME, as their windows, by their parent's name and then their
+  // own, up to :MAXROWS in all: where each child holds a node or two, one
+  // statement for many instead of a node's statement for each.
+  const ustring siblings =
+      u"unnest(ARRAY(SELECT ID FROM " + Table + u" WHERE PARENTID = :PARENTID AND " + NodeTest(u"", true) +
+      u" AND ID <> :ROOTID AND KEYNAME COLLATE \"C\" >= :FIRSTNAME AND KEYNAME COLLATE \"C\" <= :LASTNAME ORDER BY "
+      u"KEYNAME COLLATE \"C\")) WITH ORDINALITY AS S(ID, POS)";
+  statements.RunWindows = u"SELECT W.* FROM " + siblings + u" CROSS JOIN LATERAL " + window(u"S.ID") + order +
+                          u" W ORDER BY S.POS, W.KEYNAME COLLATE \"C\" LIMIT :MAXROWS";
   // The properties of the child nodes of :PARENTID from :FIRSTNAME to
   // :LASTNAME, by their node's name and then their own. The children's ids
   // go in as an array and each one's rows are a lateral look-up, so that
   // no plan joins them by a scan of the table.
-  statements.RunProperties =
-      u"SELECT " + RowColumns(ValueColumns, u"R.") + u" FROM unnest(ARRAY(SELECT ID FROM " + Table +
-      u" WHERE PARENTID = :PARENTID AND " + NodeTest(u"", true) + u" AND ID <> :ROOTID AND KEYNAME COLLATE \"C\" >= "
-      u":FIRSTNAME AND KEYNAME COLLATE \"C\" <= :LASTNAME ORDER BY KEYNAME COLLATE \"C\")) WITH ORDINALITY AS C(ID, "
-      u"POS) CROSS JOIN LATERAL (SELECT " + columns + u" FROM " + Table + u" WHERE PARENTID = C.ID AND " +
-      NodeTest(u"", false) + u" AND ID <> :ROOTID ORDER BY KEYNAME) R ORDER BY C.POS, R.KEYNAME COLLATE \"C\"";
+  statements.RunProperties = u"SELECT " + RowColumns(ValueColumns, u"R.") + u" FROM " + siblings +
+                              u" CROSS JOIN LATERAL (SELECT " + columns + u" FROM " + Table +
+                              u" WHERE PARENTID = S.ID AND " + NodeTest(u"", false) +
+                              u" AND ID <> :ROOTID ORDER BY KEYNAME) R ORDER BY S.POS, R.KEYNAME COLLATE \"C\"";
   return statements;
 }
 
@@ -801,6 +867,12 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
     bool Read = false;   // a window was read
     bool ToEnd = false;  // no node follows Window
     size_t Bytes = 0;
+    // Its child nodes are looked below with their siblings (lookBelow),
+    // unless that found more than child nodes that hold nothing below the
+    // first child looked at, and no child walked since held no more.
+    bool LookBelow = true;
+    // Only one window was read, of child nodes that hold nothing.
+    bool Small = true;
   };
   std::vector<TOpenNode> path(1);
   path[0].Id = WideToUtf8(TrimKey(RootId.WideStr()));
@@ -810,6 +882,7 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
   const auto outOfOrder = [&] {
     throw Exception(u"the rows below configuration node " + RootId.WideStr() + u" came out of order");
   };
+  const std::function<void()> outOfOrderRows = outOfOrder;
   // The open node's child at Index begins (a level below the node's own
   // properties: at the path's length).
   const auto begin = [&](const TOpenNode& Node, size_t Index) {
@@ -823,6 +896,50 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
     row.Level = static_cast<uint32_t>(path.size());
     Each(row);
   };
+  // Whether nothing lies below an open node's child but its properties
+  // and the child nodes Below holds, which hold nothing.
+  const auto endsBelow = [](const TWindowNode& Child) {
+    const auto empty = [](const TWindowNode& Node) { return !Node.HasProperties && !Node.HasNodes; };
+    return !Child.HasNodes || (Child.BelowWhole && std::all_of(Child.Below.begin(), Child.Below.end(), empty));
+  };
+  // The child nodes Below of the open node's child at Index begin (after
+  // its properties), and are let go.
+  const auto beginBelow = [&](TOpenNode& Node, size_t Index) {
+    TWindowNode& child = Node.Window[Index];
+    TSubtreeRowText row;
+    row.ParentId = child.Id;
+    row.Node = true;
+    row.DataType = "TREE";
+    row.Level = static_cast<uint32_t>(path.size()) + 1;
+    for (const TWindowNode& below : child.Below) {
+      row.Id = below.Id;
+      row.Name = below.Name;
+      Each(row);
+    }
+    child.Below = {};
+  };
+  // The child nodes of the open node's children from Index on, as far as
+  // one statement's rows go; each child looked below holds them in Below
+  // (whole, but for the last one's where the rows ran out).
+  const auto lookBelow = [&](TOpenNode& Node, size_t Index) {
+    TWindowsBelowReader reader(Node.Window, Index, outOfOrderRows);
+    session.QueryRows(statements.RunWindows,
+                      {{u"PARENTID", Variant(Utf8ToWide(Node.Id))},
+                       {u"TREEDATATYPE", treeType},
+                       {u"ROOTID", rootId},
+                       {u"FIRSTNAME", Variant(Utf8ToWide(Node.Window[Index].Name))},
+                       {u"LASTNAME", Variant(Utf8ToWide(Node.Window.back().Name))},
+                       {u"MAXROWS", Variant(WindowsBelowRows)}},
+                      timeout, reader);
+    const bool cut = reader.Rows() >= WindowsBelowRows;
+    const size_t last = cut ? reader.Last() : Node.Window.size() - 1;
+    for (size_t i = Index; i <= last; ++i) {
+      TWindowNode& child = Node.Window[i];
+      child.Looked = true;
+      child.BelowWhole = !(cut && i == last) && !child.Below.empty();
+      if (!child.BelowWhole) child.Below = {};
+    }
+  };
   // An open node's window let go (read again from where the walk left it).
   const auto dropWindow = [&](TOpenNode& Node) {
     held -= Node.Bytes;
@@ -832,6 +949,9 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
   // The window of the last open node read: what it holds is counted.
   const auto windowRead = [&] {
     TOpenNode& node = path.back();
+    node.Small = !node.Read && std::none_of(node.Window.begin(), node.Window.end(), [](const TWindowNode& Child) {
+      return Child.HasProperties || Child.HasNodes;
+    });
     node.Read = true;
     node.ToEnd = node.Window.size() < static_cast<size_t>(WindowNodes);
     for (const TWindowNode& child : node.Window) node.Bytes += sizeof child + child.Id.size() + child.Name.size();
@@ -872,7 +992,6 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
     descend(0);
     return path.back().Window;
   };
-  const std::function<void()> outOfOrderRows = outOfOrder;
 
   const auto walk = [&] {
     while (!path.empty()) {
@@ -881,7 +1000,9 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
         dropWindow(node);
         if (node.Read && node.ToEnd) {
           onPath.erase(node.Id);
+          const bool small = node.Small;
           path.pop_back();
+          if (small && !path.empty()) path.back().LookBelow = true;
           continue;
         }
         vxData::TDataParams params{{u"PARENTID", Variant(Utf8ToWide(node.Id))},
@@ -899,16 +1020,31 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
         windowRead();
         continue;
       }
-      // A run of siblings: those with nothing below but properties, up to
-      // and with the first that has child nodes (walked next, its own
-      // properties read with its window).
+      // A run of siblings: those with nothing below but properties or
+      // child nodes that hold nothing (read for many siblings in one
+      // statement), up to and with the first that has more below it
+      // (walked next, its own properties read with its window).
       const uint32_t level = static_cast<uint32_t>(path.size());
       const size_t from = node.Next;
       size_t to = from;
-      while (to < node.Window.size() && !node.Window[to].HasNodes) ++to;
-      const bool deeper = to < node.Window.size();
+      bool looked = false;
+      for (;;) {
+        while (to < node.Window.size() && endsBelow(node.Window[to])) ++to;
+        if (looked || to == node.Window.size() || node.Window[to].Looked || !node.LookBelow) break;
+        lookBelow(node, to);
+        looked = true;
+        if (!endsBelow(node.Window[to])) node.LookBelow = false;
+      }
+      // A sibling to look below begins the next run.
+      const bool deeper = to < node.Window.size() && (node.Window[to].Looked || !node.LookBelow);
       const size_t end = deeper ? to + 1 : to;
       size_t begun = from;
+      // The next sibling of the run begins, after the child nodes of the
+      // one before (those of the node walked next are its window's).
+      const auto beginNext = [&] {
+        if (begun > from && begun - 1 < to) beginBelow(node, begun - 1);
+        begin(node, begun++);
+      };
       size_t lastWithProperties = to;
       for (size_t i = from; i < to; ++i)
         if (node.Window[i].HasProperties) lastWithProperties = i;
@@ -917,7 +1053,7 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
           // The nodes up to the property's own begin before it.
           while (begun == from || node.Window[begun - 1].Id != Row.ParentId) {
             if (begun == end) outOfOrder();
-            begin(node, begun++);
+            beginNext();
           }
           TSubtreeRowText row = Row;
           row.Level = level + 1;
@@ -932,8 +1068,10 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
                            {u"LASTNAME", Variant(Utf8ToWide(node.Window[lastWithProperties].Name))}},
                           timeout, reader);
       }
-      while (begun < end) begin(node, begun++);
+      while (begun < end) beginNext();
+      if (begun > from && begun - 1 < to) beginBelow(node, begun - 1);
       if (deeper) {
+        node.Window[to].Below.clear();
         descend(to);
       } else {
         node.Next = end;

@@ -172,24 +172,6 @@ std::string RedirectTarget(const std::string& Base, const std::string& Location)
   return *target;
 }
 
-// Scheme, host and port of Url as libcurl reads them; empty when it reads
-// no URL. A redirect to another origin does not take the caller's
-// credentials along.
-std::string OriginOf(const std::string& Url) {
-  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, Url.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) !=
-                  CURLUE_OK)
-    return {};
-  std::string origin;
-  for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
-    char* text = nullptr;
-    if (curl_url_get(url.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK || text == nullptr) return {};
-    origin += vxRuntime::AsciiLower(text) + " ";
-    curl_free(text);
-  }
-  return origin;
-}
-
 // Whether a response of Status with these fields sends a client that
 // follows redirects elsewhere.
 bool IsFollowedRedirect(int32_t Status, const THttpHeaderFields& Fields) {
@@ -276,7 +258,9 @@ TCause CauseOf(CURLcode code) {
 
 struct THttpClient::TImpl {
   THttpClientOptions Options;
-  CURLSH* Share = nullptr;  // the cookies, kept across Disconnect
+  // The cookies, kept across Disconnect (made only for a client that
+  // takes cookies).
+  CURLSH* Share = nullptr;
   CURL* Easy = nullptr;
   // Runs Easy and holds its kept-alive connections.
   CURLM* Multi = nullptr;
@@ -287,6 +271,11 @@ struct THttpClient::TImpl {
   // The last transfer on Easy failed: libcurl may have left state on the
   // handle that spoils the next set-up, so the next one gets a new handle.
   bool EasyWorn = false;
+  // The client's own options are set on Easy (once a handle: a transfer
+  // sets only those of its request and route, each of them every time).
+  bool ClientOptionsSet = false;
+  // The lists the request's options point to, kept until they are replaced.
+  TSlist Fields, Resolve;
   // What libcurl is given of TotalTimeout (0: none) and of ConnectTimeout
   // for this transfer, in ms: what the name lookups left.
   int32_t TimeLimit = 0;
@@ -315,6 +304,7 @@ struct THttpClient::TImpl {
   bool BodySkipped = false;
   bool InHead = false;        // between a status line and its empty line
   bool Http10 = false;        // the current response's version is 1.0
+  int32_t HeadStatus = 0;     // the code of the current response's status line
   bool HeadComplete = false;  // the head of a final (not 1xx) response
   bool RedirectSeen = false;  // a redirect to follow here, ...
   std::string RedirectUrl;    // ... and where it sends (resolved and encoded)
@@ -346,6 +336,7 @@ struct THttpClient::TImpl {
       throw std::bad_alloc();
     }
     EasyWorn = false;
+    ClientOptionsSet = false;
   }
   // Closes the handle and its connections.
   void CloseHandle() {
@@ -362,6 +353,7 @@ struct THttpClient::TImpl {
     curl_easy_cleanup(Easy);
     Easy = fresh;
     EasyWorn = false;
+    ClientOptionsSet = false;
   }
 
   // Runs the transfer set up on Easy to its end. libcurl's own loop looks
@@ -431,6 +423,7 @@ struct THttpClient::TImpl {
         return Invalid("the status line \"" + vxHttpResponseHead::Shown(statusLine) + "\" gives no status code");
       InHead = true;
       Http10 = status.Minor == 0;
+      HeadStatus = status.Code;
       FirstPiece = true;
       Room = BodyBytes = 0;
       r.Headers.clear();
@@ -441,7 +434,7 @@ struct THttpClient::TImpl {
     }
     if (line->empty()) {
       InHead = false;
-      const int32_t status = ReadStatusLine(r.StatusLine).Code;
+      const int32_t status = HeadStatus;
       // An interim response: the final one follows.
       if (status < 200) return true;
       HeadComplete = true;
@@ -820,6 +813,8 @@ struct THttpClient::TImpl {
       throw EHttpClientError(TKind::Protocol, std::string("cannot set up the transfer: ") + curl_easy_strerror(code));
   }
 
+  // The options of the client, the same for each of its transfers: set once
+  // on each handle (libcurl keeps them from one transfer to the next).
   void ApplyClientOptions() {
     Set(CURLOPT_ERRORBUFFER, ErrorBuffer);
     Set(CURLOPT_NOSIGNAL, 1L);
@@ -838,8 +833,10 @@ struct THttpClient::TImpl {
     Set(CURLOPT_SOCKOPTDATA, static_cast<void*>(this));
     Set(CURLOPT_CLOSESOCKETFUNCTION, &OnCloseSocket);
     Set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(this));
-    Set(CURLOPT_SHARE, Share);
-    if (Options.AllowCookies) Set(CURLOPT_COOKIEFILE, "");
+    if (Options.AllowCookies) {
+      Set(CURLOPT_SHARE, Share);
+      Set(CURLOPT_COOKIEFILE, "");
+    }
     if (!Options.UserAgent.empty()) Set(CURLOPT_USERAGENT, Options.UserAgent.c_str());
     if (Options.Tls) {
       const bool verify = Options.Tls->VerifyMode.Contains(sslvrfPeer);
@@ -865,25 +862,34 @@ struct THttpClient::TImpl {
     Set(CURLOPT_NOPROGRESS, 0L);
     Set(CURLOPT_XFERINFOFUNCTION, &OnProgress);
     Set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
+    // Read only for a request with a body.
+    Set(CURLOPT_READFUNCTION, &OnReadBody);
+    Set(CURLOPT_READDATA, static_cast<void*>(this));
+    Set(CURLOPT_SEEKFUNCTION, &OnSeekBody);
+    Set(CURLOPT_SEEKDATA, static_cast<void*>(this));
+    // The route decides on the environment's no_proxy itself.
+    Set(CURLOPT_NOPROXY, "");
   }
 
-  TSlist ApplyRequest(const THttpClientRequest& request) {
+  // The options of the request, every one of them set (to libcurl's default
+  // where the request needs none), so that nothing of the transfer before
+  // stays.
+  void ApplyRequest(const THttpClientRequest& request) {
     const bool body = HasBody(request);
+    // libcurl's method follows the last of these two (HEAD, PUT or GET).
     if (request.Method == "HEAD" && !body) {
+      Set(CURLOPT_UPLOAD, 0L);
       Set(CURLOPT_NOBODY, 1L);
-    } else if (body) {
-      Set(CURLOPT_UPLOAD, 1L);
-      Set(CURLOPT_READFUNCTION, &OnReadBody);
-      Set(CURLOPT_READDATA, static_cast<void*>(this));
-      Set(CURLOPT_SEEKFUNCTION, &OnSeekBody);
-      Set(CURLOPT_SEEKDATA, static_cast<void*>(this));
-      const curl_off_t size =
-          request.BodySource ? static_cast<curl_off_t>(request.BodySize) : static_cast<curl_off_t>(request.Body->size());
-      Set(CURLOPT_INFILESIZE_LARGE, size);
-      if (request.Method != "PUT") Set(CURLOPT_CUSTOMREQUEST, request.Method.c_str());
-    } else if (request.Method != "GET") {
-      Set(CURLOPT_CUSTOMREQUEST, request.Method.c_str());
+    } else {
+      Set(CURLOPT_NOBODY, 0L);
+      Set(CURLOPT_UPLOAD, body ? 1L : 0L);
     }
+    curl_off_t size = -1;
+    if (body)
+      size = request.BodySource ? static_cast<curl_off_t>(request.BodySize) : static_cast<curl_off_t>(request.Body->size());
+    Set(CURLOPT_INFILESIZE_LARGE, size);
+    const bool custom = body ? request.Method != "PUT" : request.Method != "GET" && request.Method != "HEAD";
+    Set(CURLOPT_CUSTOMREQUEST, custom ? request.Method.c_str() : static_cast<const char*>(nullptr));
     TSlist fields;
     for (const THttpHeaderField& f : request.Headers) {
       if (!vxHttpFields::IsSafeName(f.Name) || !vxHttpFields::IsSafeValue(f.Value))
@@ -893,12 +899,11 @@ struct THttpClient::TImpl {
     }
     // A small body goes at once: waiting for "100 Continue" would cost a
     // round trip (and a second with servers that never send it).
-    const int64_t size = request.BodySource ? request.BodySize : static_cast<int64_t>(request.Body ? request.Body->size() : 0);
     if (body && (!Options.ExpectContinue || (size >= 0 && size < SmallBody)) &&
         !vxHttpFields::Find(request.Headers, "Expect"))
       Append(fields, "Expect:");
-    if (fields) Set(CURLOPT_HTTPHEADER, fields.get());
-    return fields;
+    Set(CURLOPT_HTTPHEADER, fields.get());
+    Fields = std::move(fields);
   }
 
   // The error of a lookup of Host that gave no address by Deadline (the
@@ -955,18 +960,17 @@ struct THttpClient::TImpl {
     return AddressList(addresses);
   }
 
-  // The proxy of the transfer to Url, and the names it needs looked up
+  // The transfer to Url by its route (nullopt: Url is not http or https,
+  // which libcurl refuses): the proxy, and the names it needs looked up
   // before Deadline and handed to libcurl, so that libcurl's resolver,
   // which holds the transfer until the system's resolver gives up, never
-  // runs. A URL that is not http or https is left to libcurl to refuse.
-  TSlist ApplyRoute(const std::string& Url, TClock::time_point Deadline, bool TotalFirst, const std::string& where) {
-    const std::optional<vxHttpRoute::TRoute> route = vxHttpRoute::RouteOf(Url, Options.ProxyFromEnvironment);
+  // runs.
+  void ApplyRoute(const std::string& Url, const std::optional<vxHttpRoute::TRoute>& route,
+                  TClock::time_point Deadline, bool TotalFirst, const std::string& where) {
     if (route && !route->Problem.empty())
       throw EHttpClientError(TKind::Connect, where + route->Problem, TCause::InvalidUrl);
     Set(CURLOPT_URL, route ? route->Url.c_str() : Url.c_str());
     Set(CURLOPT_PROXY, route ? route->Proxy.c_str() : "");
-    // The route decided on the environment's no_proxy already.
-    Set(CURLOPT_NOPROXY, "");
     LiteralResolves = false;
     ConnectLookup.reset();
     ConnectAddresses.clear();
@@ -976,19 +980,24 @@ struct THttpClient::TImpl {
     ConnectFailure.reset();
     Preconnected = CURL_SOCKET_BAD;
     TSlist resolve;
-    if (!route) return resolve;
+    if (route) ResolveHosts(*route, resolve, Deadline, TotalFirst, where);
+    Set(CURLOPT_RESOLVE, resolve.get());
+    Resolve = std::move(resolve);
+  }
+
+  // The addresses of the route's names, as CURLOPT_RESOLVE lists them.
+  void ResolveHosts(const vxHttpRoute::TRoute& route, TSlist& resolve, TClock::time_point Deadline, bool TotalFirst,
+                    const std::string& where) {
     // The first host is the one connected to.
-    ConnectPeer = route->Hosts.front().Name + ":" + vxNumberText::IntText(route->Hosts.front().Port);
-    for (const vxHttpRoute::THost& host : route->Hosts) {
+    ConnectPeer = route.Hosts.front().Name + ":" + vxNumberText::IntText(route.Hosts.front().Port);
+    for (const vxHttpRoute::THost& host : route.Hosts) {
       if (host.Literal) {
         LiteralResolves = true;
         continue;
       }
       Append(resolve, host.Name + ":" + vxNumberText::IntText(host.Port) + ":" +
-                          AddressesOf(host, &host == &route->Hosts.front(), Deadline, TotalFirst, where));
+                          AddressesOf(host, &host == &route.Hosts.front(), Deadline, TotalFirst, where));
     }
-    if (resolve) Set(CURLOPT_RESOLVE, resolve.get());
-    return resolve;
   }
 
   // Whether the peer's certificate chain passed: a verification that
@@ -1061,16 +1070,20 @@ struct THttpClient::TImpl {
                            TCause::CannotConnect);
   }
 
-  // One hop of a transfer: the transfer ends at a final head that is a
-  // redirect to follow, and RedirectUrl tells where it sends. Deadline is
-  // the whole transfer's, when it has one; the names are looked up within
-  // the connect time-out. Where opens the texts of errors.
-  void Run(const THttpClientRequest& request, THttpClientResponse& response, const std::string& where,
-           const std::optional<TClock::time_point>& Deadline) {
-    if (EasyWorn)
-      RenewEasy();
-    else
-      curl_easy_reset(Easy);
+  // One hop of a transfer, to the request's URL by its route: the
+  // transfer ends at a final head that is a redirect to follow, and
+  // RedirectUrl tells where it sends. Deadline is the whole transfer's,
+  // when it has one; the names are looked up within the connect time-out.
+  // Where opens the texts of errors.
+  void Run(const THttpClientRequest& request, const std::optional<vxHttpRoute::TRoute>& route,
+           THttpClientResponse& response, const std::string& where, const std::optional<TClock::time_point>& Deadline) {
+    // A handle whose transfer failed is not used again: libcurl may have
+    // left state on it that spoils the next set-up.
+    if (EasyWorn) RenewEasy();
+    if (!ClientOptionsSet) {
+      ApplyClientOptions();
+      ClientOptionsSet = true;
+    }
     EasyWorn = true;  // until the transfer ends well
     Request = &request;
     Response = &response;
@@ -1084,6 +1097,7 @@ struct THttpClient::TImpl {
     BodySkipped = false;
     InHead = false;
     Http10 = false;
+    HeadStatus = 0;
     HeadComplete = false;
     RedirectSeen = false;
     RedirectUrl.clear();
@@ -1097,25 +1111,24 @@ struct THttpClient::TImpl {
     LastReceived = LastSent = 0;
     NoteSocketsAtStart();
     ErrorBuffer[0] = '\0';
-    ApplyClientOptions();
-    const TSlist fields = ApplyRequest(request);
+    ApplyRequest(request);
     // The lookups count against the connect time-out, as libcurl counts
     // its own, and against the whole transfer's.
     const TClock::time_point connectBy = started + std::chrono::milliseconds(ConnectTimeout());
     const bool totalFirst = Deadline && *Deadline <= connectBy;
-    const TSlist resolve = ApplyRoute(request.Url, totalFirst ? *Deadline : connectBy, totalFirst, where);
+    ApplyRoute(request.Url, route, totalFirst ? *Deadline : connectBy, totalFirst, where);
     ConnectLimit = std::max(1, vxDeadline::MillisecondsLeft(connectBy));
     Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectLimit));
     TimeLimit = Deadline ? std::max(1, vxDeadline::MillisecondsLeft(*Deadline)) : 0;
-    if (TimeLimit > 0) Set(CURLOPT_TIMEOUT_MS, static_cast<long>(TimeLimit));
+    Set(CURLOPT_TIMEOUT_MS, static_cast<long>(TimeLimit));
     UnknownLengthBody.Clear();
     const CURLcode code = RunTransfer();
     UnknownLengthBody.JoinInto(response.Body);
     ConnectLookup.reset();
     EasyWorn = code != CURLE_OK;
     // The code as the status line gives it (where it gives none, libcurl
-    // would say 200).
-    response.StatusCode = ReadStatusLine(response.StatusLine).Code;
+    // would say 200): the status line is kept only with its code.
+    response.StatusCode = response.StatusLine.empty() ? 0 : HeadStatus;
     if (response.StatusCode < 200) {
       // No final response came: an interim one is no result.
       response.StatusCode = 0;
@@ -1162,10 +1175,11 @@ struct THttpClient::TImpl {
   // stays one) and after a POST moved by 301 or 302 (RFC 9110 section
   // 15.4); a request that becomes a GET leaves the fields that described
   // its body behind, and one that goes to another origin the credentials
-  // its caller gave (Authorization, Cookie). Origin is the origin of
-  // Request's URL, and becomes Target's.
+  // its caller gave (Authorization, Cookie). From and To are the routes of
+  // Request's URL and of Target.
   THttpClientRequest Redirected(const THttpClientRequest& Request, int32_t Status, const std::string& Target,
-                                std::string& Origin, const std::string& where) const {
+                                const std::optional<vxHttpRoute::TRoute>& From,
+                                const std::optional<vxHttpRoute::TRoute>& To, const std::string& where) const {
     THttpClientRequest next = Request;
     next.Url = Target;
     const bool toGet = Status == 303 ? Request.Method != "HEAD"
@@ -1183,10 +1197,7 @@ struct THttpClient::TImpl {
     } else if (Request.BodySource) {
       throw EHttpClientError(TKind::Protocol, where + "a body read from a source cannot be sent again to " + Target);
     }
-    std::string targetOrigin = OriginOf(Target);
-    const bool elsewhere = targetOrigin != Origin;
-    Origin = std::move(targetOrigin);
-    if (elsewhere) {
+    if (!From || !To || From->Origin.empty() || From->Origin != To->Origin) {
       vxHttpFields::Remove(next.Headers, "Authorization");
       vxHttpFields::Remove(next.Headers, "Cookie");
     }
@@ -1203,17 +1214,19 @@ struct THttpClient::TImpl {
     try {
       std::optional<THttpClientRequest> hop;
       const THttpClientRequest* current = &request;
-      std::string origin;  // of the current request's URL, once a redirect needs it
+      // Each URL is read once: its route serves the hop and tells its origin.
+      std::optional<vxHttpRoute::TRoute> route = vxHttpRoute::RouteOf(request.Url, Options.ProxyFromEnvironment);
       for (int32_t redirects = 0;; ++redirects) {
         if (deadline && TClock::now() >= *deadline) throw TotalTimeoutError(where);
-        Run(*current, response, where, deadline);
+        Run(*current, route, response, where, deadline);
         if (RedirectUrl.empty()) return;
         if (Options.RedirectMaximum >= 0 && redirects >= Options.RedirectMaximum)
           throw EHttpClientError(TKind::Protocol,
                                  where + "more than " + vxNumberText::IntText(Options.RedirectMaximum) + " redirects",
                                  TCause::TooManyRedirects);
-        if (redirects == 0) origin = OriginOf(request.Url);
-        hop = Redirected(*current, response.StatusCode, RedirectUrl, origin, where);
+        std::optional<vxHttpRoute::TRoute> next = vxHttpRoute::RouteOf(RedirectUrl, Options.ProxyFromEnvironment);
+        hop = Redirected(*current, response.StatusCode, RedirectUrl, route, next, where);
+        route = std::move(next);
         current = &*hop;
       }
     } catch (...) {
@@ -1228,9 +1241,11 @@ THttpClient::THttpClient(THttpClientOptions Options) : FImpl(std::make_unique<TI
   GlobalInit();
   if (Options.Tls) vxTlsSettings::CheckSettings(*Options.Tls, vxTlsSettings::TTlsSide::Client);
   FImpl->Options = std::move(Options);
-  FImpl->Share = curl_share_init();
-  if (FImpl->Share == nullptr) throw std::bad_alloc();
-  curl_share_setopt(FImpl->Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  if (FImpl->Options.AllowCookies) {
+    FImpl->Share = curl_share_init();
+    if (FImpl->Share == nullptr) throw std::bad_alloc();
+    curl_share_setopt(FImpl->Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  }
   try {
     FImpl->NewHandle();
   } catch (...) {

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "platform/base/vxRuntime.h"
+#include "platform/text/vxNumberText.h"
 
 namespace vxHttpRoute {
 
@@ -350,6 +351,7 @@ std::optional<TRoute> RouteOf(const std::string& Url, bool FromEnvironment) {
   if (!route.Problem.empty()) return route;
   // The URL as given unless its host had to change.
   route.Url = IsAscii(Url) ? Url : Part(url, CURLUPART_URL, 0);
+  route.Origin = scheme + " " + vxRuntime::AsciiLower(target.Name) + " " + vxNumberText::IntText(target.Port);
   if (FromEnvironment) route.Proxy = EnvironmentProxy(scheme, target.Name);
   if (route.Proxy.empty()) {
     route.Hosts.push_back(target);

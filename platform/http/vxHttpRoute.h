@@ -32,6 +32,9 @@ struct TRoute {
   // The hosts libcurl looks up: the proxy's, and the URL's where the
   // proxy leaves that to the client (socks4 and socks5) or there is none.
   std::vector<THost> Hosts;
+  // The URL's scheme, host (in its ASCII form) and port, in lower case:
+  // two URLs of one origin have the same text.
+  std::string Origin;
 };
 
 // The route of an http or https Url as libcurl reads the URL (a URL without

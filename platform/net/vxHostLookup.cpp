@@ -11,8 +11,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -47,6 +50,43 @@ int ErrorOf(int Status) {
 }
 
 constexpr const char* ResolvConfPath = "/etc/resolv.conf";
+
+// A copy of an open regular file in a folder of its own, both removed with
+// it: what the resolver reads where the descriptor has no path (no /proc).
+class TFileCopy {
+ public:
+  TFileCopy(int Source, off_t Size) {
+    const char* base = std::getenv("TMPDIR");
+    FFolder = std::string(base != nullptr && *base == '/' ? base : "/tmp") + "/vxresolv-XXXXXX";
+    if (::mkdtemp(FFolder.data()) == nullptr) {
+      FFolder.clear();
+      return;
+    }
+    FPath = FFolder + "/resolv.conf";
+    const TFileDescriptor copy(::open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    std::string block(64 * 1024, '\0');
+    off_t at = 0;
+    while (copy.Valid() && at < Size) {
+      const ssize_t n = ::pread(Source, block.data(), block.size(), at);
+      if (n <= 0 || ::write(copy.Get(), block.data(), static_cast<size_t>(n)) != n) break;
+      at += n;
+    }
+    FCopied = copy.Valid() && at >= Size;
+  }
+  ~TFileCopy() {
+    if (!FPath.empty()) ::unlink(FPath.c_str());
+    if (!FFolder.empty()) ::rmdir(FFolder.c_str());
+  }
+  TFileCopy(const TFileCopy&) = delete;
+  TFileCopy& operator=(const TFileCopy&) = delete;
+
+  bool Valid() const { return FCopied; }
+  const char* Path() const { return FPath.c_str(); }
+
+ private:
+  std::string FFolder, FPath;
+  bool FCopied = false;
+};
 
 void InitLibrary() {
   static std::once_flag once;
@@ -209,7 +249,17 @@ THostLookup::THostLookup(const std::string& Host, const std::string& Service, co
     std::memcpy(resolvConfSource, fdFolder.data(), fdFolder.size());
     *std::to_chars(resolvConfSource + fdFolder.size(), std::end(resolvConfSource) - 1, resolvConf.Get()).ptr = '\0';
   }
-  options.resolvconf_path = resolvConfSource;
+  // Without /proc that path names nothing, and the resolver would take its
+  // defaults in silence (another name server, no search domain).
+  std::optional<TFileCopy> copy;
+  if (resolvConfIsFile && ::access(resolvConfSource, R_OK) != 0) {
+    copy.emplace(resolvConf.Get(), resolvConfState.st_size);
+    if (!copy->Valid()) {
+      impl.SetUpError = EAI_SYSTEM;
+      return;
+    }
+  }
+  options.resolvconf_path = copy ? const_cast<char*>(copy->Path()) : resolvConfSource;
   const int status = ares_init_options(&impl.Channel, &options, ARES_OPT_LOOKUPS | ARES_OPT_RESOLVCONF);
   if (status != ARES_SUCCESS) {
     impl.Channel = nullptr;

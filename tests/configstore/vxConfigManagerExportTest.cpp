@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -48,6 +51,22 @@ class ConfigExport : public StoreTest {
     Store = OpenStore();
   }
   ustring File(const std::string& Name) const { return Utf8ToWide(Dir.File(Name)); }
+  // A value of LargeValueSize bytes (characters to escape and of two to
+  // four bytes among its own) as the property v (UCS2STR) of /big, whose
+  // node below holds w = 1; its text as the file carries it.
+  static constexpr size_t LargeValueSize = 24u << 20;
+  std::string PutLargeValue() {
+    const std::string piece = "a <value> & \u00E9t\u00E9 \U0001F600 \u4E2D ";
+    std::string value, escaped;
+    while (value.size() < LargeValueSize) value += piece;
+    for (const char c : value) escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+    Set(u"/big/below", u"w", Variant(1));
+    Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('BIGV', "
+                       u":PARENT, 'v', 'UCS2STR', :VALUE)",
+                       {{u"PARENT", Variant(Store->GetParentTreeId(u"/big", false, false).WideStr())},
+                        {u"VALUE", Variant(Utf8ToWide(value))}});
+    return escaped;
+  }
   void Set(const ustring& Key, const ustring& Name, const Variant& Value) {
     ASSERT_TRUE(Store->SetConfigValue(Key, Name, Value)) << Text(Store->Message.Get());
   }
@@ -914,18 +933,7 @@ TEST_P(ConfigExport, ANodeAloneIsReadWithoutWhatLiesBelowIt) {
 // end with characters beyond ASCII: the export's own code never holds it
 // whole.
 TEST_P(ConfigExport, ALargeValueGoesIntoTheFileInPieces) {
-  constexpr size_t Size = 24u << 20;
-  const std::string piece = "a <value> & \u00E9t\u00E9 \U0001F600 \u4E2D ";
-  std::string value, escaped;
-  while (value.size() < Size) value += piece;
-  for (const char c : value) escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
-  Set(u"/big/below", u"w", Variant(1));
-  Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('BIGV', :PARENT, "
-                     u"'v', 'UCS2STR', :VALUE)",
-                     {{u"PARENT", Variant(Store->GetParentTreeId(u"/big", false, false).WideStr())},
-                      {u"VALUE", Variant(Utf8ToWide(value))}});
-  value.clear();
-  value.shrink_to_fit();
+  const std::string escaped = PutLargeValue();
   for (const auto& [name, user] : {std::pair{"v", ""}, std::pair{"\u00E9t\u00E9", "\u00C9mile Zo\u00EB"}}) {
     Database().Execute(u"UPDATE vx_configuration SET KEYNAME = :NAME, CHANGEUSER = :USER WHERE ID = 'BIGV'",
                        {{u"NAME", Variant(Utf8ToWide(name))}, {u"USER", Variant(Utf8ToWide(user))}});
@@ -934,7 +942,7 @@ TEST_P(ConfigExport, ALargeValueGoesIntoTheFileInPieces) {
       const vxTest::THeapPeak peak;
       ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .IncludeChangeInfos = true}))
           << Text(Store->Message.Get());
-      EXPECT_LT(peak.Bytes(), Size / 8) << peak.Bytes();
+      EXPECT_LT(peak.Bytes(), LargeValueSize / 8) << peak.Bytes();
       const std::string file = TTestTempDir::ReadBytes(Dir.File("out.xml"));
       const std::string begin = "<Property Name=\"" + std::string(name) + "\" DataType=\"UCS2STR\"";
       const size_t at = file.find(begin);
@@ -943,6 +951,37 @@ TEST_P(ConfigExport, ALargeValueGoesIntoTheFileInPieces) {
       EXPECT_EQ(head.find(" User=\"" + std::string(user) + "\" Date=\"") != std::string::npos, *user != 0) << head;
       EXPECT_EQ(file.compare(at + head.size(), escaped.size() + 11, escaped + "</Property>"), 0);
       EXPECT_EQ(file.find("<Node Name=\"below\">") != std::string::npos, subNodes);
+    }
+  }
+}
+
+// A large value of a node whose other properties an exclusion and a
+// default touch, with and without a property filter, with the subtree and
+// the node alone: told by its name, it passes into the file in pieces as
+// well (its value read only to be written).
+TEST_P(ConfigExport, ALargeValueOfANodeThatExclusionsDefaultsOrAFilterTouchGoesInPieces) {
+  const std::string escaped = PutLargeValue();
+  Set(u"/big", u"d", Variant(u"stored"));
+  Set(u"/big", u"x", Variant(5));
+  Set(u"/varlo/Classes/Behaviour/Export/Exclusions", u"/big/x", Variant(u""));
+  Set(u"/varlo/Classes/Behaviour/Export/Defaults", u"/big/d", Variant(7));
+  TStringList filter;
+  filter.Add(u"V");
+  filter.Add(u"d");
+  for (const bool filtered : {false, true}) {
+    for (const bool subNodes : {true, false}) {
+      SCOPED_TRACE(std::string(filtered ? "filtered, " : "") + (subNodes ? "subtree" : "node alone"));
+      const vxTest::THeapPeak peak;
+      ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .ValidProperties = filtered ? &filter : nullptr}))
+          << Text(Store->Message.Get());
+      EXPECT_LT(peak.Bytes(), LargeValueSize / 8) << peak.Bytes();
+      const std::string file = TTestTempDir::ReadBytes(Dir.File("out.xml"));
+      const std::string value = "<Property Name=\"v\" DataType=\"UCS2STR\">" + escaped + "</Property>";
+      EXPECT_NE(file.find(value), std::string::npos);
+      EXPECT_NE(file.find("<Property Name=\"d\" DataType=\"INT\">7</Property>"), std::string::npos);
+      EXPECT_EQ(file.find("Name=\"x\""), std::string::npos);
+      EXPECT_EQ(file.find("<Property Name=\"w\" DataType=\"INT\">1</Property>") != std::string::npos,
+                subNodes && !filtered);
     }
   }
 }
@@ -1100,7 +1139,8 @@ TEST_P(ConfigExport, TablesThatFewNodesDominateExportThroughTheIndexAfterAnalyze
                                               {u"MAXROWS", u"1024"},         {u"PROPERTIES", u"1"},
                                               {u"CHAINLEVELS", u"256"},      {u"AFTER", u"'e100001'"},
                                               {u"FIRSTNAME", u"'a'"},        {u"LASTNAME", u"'z'"}};
-      for (const ustring* statement : {&statements.FirstWindow, &statements.NextWindow, &statements.RunProperties}) {
+      for (const ustring* statement :
+           {&statements.FirstWindow, &statements.NextWindow, &statements.RunProperties, &statements.RunWindows}) {
         // The walk's plan, made once for every run: no scan of the table.
         std::string plan = PlanOf(Database(), *statement, values, u"force_generic_plan");
         EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << Text(parent) << "\n" << plan;
@@ -1165,6 +1205,108 @@ TEST_P(ConfigExport, TablesThatFewNodesDominateExportThroughTheIndexAfterAnalyze
   ASSERT_TRUE(Export({.RootKey = u"/empty"})) << Text(Store->Message.Get());
   EXPECT_EQ(Outline(Dir.File("out.xml")), expected);
   expectIndexed({empty, u"E7"});
+}
+
+// The statements PostgreSQL sessions run, as the server logs them
+// (statement logging set for the test's database, so only sessions opened
+// after it log; each line carries its process id).
+class TLoggedStatements {
+ public:
+  explicit TLoggedStatements(TStoreDatabase& Database) {
+    const ustring name = Database.Row(u"SELECT current_database()").at(0);
+    Database.Execute(u"ALTER DATABASE " + name + u" SET log_statement = 'all'");
+    const std::string data = Text(Database.Row(u"SHOW data_directory").at(0));
+    FLog = std::filesystem::path(data).parent_path() / "server.log";
+    Mark();
+  }
+  // Counted from here on.
+  void Mark() { FFrom = std::filesystem::file_size(FLog); }
+  // Those of the server process Pid.
+  size_t Of(const ustring& Pid) const {
+    std::ifstream log(FLog);
+    log.seekg(static_cast<std::streamoff>(FFrom));
+    const std::string mark = "[" + Text(Pid) + "] LOG:  ";
+    size_t count = 0;
+    for (std::string line; std::getline(log, line);) {
+      const size_t at = line.find(mark);
+      if (at == std::string::npos) continue;
+      const std::string_view said = std::string_view(line).substr(at + mark.size());
+      if (said.starts_with("statement: ") || said.starts_with("execute ")) ++count;
+    }
+    return count;
+  }
+
+ private:
+  std::filesystem::path FLog;
+  std::uintmax_t FFrom = 0;
+};
+
+// A wide node whose child nodes each hold one empty child node, after
+// ANALYZE: among them a child holding two, one holding more than one
+// statement's window of child nodes, one with values of its own, one whose
+// child holds a value and one whose child holds a node. The document is
+// whole on either database; on PostgreSQL the export runs a few statements
+// a window of child nodes, not one a child (4,048 for 4,000 children).
+TEST_P(ConfigExport, ChildNodesHoldingOneEmptyNodeEachTakeAFewStatementsAWindow) {
+  constexpr int Children = 4000, Many = 1500;
+  const ustring numbers = u"WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < :MOST) ";
+  const ustring insert = u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) ";
+  Set(u"/pairs", u"Mark", Variant(1));
+  const ustring pairs = Store->GetParentTreeId(u"/pairs", false, false).WideStr();
+  Database().Execute(numbers + insert + u"SELECT 'P' || CAST(I AS TEXT), :PARENT, 'p' || CAST(100000 + I AS TEXT), "
+                                        u"'TREE', '' FROM N",
+                     {{u"MOST", Variant(Children)}, {u"PARENT", Variant(pairs)}});
+  Database().Execute(numbers + insert +
+                         u"SELECT 'P' || CAST(I AS TEXT) || 'C', 'P' || CAST(I AS TEXT), 'c', 'TREE', '' FROM N",
+                     {{u"MOST", Variant(Children)}});
+  Database().Execute(numbers + insert + u"SELECT 'M' || CAST(I AS TEXT), 'P1200', 'm' || CAST(100000 + I AS TEXT), "
+                                        u"'TREE', '' FROM N",
+                     {{u"MOST", Variant(Many)}});
+  Database().Execute(insert + u"VALUES ('P5D', 'P5', 'd', 'TREE', ''), ('P9V', 'P9', 'v', 'INT', '9'), "
+                              u"('P11CV', 'P11C', 'w', 'INT', '11'), ('P13CC', 'P13C', 'deeper', 'TREE', '')");
+  Database().Execute(u"ANALYZE");
+  std::string expected = "Content RootNode=/pairs\n  Property Name=Mark DataType=INT: 1\n";
+  for (int i = 1; i <= Children; ++i) {
+    expected += "  Node Name=p" + std::to_string(100000 + i) + "\n";
+    if (i == 9) expected += "    Property Name=v DataType=INT: 9\n";
+    expected += "    Node Name=c\n";
+    if (i == 11) expected += "      Property Name=w DataType=INT: 11\n";
+    if (i == 13) expected += "      Node Name=deeper\n";
+    if (i == 5) expected += "    Node Name=d\n";
+    for (int m = 1; i == 1200 && m <= Many; ++m) expected += "    Node Name=m" + std::to_string(100000 + m) + "\n";
+  }
+  std::optional<TLoggedStatements> logged;
+  ustring pid;
+  if (GetParam() == TBackend::PostgreSQL) {
+    const ustring others =
+        u"SELECT CAST(pid AS TEXT) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+        u"pg_backend_pid()";
+    std::set<ustring> before;
+    for (const auto& row : Database().Query(others).Rows) before.insert(row.at(0).AsString());
+    logged.emplace(Database());
+    Store = OpenStore();
+    // The store's session: the one opened since.
+    for (const auto& row : Database().Query(others).Rows)
+      if (!before.contains(row.at(0).AsString())) pid = row.at(0).AsString();
+    ASSERT_FALSE(pid.empty());
+  }
+  ASSERT_TRUE(Export({.RootKey = u"/pairs"})) << Text(Store->Message.Get());
+  EXPECT_EQ(Outline(Dir.File("out.xml")), expected);
+  if (logged) {
+    // Again, the nodes of the export's lists made by the first one: a few
+    // for each of the four windows of the wide node and the two of the
+    // node of many children, and one for each child with more below.
+    logged->Mark();
+    ASSERT_TRUE(Export({.RootKey = u"/pairs"})) << Text(Store->Message.Get());
+    EXPECT_LT(logged->Of(pid), 40u);
+    // The windows below a run of siblings through the index.
+    const std::string plan = PlanOf(
+        Database(), TvxConfigManager::WindowStatements(u"vx_configuration", {u"KEYVALUE"}).RunWindows,
+        {{u"PARENTID", u"'" + pairs + u"'"}, {u"ROOTID", u"'" + pairs + u"'"}, {u"MAXROWS", u"1025"},
+         {u"FIRSTNAME", u"'p100001'"}, {u"LASTNAME", u"'p101024'"}},
+        u"force_generic_plan");
+    EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << plan;
+  }
 }
 
 // A chain deeper than PostgreSQL reads in one statement (levels of single

@@ -103,6 +103,35 @@ TEST_P(ClientWithPythonPeer, MethodsBodiesAndFields) {
   }
 }
 
+// A client keeps its handle from one transfer to the next: nothing of a
+// request (method, body, fields, HEAD) reaches the one after it.
+TEST_P(ClientWithPythonPeer, ARequestLeavesNothingToTheNext) {
+  THttpTestPeer peer(GetParam());
+  THttpClient client(Options());
+  const auto echo = [&](const std::string& Method, std::optional<std::string> Body, THttpHeaderFields Fields) {
+    THttpClientRequest request;
+    request.Method = Method;
+    request.Url = peer.Url("/echo");
+    request.Body = std::move(Body);
+    request.Headers = std::move(Fields);
+    return client.Perform(request);
+  };
+  const auto expectPlainGet = [](const THttpClientResponse& response) {
+    EXPECT_EQ(JsonText(response.Body, "method"), "GET");
+    EXPECT_EQ(JsonNumber(response.Body, "body_length"), "0");
+    EXPECT_EQ(response.Body.find("X-Order"), std::string::npos) << response.Body;
+    EXPECT_EQ(response.Body.find("Content-Length"), std::string::npos) << response.Body;
+  };
+  EXPECT_EQ(JsonText(echo("PATCH", "patch body", {{"X-Order", "first"}}).Body, "method"), "PATCH");
+  expectPlainGet(echo("GET", std::nullopt, {}));
+  const THttpClientResponse head = echo("HEAD", std::nullopt, {{"X-Order", "first"}});
+  EXPECT_EQ(head.StatusCode, 200);
+  EXPECT_TRUE(head.Body.empty());
+  expectPlainGet(echo("GET", std::nullopt, {}));
+  EXPECT_EQ(JsonText(echo("DELETE", std::nullopt, {}).Body, "method"), "DELETE");
+  expectPlainGet(echo("GET", std::nullopt, {}));
+}
+
 TEST_P(ClientWithPythonPeer, StatusLinesAndFieldsAsReceived) {
   THttpTestPeer peer(GetParam());
   THttpClient client(Options());

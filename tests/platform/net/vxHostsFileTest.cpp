@@ -6,16 +6,22 @@
 // lookup (in namespaces of their own; skipped without root).
 #include "platform/net/vxHostsFile.h"
 
+#include <ares.h>
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +29,19 @@
 #include "support/vxFileOpens.h"
 #include "support/vxHostNamespace.h"
 #include "support/vxTestTempDir.h"
+
+// Run, when set, the moment a lookup sets its resolver up: after the
+// lookup opened resolv.conf, before the resolver reads it.
+std::function<void()> BeforeResolverSetUp;
+
+// The resolver's set-up as the lookups call it (this program's definition
+// comes before the library's), running BeforeResolverSetUp first.
+extern "C" int ares_init_options(ares_channel* Channel, ares_options* Options, int Mask) {
+  using TSetUp = int (*)(ares_channel*, ares_options*, int);
+  static const auto library = reinterpret_cast<TSetUp>(dlsym(RTLD_NEXT, "ares_init_options"));
+  if (BeforeResolverSetUp) BeforeResolverSetUp();
+  return library(Channel, Options, Mask);
+}
 
 namespace {
 
@@ -194,6 +213,59 @@ TEST(HostsFile, ResolvConfIsReadThroughTheFileTheLookupOpened) {
     const vxTest::TDnsResponder responder({{"peer.vx.test", AF_INET, "127.0.0.9"}});
     if (!responder.Valid()) return std::string("skip");
     return "peer " + OursOf("peer", AF_INET);
+  });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text, "peer 127.0.0.9");
+}
+
+// resolv.conf replaced by a rename after the lookup opened it and before
+// the resolver reads it (in a mount namespace of the test's own, a folder
+// bound over /etc): the resolver reads the file the lookup opened, its
+// search domain finding the name; the file put in its place names another.
+TEST(HostsFile, ResolvConfReplacedBeforeTheResolverReadsItIsNotRead) {
+  TTestTempDir dir("vxresolvswap");
+  TTestTempDir::WriteBytes(dir.File("resolv.conf"), "nameserver 127.0.0.1\nsearch vx.test\noptions timeout:4 attempts:1\n");
+  TTestTempDir::WriteBytes(dir.File("swapped.conf"), "nameserver 127.0.0.1\nsearch other.test\noptions timeout:4 attempts:1\n");
+  TTestTempDir::WriteBytes(dir.File("hosts"), "127.0.0.1 localhost\n");
+  const std::string folder = dir.File("");
+  const vxTest::TChildOutput output = vxTest::RunInChildForText([&] {
+    if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(folder.c_str(), "/etc", nullptr, MS_BIND, nullptr) != 0 || !vxTest::LoopbackUp())
+      return std::string("skip");
+    const vxTest::TDnsResponder responder({{"peer.vx.test", AF_INET, "127.0.0.9"}});
+    if (!responder.Valid()) return std::string("skip");
+    std::string report;
+    BeforeResolverSetUp = [&] {
+      report += std::rename("/etc/swapped.conf", "/etc/resolv.conf") == 0 ? "replaced, " : "not replaced, ";
+    };
+    report += "peer " + OursOf("peer", AF_INET);
+    BeforeResolverSetUp = nullptr;
+    return report;
+  });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+  EXPECT_EQ(output.ExitCode, 0);
+  EXPECT_EQ(output.Text, "replaced, peer 127.0.0.9");
+}
+
+// Without /proc (an empty file system mounted over it in a mount namespace
+// of the test's own) the resolver still reads the resolv.conf the lookup
+// opened (a copy of it in a temporary folder, removed after): its search
+// domain finds the name, at once.
+TEST(HostsFile, ResolvConfIsReadWithoutProc) {
+  TTestTempDir dir("vxresolvnoproc");
+  const std::string resolv = dir.File("resolv.conf"), temporary = dir.File("tmp");
+  TTestTempDir::WriteBytes(resolv, "nameserver 127.0.0.1\nsearch vx.test\noptions timeout:4 attempts:1\n");
+  ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+  const vxTest::TChildOutput output = vxTest::WithResolverFiles(resolv, "", [&] {
+    if (mount("none", "/proc", "tmpfs", 0, nullptr) != 0) return std::string("skip");
+    const vxTest::TDnsResponder responder({{"peer.vx.test", AF_INET, "127.0.0.9"}});
+    if (!responder.Valid()) return std::string("skip");
+    setenv("TMPDIR", temporary.c_str(), 1);
+    const TClock::time_point start = TClock::now();
+    const std::string found = OursOf("peer", AF_INET);
+    return "peer " + found + (TClock::now() - start > 2s ? " (late)" : "") +
+           (rmdir(temporary.c_str()) == 0 ? "" : ", the temporary folder not empty");
   });
   if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
   EXPECT_EQ(output.ExitCode, 0);
