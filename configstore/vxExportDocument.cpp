@@ -3,6 +3,7 @@
 #include "configstore/vxExportDocument.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -423,9 +424,52 @@ void TDocumentWriter::WriteProperty(const TDocumentProperty& Property, const ust
   Drain(false);
 }
 
+namespace {
+
+// UTF-8 Text in the legacy form of format 1.2 with a UTF-8 file: each byte
+// taken as a character of the system's 8-bit code page (UTF-8 again).
+// Byte by byte, so a text may be cut anywhere.
+void AppendLegacy(std::string& Out, std::string_view Text) {
+  static const std::array<std::string, 128> high = [] {
+    std::array<std::string, 128> table;
+    for (size_t i = 0; i < table.size(); ++i)
+      table[i] = WideToUtf8(AnsiToWide(std::string(1, static_cast<char>(0x80 + i))));
+    return table;
+  }();
+  for (const char c : Text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      Out += c;
+    } else {
+      Out += high[byte - 0x80];
+    }
+  }
+}
+
+}  // namespace
+
 bool TDocumentWriter::WriteStoredProperty(std::string_view Name, std::string_view DataType, std::string_view Value,
                                           std::string_view User, TDateTime Changed) {
-  if (!FStreaming || FFormatVersion == vxEFV_V1_2 || DataType == "BINARY") return false;
+  if (!FStreaming) return false;
+  // Format 1.2 writes the date type's stamp, a "BINARY" value as stored
+  // and the other texts in their legacy form; the others compress binary
+  // values.
+  const bool legacy = FFormatVersion == vxEFV_V1_2;
+  if (legacy ? TvxTypes::GetVarTypeFromStr(Utf8ToWide(DataType), UnknownVarType) == DateVarType : DataType == "BINARY")
+    return false;
+  const bool legacyName = legacy && FEncoding != vxCE_UTF16;
+  const bool legacyValue = legacyName && DataType != "BINARY";
+  // Checked as it stands, then written in its legacy form (whose
+  // characters are XML characters where the text's are).
+  std::string room;
+  const auto escaped = [&](std::string_view Text, bool Legacy, bool Attribute) {
+    if (!Legacy) return vxXmlText::AppendEscapedChecked(FStream, Text, Attribute);
+    room.clear();
+    if (!vxXmlText::AppendEscapedChecked(room, Text, Attribute)) return false;
+    room.clear();
+    AppendLegacy(room, Text);
+    return vxXmlText::AppendEscapedChecked(FStream, room, Attribute);
+  };
   // A child of the element begun last, as WriteProperty writes it; each
   // text checked as it is escaped, and taken back when one fails.
   auto& [parent, hasChildren] = FOpen.back();
@@ -438,10 +482,10 @@ bool TDocumentWriter::WriteStoredProperty(std::string_view Name, std::string_vie
   put(hasChildren ? "\n"sv : ">\n"sv);
   FStream.append(2 * FOpen.size(), ' ');
   put("<Property Name=\""sv);
-  bool written = vxXmlText::AppendEscapedChecked(FStream, Name, true);
+  bool written = escaped(Name, legacyName, true);
   put("\" DataType=\""sv);
   written = written && vxXmlText::AppendEscapedChecked(FStream, DataType, true);
-  if (written && FIncludeChangeInfos && !User.empty()) {
+  if (written && !legacy && FIncludeChangeInfos && !User.empty()) {
     put("\" User=\""sv);
     written = vxXmlText::AppendEscapedChecked(FStream, User, true);
     put("\" Date=\""sv);
@@ -452,7 +496,6 @@ bool TDocumentWriter::WriteStoredProperty(std::string_view Name, std::string_vie
   } else if (written && FSink && Value.size() > SinkPiece) {
     // A large value passes to the sink in pieces, never held whole: checked
     // first, so that nothing of it goes out when it fails.
-    std::string escaped;
     const auto pieces = [&](const auto& Each) {
       for (std::string_view rest = Value; !rest.empty();) {
         size_t cut = std::min(rest.size(), SinkPiece);
@@ -465,12 +508,17 @@ bool TDocumentWriter::WriteStoredProperty(std::string_view Name, std::string_vie
       return true;
     };
     written = pieces([&](std::string_view Piece) {
-      escaped.clear();
-      return vxXmlText::AppendEscapedChecked(escaped, Piece, false);
+      room.clear();
+      return vxXmlText::AppendEscapedChecked(room, Piece, false);
     });
     if (written) {
       put("\">"sv);
       pieces([&](std::string_view Piece) {
+        if (legacyValue) {
+          room.clear();
+          AppendLegacy(room, Piece);
+          Piece = room;
+        }
         vxXmlText::AppendEscapedChecked(FStream, Piece, false);
         Drain(false);
         return true;
@@ -479,7 +527,7 @@ bool TDocumentWriter::WriteStoredProperty(std::string_view Name, std::string_vie
     }
   } else if (written) {
     put("\">"sv);
-    written = vxXmlText::AppendEscapedChecked(FStream, Value, false);
+    written = escaped(Value, legacyValue, false);
     put("</Property>"sv);
   }
   if (!written) {

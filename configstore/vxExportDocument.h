@@ -141,8 +141,9 @@ class TDocumentWriter {
   // A property written from the UTF-8 texts of its parts as WriteProperty
   // writes them, the value's text being its typed text: the same bytes.
   // False, with nothing written, where that takes more: a document that is
-  // built, format 1.2, a "BINARY" value, a text that is no well-formed
-  // UTF-8 of XML characters (WriteProperty tells what is wrong with it).
+  // built, a date of format 1.2, a "BINARY" value of the later formats, a
+  // text that is no well-formed UTF-8 of XML characters (WriteProperty
+  // tells what is wrong with it).
   bool WriteStoredProperty(std::string_view Name, std::string_view DataType, std::string_view Value,
                            std::string_view User, TDateTime Changed);
 

@@ -361,7 +361,11 @@ std::optional<TRoute> RouteOf(const std::string& Url, bool FromEnvironment) {
   // on 1080 (443 for an HTTPS proxy), as libcurl takes them.
   const bool schemeGiven = route.Proxy.find("://") != std::string::npos;
   TUrl proxy = Parsed(schemeGiven ? route.Proxy : "http://" + route.Proxy);
-  if (!proxy) return route;  // libcurl refuses it before looking anything up
+  if (!proxy) {
+    // Nothing to look up or connect to: the transfer fails here.
+    route.Problem = "the proxy '" + route.Proxy + "' is no valid URL";
+    return route;
+  }
   const std::string proxyScheme = Part(proxy, CURLUPART_SCHEME, 0);
   route.Hosts.push_back(HostOf(proxy, proxyScheme == "https" ? 443 : 1080, route.Problem));
   if (!IsAscii(route.Proxy)) route.Proxy = Part(proxy, CURLUPART_URL, 0);

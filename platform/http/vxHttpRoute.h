@@ -24,8 +24,8 @@ struct THost {
 struct TRoute {
   // The URL as libcurl is to take it: the host in its ASCII form.
   std::string Url;
-  // Why the URL cannot be followed (a host that is no valid name); empty
-  // when it can.
+  // Why the URL cannot be followed (a host that is no valid name, a proxy
+  // that is no URL); empty when it can.
   std::string Problem;
   // The proxy for libcurl: empty for none.
   std::string Proxy;

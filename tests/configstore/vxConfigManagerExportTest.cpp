@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,15 @@ using vxTest::kAddressSanitizer;
 constexpr long kMostGrowthKiB = 16 * 1024;
 
 std::string Text(const ustring& Value) { return WideToUtf8(Value); }
+
+// A written file's text in UTF-8, whether the file is UTF-8 or UTF-16.
+std::string FileText(const std::string& Path) {
+  const std::string bytes = TTestTempDir::ReadBytes(Path);
+  if (!bytes.starts_with("\xFF\xFE")) return bytes;
+  std::u16string text((bytes.size() - 2) / 2, u'\0');
+  std::memcpy(text.data(), bytes.data() + 2, text.size() * 2);
+  return WideToUtf8(text);
+}
 
 class ConfigExport : public StoreTest {
  protected:
@@ -489,6 +499,8 @@ TEST_P(ConfigExport, AContentWrittenAsTheRowsComeIsTheContentBuilt) {
   Set(u"/e", u"on", Variant(true));
   Set(u"/e", u"when", Variant::FromDate(vxRuntime::EncodeDateTime(2024, 2, 29, 13, 14, 15, 0)));
   Set(u"/e", u"empty", Variant(u""));
+  SetTyped(u"/e", u"bin", Variant(u"YWJj"), u"BINARY");
+  Set(u"/e", u"bytes \u0081\u00FF", Variant(u"\u0081\u008D\u00FF\u20AC"));
   Set(u"/e/ab", u"P", Variant(u"kept"));
   Set(u"/e/a", u"P", Variant(u"excluded"));
   Set(u"/e/a", u"Q", Variant(u"replaced"));
@@ -512,6 +524,19 @@ TEST_P(ConfigExport, AContentWrittenAsTheRowsComeIsTheContentBuilt) {
     const size_t end = Document.find("</Content>", begin);
     return begin == std::string::npos || end == std::string::npos ? std::string() : Document.substr(begin, end - begin);
   };
+  // Format 1.2 in both encodings: the legacy form of names and values,
+  // dates as stamps, binary values as stored.
+  for (const auto& [format, encoding] : {std::pair{vxEFV_V1_2, vxCE_UTF8}, {vxEFV_V1_2, vxCE_UTF16}}) {
+    const TExportArguments package{.RootKey = u"/e", .FileName = File("package.xml"), .AsPackage = true,
+                                   .PackageName = u"P", .PackageVersion = u"1", .Encoding = encoding,
+                                   .IncludeChangeInfos = true, .FormatVersion = format};
+    TExportArguments fresh = package;
+    fresh.OverwritePackage = true;
+    ASSERT_TRUE(RunExport(*Store, fresh)) << Text(Store->Message.Get());
+    const std::string written = FileText(Dir.File("package.xml"));
+    ASSERT_TRUE(RunExport(*Store, package)) << Text(Store->Message.Get());
+    EXPECT_EQ(content(written, 0), content(FileText(Dir.File("package.xml")), 1)) << encoding;
+  }
   for (const bool changes : {false, true}) {
     const TExportArguments package{.RootKey = u"/e", .FileName = File("package.xml"), .AsPackage = true,
                                    .PackageName = u"P", .PackageVersion = u"1", .IncludeChangeInfos = changes};
@@ -983,6 +1008,29 @@ TEST_P(ConfigExport, ALargeValueOfANodeThatExclusionsDefaultsOrAFilterTouchGoesI
       EXPECT_EQ(file.find("<Property Name=\"w\" DataType=\"INT\">1</Property>") != std::string::npos,
                 subNodes && !filtered);
     }
+  }
+}
+
+// A large value in format 1.2, in both encodings: a text in its legacy
+// form and a binary value as stored pass into the file in pieces as well.
+TEST_P(ConfigExport, ALargeValueInFormat12GoesIntoTheFileInPieces) {
+  const std::string escaped = PutLargeValue();
+  std::string base64;
+  while (base64.size() < LargeValueSize) base64 += "YWJjZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXo=";
+  Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('BIGB', "
+                     u":PARENT, 'b', 'BINARY', :VALUE)",
+                     {{u"PARENT", Variant(Store->GetParentTreeId(u"/big", false, false).WideStr())},
+                      {u"VALUE", Variant(Utf8ToWide(base64))}});
+  for (const TCharEncodeType encoding : {vxCE_UTF8, vxCE_UTF16}) {
+    SCOPED_TRACE(encoding == vxCE_UTF8 ? "UTF-8" : "UTF-16");
+    const vxTest::THeapPeak peak;
+    ASSERT_TRUE(Export({.RootKey = u"/big", .Encoding = encoding, .FormatVersion = vxEFV_V1_2}))
+        << Text(Store->Message.Get());
+    EXPECT_LT(peak.Bytes(), LargeValueSize / 8) << peak.Bytes();
+    const std::string file = FileText(Dir.File("out.xml"));
+    const std::string value = encoding == vxCE_UTF8 ? WideToUtf8(AnsiToWide(escaped)) : escaped;
+    EXPECT_NE(file.find("<Property Name=\"v\" DataType=\"UCS2STR\">" + value + "</Property>"), std::string::npos);
+    EXPECT_NE(file.find("<Property Name=\"b\" DataType=\"BINARY\">" + base64 + "</Property>"), std::string::npos);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/http/vxHttpServer.h"
 #include "support/vxHttpTestPeer.h"
 #include "support/vxLargeBodyServer.h"
+#include "support/vxScopedEnv.h"
 #include "support/vxTcpProbe.h"
 #include "support/vxTestCertificates.h"
 
@@ -337,6 +338,23 @@ TEST(HttpClient, NobodyListening) {
 // A body whose length the response does not give soundly is refused, also
 // when the peer then closes as if the body were whole; a list of equal
 // lengths is one length.
+// A proxy from the environment that is no URL fails the transfer with a
+// text; the client went on to connect to the host of an empty list.
+TEST(HttpClient, AProxyThatIsNoUrlFailsTheTransfer) {
+  const vxTest::TScopedEnv proxy("http_proxy", "http://[::1");
+  THttpClientOptions options;
+  options.ProxyFromEnvironment = true;
+  THttpClient client(options);
+  THttpClientRequest request;
+  request.Url = "http://127.0.0.1:9/";
+  try {
+    client.Perform(request);
+    ADD_FAILURE() << "the transfer did not fail";
+  } catch (const EHttpClientError& e) {
+    EXPECT_NE(std::string(e.what()).find("the proxy 'http://[::1' is no valid URL"), std::string::npos) << e.what();
+  }
+}
+
 TEST(HttpClient, ContentLengthMustBeOneValidNumber) {
   const struct {
     const char* Fields;

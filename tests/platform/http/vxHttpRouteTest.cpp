@@ -160,4 +160,15 @@ TEST(HttpRoute, NoProxyTakesAnIpv6AddressInBrackets) {
   EXPECT_EQ(vxHttpRoute::EnvironmentProxy("http", "[::1]"), "http://127.0.0.1:9");
 }
 
+// A proxy libcurl cannot read leaves nothing to connect to: the route says
+// why instead of naming no host.
+TEST(HttpRoute, AProxyThatIsNoUrlIsTheRoutesProblem) {
+  for (const char* bad : {"http://[::1", "http://[", "http://a b"}) {
+    const vxTest::TScopedEnv proxy("http_proxy", bad);
+    const std::optional<vxHttpRoute::TRoute> route = vxHttpRoute::RouteOf("http://127.0.0.1:9/", true);
+    ASSERT_TRUE(route) << bad;
+    EXPECT_EQ(route->Problem, std::string("the proxy '") + bad + "' is no valid URL");
+  }
+}
+
 }  // namespace
