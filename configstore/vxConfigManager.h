@@ -733,8 +733,9 @@ class TvxConfigManager {
 
   bool SetConfigValueKeeping(const ustring& Key, const ustring& VarName, const Variant& Value, bool KeepUserContent);
   // The node id a reading operation names: the walk's result for a key with
-  // "/", else the text itself as an id.
-  TIdType NodeIdOf(const ustring& Key, bool Create);
+  // "/", else the text itself as an id. Checked: a cached id only where the
+  // node still stands at the key, for a read a change depends on.
+  TIdType NodeIdOf(const ustring& Key, bool Create, bool Checked = false);
   // Opens the data set on Sql with the parameters given as name/value pairs.
   void OpenDataSet(const ustring& Sql, std::initializer_list<std::pair<const char16_t*, Variant>> Params);
   // The condition on PARENTID for the first level (empty id) or below it.

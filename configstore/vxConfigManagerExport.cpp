@@ -625,7 +625,9 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
       TExporter exporter(*this, writer, SubNodes, CallBack, ValidProperties, PWProtectScripts, ScriptPassword);
       exporter.LoadLists();
       const bool excluded = exporter.Excluded(rootKey);
-      const TIdType rootId = excluded ? TIdType() : GetParentTreeId(rootKey, false, false);
+      // Checked against the table in the moment: a cached id may name a
+      // node another store has moved or removed since.
+      const TIdType rootId = excluded ? TIdType() : NodeIdOf(rootKey, false, true);
       // The listing of a subtree makes its node when it is missing.
       if (!excluded && SubNodes && MayMake && IsTIdStringEmpty(rootId)) return false;
       TDocumentFile out(file);

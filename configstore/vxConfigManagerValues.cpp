@@ -64,8 +64,8 @@ ustring TvxConfigManager::StoredText(const Variant& Value) {
   return TvxTypes::VarToStrExt(Value);
 }
 
-TIdType TvxConfigManager::NodeIdOf(const ustring& Key, bool Create) {
-  if (Key.find(u'/') != ustring::npos) return GetParentTreeId(Key, Create, false);
+TIdType TvxConfigManager::NodeIdOf(const ustring& Key, bool Create, bool Checked) {
+  if (Key.find(u'/') != ustring::npos) return Walk(Key, Create, false, CacheEnabled, Create || Checked);
   return TIdType(std::u16string_view(Key).substr(0, TIdType::Capacity));
 }
 
@@ -312,7 +312,8 @@ bool TvxConfigManager::ConfigValueChangedByUser(const ustring& Key, const ustrin
   return Guarded(false, [&] {
     const ustring name = TrimName(VarName);
     if (TableStructureType == TST_V1) return false;
-    const TIdType nodeId = NodeIdOf(Key, false);
+    // A keeping write follows this answer: it names the node at the key now.
+    const TIdType nodeId = NodeIdOf(Key, false, true);
     bool changed = false;
     if (!IsTIdStringEmpty(nodeId)) {
       std::lock_guard<std::recursive_mutex> hold(DatabaseLock);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/time/vxDateUtils.h"
 #include "tests/configstore/vxConfigStoreFixture.h"
 
 namespace {
@@ -168,6 +169,11 @@ TEST_P(ConfigChange, AChangeThroughACachedKeyThatAnotherStoreMovedGoesWhereTheTa
       {"deleted b", [](TvxConfigManager& S) { return S.DeleteConfigTree(u"/a/b"); }},
       {"renamed b and made b anew",
        [](TvxConfigManager& S) { return S.RenameKey(u"/a/b", u"c") && S.SetConfigValue(u"/a/b", u"v", Variant(9)); }},
+      {"deleted b and a user made b anew",
+       [](TvxConfigManager& S) {
+         return S.DeleteConfigTree(u"/a/b") &&
+                S.SetConfigValue(u"/a/b", u"v", Variant(7), TDataTypeStr(), u"bob", vxRuntime::Now(), true);
+       }},
   };
   const std::vector<std::pair<const char*, TCall>> mine = {
       {"writes a value", [](TvxConfigManager& S) { return S.SetConfigValue(u"/a/b", u"w", Variant(2)); }},
@@ -177,6 +183,9 @@ TEST_P(ConfigChange, AChangeThroughACachedKeyThatAnotherStoreMovedGoesWhereTheTa
       {"deletes a value", [](TvxConfigManager& S) { return S.DeleteConfigValue(u"/a/b", u"v", false); }},
       {"deletes the values", [](TvxConfigManager& S) { return S.DeleteNodeProperties(u"/a/b"); }},
       {"renames the node", [](TvxConfigManager& S) { return S.RenameKey(u"/a/b", u"d"); }},
+      // Writes unless a user changed the value at the key now.
+      {"keeps a user's value",
+       [](TvxConfigManager& S) { return S.SetConfigValue(u"/a/b", u"v", Variant(5), TDataTypeStr(), true); }},
   };
   const auto open = [&] {
     auto store = OpenStore(false);
@@ -186,7 +195,7 @@ TEST_P(ConfigChange, AChangeThroughACachedKeyThatAnotherStoreMovedGoesWhereTheTa
   const auto seed = [&] {
     Database().Execute(u"DELETE FROM vx_configuration");
     auto store = open();
-    ASSERT_TRUE(store->SetConfigValue(u"/a/b", u"v", Variant(1)));
+    ASSERT_TRUE(store->SetConfigValue(u"/a/b", u"v", Variant(1), TDataTypeStr(), u"alice", vxRuntime::Now(), true));
     ASSERT_TRUE(store->SetConfigValue(u"/a/b/k", u"u", Variant(1)));
     ASSERT_TRUE(store->SetConfigValue(u"/a/s", u"v", Variant(1)));
   };

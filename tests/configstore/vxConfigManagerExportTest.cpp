@@ -774,6 +774,21 @@ TEST_P(ConfigExport, AWriteACallbackMadeStaysWhenTheExportFails) {
   }
 }
 
+// Another store removes /k and makes it anew after this store cached its
+// id: the export writes the node that stands at /k now, as a store that
+// never cached the key does.
+TEST_P(ConfigExport, AnExportThroughACachedKeyWritesTheNodeThatStandsThereNow) {
+  Set(u"/k", u"v", Variant(1));
+  ASSERT_FALSE(Store->GetParentTreeId(u"/k", false, false).IsEmpty());
+  const std::unique_ptr<TvxConfigManager> other = OpenStore();
+  ASSERT_TRUE(other->DeleteConfigTree(u"/k")) << Text(other->Message.Get());
+  ASSERT_TRUE(other->SetConfigValue(u"/k", u"v", Variant(2))) << Text(other->Message.Get());
+  ASSERT_TRUE(RunExport(*other, {.RootKey = u"/k", .FileName = File("fresh.xml")})) << Text(other->Message.Get());
+  ASSERT_TRUE(Export({.RootKey = u"/k"})) << Text(Store->Message.Get());
+  EXPECT_EQ(Outline(Dir.File("out.xml")), Outline(Dir.File("fresh.xml")));
+  EXPECT_NE(Outline(Dir.File("out.xml")).find("DataType=INT: 2"), std::string::npos) << Outline(Dir.File("out.xml"));
+}
+
 // Three other processes write values below /varlo/Software/Grow<n> while
 // /varlo, with tens of thousands of values on a few nodes, is exported and
 // listed. Each export and listing succeeds (no circle where there is none)
