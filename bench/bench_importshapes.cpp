@@ -4,7 +4,9 @@
 // deep chain of nodes, a mix of these, one value of 100 MiB, many values
 // with names of the greatest length in characters beyond the Basic
 // Multilingual Plane, and 100 MiB of layout (blanks, a comment, a
-// processing instruction, blanks in the XML declaration). Each shape is imported into an empty store
+// processing instruction, blanks in the XML declaration), values whose runs
+// or CDATA sections were held whole before, and a declaration of a filler
+// of short runs (refused). Each shape is imported into an empty store
 // (new_*) and then again over what it wrote, nothing changing (again_*), on
 // SQLite and on a throw-away PostgreSQL server. The counters: the
 // process's peak resident memory above the same program importing a
@@ -125,8 +127,23 @@ const std::map<std::string, TLongDeclaration>& LongDeclarations() {
   static const std::map<std::string, TLongDeclaration> declarations{
       {"declaration100m", {"<?xml version=\"1.0\"", "                                                                ", ""}},
       {"version100m", {"<?xml version=\"1.", "0000000000000000000000000000000000000000000000000000000000000000", "\""}},
+      // No declaration: refused as read whole.
+      {"declfill100m", {"<?xml version=\"1.0\" ", "=?=?=?=?=?=?=?=?=?=?=?=?=?=?=?=?=?=?=?=?=?=?=?=?=?=?=?=?=?=?=?=?", ""}},
   };
   return declarations;
+}
+
+// The documents that are refused (as read whole).
+bool Refused(const std::string& Shape) { return Shape == "declfill100m"; }
+
+// One value of the text Begin, Size bytes of Unit and End.
+void Value(std::string& Out, const std::function<void(std::string&)>& Flush, std::string_view Begin,
+           std::string_view Unit, size_t Size, std::string_view End) {
+  Out += "<Property Name=\"v\" DataType=\"UCS2STR\">";
+  Out += Begin;
+  Repeated(Out, Flush, Unit, Size);
+  Out += End;
+  Out += "</Property>";
 }
 
 const std::map<std::string, TShape>& Shapes() {
@@ -147,6 +164,17 @@ const std::map<std::string, TShape>& Shapes() {
        }},
       {"declaration100m", [](std::string& Out, const auto&) { Values(Out, 1); }},
       {"version100m", [](std::string& Out, const auto&) { Values(Out, 1); }},
+      {"declfill100m", [](std::string& Out, const auto&) { Values(Out, 1); }},
+      // A value of 64 MiB of CR (read as line ends) or of "]" between two
+      // letters, and one of a CDATA section of 32 MiB.
+      {"crs64m", [](std::string& Out, const auto& Flush) { Value(Out, Flush, "x", std::string(64, '\r'), 64u << 20, "y"); }},
+      {"brackets64m",
+       [](std::string& Out, const auto& Flush) { Value(Out, Flush, "x", std::string(64, ']'), 64u << 20, "y"); }},
+      {"cdata32m",
+       [](std::string& Out, const auto& Flush) {
+         Value(Out, Flush, "<![CDATA[", "a CDATA section of a value with <, & and > in it, in units of 64", 32u << 20,
+               "]]>");
+       }},
       // A processing instruction of a target of 100 MiB, and 100 MiB of
       // short comments and instructions in a row, between two values.
       {"target100m", [](std::string& Out, const auto& Flush) { LongLayout(Out, Flush, "<?p", std::string(64, 'x'), "?>"); }},
@@ -317,15 +345,16 @@ struct TMeasured {
   double Seconds = 0;
 };
 
-TMeasured Measured(std::vector<std::string> Args) {
+TMeasured Measured(std::vector<std::string> Args, int Status = 0) {
   const auto start = std::chrono::steady_clock::now();
-  const rusage usage = vxBench::RunMeasured(std::move(Args), std::chrono::seconds(1800));
+  const rusage usage = vxBench::RunMeasured(std::move(Args), std::chrono::seconds(1800), Status);
   return {usage.ru_maxrss, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
 }
 
-// `vxstore import --overwrite` of File into the store.
-TMeasured Import(const ustring& Connection, const std::string& File) {
-  return Measured({StoreProgram(), "import", "--connection", WideToUtf8(Connection), "--file", File, "--overwrite"});
+// `vxstore import --overwrite` of File into the store (Refused: it fails).
+TMeasured Import(const ustring& Connection, const std::string& File, bool Refused = false) {
+  return Measured({StoreProgram(), "import", "--connection", WideToUtf8(Connection), "--file", File, "--overwrite"},
+                  Refused ? 1 : 0);
 }
 
 // DeleteConfigTree of Key in a process of its own.
@@ -343,8 +372,8 @@ void BM_Shape(benchmark::State& State, const std::string& Shape, const std::stri
       return;
     }
     const long start = Import(connection, Bench().Path("one.xml")).PeakKiB;
-    const TMeasured made = Import(connection, document);
-    const TMeasured again = Import(connection, document);
+    const TMeasured made = Import(connection, document, Refused(Shape));
+    const TMeasured again = Import(connection, document, Refused(Shape));
     State.SetIterationTime(made.Seconds + again.Seconds);
     State.counters["start_mib"] = static_cast<double>(start) / 1024;
     State.counters["new_mib"] = static_cast<double>(made.PeakKiB - start) / 1024;

@@ -6,6 +6,7 @@
 #include "configstore/internal/vxConfigManagerImportReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -82,18 +83,49 @@ bool IsProperty(std::string_view Name) { return IsElement(Name, "Property", "PRO
 
 // The end of the longest part of the text Text that the document parser
 // reads as the whole text reads there: not within a reference, a CR LF
-// pair, a "]]>" or a character; 0 when there is none.
+// pair or a "]]>" (Text ends with a whole character); 0 when there is
+// none. Of a run of CR only the last waits, of a run of "]" the last two,
+// so that what waits stays short however long the run.
 size_t SafeEnd(std::string_view Text) {
   size_t end = Text.size();
+  if (end > 0 && Text[end - 1] == '\r')
+    --end;
+  else
+    while (end > 0 && end + 2 > Text.size() && Text[end - 1] == ']') --end;
+  // A reference without its ";" waits from its "&" on (and one before it
+  // without a ";" too: the parser reads up to the next).
   for (;;) {
-    while (end > 0 && (Text[end - 1] == '\r' || Text[end - 1] == ']' ||
-                       (end < Text.size() && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80)))
-      --end;
     if (end == 0) return 0;
     const size_t reference = Text.rfind('&', end - 1);
     if (reference == std::string_view::npos || Text.find(';', reference) < end) return end;
     end = reference;
   }
+}
+
+// Makes room in a large value's Text for More bytes, in powers of two: the
+// text takes alike whatever pieces it comes in.
+void MakeRoom(std::string& Text, size_t More) {
+  if (Text.size() + More > Text.capacity()) Text.reserve(std::bit_ceil(Text.size() + More));
+}
+
+// Appends Piece, the next part of a CDATA section's text, with its line
+// ends as the parser reads them: CR LF and a CR alone one LF. Cr: the part
+// before ended in a CR (and so may this one).
+void AppendLineEnds(std::string& Out, std::string_view Piece, bool& Cr) {
+  if (Piece.empty()) return;
+  if (Cr && Piece.front() == '\n') Piece.remove_prefix(1);
+  Cr = false;
+  for (size_t cr; (cr = Piece.find('\r')) != std::string_view::npos;) {
+    Out.append(Piece.substr(0, cr));
+    Out += '\n';
+    Piece.remove_prefix(cr + 1);
+    if (Piece.empty()) {
+      Cr = true;
+      return;
+    }
+    if (Piece.front() == '\n') Piece.remove_prefix(1);
+  }
+  Out.append(Piece);
 }
 
 // The end of the last whole character of UTF-8 Bytes: one cut by the end
@@ -481,6 +513,12 @@ void TImportReader::Rewind(const TMark& Mark) {
   FEnd = false;
 }
 
+void TImportReader::PutBack(const TMark& Mark, std::string_view Text) {
+  FBuffer.replace(0, FPos, Text);
+  FPos = 0;
+  FBase = Mark.At + FLeftOut;
+}
+
 void TImportReader::LeaveOut(uint64_t At, uint64_t Count) {
   if (Count == 0) return;
   FLeftOut += Count;
@@ -494,7 +532,7 @@ uint64_t TImportReader::DocumentOffset(uint64_t At) const {
   return after == FLeftOuts.begin() ? At : At + std::prev(after)->second;
 }
 
-void TImportReader::ReadUntil(std::string_view Stop, std::string& Out, bool Layout) {
+void TImportReader::ReadUntil(std::string_view Stop, std::string& Out, bool Layout, size_t Bound) {
   // Read apart (Layout, the markup grown past a large text), the markup
   // stands as one the document parser reads alike: a comment as one
   // character, "-" when it holds "--" or ends with "-" (which the parser
@@ -581,7 +619,8 @@ void TImportReader::ReadUntil(std::string_view Stop, std::string& Out, bool Layo
   const auto take = [&](std::string_view Piece) {
     if (!apart) {
       Out += Piece;
-      if (!Layout || (!shortening && Out.size() <= FLargeText)) return;
+      // Past the bound the markup is read no further, and nothing apart.
+      if (Out.size() > Bound || !Layout || (!shortening && Out.size() <= FLargeText)) return;
       if (!comment) {
         shortening = true;
         if (ended) readApartAfter();
@@ -620,6 +659,7 @@ void TImportReader::ReadUntil(std::string_view Stop, std::string& Out, bool Layo
     const std::string_view piece(FBuffer.data() + FPos, FBuffer.size() - FPos - keep);
     FPos = FBuffer.size() - keep;
     take(piece);
+    if (Out.size() > Bound) return;
     if (!Fill(keep + 1)) {
       const std::string_view rest(FBuffer.data() + FPos, FBuffer.size() - FPos);
       FPos = FBuffer.size();
@@ -630,7 +670,7 @@ void TImportReader::ReadUntil(std::string_view Stop, std::string& Out, bool Layo
   }
 }
 
-void TImportReader::ReadTag(std::string& Out) {
+void TImportReader::ReadTag(std::string& Out, size_t Bound) {
   // A ">" inside a quoted attribute value ends nothing.
   char quote = 0;
   for (;;) {
@@ -656,10 +696,11 @@ void TImportReader::ReadTag(std::string& Out) {
     }
     Out.append(FBuffer, FPos, size - FPos);
     FPos = size;
+    if (Out.size() > Bound) return;
   }
 }
 
-TImportReader::TToken TImportReader::Read(std::string& Out, bool Layout) {
+TImportReader::TToken TImportReader::Read(std::string& Out, bool Layout, size_t Bound) {
   Out.clear();
   if (!Fill(1)) return TToken::End;
   if (FBuffer[FPos] != '<') {
@@ -678,17 +719,17 @@ TImportReader::TToken TImportReader::Read(std::string& Out, bool Layout) {
           Out.erase(run + 1, Out.size() - run - 2);
         }
       }
-      if (open != std::string::npos || !Fill(1)) return TToken::Text;
+      if (open != std::string::npos || Out.size() > Bound || !Fill(1)) return TToken::Text;
     }
   }
   // Most markup is a tag: the character after "<" tells which.
   const char second = Fill(2) ? FBuffer[FPos + 1] : '\0';
   if (second == '/') {
-    ReadTag(Out);
+    ReadTag(Out, Bound);
     return TToken::EndTag;
   }
   if (second != '!' && second != '?') {
-    ReadTag(Out);
+    ReadTag(Out, Bound);
     return TToken::StartTag;
   }
   // The end of a markup is looked for after its opening ("<!-->" opens a
@@ -699,7 +740,7 @@ TImportReader::TToken TImportReader::Read(std::string& Out, bool Layout) {
     Out.append(open);
     FPos += open.size();
     // Comments and instructions are layout wherever they stand.
-    ReadUntil(close, Out, open != "<![CDATA[");
+    ReadUntil(close, Out, open != "<![CDATA[", Bound);
     return TToken::Markup;
   }
   // A document type (or markup of no kind): what follows its opening, as
@@ -803,7 +844,8 @@ bool TImportReader::CollectTokens(std::string& Out, bool Nested, size_t Bound) {
   std::string token;
   for (size_t depth = 1; depth > 0;) {
     if (Out.size() > Bound) return false;
-    switch (Read(token)) {
+    // A token past the bound is not read whole (Out then grows past it).
+    switch (Read(token, false, Bound == SIZE_MAX ? SIZE_MAX : Bound - Out.size())) {
       case TToken::End:
         throw TUncheckedFault{{}, true, "the document ends inside an element"};
       case TToken::StartTag:
@@ -1192,10 +1234,11 @@ bool TImportReader::BeginLarge(std::string& Token, uint64_t At) {
   std::string text;
   if (!ReadText(text, FLargeText)) {
     // A short text before markup (or none): the element is read whole,
-    // unless it grows past a large text (read again from its start then).
+    // unless it grows past a large text (read again from its start then:
+    // nothing of a token past the bound is left out).
     Token += text;
-    if (Collect(Token, true, CanRewind() ? tag + FLargeText : SIZE_MAX)) return false;
-    Rewind(start);
+    if (Collect(Token, true, tag + FLargeText)) return false;
+    PutBack(start, std::string_view(Token).substr(tag));
     Token.resize(tag);
     text.clear();
   }
@@ -1206,7 +1249,7 @@ bool TImportReader::BeginLarge(std::string& Token, uint64_t At) {
   FLarge.At = At;
   FLarge.PendingAt = start.At;
   FLarge.Pending = std::move(text);
-  FLarge.Wait = IsBlank(FLarge.Pending) ? TWait::Leading : TWait::None;
+  FLarge.Wait = FLarge.Blanks.Add(FLarge.Pending) ? TWait::Leading : TWait::None;
   FLarge.Mark = start;
   return true;
 }
@@ -1215,11 +1258,61 @@ void TImportReader::CheckInLarge(std::string_view Piece, uint64_t At, bool Resol
   try {
     TXMLDocument piece;
     piece.LoadFromUtf8("<r>" + std::string(Piece) + "</r>");
-    if (Resolve && !FLarge.Mixed) FLarge.Text += WideToUtf8(piece.DocumentElement().Text());
+    if (Resolve && !FLarge.Mixed) {
+      const std::string text = WideToUtf8(piece.DocumentElement().Text());
+      MakeRoom(FLarge.Text, text.size());
+      FLarge.Text += text;
+    }
   } catch (const EDOMParseError&) {
     std::vector<std::string_view> open = OpenElements(FFrames.size());
     open.push_back(FLarge.Name);
     Refused(TXmlRank::Inside, open, Piece, At, false);
+  }
+}
+
+void TImportReader::ReadCDataInLarge() {
+  constexpr std::string_view Open = "<![CDATA[", Close = "]]>";
+  constexpr size_t TailBytes = 16;
+  const uint64_t from = Offset();
+  FPos += Open.size();
+  bool cr = false;
+  // Kept of the text as read: its first character (where the parser names
+  // a section that never ends) and its last bytes.
+  std::string head, tail;
+  size_t headSize = 0;
+  const auto take = [&](std::string_view Piece) {
+    if (!FLarge.Mixed) {
+      MakeRoom(FLarge.Text, Piece.size());
+      AppendLineEnds(FLarge.Text, Piece, cr);
+    }
+    if (headSize == 0 && !Piece.empty()) {
+      const auto lead = static_cast<unsigned char>(Piece.front());
+      headSize = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    }
+    const size_t toHead = std::min(Piece.size(), headSize - head.size());
+    head += Piece.substr(0, toHead);
+    tail += Piece.substr(toHead);
+    const size_t drop = tail.size() - std::min(tail.size(), TailBytes);
+    tail.erase(0, drop);
+    LeaveOut(from + Open.size() + head.size(), drop);
+  };
+  for (;;) {
+    const size_t found = FBuffer.find(Close, FPos);
+    if (found != std::string::npos) {
+      take(std::string_view(FBuffer).substr(FPos, found - FPos));
+      FPos = found + Close.size();
+      LeaveOut(from + Open.size() + head.size(), tail.size());
+      return;
+    }
+    // All but what could be the beginning of its end.
+    const size_t keep = std::min(Close.size() - 1, FBuffer.size() - FPos);
+    take(std::string_view(FBuffer).substr(FPos, FBuffer.size() - FPos - keep));
+    FPos = FBuffer.size() - keep;
+    if (!Fill(keep + 1)) {
+      take(std::string_view(FBuffer).substr(FPos));
+      FPos = FBuffer.size();
+      throw TUncheckedFault{std::string(Open) + head + tail, true, "the document ends inside a markup of its own"};
+    }
   }
 }
 
@@ -1250,8 +1343,12 @@ void TImportReader::ReadLarge() {
     // Blanks at its start or after a CDATA section wait: before a CDATA
     // section, or after one before the end tag, they are layout. Past a
     // large text they are left behind, and read again if they are text.
-    // (Each character is looked at once: those before were blanks.)
-    const bool waits = FLarge.Wait != TWait::None && IsBlank(std::string_view(FLarge.Pending).substr(read));
+    // Blanks are what the text resolves to, a reference to a blank too;
+    // a reference the markup cuts is none. (Each character is looked at
+    // once: those before were blanks.)
+    const bool waits = FLarge.Wait != TWait::None &&
+                       FLarge.Blanks.Add(std::string_view(FLarge.Pending).substr(read)) &&
+                       (more || FLarge.Blanks.Whole());
     if (FLarge.Wait != TWait::None && !waits) {
       const bool again = FLarge.LeftBehind;
       ContentAfterAll();
@@ -1271,9 +1368,11 @@ void TImportReader::ReadLarge() {
     const uint64_t at = Offset();
     std::vector<std::string_view> open = OpenElements(FFrames.size());
     open.push_back(FLarge.Name);
-    TToken kind = TToken::End;
+    // A CDATA section is read a piece at a time, once what waits is told.
+    const bool cdata = StartsWith("<![CDATA[");
+    TToken kind = cdata ? TToken::Markup : TToken::End;
     try {
-      kind = Read(token);
+      if (!cdata) kind = Read(token);
       switch (kind) {
         case TToken::End:
           throw TUncheckedFault{{}, true, "the document ends inside an element"};
@@ -1294,7 +1393,6 @@ void TImportReader::ReadLarge() {
     } catch (const TUncheckedFault& fault) {
       RaiseSyntax(open, fault.Text, at, fault.ToEnd, fault.Message);
     }
-    const bool cdata = kind == TToken::Markup && token.starts_with("<![CDATA[");
     if (kind == TToken::EndTag || cdata) {
       // Blanks at the start before the end tag, after a CDATA section
       // before another one, are text; the others layout.
@@ -1326,10 +1424,19 @@ void TImportReader::ReadLarge() {
       FLarge.PendingAt += FLarge.Pending.size();
       FLarge.Pending.clear();
     }
-    // A comment or instruction the parser takes and drops needs no check.
-    if (kind != TToken::Markup || cdata || !IsDroppedMarkup(token)) CheckInLarge(token, at, cdata);
+    if (cdata) {
+      try {
+        ReadCDataInLarge();
+      } catch (const TUncheckedFault& fault) {
+        RaiseSyntax(open, fault.Text, at, fault.ToEnd, fault.Message);
+      }
+    } else if (kind != TToken::Markup || !IsDroppedMarkup(token)) {
+      // A comment or instruction the parser takes and drops needs no check.
+      CheckInLarge(token, at, false);
+    }
     if (cdata) {
       FLarge.Wait = TWait::AfterCData;
+      FLarge.Blanks = vxXmlText::TBlankText();
       FLarge.Mark = Here();
       FLarge.PendingAt = FLarge.Mark.At;
     }

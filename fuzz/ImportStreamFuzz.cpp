@@ -10,8 +10,10 @@
 // gives the same items, info text and error message as when every part is
 // read by the parser, and a value text it hands out is the value's stored
 // text. Texts, comments and instructions are read apart as well (a large
-// text of 3 bytes), and a document that begins with a declaration is read
-// again with its blanks, and its version's digits, run past a block.
+// text of 3 bytes), a document with CDATA sections again with the blanks
+// beside them written as character references, and a document that begins
+// with a declaration again with its blanks, and its version's digits, run
+// past a block.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -190,6 +192,39 @@ void Compare(std::string_view bytes, const ustring& file) {
   }
 }
 
+// Bytes of a document in an 8-bit encoding with the blanks that stand
+// beside each CDATA section written as character references (which,
+// read whole, are layout there as raw blanks are); Bytes when it has none.
+std::string BlanksBesideCDataAsReferences(std::string_view Bytes) {
+  const auto reference = [](char C) -> std::string_view {
+    switch (C) {
+      case ' ': return "&#32;";
+      case '\t': return "&#x9;";
+      case '\n': return "&#0010;";
+      case '\r': return "&#xD;";
+      default: return {};
+    }
+  };
+  std::string out;
+  size_t from = 0;
+  for (size_t open; (open = Bytes.find("<![CDATA[", from)) != std::string_view::npos;) {
+    size_t blanks = open;
+    while (blanks > from && !reference(Bytes[blanks - 1]).empty()) --blanks;
+    out.append(Bytes.substr(from, blanks - from));
+    for (size_t i = blanks; i < open; ++i) out += reference(Bytes[i]);
+    const size_t close = Bytes.find("]]>", open);
+    if (close == std::string_view::npos) {
+      from = open;
+      break;
+    }
+    out.append(Bytes.substr(open, close + 3 - open));
+    from = close + 3;
+    for (; from < Bytes.size() && !reference(Bytes[from]).empty(); ++from) out += reference(Bytes[from]);
+  }
+  out.append(Bytes.substr(from));
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -198,6 +233,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                                               u"vximportstreamfuzz-");
   const ustring file = sandbox.Path() + u"in.xml";
   Compare(bytes, file);
+  // Blanks beside CDATA sections written as references (not in UTF-16,
+  // whose characters are no single bytes).
+  if (bytes.find('\0') == std::string_view::npos) {
+    const std::string references = BlanksBesideCDataAsReferences(bytes);
+    if (references != bytes) Compare(references, file);
+  }
   // A declaration whose blanks run past a block reads as it does.
   if (bytes.starts_with("<?xml ")) {
     std::string wide(bytes);

@@ -21,13 +21,14 @@ inline std::string StoreProgram() {
 }
 
 // Runs Args to their end; what it took (ru_maxrss in KiB, the user and
-// system times), or an exception with its output when it failed.
+// system times), or an exception with its output when it failed (ended
+// with another status than Status).
 inline rusage RunMeasured(std::vector<std::string> Args,
-                          std::chrono::seconds Timeout = std::chrono::seconds(600)) {
+                          std::chrono::seconds Timeout = std::chrono::seconds(600), int Status = 0) {
   Args.insert(Args.begin(), VX_PEAK_RUN);
   const vxTest::TProgramResult result = vxTest::RunProgram(std::move(Args), Timeout);
   const size_t at = result.Output.rfind("vx_peak_run: ");
-  if (result.ExitStatus != 0 || at == std::string::npos)
+  if (result.ExitStatus != Status || at == std::string::npos)
     throw std::runtime_error("a program of the benchmark failed: " + result.Output);
   const auto number = [&](const std::string& Name) {
     const size_t from = result.Output.find(Name + "=", at);

@@ -204,6 +204,9 @@ class TImportReader {
   // whose bytes are the decoded ones.
   bool CanRewind() const;
   void Rewind(const TMark& Mark);
+  // Goes back to Mark in any encoding where Text, the decoded text read
+  // since, holds all of it (nothing was left out): Text is read again.
+  void PutBack(const TMark& Mark, std::string_view Text);
   // Leaves Count bytes just read out of the text as read, at its offset At
   // (layout read apart: a long run of blanks, a long comment or instruction).
   void LeaveOut(uint64_t At, uint64_t Count);
@@ -248,16 +251,18 @@ class TImportReader {
   // stands beside it (outside any element but the content's), and a run
   // of blanks in it longer than a large text stands as its first and last.
   // Comments and processing instructions are layout wherever they stand: one
-  // longer than a large text is read apart (ReadUntil).
-  TToken Read(std::string& Out, bool Layout = false);
+  // longer than a large text is read apart (ReadUntil). Bound: a token
+  // grown past it is left unread beyond (to be read again).
+  TToken Read(std::string& Out, bool Layout = false, size_t Bound = SIZE_MAX);
   // Appends the text up to the next markup, or up to Out's size Size (at a
   // character's end): true when it stopped there, before the markup.
   bool ReadText(std::string& Out, size_t Size);
   // Appends the rest of a markup whose opening Out holds, up to Stop; a
   // comment or instruction (Layout) longer than a large text is read apart:
-  // it stands as a short one that the document parser reads alike.
-  void ReadUntil(std::string_view Stop, std::string& Out, bool Layout);
-  void ReadTag(std::string& Out);
+  // it stands as a short one that the document parser reads alike. Bound
+  // as Read's.
+  void ReadUntil(std::string_view Stop, std::string& Out, bool Layout, size_t Bound = SIZE_MAX);
+  void ReadTag(std::string& Out, size_t Bound = SIZE_MAX);
   void CheckDepth(size_t Depth);
   // Bound: false once Out has grown past it (the rest is not read).
   bool Collect(std::string& Out, bool Nested = true, size_t Bound = SIZE_MAX);
@@ -296,8 +301,8 @@ class TImportReader {
   void Tell(TFrame& Frame, TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey,
             std::string* LargeText = nullptr);
   // After the start tag Token (at At) of a Property element: true when it
-  // is large (its text, or the element grown past a large text in a
-  // document that can be read again), which then is read apart (FLarge);
+  // is large (its text, or the element grown past a large text), which
+  // then is read apart (FLarge);
   // else Token has what was read of the element.
   bool BeginLarge(std::string& Token, uint64_t At);
   // Blanks of the large element that waited are text after all: those
@@ -309,6 +314,11 @@ class TImportReader {
   // Checks Piece, text or markup within the large element at At; a text
   // (Resolve) is added to its text.
   void CheckInLarge(std::string_view Piece, uint64_t At, bool Resolve);
+  // Reads the CDATA section of the large element that begins here, adding
+  // its text a piece at a time (it is never held whole): left out of the
+  // text as read but for its last few bytes, where the parser names a
+  // document that ends inside it.
+  void ReadCDataInLarge();
   // Reads Frame's part with the document parser into FPart; false when it
   // is refused (PartRefused).
   bool LoadPart(TFrame& Frame, TItem& Item);
@@ -378,7 +388,8 @@ class TImportReader {
   // it holds an element beside its text, which the content reader refuses.
   // Wait: the blanks read since Mark (at the start, or after a CDATA
   // section) may be layout, and wait in Pending; LeftBehind: they grew past
-  // a large text and were let go.
+  // a large text and were let go. Blanks: what the waiting text resolves
+  // to (a reference to a blank is one as read whole).
   enum class TWait { None, Leading, AfterCData };
   struct TLarge {
     bool Open = false;
@@ -389,6 +400,7 @@ class TImportReader {
     std::string Text;
     bool Mixed = false;
     TWait Wait = TWait::None;
+    vxXmlText::TBlankText Blanks;
     TMark Mark;
     bool LeftBehind = false;
   } FLarge;

@@ -882,6 +882,53 @@ constexpr std::array<uint8_t, 256> ByteClasses = [] {
 
 }  // namespace
 
+bool TBlankText::Add(std::string_view Piece) {
+  const auto digit = [](char C, uint32_t Base) -> int {
+    if (C >= '0' && C <= '9') return C - '0';
+    if (Base == 16 && (C | 0x20) >= 'a' && (C | 0x20) <= 'f') return (C | 0x20) - 'a' + 10;
+    return -1;
+  };
+  for (const char c : Piece) {
+    if (!FBlank) return false;
+    switch (FState) {
+      case TState::Outside:
+        if (c == '&') FState = TState::Ampersand;
+        else FBlank = IsXmlBlank(c);
+        break;
+      case TState::Ampersand:
+        FState = TState::Hash;
+        FBlank = c == '#';
+        break;
+      case TState::Hash:
+        // Only a small "x" makes a reference hexadecimal.
+        FCode = 0;
+        if (c == 'x') {
+          FState = TState::HexStart;
+          break;
+        }
+        FState = TState::Decimal;
+        [[fallthrough]];
+      case TState::HexStart:
+      case TState::Decimal:
+      case TState::Hex: {
+        const uint32_t base = FState == TState::Decimal ? 10 : 16;
+        if (c == ';' && FState != TState::HexStart) {
+          // "&#;" ends with the code 0, which is no blank.
+          FBlank = FCode == 0x20 || FCode == 0x9 || FCode == 0xA || FCode == 0xD;
+          FState = TState::Outside;
+          break;
+        }
+        const int value = digit(c, base);
+        FBlank = value >= 0;
+        if (FBlank) FCode = std::min<uint32_t>(FCode * base + static_cast<uint32_t>(value), 0x110000);
+        if (FState == TState::HexStart) FState = TState::Hex;
+        break;
+      }
+    }
+  }
+  return FBlank;
+}
+
 bool AppendEscapedChecked(std::string& Out, std::string_view Text, bool Attribute) {
   const uint8_t stops = (Attribute ? EscapedInAttribute : EscapedInText) | Refused | Multibyte;
   const auto* c = reinterpret_cast<const unsigned char*>(Text.data());
@@ -965,7 +1012,9 @@ bool TDeclarationRuns::Keep(char C) {
     FChar = C;
     FLength = 0;
     FOtherKept = false;
+    ++FRuns;
   }
+  if (FRuns > RunsKept) return false;
   if (++FLength <= RunKept) return true;
   if (kind != TClass::Name || FOtherKept || vxRuntime::IsAsciiDigit(C)) return false;
   FOtherKept = true;

@@ -218,10 +218,12 @@ bool InDeclaration(char C);
 // other character, the first RunKept; of a name's run beyond those, its
 // first character that is no digit (a version is digits only). A name or
 // value this long is no part of a declaration the reader takes, and the
-// first RunKept characters are all that an error message names.
+// first RunKept characters are all that an error message names. Of more
+// runs than a declaration of its own form holds (a few for each of its
+// three parts), only the first RunsKept: the rest cannot make it one.
 class TDeclarationRuns {
  public:
-  static constexpr size_t RunKept = 64;
+  static constexpr size_t RunKept = 64, RunsKept = 64;
   // Whether the next character C (InDeclaration) is held.
   bool Keep(char C);
 
@@ -230,7 +232,25 @@ class TDeclarationRuns {
   TClass FClass = TClass::None;
   char FChar = 0;
   size_t FLength = 0;
+  size_t FRuns = 0;
   bool FOtherKept = false;  // a name's run has kept a character beyond its first
+};
+// Whether a text, taken a piece at a time, resolves to blanks only: raw
+// blanks and character references to a blank, a reference cut anywhere
+// between two pieces.
+class TBlankText {
+ public:
+  // Takes the next piece: false once the text holds anything else (a
+  // reference to another character or no reference at all too).
+  bool Add(std::string_view Piece);
+  // Whether the text taken is blanks, no reference left open at its end.
+  bool Whole() const { return FBlank && FState == TState::Outside; }
+
+ private:
+  enum class TState : uint8_t { Outside, Ampersand, Hash, HexStart, Decimal, Hex };
+  TState FState = TState::Outside;
+  bool FBlank = true;
+  uint32_t FCode = 0;  // the reference's so far, held at 0x110000 once past any character
 };
 // The beginning of a document, taken a piece at a time until it holds what
 // DocumentEncoding needs: the XML declaration whole (as far as a

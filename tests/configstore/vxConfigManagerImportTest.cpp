@@ -1069,6 +1069,85 @@ TEST(ImportReader, AValueWithCDataIsItsTextAndCDataJoined) {
   }
 }
 
+// The values of a document read whole, as ReadInPieces gives them flat.
+std::string ReadWholeFlat(const std::string& Bytes) {
+  std::string out;
+  ustring infoText;
+  try {
+    TXMLDocument document;
+    document.LoadFromXML(Bytes);
+    Tk7PackageInformation info;
+    vxExportDocument::ReadHeader(document, info);
+    for (const TXMLNode& content : vxExportDocument::ContentElements(document))
+      for (const auto& item : vxExportDocument::ReadContent(
+               content, TvxConfigManager::PrepareKey(content.GetAttribute(u"RootNode").value_or(u"")),
+               info.FormatVersion, vxExportDocument::TPropertyReading::Values, infoText))
+        for (const vxExportDocument::TDocumentProperty& property : item.Properties)
+          out += Text(item.Key) + "  " + Text(property.Name) + "|" + Text(property.DataType) + "|" +
+                 std::to_string(property.Value.VarType()) + "|" + Text(TvxTypes::VarToStr(property.Value)) + "|" +
+                 Text(property.User) + "|" + std::to_string(property.Changed) + "\n";
+  } catch (const Exception& error) {
+    out = "error: " + Text(error.Message());
+  }
+  return out + "info: " + Text(infoText);
+}
+
+// A value read in pieces (past a large text) is what the document read
+// whole gives: a text that resolves to blanks only (raw blanks, references
+// to a blank, both) beside a CDATA section is layout, a reference cut at
+// any place of a piece; a reference to anything else is content; texts
+// between comments are read each on its own (a CR before a comment and an
+// LF after it are two line breaks, "]]" and ">" apart are no "]]>", a
+// reference cut by a comment is none).
+TEST(ImportReader, AValueReadInPiecesIsTheValueReadWhole) {
+  TTestTempDir dir;
+  const std::string large(300 * 1024, 'x'), blanks(262145, ' ');
+  const std::string values[] = {
+      "&#32;<![CDATA[a]]>",
+      "<![CDATA[a]]>&#10;",
+      "&#x20;&#9;&#13;\n &#xd;<![CDATA[a]]> &#x0A;\r\n",
+      "&#0000000032; <!-- c --> &#10;<?p?>&#x00009;<![CDATA[a]]>",
+      "&#32;<![CDATA[a]]>&#32;<![CDATA[b]]>&#32;",
+      "<![CDATA[a]]>&#32;&#65;",
+      "&#65;<![CDATA[a]]>",
+      "&#32;x<![CDATA[a]]>",
+      "&amp;<![CDATA[a]]>",
+      "&#x1F600;<![CDATA[a]]>",
+      "&#32;",
+      " &#32; \r\n",
+      "&#X20;<![CDATA[a]]>",
+      "&#0;<![CDATA[a]]>",
+      "&#99999999999;<![CDATA[a]]>",
+      "&#32<![CDATA[a]]>",
+      "&#3<!-- c -->2;<![CDATA[a]]>",
+      "<![CDATA[a]]>&#32;<x/>",
+      "x\r<!-- c -->\ny",
+      "x\r<?p?>\r\n\r\r<!-- c -->\r",
+      "x]]<!-- c -->>y",
+      "x&am<!-- c -->p;y",
+      "&#32;<![CDATA[" + large + "]]>",
+      "<![CDATA[" + large + "]]>&#10;",
+      blanks + "&#32;<![CDATA[a]]>",
+      "<![CDATA[a]]>" + blanks + "&#10;",
+      blanks + "&#65;<![CDATA[a]]>",
+      large + "\r<!-- c -->\n" + large,
+      // A CDATA section that never ends.
+      "a<![CDATA[" + large + "]]#x&>",
+      "a<![CDATA[\xC3\xA9]]#x&>",
+  };
+  for (const std::string& value : values) {
+    const std::string bytes =
+        Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + value +
+                 "</Property><Property Name=\"w\" DataType=\"INT\">1</Property></Content>");
+    const std::string file = dir.File("value.xml");
+    TTestTempDir::WriteBytes(file, bytes);
+    const std::string whole = ReadWholeFlat(bytes);
+    for (const size_t size : {size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{6}, size_t{7},
+                              size_t{13}, TImportReader::DefaultLargeText})
+      EXPECT_EQ(ReadInPieces(file, vxEFV_V1_5, true, size, true), whole) << size << " " << value.substr(0, 60);
+  }
+}
+
 // Read in pieces, a document with more than one fault is refused for the
 // one a document read whole meets first: the content reader reads an
 // element's properties (also those after its child nodes) before its
@@ -1159,6 +1238,32 @@ std::string ReadAsImported(const std::string& File, size_t LargeText) {
   }
 }
 
+// Text made of Count times Unit.
+std::string Repeated(std::string_view Unit, size_t Count) {
+  std::string text;
+  text.reserve(Unit.size() * Count);
+  for (size_t i = 0; i < Count; ++i) text += Unit;
+  return text;
+}
+
+// A declaration is held bounded whatever fills it (a filler of short runs
+// too, which makes it no declaration), and is refused as read whole.
+TEST(ImportReader, ADeclarationIsHeldBoundedWhateverFillsIt) {
+  TTestTempDir dir;
+  const std::string root = "<k7Document FormatVersion=\"1.5\" Type=\"Default\"></k7Document>";
+  for (const std::string_view filler : {"=?", "a=", " '", "1.\"", "?x"}) {
+    const std::string fill = Repeated(filler, (8u << 20) / filler.size());
+    for (const std::string& bytes : {"<?xml version=\"1.0\" " + fill + "?>" + root,
+                                     root + "<?xml version=\"1.0\" " + fill + "?>"}) {
+      TTestTempDir::WriteBytes(dir.File("declared.xml"), bytes);
+      const std::string whole = ReadWhole(bytes);
+      const vxTest::THeapPeak peak;
+      EXPECT_EQ(ReadAsImported(dir.File("declared.xml"), TImportReader::DefaultLargeText), whole) << filler;
+      EXPECT_LT(peak.Bytes(), 4u << 20) << filler << " " << bytes.substr(0, 30);
+    }
+  }
+}
+
 // Long layout (blanks, comments, processing instructions, blanks in the
 // XML declaration) is read in one pass and not held: the reader holds a
 // few blocks whatever its length, and reads the document as it reads it
@@ -1229,6 +1334,41 @@ TEST(ImportReader, LongLayoutIsReadInOnePassAndNotHeld) {
   EXPECT_LT(peak.Bytes(), 4u << 20);
 }
 
+// A large value is held as its text, however it is written: a long run
+// that could join what follows (CR, "]") waits no longer than its last
+// characters, and a CDATA section is read a piece at a time, so that the
+// reader holds such a value as it holds the same text written plainly, in
+// UTF-8 and in UTF-16.
+TEST(ImportReader, ALargeValueIsHeldAsItsTextHoweverItIsWritten) {
+  TTestTempDir dir;
+  // Not a power of two: the texts grow alike, whatever pieces they come in.
+  constexpr size_t Size = (8u << 20) + 12345;
+  bool wide = false;
+  const auto peakOf = [&](const std::string& Value) {
+    std::string bytes =
+        Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + Value + "</Property></Content>");
+    if (wide) bytes = "\xFF\xFE" + WideToUtf16LE(Utf8ToWide(bytes.replace(bytes.find("UTF-8"), 5, "UTF-16")));
+    TTestTempDir::WriteBytes(dir.File("large.xml"), bytes);
+    const vxTest::THeapPeak peak;
+    EXPECT_EQ(ReadAsImported(dir.File("large.xml"), TImportReader::DefaultLargeText), "taken, info: ");
+    return peak.Bytes();
+  };
+  // Each value beside the plain text it reads as (one holding a CR LF is
+  // stored as it reads).
+  const std::pair<std::string, std::string> cases[] = {
+      {"&#13;\nx" + std::string(Size, '\r') + "y", "&#13;\nx" + std::string(Size, '\n') + "y"},
+      {"x" + std::string(Size, ']') + "y", "x" + std::string(Size, 'z') + "y"},
+      {"<![CDATA[" + std::string(Size, 'z') + "]]>", std::string(Size, 'z')},
+      {"\n  <![CDATA[" + std::string(Size / 2, '<') + "]]><![CDATA[" + std::string(Size / 2, '\r') + "]]>\n",
+       std::string(Size / 2, 'z') + std::string(Size / 2, '\n')},
+  };
+  for (const bool utf16 : {false, true}) {
+    wide = utf16;
+    for (const auto& [value, plain] : cases)
+      EXPECT_LT(peakOf(value), peakOf(plain) + (1u << 20)) << utf16 << " " << value.substr(0, 12);
+  }
+}
+
 // Faults beside and in long layout read apart are refused with the message
 // a document read whole is refused with, at the same offset.
 TEST(ImportReader, LongLayoutReadApartIsRefusedAsADocumentReadWhole) {
@@ -1273,6 +1413,10 @@ TEST(ImportReader, LongLayoutReadApartIsRefusedAsADocumentReadWhole) {
       "<?xml version=\"1." + digits + "\" encoding=\"a" + digits + "\"?>" + root + "</k7Document>",
       "<?xml version=\"1.0\"" + nbsps + " encoding=\"UTF-8\"?>" + root + "</k7Document>",
       "<?xml version=\"1.0\" " + std::string(300000, '=') + "?>" + root + "</k7Document>",
+      // Fillers of runs of one character each.
+      "<?xml version=\"1.0\" " + Repeated("=?", 150000) + "?>" + root + "</k7Document>",
+      "<?xml version=\"1.0\"" + Repeated(" \"", 150000) + " encoding=\"UTF-8\"?>" + root + "</k7Document>",
+      root + "</k7Document><?xml version=\"1.0\" " + Repeated("a='", 100000) + "?>",
   };
   for (const std::string& bytes : cases) {
     TTestTempDir::WriteBytes(dir.File("apart.xml"), bytes);
