@@ -447,10 +447,6 @@ void AppendLegacy(std::string& Out, std::string_view Text) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Each piece of Value in turn, at most a sink's piece long and cut after a
 // whole character, until Each gives false (then false).
 template <class TEach>
@@ -471,7 +467,7 @@ bool IsAscii(std::string_view Text) {
 
 // The bytes a piece of a stored binary value (UTF-8, cut after a whole
 // character) decodes to, as the base64 decoding of its 8-bit text gives
-// them; nothing when the piece is no well-formed UTF-8.
+// them; false when the piece is no well-formed UTF-8.
 bool DecodeStoredPiece(std::string_view Piece, vxBase64Codec::TDecoder& Decoder, std::string& Bytes) {
   if (IsAscii(Piece)) {
     Decoder.Write(Piece, Bytes);
