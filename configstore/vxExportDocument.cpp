@@ -504,7 +504,7 @@ bool TDocumentWriter::WriteStoredProperty(std::string_view Name, std::string_vie
   };
   // A child of the element begun last, as WriteProperty writes it; each
   // text checked as it is escaped, and taken back when one fails.
-  auto& [parent, hasChildren] = FOpen.back();
+  bool& hasChildren = FOpen.back().second;
   const size_t mark = FStream.size();
   const bool hadChildren = hasChildren;
   const auto takeBack = [&] {
