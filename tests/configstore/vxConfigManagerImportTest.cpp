@@ -1481,6 +1481,33 @@ TEST(ImportReader, LongLayoutReadApartIsRefusedAsADocumentReadWhole) {
   }
 }
 
+// A document that ends inside a processing instruction of a long target,
+// its characters beyond ASCII (names to the parser, or not), is refused
+// at the offset the document read whole gives, read apart in pieces of any
+// size, in UTF-8 and UTF-16.
+TEST(ImportReader, ALongTargetCutByTheEndIsRefusedAsReadWhole) {
+  TTestTempDir dir;
+  const std::string root = "<k7Document FormatVersion=\"1.5\" Type=\"Default\">";
+  const std::string content = "<Content RootNode=\"/r\"><Property Name=\"a\" DataType=\"UCS2STR\">";
+  const std::string targets[] = {Repeated("\xC3\xA9", 900), Repeated("\xC3\x97", 900), Repeated("\xC3\xA9\xC3\x97", 450),
+                                 "p" + Repeated("\xC3\x97", 900), "p" + Repeated("x\xC3\x97", 600),
+                                 Repeated("\xE2\x82\xAC", 600), Repeated("\xF0\x9F\x98\x80", 450)};
+  for (const std::string& target : targets) {
+    for (const std::string& around : {content + "v</Property><?", content + "v<?", "</Content></k7Document><?"}) {
+      for (const bool wide : {false, true}) {
+        std::string bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + root + around + target;
+        if (around.starts_with("</")) bytes.replace(bytes.find(root) + root.size(), 0, "<Content RootNode=\"/r\"/>");
+        if (wide) bytes = "\xFF\xFE" + WideToUtf16LE(Utf8ToWide(bytes.replace(bytes.find("UTF-8"), 5, "UTF-16")));
+        TTestTempDir::WriteBytes(dir.File("target.xml"), bytes);
+        const std::string whole = ReadWhole(bytes);
+        for (const size_t large : {size_t{3}, size_t{7}, size_t{64}, TImportReader::DefaultLargeText})
+          EXPECT_EQ(ReadAsImported(dir.File("target.xml"), large), whole)
+              << wide << " " << large << " " << around << " " << target.substr(0, 8);
+      }
+    }
+  }
+}
+
 // The reader takes the file a block of 64 KiB at a time: a fault, or a
 // character of several bytes, at every place of the document just before,
 // across and just after a block's end is refused (or taken) as the
