@@ -561,6 +561,11 @@ void TImportReader::ReadUntil(std::string_view Stop, std::string& Out, bool Layo
   bool shortening = false, strange = false, ended = false;
   size_t looked = Out.size(), target = 0;
   vxXmlText::TDeclarationRuns runs;
+  // The character of a long target last left out, while none was kept
+  // after it: one the document ends in stands again at the end, where the
+  // parser names the fault (every character left out is one of a name to
+  // the parser, which takes any byte beyond ASCII for one).
+  std::string lastLeftOut;
   // Once the target or the declaration has ended, the rest is read apart
   // after one more character (the parser names a fault just after the one
   // that ends them).
@@ -602,8 +607,11 @@ void TImportReader::ReadUntil(std::string_view Stop, std::string& Out, bool Layo
       if (keep) {
         if (kept != i) std::memmove(Out.data() + kept, Out.data() + i, length);
         kept += length;
+        lastLeftOut.clear();
       } else {
         LeaveOut(from + kept, length);
+        if (phase == TPhase::Target) lastLeftOut.assign(Out, i, length);
+        else lastLeftOut.clear();
       }
       i += length;
       if (ends) {
@@ -665,6 +673,11 @@ void TImportReader::ReadUntil(std::string_view Stop, std::string& Out, bool Layo
       FPos = FBuffer.size();
       take(rest);
       Out += tail;
+      if (!apart && !lastLeftOut.empty()) {
+        FLeftOut -= lastLeftOut.size();
+        FLeftOuts.back().second -= lastLeftOut.size();
+        Out += lastLeftOut;
+      }
       throw TUncheckedFault{Out, true, "the document ends inside a markup of its own"};
     }
   }

@@ -1493,7 +1493,7 @@ TEST(ImportReader, ALongTargetCutByTheEndIsRefusedAsReadWhole) {
                                  "p" + Repeated("\xC3\x97", 900), "p" + Repeated("x\xC3\x97", 600),
                                  Repeated("\xE2\x82\xAC", 600), Repeated("\xF0\x9F\x98\x80", 450)};
   for (const std::string& target : targets) {
-    for (const std::string& around : {content + "v</Property><?", content + "v<?", "</Content></k7Document><?"}) {
+    for (const std::string& around : {content + "v</Property><?", content + "v<?", std::string("</Content></k7Document><?")}) {
       for (const bool wide : {false, true}) {
         std::string bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + root + around + target;
         if (around.starts_with("</")) bytes.replace(bytes.find(root) + root.size(), 0, "<Content RootNode=\"/r\"/>");
