@@ -635,6 +635,7 @@ void TImportReader::ReadUntil(std::string_view Stop, std::string& Out, bool Layo
         else shorten();
         return;
       }
+      if (Out.size() == 4) return;  // an empty comment has nothing to read apart
       const std::string_view content = std::string_view(Out).substr(4);
       dashes = content.find("--") != std::string_view::npos;
       last = content.back();

@@ -1125,6 +1125,8 @@ TEST(ImportReader, AValueReadInPiecesIsTheValueReadWhole) {
       "x\r<?p?>\r\n\r\r<!-- c -->\r",
       "x]]<!-- c -->>y",
       "x&am<!-- c -->p;y",
+      "a<!---->b",
+      "<!---->&#32;<![CDATA[a]]><!---->",
       "&#32;<![CDATA[" + large + "]]>",
       "<![CDATA[" + large + "]]>&#10;",
       blanks + "&#32;<![CDATA[a]]>",
