@@ -747,8 +747,16 @@ class TvxConfigManager {
   // meanwhile (nothing was written below it).
   VX_DECLARE_EXCEPTION(ENodeGone, Exception);
   // The node walk of GetParentTreeId; without UseCache no level is taken
-  // from the key cache.
-  TIdType Walk(const ustring& Key, bool Create, bool ForceLoad, bool UseCache);
+  // from the key cache; with Verify an id the cache gives is checked
+  // against the table first (PathStands).
+  TIdType Walk(const ustring& Key, bool Create, bool ForceLoad, bool UseCache, bool Verify = false);
+  // Whether the node NodeId stands at Path (prepared): its row and those
+  // above it carry the path's names up to the first level.
+  bool PathStands(const ustring& Path, const TIdType& NodeId);
+  // The id of Key's node for a change of it or below it: as
+  // GetParentTreeId, a cached id taken only where the node still stands at
+  // the key (another store may have renamed or removed it since).
+  TIdType NodeIdToChange(const ustring& Key, bool Create);
   // Whether writes hold the path of the node they go below: inside a
   // transaction, whose inserts may not find their node themselves (the
   // import's); outside one each insert below a node finds it in the same

@@ -58,9 +58,10 @@ void TvxConfigManager::BackupBeforeDelete(const ustring& Key, const ustring& Fil
 
 bool TvxConfigManager::DeleteConfigTree(const ustring& Key) {
   return Guarded(false, [&] {
-    if (BackupChanges && NodeExists(Key, false))
+    // The node the key names now (the backup is of that one too).
+    const TIdType nodeId = NodeIdToChange(Key, false);
+    if (BackupChanges && !TrimKey(nodeId.WideStr()).empty())
       BackupBeforeDelete(Key, u"k7backup_" + TvxFiles::ConvertToFileName(Key) + u".", true, true);
-    const TIdType nodeId = GetParentTreeId(Key, false, false);
     Message = ustring();
     if (TrimKey(nodeId.WideStr()).empty()) return false;
     RemoveKeyFromCache(Key);
@@ -86,9 +87,13 @@ bool TvxConfigManager::DeleteConfigTree(const ustring& Key) {
 bool TvxConfigManager::DeleteNodeProperties(const ustring& Key) {
   return Guarded(false, [&] {
     Message = ustring();
-    if (BackupChanges)
+    if (BackupChanges) {
+      // The backup is of the node the key names now: a cached id of a node
+      // another store moved is forgotten first.
+      NodeIdToChange(Key, false);
       BackupBeforeDelete(Key, u"k7backup.", false, false);
-    const TIdType nodeId = GetParentTreeId(Key, true, false);
+    }
+    const TIdType nodeId = NodeIdToChange(Key, true);
     if (IsTIdStringEmpty(nodeId)) return false;
     std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
     ADOCommand->SetCommandText(u"DELETE FROM " + CfgTabName +

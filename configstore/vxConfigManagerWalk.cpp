@@ -2,6 +2,7 @@
 // cache where it can, creating missing nodes when asked), the walk that keeps
 // given ids, and the reverse walk from an id to its key.
 #include <set>
+#include <vector>
 
 #include "configstore/vxConfigManager.h"
 #include "core/vxToolsSystem.h"
@@ -82,9 +83,38 @@ bool TvxConfigManager::HoldPath(const TIdType& NodeId) {
   return true;
 }
 
+bool TvxConfigManager::PathStands(const ustring& Path, const TIdType& NodeId) {
+  std::vector<ustring> names;
+  for (size_t from = 0, slash; (slash = Path.find(u'/', from)) != ustring::npos; from = slash + 1) {
+    const ustring name = Path.substr(from, slash - from);
+    names.push_back(name.empty() ? ustring(u"Unnamed") : DecodeKeyPart(name));
+  }
+  if (names.empty()) return false;
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  // The node and the nodes above it, each by its id, in one statement.
+  const vxData::TDataResult up = ADOConnection->Session().Query(
+      u"WITH RECURSIVE UP (ID, PARENTID, KEYNAME, DEPTH) AS (SELECT ID, PARENTID, KEYNAME, 0 FROM " + CfgTabName +
+          u" WHERE ID = :ID AND DATATYPE = :TREEDATATYPE UNION ALL SELECT P.ID, P.PARENTID, P.KEYNAME, UP.DEPTH + 1 "
+          u"FROM " + CfgTabName + u" P JOIN UP ON P.ID = UP.PARENTID WHERE P.DATATYPE = :TREEDATATYPE AND "
+          u"UP.DEPTH < :LEVELS) SELECT KEYNAME, PARENTID FROM UP ORDER BY DEPTH",
+      {{u"ID", Variant(TrimKey(NodeId.WideStr()))},
+       {u"TREEDATATYPE", Variant(TreeType)},
+       {u"LEVELS", Variant(static_cast<int32_t>(names.size()))}},
+      ADODataSet->CommandTimeout);
+  if (up.Rows.size() != names.size()) return false;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (up.Rows[i].at(0).AsString() != names[names.size() - 1 - i]) return false;
+  const Variant& top = up.Rows.back().at(1);
+  return top.IsNull() || TrimKey(top.AsString()).empty();
+}
+
+TIdType TvxConfigManager::NodeIdToChange(const ustring& Key, bool Create) {
+  return Walk(Key, Create, false, CacheEnabled, true);
+}
+
 TIdType TvxConfigManager::NodeForWrite(const ustring& Key, bool Fresh) {
   if (Fresh) RemoveKeyFromCache(PrepareKey(Key));
-  const TIdType id = Walk(Key, true, Fresh, !Fresh && CacheEnabled);
+  const TIdType id = Walk(Key, true, Fresh, !Fresh && CacheEnabled, true);
   if (!IsTIdStringEmpty(id) && HoldsPaths() && !HoldPath(id))
     throw ENodeGone(u"the configuration node " + Convert2VisKey(Key) + u" was removed meanwhile");
   return id;
@@ -95,23 +125,38 @@ void TvxConfigManager::WriteBelow(const ustring& Key, const std::function<void(c
 }
 
 TIdType TvxConfigManager::GetParentTreeId(const ustring& Key, bool Create, bool ForceLoad) {
-  return Walk(Key, Create, ForceLoad, CacheEnabled);
+  // A node made goes below the node the key names now.
+  return Walk(Key, Create, ForceLoad, CacheEnabled, Create);
 }
 
-TIdType TvxConfigManager::Walk(const ustring& Key, bool Create, bool ForceLoad, bool UseCache) {
+TIdType TvxConfigManager::Walk(const ustring& Key, bool Create, bool ForceLoad, bool UseCache, bool Verify) {
   const ustring full = PrepareKey(Key);
   bool useCache = UseCache;
   int32_t errors = 0, attempts = 0, remakes = 0;
   ustring failure;
+  // Another store may have renamed or removed a node since its id was
+  // cached here: with Verify a cached id is taken only when its path still
+  // has the key's names; otherwise every key below the first level is
+  // forgotten and the walk begins anew from the table.
+  const auto cachedStands = [&](const ustring& Path, const TIdType& Id) {
+    if (!Verify || PathStands(Path, Id)) return;
+    RemoveKeyFromCache(full.substr(0, full.find(u'/') + 1));
+    throw ENodeGone(u"the configuration node " + Convert2VisKey(Path) + u" was moved meanwhile");
+  };
   for (;;) {
     try {
       TIdType id;
-      if (!ForceLoad && GetCacheKeyId(full, id, true)) return id;
+      if (!ForceLoad && GetCacheKeyId(full, id, true)) {
+        cachedStands(full, id);
+        return id;
+      }
       id = TIdType();
       {
         std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
         // The path of the levels walked so far, begun anew by every attempt.
         ustring path;
+        // The deepest level taken from the cache, not yet checked.
+        ustring cachedPath;
         size_t from = 0, slash;
         while ((slash = full.find(u'/', from)) != ustring::npos) {
           ustring name = full.substr(from, slash - from);
@@ -122,9 +167,12 @@ TIdType TvxConfigManager::Walk(const ustring& Key, bool Create, bool ForceLoad, 
             TIdType cached;
             if (GetCacheKeyId(path, cached, false)) {
               id = cached;
+              cachedPath = path;
               continue;
             }
             useCache = false;  // every deeper level comes from the table
+            if (!cachedPath.empty()) cachedStands(cachedPath, id);
+            cachedPath.clear();
           }
           const ustring decoded = DecodeKeyPart(name);
           OpenDataSet(u"SELECT ID FROM " + CfgTabName + u" WHERE KEYNAME = :KEYNAME AND " + ParentCondition(id) +
@@ -148,6 +196,7 @@ TIdType TvxConfigManager::Walk(const ustring& Key, bool Create, bool ForceLoad, 
           }
           ADODataSet->Close();
         }
+        if (!cachedPath.empty()) cachedStands(cachedPath, id);
       }
       SetCacheKeyId(full, id);
       return id;

@@ -3,7 +3,11 @@
 // clock the test moves (across the 32-bit wrap, too).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -119,6 +123,91 @@ TEST_P(ConfigChange, ThreadsLookUpKeysWhileTheCacheIsEmptiedUnderThem) {
   stop = true;
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(wrong, 0);
+}
+
+// The tree as paths: one line a row, "/a/b" for a node and "/a/b v=1" for a
+// value; the store's own bookkeeping below /varlo left out.
+std::vector<std::string> TreeLines(TStoreDatabase& Database) {
+  struct TRow {
+    std::string Parent, Name, Type, Value;
+  };
+  std::map<std::string, TRow> rows;
+  for (const auto& row : Database.Query(u"SELECT ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE FROM vx_configuration").Rows) {
+    const auto text = [&](size_t Column) { return row.at(Column).IsNull() ? std::string() : WideToUtf8(row.at(Column).AsString()); };
+    rows[text(0)] = {text(1), text(2), text(3), text(4)};
+  }
+  const std::function<std::string(const std::string&, int)> pathOf = [&](const std::string& Id, int Depth) {
+    const auto found = rows.find(Id);
+    if (found == rows.end() || Depth > 64) return std::string("<orphan>");
+    const std::string above = found->second.Parent.empty() ? std::string() : pathOf(found->second.Parent, Depth + 1);
+    return above + "/" + found->second.Name;
+  };
+  std::vector<std::string> lines;
+  for (const auto& [id, row] : rows) {
+    const bool node = row.Type == "TREE";
+    const std::string path = node ? pathOf(id, 0) : (row.Parent.empty() ? "" : pathOf(row.Parent, 0));
+    if (path.starts_with("/varlo")) continue;
+    lines.push_back(node ? path : path + " " + row.Name + "=" + row.Value);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// A store that cached the id of /a/b, then another store (another session)
+// renames or removes that node or one above it, then the first changes the
+// store through /a/b. The calls follow one another, so the only serial
+// order is the other store's change first: the change through /a/b goes
+// where a store that never cached the key puts it (the oracle, run on the
+// same table first), never below the node under its new name, never into
+// a node that is gone.
+TEST_P(ConfigChange, AChangeThroughACachedKeyThatAnotherStoreMovedGoesWhereTheTableHasIt) {
+  using TCall = std::function<bool(TvxConfigManager&)>;
+  const std::vector<std::pair<const char*, TCall>> others = {
+      {"renamed b", [](TvxConfigManager& S) { return S.RenameKey(u"/a/b", u"c"); }},
+      {"renamed a", [](TvxConfigManager& S) { return S.RenameKey(u"/a", u"z"); }},
+      {"deleted b", [](TvxConfigManager& S) { return S.DeleteConfigTree(u"/a/b"); }},
+      {"renamed b and made b anew",
+       [](TvxConfigManager& S) { return S.RenameKey(u"/a/b", u"c") && S.SetConfigValue(u"/a/b", u"v", Variant(9)); }},
+  };
+  const std::vector<std::pair<const char*, TCall>> mine = {
+      {"writes a value", [](TvxConfigManager& S) { return S.SetConfigValue(u"/a/b", u"w", Variant(2)); }},
+      {"changes a value", [](TvxConfigManager& S) { return S.SetConfigValue(u"/a/b", u"v", Variant(3)); }},
+      {"writes below", [](TvxConfigManager& S) { return S.SetConfigValue(u"/a/b/k", u"w", Variant(4)); }},
+      {"deletes the tree", [](TvxConfigManager& S) { return S.DeleteConfigTree(u"/a/b"); }},
+      {"deletes a value", [](TvxConfigManager& S) { return S.DeleteConfigValue(u"/a/b", u"v", false); }},
+      {"deletes the values", [](TvxConfigManager& S) { return S.DeleteNodeProperties(u"/a/b"); }},
+      {"renames the node", [](TvxConfigManager& S) { return S.RenameKey(u"/a/b", u"d"); }},
+  };
+  const auto open = [&] {
+    auto store = OpenStore(false);
+    store->BackupChanges = false;
+    return store;
+  };
+  const auto seed = [&] {
+    Database().Execute(u"DELETE FROM vx_configuration");
+    auto store = open();
+    ASSERT_TRUE(store->SetConfigValue(u"/a/b", u"v", Variant(1)));
+    ASSERT_TRUE(store->SetConfigValue(u"/a/b/k", u"u", Variant(1)));
+    ASSERT_TRUE(store->SetConfigValue(u"/a/s", u"v", Variant(1)));
+  };
+  for (const auto& [otherName, other] : others) {
+    for (const auto& [myName, my] : mine) {
+      SCOPED_TRACE(std::string("the other store ") + otherName + ", this one " + myName);
+      seed();
+      ASSERT_TRUE(other(*open()));
+      const bool serialResult = my(*open());
+      const std::vector<std::string> serial = TreeLines(Database());
+
+      seed();
+      auto cached = open();
+      ASSERT_FALSE(cached->GetParentTreeId(u"/a/b", false, false).IsEmpty());
+      ASSERT_FALSE(cached->GetParentTreeId(u"/a/b/k", false, false).IsEmpty());
+      ASSERT_TRUE(other(*open()));
+      EXPECT_EQ(my(*cached), serialResult) << WideToUtf8(cached->Message.Get());
+      EXPECT_EQ(TreeLines(Database()), serial);
+      EXPECT_EQ(Database().Orphans(), std::vector<std::string>());
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigChange, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL), BackendName);

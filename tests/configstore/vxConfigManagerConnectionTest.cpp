@@ -248,11 +248,16 @@ TEST(ConfigConnectionPostgreSQL, AKilledSessionIsSeenAndRenewed) {
   kill();
   EXPECT_FALSE(store.GetParentTreeId(u"/kill/new/node", true, false).IsEmpty());
   EXPECT_TRUE(store.IsConnected());
-  // Writes on the renewed session prepare their statements anew: the first
-  // on the dead one fails and renews it, the next ones stand.
+  // Writes on the renewed session prepare their statements anew. A write
+  // checks the node its key names first (a node walk, which renews and
+  // tries again by itself); a read by the node's id meets the dead session
+  // with its own statement, fails and renews it; the next ones stand.
   ASSERT_TRUE(store.SetConfigValue(u"/kill", u"v", Variant(2)));
   kill();
-  EXPECT_FALSE(store.SetConfigValue(u"/kill", u"v", Variant(3)));
+  EXPECT_TRUE(store.SetConfigValue(u"/kill", u"v", Variant(3))) << WideToUtf8(store.Message.Get());
+  const ustring id = store.GetParentTreeId(u"/kill", false, false).WideStr();
+  kill();
+  EXPECT_TRUE(store.GetConfigValue(id, u"v", Variant(0), false).IsEmpty());
   EXPECT_EQ(store.Message.Get(), u"database connection to PostgreSQL successful restored");
   for (int value = 4; value <= 5; ++value) {
     EXPECT_TRUE(store.SetConfigValue(u"/kill", u"v", Variant(value))) << WideToUtf8(store.Message.Get());

@@ -346,6 +346,61 @@ TEST_P(ConfigImportInput, ARunThatLostAfterTheTimeOutRunsAgain) {
   EXPECT_EQ(Get(u"/k", u"b"), Later());
 }
 
+// An export by another store while the import runs, after the import has
+// written some of its values (on PostgreSQL in the second run, after the
+// first lost to another session's change): the document holds the store
+// before the import or after it, never a part of it.
+TEST_P(ConfigImportInput, AnExportDuringTheImportSeesTheStoreBeforeOrAfterIt) {
+  TLoser loser(*this, "/k/a", u"/k", "b");
+  const TProgressCallBackProc inner = loser.CallBack();
+  auto exporter = OpenStore();
+  // The first export makes the nodes of the exclusions and the defaults
+  // (a write, which would wait for the import).
+  ASSERT_TRUE(RunExport(*exporter, {.RootKey = u"/k", .FileName = Utf8ToWide(Dir.File("before.xml"))}));
+  std::thread exporting;
+  std::atomic<bool> exported{false};
+  bool exportedDuring = false, exportWritten = false;
+  const TProgressCallBackProc during = [&](const ustring& Told) {
+    inner(Told);
+    if (Text(Told) != "/k/n/c") return;
+    // Another session: it does not wait for the import, whose reads and
+    // writes stay its own until it ends.
+    exporting = std::thread([&] {
+      exportWritten = RunExport(*exporter, {.RootKey = u"/k", .FileName = Utf8ToWide(Dir.File("during.xml"))});
+      exported = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!exported && std::chrono::steady_clock::now() < deadline &&
+           (GetParam() == TBackend::SQLite || !Database().SessionWaitsForALock()))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    exportedDuring = exported;
+  };
+  TTestTempDir::WriteBytes(Dir.File("in.xml"), Document(Content("1")));
+  const bool done = Import(Dir.File("in.xml"), during);
+  loser.Join();
+  if (exporting.joinable()) exporting.join();
+  ASSERT_TRUE(done) << Text(Store->Message.Get());
+  EXPECT_TRUE(exportedDuring);
+  ASSERT_TRUE(exportWritten) << Text(exporter->Message.Get());
+  // The values a, b, c in document order.
+  std::vector<std::string> values;
+  const std::string document = TTestTempDir::ReadBytes(Dir.File("during.xml"));
+  for (size_t end = document.find("</Property>"); end != std::string::npos; end = document.find("</Property>", end + 1))
+    values.push_back(document.substr(document.rfind('>', end) + 1, end - document.rfind('>', end) - 1));
+  ASSERT_EQ(values.size(), 3u) << document;
+  // Before: the import's values all absent (b perhaps the other session's);
+  // after: all there.
+  EXPECT_EQ(values[0], values[2]) << document;
+  EXPECT_TRUE(values[1] == values[0] || values[1] == "other") << document;
+  EXPECT_EQ(values[0], "0") << "the export came after the import: " << document;
+  // PostgreSQL: the export came in the second run, after the other
+  // session's change that made the first one lose.
+  if (GetParam() == TBackend::PostgreSQL) {
+    EXPECT_EQ(values[1], "other");
+  }
+  EXPECT_EQ(Get(u"/k", u"b"), Later());
+}
+
 // A callback that writes through the same store in a run that then loses
 // (PostgreSQL): the next run tells it everything again, so its write,
 // reported done, is made again.
