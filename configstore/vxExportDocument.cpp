@@ -19,6 +19,7 @@
 #include "core/vxTypesValues.h"
 #include "core/vxVersionTools.h"
 #include "foundation/vxBase64.h"
+#include "platform/text/vxBase64Codec.h"
 #include "platform/base/vxCodePage.h"
 #include "platform/base/vxRuntime.h"
 
@@ -446,6 +447,37 @@ void AppendLegacy(std::string& Out, std::string_view Text) {
   }
 }
 
+// Each piece of Value in turn, at most a sink's piece long and cut after a
+// whole character, until Each gives false (then false).
+template <class TEach>
+bool ForEachPiece(std::string_view Value, size_t Size, const TEach& Each) {
+  for (std::string_view rest = Value; !rest.empty();) {
+    size_t cut = std::min(rest.size(), Size);
+    while (cut < rest.size() && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
+    if (cut == 0) cut = std::min(rest.size(), Size);
+    if (!Each(rest.substr(0, cut))) return false;
+    rest.remove_prefix(cut);
+  }
+  return true;
+}
+
+bool IsAscii(std::string_view Text) {
+  return std::all_of(Text.begin(), Text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The bytes a piece of a stored binary value (UTF-8, cut after a whole
+// character) decodes to, as the base64 decoding of its 8-bit text gives
+// them; false when the piece is no well-formed UTF-8.
+bool DecodeStoredPiece(std::string_view Piece, vxBase64Codec::TDecoder& Decoder, std::string& Bytes) {
+  if (IsAscii(Piece)) {
+    Decoder.Write(Piece, Bytes);
+    return true;
+  }
+  if (!IsUtf8(Piece)) return false;
+  Decoder.Write(WideToAnsi(Utf8ToWide(Piece)), Bytes);
+  return true;
+}
+
 }  // namespace
 
 bool TDocumentWriter::WriteStoredProperty(std::string_view Name, std::string_view DataType, std::string_view Value,
@@ -455,8 +487,8 @@ bool TDocumentWriter::WriteStoredProperty(std::string_view Name, std::string_vie
   // and the other texts in their legacy form; the others compress binary
   // values.
   const bool legacy = FFormatVersion == vxEFV_V1_2;
-  if (legacy ? TvxTypes::GetVarTypeFromStr(Utf8ToWide(DataType), UnknownVarType) == DateVarType : DataType == "BINARY")
-    return false;
+  if (legacy && TvxTypes::GetVarTypeFromStr(Utf8ToWide(DataType), UnknownVarType) == DateVarType) return false;
+  const bool compressed = !legacy && DataType == "BINARY";
   const bool legacyName = legacy && FEncoding != vxCE_UTF16;
   const bool legacyValue = legacyName && DataType != "BINARY";
   // Checked as it stands, then written in its legacy form (whose
@@ -472,9 +504,13 @@ bool TDocumentWriter::WriteStoredProperty(std::string_view Name, std::string_vie
   };
   // A child of the element begun last, as WriteProperty writes it; each
   // text checked as it is escaped, and taken back when one fails.
-  auto& [parent, hasChildren] = FOpen.back();
+  bool& hasChildren = FOpen.back().second;
   const size_t mark = FStream.size();
   const bool hadChildren = hasChildren;
+  const auto takeBack = [&] {
+    FStream.resize(mark);
+    hasChildren = hadChildren;
+  };
   // The parts between the texts go in whole (most of the bytes of a
   // property that are not its texts).
   const auto put = [this](std::string_view Part) { FStream.append(Part); };
@@ -491,29 +527,57 @@ bool TDocumentWriter::WriteStoredProperty(std::string_view Name, std::string_vie
     put("\" Date=\""sv);
     written = written && vxXmlText::AppendEscapedChecked(FStream, WideToUtf8(DateText(Changed)), true);
   }
-  if (written && Value.empty()) {
+  if (written && compressed) {
+    // The stored base64 text decoded, compressed and encoded again, a
+    // piece at a time: a first pass counts the bytes (the compressed text
+    // begins with their number) and checks the text, so that nothing of it
+    // goes out when it fails.
+    vxBase64Codec::TDecoder counter;
+    size_t length = 0;
+    written = ForEachPiece(Value, SinkPiece, [&](std::string_view Piece) {
+      room.clear();
+      if (!DecodeStoredPiece(Piece, counter, room)) return false;
+      length += room.size();
+      return true;
+    });
+    if (written && length == 0) {
+      put("\"/>"sv);
+    } else if (written) {
+      put("\" Compressed=\"true\">"sv);
+      vxBase64Codec::TEncoder encoder;
+      std::optional<TvxStrings::TCompressor> compressor;
+      try {
+        compressor.emplace(length, [&](std::string_view Bytes) {
+          encoder.Write(Bytes, FStream);
+          Drain(false);
+        });
+      } catch (...) {
+        takeBack();  // nothing went out yet
+        throw;
+      }
+      vxBase64Codec::TDecoder decoder;
+      ForEachPiece(Value, SinkPiece, [&](std::string_view Piece) {
+        room.clear();
+        DecodeStoredPiece(Piece, decoder, room);
+        compressor->Write(room);
+        return true;
+      });
+      compressor->Finish();
+      encoder.Finish(FStream);
+      put("</Property>"sv);
+    }
+  } else if (written && Value.empty()) {
     put("\"/>"sv);
   } else if (written && FSink && Value.size() > SinkPiece) {
     // A large value passes to the sink in pieces, never held whole: checked
     // first, so that nothing of it goes out when it fails.
-    const auto pieces = [&](const auto& Each) {
-      for (std::string_view rest = Value; !rest.empty();) {
-        size_t cut = std::min(rest.size(), SinkPiece);
-        // After a whole character.
-        while (cut < rest.size() && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
-        if (cut == 0) cut = std::min(rest.size(), SinkPiece);
-        if (!Each(rest.substr(0, cut))) return false;
-        rest.remove_prefix(cut);
-      }
-      return true;
-    };
-    written = pieces([&](std::string_view Piece) {
+    written = ForEachPiece(Value, SinkPiece, [&](std::string_view Piece) {
       room.clear();
       return vxXmlText::AppendEscapedChecked(room, Piece, false);
     });
     if (written) {
       put("\">"sv);
-      pieces([&](std::string_view Piece) {
+      ForEachPiece(Value, SinkPiece, [&](std::string_view Piece) {
         if (legacyValue) {
           room.clear();
           AppendLegacy(room, Piece);
@@ -531,8 +595,7 @@ bool TDocumentWriter::WriteStoredProperty(std::string_view Name, std::string_vie
     put("</Property>"sv);
   }
   if (!written) {
-    FStream.resize(mark);
-    hasChildren = hadChildren;
+    takeBack();
     return false;
   }
   hasChildren = true;

@@ -141,9 +141,10 @@ class TDocumentWriter {
   // A property written from the UTF-8 texts of its parts as WriteProperty
   // writes them, the value's text being its typed text: the same bytes.
   // False, with nothing written, where that takes more: a document that is
-  // built, a date of format 1.2, a "BINARY" value of the later formats, a
-  // text that is no well-formed UTF-8 of XML characters (WriteProperty
-  // tells what is wrong with it).
+  // built, a date of format 1.2, a text that is no well-formed UTF-8 of XML
+  // characters (WriteProperty tells what is wrong with it). A large value
+  // passes to the sink in pieces, a "BINARY" one of the later formats too:
+  // decoded, compressed and encoded a piece at a time.
   bool WriteStoredProperty(std::string_view Name, std::string_view DataType, std::string_view Value,
                            std::string_view User, TDateTime Changed);
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
+#include <utility>
 
 #include "core/vxDateTimeStamps.h"
 #include "core/vxStringsReplace.h"
@@ -130,12 +132,32 @@ ustring CheckDefaultPlaceHolders(const ustring& Text, const ustring& UserName, c
   return text;
 }
 
-std::string CompressString(const std::string& S) {
-  if (S.size() > kMaxTextLength) throw EZCompressionError("compression error: the text is 2 GiB or longer");
-  const auto n = static_cast<uint32_t>(S.size());
+TCompressor::TCompressor(size_t Length, vxZlib::TDeflater::TOut Out)
+    : FLeft(Length), FDeflater(kBestCompression, vxZlib::kZlibWindow, std::move(Out)) {
+  if (Length > kMaxTextLength) throw EZCompressionError("compression error: the text is 2 GiB or longer");
+  const auto n = static_cast<uint32_t>(Length);
   const char length[kLengthBytes] = {static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
                                      static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)};
-  return vxZlib::Deflate({std::string_view(length, kLengthBytes), S}, kBestCompression, vxZlib::kZlibWindow);
+  FDeflater.Write(std::string_view(length, kLengthBytes));
+}
+
+void TCompressor::Write(std::string_view Piece) {
+  if (Piece.size() > FLeft) throw std::logic_error("the compressed text is longer than its length field");
+  FLeft -= Piece.size();
+  FDeflater.Write(Piece);
+}
+
+void TCompressor::Finish() {
+  if (FLeft != 0) throw std::logic_error("the compressed text is shorter than its length field");
+  FDeflater.Finish();
+}
+
+std::string CompressString(const std::string& S) {
+  std::string out;
+  TCompressor compressor(S.size(), [&](std::string_view Bytes) { out.append(Bytes); });
+  compressor.Write(S);
+  compressor.Finish();
+  return out;
 }
 
 std::string DecompressString(const std::string& S) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/vxTypes.h"
 #include "platform/base/vxBase.h"
@@ -24,6 +25,21 @@ TIdType CreateId();
 // The compressed text of S. Raises EZCompressionError for a text of 2 GiB
 // or more, whose length the format cannot hold.
 std::string CompressString(const std::string& S);
+
+// The compressed text of a text of Length bytes written piece by piece: its
+// bytes go to Out as they come, together the bytes CompressString gives of
+// the whole text. Raises EZCompressionError for a Length of 2 GiB or more,
+// std::logic_error when the pieces do not add up to Length.
+class TCompressor {
+ public:
+  TCompressor(size_t Length, vxZlib::TDeflater::TOut Out);
+  void Write(std::string_view Piece);
+  void Finish();
+
+ private:
+  size_t FLeft;
+  vxZlib::TDeflater FDeflater;
+};
 
 // The text that CompressString packed into S. Raises EZDecompressionError
 // when S is not such a stream: damaged data, a stream that ends early, or a

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace vxZlib {
 namespace {
@@ -32,36 +33,49 @@ uint32_t Crc32(uint32_t Crc, const void* Buffer, size_t Length) {
   return static_cast<uint32_t>(c);
 }
 
-std::string Deflate(std::initializer_list<std::string_view> parts, int level, int windowBits) {
+struct TDeflater::Stream {
   z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+  ~Stream() { deflateEnd(&z); }
+};
+
+TDeflater::TDeflater(int level, int windowBits, TOut Out)
+    : FStream(std::make_unique<Stream>()), FOut(std::move(Out)), FBuffer(kChunk, '\0') {
+  if (deflateInit2(&FStream->z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw EZCompressionError("compression error: cannot start the compressor");
-  std::string out;
-  auto run = [&](std::string_view input, int flush) {
+}
+
+TDeflater::~TDeflater() = default;
+
+void TDeflater::Run(std::string_view input, int flush) {
+  z_stream& z = FStream->z;
+  do {
+    const size_t feed = std::min(input.size(), kMaxFeed);
+    z.next_in = In(input);
+    z.avail_in = static_cast<uInt>(feed);
+    const int lastFlush = feed == input.size() ? flush : Z_NO_FLUSH;
+    int rc;
     do {
-      const size_t feed = std::min(input.size(), kMaxFeed);
-      z.next_in = In(input);
-      z.avail_in = static_cast<uInt>(feed);
-      const int lastFlush = feed == input.size() ? flush : Z_NO_FLUSH;
-      int rc;
-      do {
-        const size_t used = out.size();
-        out.resize(used + kChunk);
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-        z.avail_out = static_cast<uInt>(kChunk);
-        rc = deflate(&z, lastFlush);
-        out.resize(used + kChunk - z.avail_out);
-        if (rc == Z_STREAM_ERROR) {
-          deflateEnd(&z);
-          throw EZCompressionError("compression error");
-        }
-      } while (z.avail_out == 0 || (lastFlush == Z_FINISH && rc != Z_STREAM_END));
-      input.remove_prefix(feed);
-    } while (!input.empty());
-  };
-  for (std::string_view part : parts) run(part, Z_NO_FLUSH);
-  run({}, Z_FINISH);
-  deflateEnd(&z);
+      z.next_out = reinterpret_cast<Bytef*>(FBuffer.data());
+      z.avail_out = static_cast<uInt>(FBuffer.size());
+      rc = deflate(&z, lastFlush);
+      if (rc == Z_STREAM_ERROR) throw EZCompressionError("compression error");
+      if (z.avail_out < FBuffer.size()) FOut(std::string_view(FBuffer.data(), FBuffer.size() - z.avail_out));
+    } while (z.avail_out == 0 || (lastFlush == Z_FINISH && rc != Z_STREAM_END));
+    input.remove_prefix(feed);
+  } while (!input.empty());
+}
+
+void TDeflater::Write(std::string_view input) {
+  if (!input.empty()) Run(input, Z_NO_FLUSH);
+}
+
+void TDeflater::Finish() { Run({}, Z_FINISH); }
+
+std::string Deflate(std::initializer_list<std::string_view> parts, int level, int windowBits) {
+  std::string out;
+  TDeflater deflater(level, windowBits, [&](std::string_view Bytes) { out.append(Bytes); });
+  for (std::string_view part : parts) deflater.Write(part);
+  deflater.Finish();
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -25,6 +26,30 @@ constexpr int kGzipWindow = 31;  // RFC 1952 framing
 
 // One complete stream holding the concatenation of the parts.
 std::string Deflate(std::initializer_list<std::string_view> parts, int level, int windowBits = kZlibWindow);
+
+// One stream written piece by piece (memory level 8, default strategy):
+// its bytes go to Out in pieces as zlib gives them. Fed without flushing,
+// zlib's stream does not depend on how its input is cut, so the pieces
+// together are the bytes Deflate gives of the whole input.
+class TDeflater {
+ public:
+  using TOut = std::function<void(std::string_view Bytes)>;
+  TDeflater(int level, int windowBits, TOut Out);
+  ~TDeflater();
+  TDeflater(const TDeflater&) = delete;
+  TDeflater& operator=(const TDeflater&) = delete;
+
+  void Write(std::string_view input);
+  // Ends the stream; nothing may be written after it.
+  void Finish();
+
+ private:
+  void Run(std::string_view input, int flush);
+  struct Stream;
+  std::unique_ptr<Stream> FStream;
+  TOut FOut;
+  std::string FBuffer;
+};
 
 // Reads the inflated content of one stream piece by piece, so that callers
 // allocate only what the stream really delivers. Raises EZDecompressionError

@@ -204,22 +204,53 @@ std::string EncodeLines(std::string_view data, size_t LineLength, bool TrailingB
 }
 
 std::string Decode(std::string_view text, bool StopAtPadding) {
+  if (StopAtPadding) text = text.substr(0, text.find('='));
   std::string out;
   out.reserve(text.size() / 4 * 3);
-  uint32_t buffer = 0;
-  int bits = 0;
+  TDecoder().Write(text, out);
+  return out;
+}
+
+void TDecoder::Write(std::string_view text, std::string& Out) {
   for (const char ch : text) {
-    if (ch == '=' && StopAtPadding) break;
     const int v = Value(static_cast<unsigned char>(ch));
     if (v < 0) continue;
-    buffer = (buffer << 6) | static_cast<uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+    FBuffer = (FBuffer << 6) | static_cast<uint32_t>(v);
+    FBits += 6;
+    if (FBits >= 8) {
+      FBits -= 8;
+      Out.push_back(static_cast<char>((FBuffer >> FBits) & 0xFF));
     }
   }
-  return out;
+}
+
+void TEncoder::Write(std::string_view data, std::string& Out) {
+  // The bytes left over from the last piece make a group with the first.
+  while (FRestSize > 0 && FRestSize < 3 && !data.empty()) {
+    if (FRestSize == 2) {
+      const unsigned char group[3] = {FRest[0], FRest[1], static_cast<unsigned char>(data.front())};
+      const size_t used = Out.size();
+      Out.resize(used + 4);
+      PutGroup(Out.data() + used, group);
+      FRestSize = 0;
+    } else {
+      FRest[FRestSize++] = static_cast<unsigned char>(data.front());
+    }
+    data.remove_prefix(1);
+  }
+  const size_t whole = data.size() - data.size() % 3;
+  const size_t used = Out.size();
+  Out.resize(used + whole / 3 * 4);
+  PutGroups(Out.data() + used, reinterpret_cast<const unsigned char*>(data.data()), whole);
+  for (size_t i = whole; i < data.size(); ++i) FRest[FRestSize++] = static_cast<unsigned char>(data[i]);
+}
+
+void TEncoder::Finish(std::string& Out) {
+  if (FRestSize == 0) return;
+  const size_t used = Out.size();
+  Out.resize(used + 4);
+  PutRest(Out.data() + used, FRest, FRestSize);
+  FRestSize = 0;
 }
 
 }  // namespace vxBase64Codec

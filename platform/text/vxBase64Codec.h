@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -40,5 +41,29 @@ constexpr size_t LineBytes(size_t LineLength) { return LineLength / 4 * 3; }
 // the data, without it "=" is skipped too. Leftover bits of an incomplete
 // last group are dropped (3 characters give 2 bytes, 2 give 1, 1 gives none).
 std::string Decode(std::string_view text, bool StopAtPadding);
+
+// Base64 on one line written piece by piece: the pieces appended to Out
+// one after the other are Encode's text of the whole data.
+class TEncoder {
+ public:
+  void Write(std::string_view data, std::string& Out);
+  // The last group with its padding; the encoder is then empty again.
+  void Finish(std::string& Out);
+
+ private:
+  unsigned char FRest[2] = {};
+  size_t FRestSize = 0;
+};
+
+// Decode (without StopAtPadding) piece by piece: a text may be cut
+// anywhere, the bytes appended to Out are those of the whole text.
+class TDecoder {
+ public:
+  void Write(std::string_view text, std::string& Out);
+
+ private:
+  uint32_t FBuffer = 0;
+  int FBits = 0;
+};
 
 }  // namespace vxBase64Codec

@@ -23,6 +23,8 @@
 #include "configstore/vxConfigManager.h"
 #include "core/vxMD5.h"
 #include "core/vxTypesValues.h"
+#include "foundation/vxBase64.h"
+#include "core/vxStringsIds.h"
 #include "foundation/internal/vxScriptTools.h"
 #include "platform/time/vxDateUtils.h"
 #include "support/vxChildProcess.h"
@@ -1032,6 +1034,50 @@ TEST_P(ConfigExport, ALargeValueInFormat12GoesIntoTheFileInPieces) {
     EXPECT_NE(file.find("<Property Name=\"v\" DataType=\"UCS2STR\">" + value + "</Property>"), std::string::npos);
     EXPECT_NE(file.find("<Property Name=\"b\" DataType=\"BINARY\">" + base64 + "</Property>"), std::string::npos);
   }
+}
+
+// A binary value of 24 MiB (the base64 text of noise and of a long run of
+// one byte, in lines) passes into the file decoded, compressed and encoded
+// a piece at a time, in both encodings, with the subtree and the node
+// alone; beside it binary values empty and of one to three bytes. Each is
+// the base64 text of the compressed form of its bytes.
+TEST_P(ConfigExport, ALargeBinaryValueGoesIntoTheFileInPieces) {
+  std::string bytes(6u << 20, '\0');
+  uint32_t state = 68;
+  for (char& c : bytes) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 23);
+  bytes.append(12u << 20, 'z');
+  const std::string stored = TvxBase64::StrToBase64(bytes, true);
+  ASSERT_GT(stored.size(), LargeValueSize);
+  Set(u"/big/below", u"w", Variant(1));
+  const ustring parent = Store->GetParentTreeId(u"/big", false, false).WideStr();
+  const std::pair<const char*, std::string> values[] = {{"BIG", stored}, {"b0", ""}, {"b1", "QQ=="}, {"b2", "QUI="},
+                                                        {"b3", "QUJD"}, {"bx", "A"}};
+  for (const auto& [name, value] : values)
+    Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES (:ID, "
+                       u":PARENT, :NAME, 'BINARY', :VALUE)",
+                       {{u"ID", Variant(u"BIN" + Utf8ToWide(name))},
+                        {u"PARENT", Variant(parent)},
+                        {u"NAME", Variant(Utf8ToWide(name))},
+                        {u"VALUE", Variant(Utf8ToWide(value))}});
+  for (const TCharEncodeType encoding : {vxCE_UTF8, vxCE_UTF16})
+    for (const bool subNodes : {true, false}) {
+      SCOPED_TRACE(std::string(encoding == vxCE_UTF8 ? "UTF-8, " : "UTF-16, ") + (subNodes ? "subtree" : "node alone"));
+      const vxTest::THeapPeak peak;
+      ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .Encoding = encoding}))
+          << Text(Store->Message.Get());
+      EXPECT_LT(peak.Bytes(), LargeValueSize / 8) << peak.Bytes();
+      const std::string file = FileText(Dir.File("out.xml"));
+      for (const auto& [name, value] : values) {
+        const std::string decoded = TvxBase64::Base64ToStr(value);
+        const std::string element =
+            "<Property Name=\"" + std::string(name) + "\" DataType=\"BINARY\"" +
+            (decoded.empty() ? "/>"
+                             : " Compressed=\"true\">" +
+                                   TvxBase64::StrToBase64(TvxStrings::CompressString(decoded), false) + "</Property>");
+        EXPECT_NE(file.find(element), std::string::npos) << name;
+      }
+      EXPECT_EQ(file.find("<Node Name=\"below\">") != std::string::npos, subNodes);
+    }
 }
 
 // A deep chain costs the export memory in proportion to its depth (the

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "configstore/vxConfigManager.h"
 #include "core/vxDateTimeParse.h"
 #include "core/vxStringsIds.h"
@@ -524,6 +526,63 @@ TEST(ExportDocument, ASinkGetsTheDocumentInPiecesThatMakeTheWhole) {
         EXPECT_GT(calls, 3u);
       }
     }
+}
+
+// A binary value written from its stored text passes to the sink decoded,
+// compressed and encoded a piece at a time, and the file holds the same
+// bytes as when it is written whole: values empty and of 1 to 3 bytes,
+// around the pieces' edges, incompressible and highly compressible, with
+// line breaks, "=", junk and letters beyond ASCII in the stored text (at a
+// piece's edge too), in both encodings, with and without change information.
+TEST(ExportDocument, ABinaryValueInPiecesIsTheValueWrittenWhole) {
+  constexpr size_t Piece = 64 * 1024;
+  std::string noise(600000, '\0');
+  uint32_t state = 68;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 23);
+  const auto base64 = [](const std::string& Bytes) { return TvxBase64::StrToBase64(Bytes, false); };
+  std::vector<std::string> values = {"", "A", "QQ", "QUI", "QUJD", "====", "Y\u00E9WJj", "\u20AC\U0001F600",
+                                     TvxBase64::StrToBase64(noise.substr(0, 100000), true), base64(noise),
+                                     base64(std::string(3 << 20, 'z')) + "\r\n",
+                                     "QQ==" + base64("more") + " * " + base64("and more")};
+  for (const size_t edge : {Piece - 1, Piece, Piece + 1, 2 * Piece + 3}) {
+    values.push_back(base64(noise).substr(0, edge));
+    // A character of two and one of three bytes across the edge.
+    values.push_back(base64(noise).substr(0, edge - 1) + "\u00E9" + base64(noise).substr(0, 100));
+    values.push_back(base64(noise).substr(0, edge - 1) + "\u20AC" + base64(noise).substr(0, 100));
+  }
+  for (const TCharEncodeType encoding : {vxCE_UTF8, vxCE_UTF16})
+    for (const bool changeInfos : {false, true}) {
+      TDocumentWriter pieces(vxEFV_V1_5, encoding, changeInfos), whole(vxEFV_V1_5, encoding, changeInfos);
+      std::string received, expected;
+      size_t calls = 0;
+      pieces.WriteTo([&](std::string_view Bytes) {
+        received.append(Bytes);
+        ++calls;
+      });
+      whole.WriteTo([&](std::string_view Bytes) { expected.append(Bytes); });
+      for (TDocumentWriter* writer : {&pieces, &whole}) {
+        writer->StartNew(nullptr, u"", vxPDT_Unknown);
+        writer->BeginContent(u"/b", false);
+      }
+      for (size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(std::to_string(encoding) + " " + std::to_string(changeInfos) + " value " + std::to_string(i));
+        const std::string name = "b\u00E9" + std::to_string(i);
+        ASSERT_TRUE(pieces.WriteStoredProperty(name, "BINARY", values[i], "\u00C9mile", Changed()));
+        const ustring text = Utf8ToWide(values[i]);
+        whole.WriteProperty({Utf8ToWide(name), u"BINARY", Variant(), u"\u00C9mile", Changed()}, &text);
+      }
+      pieces.Finish();
+      whole.Finish();
+      EXPECT_EQ(received, expected);
+      EXPECT_GT(calls, 20u);
+    }
+  // A stored text that is no UTF-8 is left to the whole value's writing.
+  TDocumentWriter writer(vxEFV_V1_5, vxCE_UTF8, false);
+  writer.StartNew(nullptr, u"", vxPDT_Unknown);
+  writer.BeginContent(u"/b", false);
+  EXPECT_FALSE(writer.WriteStoredProperty("b", "BINARY", "QUJD\xFF", "", 0));
+  EXPECT_EQ(writer.Save(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<k7Document FormatVersion=\"1.5\" "
+                           "Type=\"Default\">\n  <Content RootNode=\"/b\"/>\n</k7Document>\n");
 }
 
 TEST(ExportDocument, ACharacterXmlCannotCarryFailsTheWrite) {

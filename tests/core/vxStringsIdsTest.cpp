@@ -2,6 +2,9 @@
 #include "core/vxStrings.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
 
 namespace {
 
@@ -36,6 +39,49 @@ TEST(CompressString, Format) {
   content.clear();
   second.Read(content, 100);
   EXPECT_EQ(content, LengthPrefixed("abc", 3));
+}
+
+// Written piece by piece, the compressed text is zlib's own one-call
+// compression at the best level (window 15, memory level 8, default
+// strategy) of the length and the bytes, however the bytes are cut: for
+// empty, short, incompressible and highly compressible texts, in pieces of
+// one byte, around zlib's buffers and at random.
+TEST(CompressString, WrittenInPiecesItIsZlibsOneCallCompression) {
+  std::mt19937 random(68);
+  std::string noise(3 << 20, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  const std::string texts[] = {std::string(), "a", "ab", "abc", noise.substr(0, 70000), noise,
+                               std::string(5 << 20, 'z'), std::string(200000, 'x') + noise.substr(0, 200000)};
+  for (const std::string& text : texts) {
+    const std::string content = LengthPrefixed(text, static_cast<uint32_t>(text.size()));
+    std::string expected(compressBound(content.size()), '\0');
+    uLongf size = expected.size();
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expected.data()), &size,
+                        reinterpret_cast<const Bytef*>(content.data()), content.size(), Z_BEST_COMPRESSION),
+              Z_OK);
+    expected.resize(size);
+    EXPECT_EQ(TvxStrings::CompressString(text), expected) << text.size();
+    for (const size_t piece : {size_t{0}, size_t{1}, size_t{4095}, size_t{65536}, size_t{65537}}) {
+      if (piece == 1 && text.size() > 100000) continue;  // byte by byte on the short ones
+      std::string out;
+      size_t calls = 0;
+      TvxStrings::TCompressor compressor(text.size(), [&](std::string_view Bytes) {
+        out.append(Bytes);
+        ++calls;
+      });
+      for (size_t at = 0; at < text.size();) {
+        const size_t n = piece == 0 ? random() % 100000 : piece;
+        compressor.Write(std::string_view(text).substr(at, n));
+        at += n;
+      }
+      compressor.Finish();
+      EXPECT_EQ(out, expected) << text.size() << " in pieces of " << piece;
+      if (expected.size() > (1 << 20)) {
+        EXPECT_GT(calls, 10u);
+      }
+    }
+  }
+  EXPECT_THROW(TvxStrings::TCompressor(size_t{1} << 31, [](std::string_view) {}), EZCompressionError);
 }
 
 TEST(DecompressString, RejectsWhatCompressStringDidNotMake) {

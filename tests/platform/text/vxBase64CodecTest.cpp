@@ -82,3 +82,25 @@ TEST(Base64Codec, EncoderAgainstAPlainOne) {
     EXPECT_EQ(pieces, whole) << piece;
   }
 }
+
+// Written or read in pieces cut anywhere (one byte, two, groups, more than
+// a group, uneven), the encoder and the decoder give the text and the bytes
+// of the whole.
+TEST(Base64Codec, PiecesCutAnywhereGiveTheWhole) {
+  const std::string data = Bytes(1000, 5);
+  std::string text = EncodeLines(data, 76, false) + "=\r\n=A*";
+  for (size_t size : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{999}, size_t{1000}})
+    for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{7}, size_t{64}}) {
+      const std::string_view bytes = std::string_view(data).substr(0, size);
+      TEncoder encoder;
+      std::string encoded = "x";
+      for (size_t at = 0; at < bytes.size(); at += piece) encoder.Write(bytes.substr(at, piece), encoded);
+      encoder.Finish(encoded);
+      EXPECT_EQ(encoded, "x" + Encode(bytes)) << size << " " << piece;
+      const std::string_view chars = std::string_view(text).substr(text.size() - size - 1);
+      TDecoder decoder;
+      std::string decoded;
+      for (size_t at = 0; at < chars.size(); at += piece) decoder.Write(chars.substr(at, piece), decoded);
+      EXPECT_EQ(decoded, Decode(chars, false)) << size << " " << piece;
+    }
+}
