@@ -134,7 +134,7 @@ const std::map<std::string, TLongDeclaration>& LongDeclarations() {
 }
 
 // The documents that are refused (as read whole).
-bool Refused(const std::string& Shape) { return Shape == "declfill100m"; }
+bool Refused(const std::string& Shape) { return Shape == "declfill100m" || Shape == "reference64m"; }
 
 // One value of the text Begin, Size bytes of Unit and End.
 void Value(std::string& Out, const std::function<void(std::string&)>& Flush, std::string_view Begin,
@@ -170,6 +170,10 @@ const std::map<std::string, TShape>& Shapes() {
       {"crs64m", [](std::string& Out, const auto& Flush) { Value(Out, Flush, "x", std::string(64, '\r'), 64u << 20, "y"); }},
       {"brackets64m",
        [](std::string& Out, const auto& Flush) { Value(Out, Flush, "x", std::string(64, ']'), 64u << 20, "y"); }},
+      // A value of "x&", 64 MiB of letters and "y": a reference without
+      // its ";" (refused, as read whole).
+      {"reference64m",
+       [](std::string& Out, const auto& Flush) { Value(Out, Flush, "x&", std::string(64, 'a'), 64u << 20, "y"); }},
       {"cdata32m",
        [](std::string& Out, const auto& Flush) {
          Value(Out, Flush, "<![CDATA[", "a CDATA section of a value with <, & and > in it, in units of 64", 32u << 20,

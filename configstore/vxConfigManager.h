@@ -751,6 +751,8 @@ class TvxConfigManager {
   // from the key cache; with Verify an id the cache gives is checked
   // against the table first (PathStands).
   TIdType Walk(const ustring& Key, bool Create, bool ForceLoad, bool UseCache, bool Verify = false);
+  // Ends a walk that gives up with Failure; a statement's time-out stays one.
+  [[noreturn]] static void GiveUpWalk(const ustring& Failure, bool TimedOut);
   // Whether the node NodeId stands at Path (prepared): its row and those
   // above it carry the path's names up to the first level.
   bool PathStands(const ustring& Path, const TIdType& NodeId);

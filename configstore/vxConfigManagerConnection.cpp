@@ -85,6 +85,9 @@ TvxConfigManager::TvxConfigManager(bool k7Init, const ustring& UserConStr, const
     ADODataSet->SetConnection(ADOConnection.get());
     ADODataSet->CommandTimeout = RegistryInteger(u"DbConCmdTimeout", 120);
     ADOCommand->SetConnection(ADOConnection.get());
+    // The command's statements (a transaction's begin among them) wait for
+    // a held lock no longer than the data set's.
+    ADOCommand->CommandTimeout = ADODataSet->CommandTimeout;
 
     TableStructureType = GetTableStructureType();
     if (TableStructureType == TST_V1 && Message.Get().empty()) {
@@ -173,6 +176,8 @@ TTableStructureType TvxConfigManager::GetTableStructureType() {
                 {{u"FAKEID", Variant(u"NIL")}});
     ADODataSet->Close();
     return TST_V2;
+  } catch (const EDatabaseTimeout&) {
+    throw;  // a table held by another session says nothing of its layout
   } catch (const Exception&) {
     return TST_V1;
   }

@@ -561,6 +561,11 @@ void TImportReader::ReadUntil(std::string_view Stop, std::string& Out, bool Layo
   bool shortening = false, strange = false, ended = false;
   size_t looked = Out.size(), target = 0;
   vxXmlText::TDeclarationRuns runs;
+  // The character of a long target last left out, while none was kept
+  // after it: one the document ends in stands again at the end, where the
+  // parser names the fault (every character left out is one of a name to
+  // the parser, which takes any byte beyond ASCII for one).
+  std::string lastLeftOut;
   // Once the target or the declaration has ended, the rest is read apart
   // after one more character (the parser names a fault just after the one
   // that ends them).
@@ -602,8 +607,11 @@ void TImportReader::ReadUntil(std::string_view Stop, std::string& Out, bool Layo
       if (keep) {
         if (kept != i) std::memmove(Out.data() + kept, Out.data() + i, length);
         kept += length;
+        lastLeftOut.clear();
       } else {
         LeaveOut(from + kept, length);
+        if (phase == TPhase::Target) lastLeftOut.assign(Out, i, length);
+        else lastLeftOut.clear();
       }
       i += length;
       if (ends) {
@@ -627,6 +635,7 @@ void TImportReader::ReadUntil(std::string_view Stop, std::string& Out, bool Layo
         else shorten();
         return;
       }
+      if (Out.size() == 4) return;  // an empty comment has nothing to read apart
       const std::string_view content = std::string_view(Out).substr(4);
       dashes = content.find("--") != std::string_view::npos;
       last = content.back();
@@ -665,6 +674,11 @@ void TImportReader::ReadUntil(std::string_view Stop, std::string& Out, bool Layo
       FPos = FBuffer.size();
       take(rest);
       Out += tail;
+      if (!apart && !lastLeftOut.empty()) {
+        FLeftOut -= lastLeftOut.size();
+        FLeftOuts.back().second -= lastLeftOut.size();
+        Out += lastLeftOut;
+      }
       throw TUncheckedFault{Out, true, "the document ends inside a markup of its own"};
     }
   }
@@ -1316,6 +1330,20 @@ void TImportReader::ReadCDataInLarge() {
   }
 }
 
+void TImportReader::ShortenReference(size_t From) {
+  // What Pending holds from From on goes into the stand-in up to the
+  // reference's ";" (which ends it) and stands after it as read.
+  const std::string rest = FLarge.Pending.substr(From);
+  FLarge.Pending.resize(From);
+  const size_t end = std::min(rest.find(';'), rest.size());
+  const int64_t dropped = FLarge.Reference->Dropped();
+  FLarge.Reference->Add(std::string_view(rest).substr(0, end), FLarge.Pending);
+  FLarge.Shrunk += FLarge.Reference->Dropped() - dropped;
+  if (end == rest.size()) return;
+  FLarge.Pending.append(rest, end);
+  FLarge.Reference.reset();
+}
+
 void TImportReader::ContentAfterAll() {
   FLarge.Wait = TWait::None;
   if (!FLarge.LeftBehind) return;
@@ -1340,6 +1368,7 @@ void TImportReader::ReadLarge() {
     // processing instructions joined, as the document holds them.
     const size_t read = FLarge.Pending.size();
     const bool more = ReadText(FLarge.Pending, FLarge.Pending.size() + FLargeText);
+    if (FLarge.Reference) ShortenReference(read);
     // Blanks at its start or after a CDATA section wait: before a CDATA
     // section, or after one before the end tag, they are layout. Past a
     // large text they are left behind, and read again if they are text.
@@ -1362,7 +1391,18 @@ void TImportReader::ReadLarge() {
     if (safe > 0) {
       CheckInLarge(std::string_view(FLarge.Pending).substr(0, safe), FLarge.PendingAt, true);
       FLarge.Pending.erase(0, safe);
-      FLarge.PendingAt += safe;
+      FLarge.PendingAt += safe + FLarge.Shrunk;
+      FLarge.Shrunk = 0;
+      FLarge.Reference.reset();
+    }
+    // A reference that waits past any the parser takes (but one of a
+    // character with leading zeros) is refused whatever follows: it waits
+    // as its stand-in, a few bytes however long it runs.
+    if (more && !waits && FLarge.Wait == TWait::None && !FLarge.Reference &&
+        FLarge.Pending.size() > FLargeText && FLarge.Pending.front() == '&' &&
+        FLarge.Pending.find(';') == std::string::npos) {
+      FLarge.Reference.emplace();
+      ShortenReference(1);
     }
     if (more) continue;
     const uint64_t at = Offset();

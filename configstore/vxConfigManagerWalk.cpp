@@ -208,21 +208,32 @@ TIdType TvxConfigManager::Walk(const ustring& Key, bool Create, bool ForceLoad, 
     } catch (const Exception& e) {
       failure = e.Message();
       Message = failure;
+      // A statement that waited its whole command time-out is not tried
+      // again: each attempt would wait as long, and a walk nested in this
+      // one (the change check's) would multiply that once more.
+      const bool timedOut = dynamic_cast<const EDatabaseTimeout*>(&e) != nullptr;
       {
         // Inside a transaction the walk is not tried again: the connection
         // is not renewed there, and on PostgreSQL the failure has ended the
         // transaction, so the next attempt would only fail for that.
         std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-        if (FTransactionDepth > 0) throw Exception(failure);
+        if (FTransactionDepth > 0) GiveUpWalk(failure, timedOut);
       }
       ++errors;
       ++attempts;
       if (CheckADOConnection()) --errors;
+      if (timedOut) GiveUpWalk(failure, true);
     }
     // With the statement's error: the check may have put a text of success
     // into Message.
-    if (errors >= MaxDbRetry || attempts >= MaxAttempts) throw Exception(failure);
+    if (errors >= MaxDbRetry || attempts >= MaxAttempts) GiveUpWalk(failure, false);
   }
+}
+
+void TvxConfigManager::GiveUpWalk(const ustring& Failure, bool TimedOut) {
+  // A time-out keeps its kind, so that a walk around this one gives up too.
+  if (TimedOut) throw EDatabaseTimeout(Failure);
+  throw Exception(Failure);
 }
 
 void TvxConfigManager::ReKeyNode(const TIdType& OldId, const TIdType& NewId) {

@@ -308,6 +308,9 @@ class TImportReader {
   // Blanks of the large element that waited are text after all: those
   // left behind are read again.
   void ContentAfterAll();
+  // Takes what the large element's Pending holds from From on into the
+  // stand-in of the long reference that waits at its start.
+  void ShortenReference(size_t From);
   // Reads the rest of the large element, checking it as the document
   // parser checks it there, its text resolved as the parser resolves it.
   void ReadLarge();
@@ -403,6 +406,11 @@ class TImportReader {
     vxXmlText::TBlankText Blanks;
     TMark Mark;
     bool LeftBehind = false;
+    // A reference that waits at Pending's start past any the parser takes
+    // stands as its stand-in (while it runs on), and Pending is the
+    // document's text less Shrunk bytes.
+    std::optional<vxXmlText::TLongReference> Reference;
+    int64_t Shrunk = 0;
   } FLarge;
   const size_t FLargeText;
   // Elements open beyond the frames (the large element's).

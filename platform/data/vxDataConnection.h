@@ -21,6 +21,9 @@ VX_DECLARE_EXCEPTION(EDatabaseError, Exception);
 // A statement refused because it would give a unique key twice: a row of that
 // key stands already (or another session's, made meanwhile, was committed).
 VX_DECLARE_EXCEPTION(EDatabaseDuplicateKey, EDatabaseError);
+// A statement that waited its whole command time-out ("command time-out
+// expired"): trying it again would only wait as long once more.
+VX_DECLARE_EXCEPTION(EDatabaseTimeout, EDatabaseError);
 
 namespace vxData {
 

@@ -459,7 +459,7 @@ class TPostgreSQLConnection final : public TDataConnection {
       const short ready = WaitFor(POLLOUT | POLLIN, Wait.Deadline);
       if (!ready) {
         Close();  // half a statement on the wire: the session is unusable
-        throw EDatabaseError("command time-out expired");
+        throw EDatabaseTimeout("command time-out expired");
       }
       if ((ready & POLLIN) && !LibPq().PQconsumeInput(FConn)) Fail("the connection to the database was lost");
     }
@@ -474,7 +474,7 @@ class TPostgreSQLConnection final : public TDataConnection {
       if (!WaitFor(POLLIN, Wait.Deadline)) {
         if (Wait.Cancelled) {
           Close();
-          throw EDatabaseError("command time-out expired");
+          throw EDatabaseTimeout("command time-out expired");
         }
         Cancel();
         Wait.Cancelled = true;
@@ -541,7 +541,7 @@ class TPostgreSQLConnection final : public TDataConnection {
 
   // The outcome of a statement that ran: raises for a time-out or a failure.
   int64_t Finish(const TWait& Wait, TOutcome& Outcome, TResult& Rows) {
-    if (Wait.Cancelled) throw EDatabaseError("command time-out expired");
+    if (Wait.Cancelled) throw EDatabaseTimeout("command time-out expired");
     if (Outcome.Error) StatementFailed(Outcome.Error.get());
     Rows = std::move(Outcome.Rows);
     return Outcome.Changed;
@@ -584,7 +584,7 @@ class TPostgreSQLConnection final : public TDataConnection {
       CollectSync(Wait);
     }
     if (!LibPq().PQexitPipelineMode(FConn)) Fail("cannot end the statement");
-    if (Wait.Cancelled) throw EDatabaseError("command time-out expired");
+    if (Wait.Cancelled) throw EDatabaseTimeout("command time-out expired");
     if (prepared.Error) StatementFailed(prepared.Error.get());
     TPreparedStatement statement{name, std::vector<Oid>(Types.size(), 0)};
     for (int i = 0; described.Rows && i < count && i < LibPq().PQnparams(described.Rows.get()); ++i)

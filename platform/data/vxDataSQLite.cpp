@@ -275,7 +275,7 @@ class TSQLiteConnection final : public TDataConnection {
   // where the database's would name its own locking.
   [[noreturn]] void Fail(const std::string& What) const {
     const int code = sqlite3_extended_errcode(FDb) & 0xFF;
-    if (code == SQLITE_BUSY && FLockWaitExpired) throw EDatabaseError("command time-out expired");
+    if (code == SQLITE_BUSY && FLockWaitExpired) throw EDatabaseTimeout("command time-out expired");
     if (code == SQLITE_BUSY)
       throw EDatabaseError(Utf8ToWide(What + " (another session's change of the database stands in the way)"));
     if (code == SQLITE_LOCKED)
@@ -460,7 +460,7 @@ class TSQLiteConnection final : public TDataConnection {
       const int rc = sqlite3_step(raw);
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) {
-        if ((rc & 0xFF) == SQLITE_INTERRUPT && FDeadline) throw EDatabaseError("command time-out expired");
+        if ((rc & 0xFF) == SQLITE_INTERRUPT && FDeadline) throw EDatabaseTimeout("command time-out expired");
         const int code = sqlite3_extended_errcode(FDb);
         if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
           throw EDatabaseDuplicateKey(Utf8ToWide(std::string("the statement failed (") + sqlite3_errmsg(FDb) + ")"));

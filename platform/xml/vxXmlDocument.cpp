@@ -103,7 +103,7 @@ std::string ResolveReferences(const char* raw, bool attribute) {
       uint32_t code = 0;
       const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
       if (digits.empty() || ec != std::errc() || p != digits.data() + digits.size() || !IsXmlChar(code))
-        ParseError("invalid character reference '&" + std::string(ref) + ";'");
+        ParseError("invalid character reference '&" + std::string(ref.substr(0, 64)) + ";'");
       char16_t units[2];
       size_t n = 1;
       if (code >= 0x10000) {
@@ -881,6 +881,59 @@ constexpr std::array<uint8_t, 256> ByteClasses = [] {
 }();
 
 }  // namespace
+
+void TLongReference::Add(std::string_view Piece, std::string& Out) {
+  // The parser quotes a reference's first 64 bytes, where a CR LF pair
+  // reads as one; a code point has fewer digits than this past its zeros.
+  constexpr uint64_t Verbatim = 160;
+  constexpr size_t MostDigits = 12;
+  for (const char c : Piece) {
+    bool keep = FTaken++ < Verbatim;
+    switch (FState) {
+      case TState::Start:
+        FState = c == '#' ? TState::Hash : TState::Other;
+        break;
+      case TState::Hash:
+        if (c == 'x') {
+          FState = TState::Hex;
+          break;
+        }
+        FState = TState::Decimal;
+        [[fallthrough]];
+      case TState::Decimal:
+      case TState::Hex: {
+        const char lower = static_cast<char>(c | 0x20);
+        const bool digit = (c >= '0' && c <= '9') || (FState == TState::Hex && lower >= 'a' && lower <= 'f');
+        if (!digit) {
+          // The first character that makes it no character's: refused so.
+          FState = TState::Other;
+          keep = true;
+        } else if (c != '0' || FSignificant > 0) {
+          ++FSignificant;
+          keep = keep || FSignificant <= MostDigits;
+        }
+        break;
+      }
+      case TState::Other:
+        break;
+    }
+    // A "]]>" in the text is refused before its references are read.
+    if (FLast[0] == ']' && FLast[1] == ']' && c == '>' && !FEndsCData) {
+      FEndsCData = true;
+      if (!keep || !Out.ends_with("]]")) {
+        Out += "]]>";
+        FDropped -= 3;
+        keep = false;
+      }
+    }
+    FLast[0] = FLast[1];
+    FLast[1] = c;
+    if (keep)
+      Out += c;
+    else
+      ++FDropped;
+  }
+}
 
 bool TBlankText::Add(std::string_view Piece) {
   const auto digit = [](char C, uint32_t Base) -> int {

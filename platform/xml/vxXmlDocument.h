@@ -252,6 +252,27 @@ class TBlankText {
   bool FBlank = true;
   uint32_t FCode = 0;  // the reference's so far, held at 0x110000 once past any character
 };
+// A reference in a text that runs on without its ";" past any the parser
+// takes but a character's with leading zeros: taken a piece at a time, it
+// stands as a short one that the parser reads alike (the same character,
+// or refused with the same message), so that it is held in a few bytes
+// however long it runs. What follows its "&" up to its ";" (or the text's
+// end) is added to Out, which holds its "&".
+class TLongReference {
+ public:
+  void Add(std::string_view Piece, std::string& Out);
+  // The bytes taken less those added to Out.
+  int64_t Dropped() const { return FDropped; }
+
+ private:
+  enum class TState : uint8_t { Start, Hash, Decimal, Hex, Other };
+  TState FState = TState::Start;
+  uint64_t FTaken = 0;        // bytes after the "&"
+  int64_t FDropped = 0;
+  size_t FSignificant = 0;    // digits from the first that is no "0"
+  char FLast[2] = {0, 0};     // the two bytes before, for "]]>"
+  bool FEndsCData = false;    // a "]]>" is in Out
+};
 // The beginning of a document, taken a piece at a time until it holds what
 // DocumentEncoding needs: the XML declaration whole (as far as a
 // declaration's characters go) when the document begins with one. Each

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/vxTypesValues.h"
@@ -153,6 +154,94 @@ TEST_P(ConfigConnection, AWriterHeldOffByAnExportFailsWithTheCommandTimeOut) {
   EXPECT_EQ(document.find("after"), std::string::npos);
   EXPECT_TRUE(writer->SetConfigValue(u"/k/n", u"w", Variant(u"after"))) << WideToUtf8(writer->Message.Get());
   EXPECT_EQ(TvxTypes::VarToStr(exporter->GetConfigValue(u"/k/n", u"w", Variant(u""), false)), u"after");
+}
+
+// Another session holds the table (SQLite: the write lock of a WAL file, or
+// a rollback-journal file held EXCLUSIVE; PostgreSQL: LOCK TABLE ... ACCESS
+// EXCLUSIVE). An export, an import and a write each fail in the store's
+// words within a small multiple of the command time-out (not tried again by
+// the node walk, its nested walks or a transaction's begin), leave the table
+// as it was and write no file; the same call succeeds when the hold ends
+// within the time-out.
+TEST_P(ConfigConnection, CallsAgainstAHeldTableEndWithTheCommandTimeOut) {
+  constexpr int TimeOut = 1;
+  SetSystemValue(u"DbConCmdTimeout", TimeOut);
+  SetSystemValue(u"DbConTimeout", TimeOut);
+  const TTestTempDir folder("vxheldtable");
+  TTestTempDir::WriteBytes(folder.File("in.xml"),
+                           Document("<Content RootNode=\"/imp\"><Node Name=\"a\"><Property Name=\"v\" "
+                                    "DataType=\"UCS4STR\">new</Property></Node></Content>"));
+  struct TCall {
+    const char* Name;
+    std::function<bool(TvxConfigManager&)> Run;
+  };
+  const TCall calls[] = {
+      {"export", [&](TvxConfigManager& s) { return RunExport(s, {.RootKey = u"/k", .FileName = folder.WideFile("out.xml")}); }},
+      {"import", [&](TvxConfigManager& s) {
+         ustring info;
+         return s.Import(u"", folder.WideFile("in.xml"), info, nullptr, true, false, false, false, true);
+       }},
+      {"write", [](TvxConfigManager& s) { return s.SetConfigValue(u"/k/n", u"w", Variant(u"after")); }},
+  };
+  const std::vector<std::string> journals =
+      GetParam() == TBackend::SQLite ? std::vector<std::string>{"delete", "wal"} : std::vector<std::string>{""};
+  const auto table = [&] {
+    std::vector<std::string> rows;
+    for (const auto& row : Database().Query(u"SELECT ID, PARENTID, KEYNAME, KEYVALUE FROM vx_configuration ORDER BY ID").Rows) {
+      std::string line;
+      for (const Variant& v : row) line += (v.IsNull() ? std::string("<null>") : WideToUtf8(v.AsString())) + "|";
+      rows.push_back(line);
+    }
+    return rows;
+  };
+  for (const std::string& journal : journals) {
+    if (!journal.empty()) {
+      ASSERT_EQ(WideToUtf8(Database().Query(Utf8ToWide("PRAGMA journal_mode=" + journal)).Rows.at(0).at(0).AsString()),
+                journal);
+    }
+    for (const TCall& call : calls) {
+      SCOPED_TRACE(journal + " " + call.Name);
+      Database().Execute(u"DELETE FROM vx_configuration");
+      auto store = OpenStore();
+      ASSERT_TRUE(store->SetConfigValue(u"/k/n", u"w", Variant(u"before")));
+      std::filesystem::remove(folder.File("out.xml"));
+      const std::vector<std::string> before = table();
+      TADOConnection other(Database().ConnectionString());
+      const auto hold = [&] {
+        if (GetParam() == TBackend::PostgreSQL) {
+          other.Execute(u"BEGIN");
+          other.Execute(u"LOCK TABLE vx_configuration IN ACCESS EXCLUSIVE MODE");
+        } else {
+          other.Execute(journal == "wal" ? u"BEGIN IMMEDIATE" : u"BEGIN EXCLUSIVE");
+          other.Execute(u"UPDATE vx_configuration SET KEYNAME = KEYNAME WHERE ID = 'none'");
+        }
+      };
+      hold();
+      const auto start = std::chrono::steady_clock::now();
+      const bool done = call.Run(*store);
+      const auto waited = std::chrono::steady_clock::now() - start;
+      other.Execute(u"COMMIT");
+      // Only a WAL file lets a reader by: an export that makes nothing may
+      // end well there.
+      if (!(journal == "wal" && std::string(call.Name) == "export" && done)) {
+        EXPECT_FALSE(done);
+        EXPECT_EQ(store->Message.Get(), u"command time-out expired");
+        EXPECT_EQ(table(), before);
+        EXPECT_FALSE(std::filesystem::exists(folder.File("out.xml")));
+      }
+      EXPECT_LT(waited, std::chrono::seconds(4 * TimeOut));
+
+      // A hold that ends within the time-out.
+      hold();
+      std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.Execute(u"COMMIT");
+      });
+      const bool later = call.Run(*store);
+      release.join();
+      EXPECT_TRUE(later) << WideToUtf8(store->Message.Get());
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigConnection, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),

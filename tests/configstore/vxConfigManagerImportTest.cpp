@@ -1125,6 +1125,8 @@ TEST(ImportReader, AValueReadInPiecesIsTheValueReadWhole) {
       "x\r<?p?>\r\n\r\r<!-- c -->\r",
       "x]]<!-- c -->>y",
       "x&am<!-- c -->p;y",
+      "a<!---->b",
+      "<!---->&#32;<![CDATA[a]]><!---->",
       "&#32;<![CDATA[" + large + "]]>",
       "<![CDATA[" + large + "]]>&#10;",
       blanks + "&#32;<![CDATA[a]]>",
@@ -1369,6 +1371,61 @@ TEST(ImportReader, ALargeValueIsHeldAsItsTextHoweverItIsWritten) {
   }
 }
 
+// A reference in a large value that runs on without its ";" is held as a
+// short one the parser reads alike: taken where it is a character's with
+// leading zeros, else refused with the message and offset of the document
+// read whole (which quotes its first bytes), in UTF-8 and UTF-16; and of
+// one of 8 MiB only a bounded part is held.
+TEST(ImportReader, ALongReferenceInALargeValueIsHeldAsAShortOne) {
+  TTestTempDir dir;
+  const auto document = [](const std::string& Value, bool Wide) {
+    std::string bytes = Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + Value +
+                                 "</Property></Content>");
+    if (Wide) bytes = "\xFF\xFE" + WideToUtf16LE(Utf8ToWide(bytes.replace(bytes.find("UTF-8"), 5, "UTF-16")));
+    return bytes;
+  };
+  const std::string run(300000, 'a'), zeros(300000, '0'), ones(300000, '1');
+  const std::string cases[] = {
+      "x&" + run,
+      "x&" + run + ";y",
+      "x&" + run + "&b;y",
+      "x&&" + run + ";y",
+      "x&" + Repeated("ab\r\n", 75000) + ";y",
+      "x&" + run + "]]>" + run + ";y",
+      "x&" + run + "]" + run + "]>;y",
+      "x&" + run + "]]" + run + ">;y",
+      "x&" + run + "<!-- c -->;y",
+      "x&#" + zeros + "65;y",
+      "x&#x" + zeros + "41;y",
+      "x&#x" + zeros + "1F600;y",
+      "x&#" + zeros + "0;y",
+      "x&#" + zeros,
+      "x&#" + zeros + "1114112;y",
+      "x&#" + ones + ";y",
+      "x&#x" + zeros + "110000;y",
+      "x&#" + zeros + "12z" + run + ";y",
+      "x&#" + ones + "z;y",
+      "x&#X" + zeros + "41;y",
+      "x&#x" + zeros + "g;y",
+  };
+  for (const bool wide : {false, true}) {
+    for (const std::string& value : cases) {
+      const std::string bytes = document(value, wide);
+      TTestTempDir::WriteBytes(dir.File("reference.xml"), bytes);
+      const std::string whole = ReadWhole(bytes);
+      for (const size_t large : {size_t{1}, size_t{7}, size_t{100}, TImportReader::DefaultLargeText})
+        EXPECT_EQ(ReadAsImported(dir.File("reference.xml"), large), whole)
+            << wide << " " << large << " " << value.substr(0, 8) << " " << value.substr(value.size() - 8);
+    }
+  }
+  for (const std::string& value : {"x&" + std::string(8u << 20, 'a') + ";y", "x&#" + std::string(8u << 20, '0') + "65;y"}) {
+    TTestTempDir::WriteBytes(dir.File("reference.xml"), document(value, false));
+    const vxTest::THeapPeak peak;
+    ReadAsImported(dir.File("reference.xml"), TImportReader::DefaultLargeText);
+    EXPECT_LT(peak.Bytes(), 4u << 20) << value.substr(0, 4);
+  }
+}
+
 // Faults beside and in long layout read apart are refused with the message
 // a document read whole is refused with, at the same offset.
 TEST(ImportReader, LongLayoutReadApartIsRefusedAsADocumentReadWhole) {
@@ -1423,6 +1480,33 @@ TEST(ImportReader, LongLayoutReadApartIsRefusedAsADocumentReadWhole) {
     const std::string whole = ReadWhole(bytes);
     for (const size_t large : {size_t{1}, size_t{7}, size_t{100}, TImportReader::DefaultLargeText})
       EXPECT_EQ(ReadAsImported(dir.File("apart.xml"), large), whole) << large << " " << bytes.substr(0, 100);
+  }
+}
+
+// A document that ends inside a processing instruction of a long target,
+// its characters beyond ASCII (names to the parser, or not), is refused
+// at the offset the document read whole gives, read apart in pieces of any
+// size, in UTF-8 and UTF-16.
+TEST(ImportReader, ALongTargetCutByTheEndIsRefusedAsReadWhole) {
+  TTestTempDir dir;
+  const std::string root = "<k7Document FormatVersion=\"1.5\" Type=\"Default\">";
+  const std::string content = "<Content RootNode=\"/r\"><Property Name=\"a\" DataType=\"UCS2STR\">";
+  const std::string targets[] = {Repeated("\xC3\xA9", 900), Repeated("\xC3\x97", 900), Repeated("\xC3\xA9\xC3\x97", 450),
+                                 "p" + Repeated("\xC3\x97", 900), "p" + Repeated("x\xC3\x97", 600),
+                                 Repeated("\xE2\x82\xAC", 600), Repeated("\xF0\x9F\x98\x80", 450)};
+  for (const std::string& target : targets) {
+    for (const std::string& around : {content + "v</Property><?", content + "v<?", std::string("</Content></k7Document><?")}) {
+      for (const bool wide : {false, true}) {
+        std::string bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + root + around + target;
+        if (around.starts_with("</")) bytes.replace(bytes.find(root) + root.size(), 0, "<Content RootNode=\"/r\"/>");
+        if (wide) bytes = "\xFF\xFE" + WideToUtf16LE(Utf8ToWide(bytes.replace(bytes.find("UTF-8"), 5, "UTF-16")));
+        TTestTempDir::WriteBytes(dir.File("target.xml"), bytes);
+        const std::string whole = ReadWhole(bytes);
+        for (const size_t large : {size_t{3}, size_t{7}, size_t{64}, TImportReader::DefaultLargeText})
+          EXPECT_EQ(ReadAsImported(dir.File("target.xml"), large), whole)
+              << wide << " " << large << " " << around << " " << target.substr(0, 8);
+      }
+    }
   }
 }
 
