@@ -61,10 +61,6 @@ bool HasText(const vxData::TDataRow& Row, size_t Column) {
   return !value.IsNull() && !value.IsEmpty() && !value.AsString().empty();
 }
 
-bool IsAscii(std::string_view Text) {
-  return std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; });
-}
-
 bool IsLarge(std::string_view Text) { return Text.size() > LargeText; }
 
 // Takes off the ends of the id from At to the end of Texts what TrimKey
@@ -99,7 +95,7 @@ bool SameText(std::string_view Stored, std::u16string_view Text) {
       if (byte != Text[i]) return false;
     }
     if (i == Text.size()) return true;
-  } else if (IsAscii(Stored)) {
+  } else if (vxRuntime::IsAscii(Stored)) {
     return false;
   }
   return Utf8ToWide(Stored) == Text;

@@ -461,15 +461,11 @@ bool ForEachPiece(std::string_view Value, size_t Size, const TEach& Each) {
   return true;
 }
 
-bool IsAscii(std::string_view Text) {
-  return std::all_of(Text.begin(), Text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // The bytes a piece of a stored binary value (UTF-8, cut after a whole
 // character) decodes to, as the base64 decoding of its 8-bit text gives
 // them; false when the piece is no well-formed UTF-8.
 bool DecodeStoredPiece(std::string_view Piece, vxBase64Codec::TDecoder& Decoder, std::string& Bytes) {
-  if (IsAscii(Piece)) {
+  if (vxRuntime::IsAscii(Piece)) {
     Decoder.Write(Piece, Bytes);
     return true;
   }

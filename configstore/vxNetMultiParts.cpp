@@ -22,23 +22,17 @@ std::string_view TrimView(std::string_view Text) {
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool IsAscii(std::string_view Bytes) {
-  for (const char c : Bytes)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 // Header bytes as text: UTF-8 when they are well-formed UTF-8 (what forms
 // send), else the system code page. Plain ASCII, the common case, is
 // widened directly.
 ustring HeaderText(std::string_view Bytes) {
-  if (IsAscii(Bytes)) return ustring(Bytes.begin(), Bytes.end());
+  if (vxRuntime::IsAscii(Bytes)) return ustring(Bytes.begin(), Bytes.end());
   return UnknownBytesToWide(Bytes);
 }
 
 // A header name upper-cased as UpperStrW does it; for ASCII that is a to z.
 ustring HeaderKey(std::string_view Bytes) {
-  if (!IsAscii(Bytes)) return UpperStrW(UnknownBytesToWide(Bytes));
+  if (!vxRuntime::IsAscii(Bytes)) return UpperStrW(UnknownBytesToWide(Bytes));
   ustring key(Bytes.size(), u'\0');
   for (size_t i = 0; i < Bytes.size(); ++i) key[i] = static_cast<char16_t>(UpperAscii(Bytes[i]));
   return key;

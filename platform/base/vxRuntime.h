@@ -94,6 +94,12 @@ inline void AppendHexByte(std::string& out, unsigned char byte, bool upperCase =
 constexpr bool IsAsciiDigit(char32_t c) { return c >= '0' && c <= '9'; }
 constexpr bool IsAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool IsAsciiAlnum(char32_t c) { return IsAsciiDigit(c) || IsAsciiLetter(c); }
+// Whether every byte of Text is below 0x80.
+constexpr bool IsAscii(std::string_view Text) {
+  for (const char c : Text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
 // Appends Number in hexadecimal, at least MinDigits digits (leading zeros
 // fill up), to 8-bit or UTF-16 text.
 template <class Ch>

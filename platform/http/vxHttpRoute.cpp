@@ -46,10 +46,6 @@ std::string Part(const TUrl& Url, CURLUPart Which, unsigned Flags) {
   return text;
 }
 
-bool IsAscii(std::string_view Text) {
-  return std::all_of(Text.begin(), Text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 bool IsAddress(const std::string& Name, int Family) {
   unsigned char address[sizeof(in6_addr)];
   return inet_pton(Family, Name.c_str(), address) == 1;
@@ -69,7 +65,7 @@ uint16_t PortNumber(const std::string& Text) {
 THost HostOf(TUrl& Url, uint16_t DefaultPort, std::string& Problem) {
   THost host;
   host.Name = Part(Url, CURLUPART_HOST, 0);
-  if (!IsAscii(host.Name)) {
+  if (!vxRuntime::IsAscii(host.Name)) {
     const std::optional<std::string> ascii = AsciiHost(host.Name);
     if (!ascii || curl_url_set(Url.get(), CURLUPART_HOST, ascii->c_str(), 0) != CURLUE_OK) {
       Problem = "the host name '" + host.Name + "' is no valid international name";
@@ -175,7 +171,7 @@ std::optional<std::string> EncodedAuthority(std::string_view Authority) {
   const std::string_view host = Authority.substr(0, hostEnd);
   if (host.starts_with('[')) {
     AppendEncoded(out, host, "[]");
-  } else if (!IsAscii(host)) {
+  } else if (!vxRuntime::IsAscii(host)) {
     const std::optional<std::string> ascii = AsciiHost(host);
     if (!ascii) return std::nullopt;
     out += *ascii;
@@ -275,7 +271,7 @@ bool HostlessHttpUri(const UriUriA& Uri) {
 }  // namespace
 
 std::optional<std::string> AsciiHost(std::string_view Host) {
-  if (IsAscii(Host)) return std::string(Host);
+  if (vxRuntime::IsAscii(Host)) return std::string(Host);
   if (Host.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string input(Host);
   // libidn2's own conversion from UTF-8, which reads no locale; the
@@ -350,7 +346,7 @@ std::optional<TRoute> RouteOf(const std::string& Url, bool FromEnvironment) {
   const THost target = HostOf(url, scheme == "https" ? 443 : 80, route.Problem);
   if (!route.Problem.empty()) return route;
   // The URL as given unless its host had to change.
-  route.Url = IsAscii(Url) ? Url : Part(url, CURLUPART_URL, 0);
+  route.Url = vxRuntime::IsAscii(Url) ? Url : Part(url, CURLUPART_URL, 0);
   route.Origin = scheme + " " + vxRuntime::AsciiLower(target.Name) + " " + vxNumberText::IntText(target.Port);
   if (FromEnvironment) route.Proxy = EnvironmentProxy(scheme, target.Name);
   if (route.Proxy.empty()) {
@@ -368,7 +364,7 @@ std::optional<TRoute> RouteOf(const std::string& Url, bool FromEnvironment) {
   }
   const std::string proxyScheme = Part(proxy, CURLUPART_SCHEME, 0);
   route.Hosts.push_back(HostOf(proxy, proxyScheme == "https" ? 443 : 1080, route.Problem));
-  if (!IsAscii(route.Proxy)) route.Proxy = Part(proxy, CURLUPART_URL, 0);
+  if (!vxRuntime::IsAscii(route.Proxy)) route.Proxy = Part(proxy, CURLUPART_URL, 0);
   // These two proxies take an address: the client looks the URL's host up.
   if (proxyScheme == "socks4" || proxyScheme == "socks5") route.Hosts.push_back(target);
   return route;
