@@ -880,6 +880,13 @@ constexpr std::array<uint8_t, 256> ByteClasses = [] {
   return classes;
 }();
 
+// The value of a digit of a character reference, decimal or (Hex) in
+// either letter case; -1 for any other character.
+int ReferenceDigit(char C, bool Hex) {
+  const int value = vxRuntime::HexDigitValue(static_cast<unsigned char>(C));
+  return Hex || value < 10 ? value : -1;
+}
+
 }  // namespace
 
 void TLongReference::Add(std::string_view Piece, std::string& Out) {
@@ -902,9 +909,7 @@ void TLongReference::Add(std::string_view Piece, std::string& Out) {
         [[fallthrough]];
       case TState::Decimal:
       case TState::Hex: {
-        const char lower = static_cast<char>(c | 0x20);
-        const bool digit = (c >= '0' && c <= '9') || (FState == TState::Hex && lower >= 'a' && lower <= 'f');
-        if (!digit) {
+        if (ReferenceDigit(c, FState == TState::Hex) < 0) {
           // The first character that makes it no character's: refused so.
           FState = TState::Other;
           keep = true;
@@ -936,11 +941,6 @@ void TLongReference::Add(std::string_view Piece, std::string& Out) {
 }
 
 bool TBlankText::Add(std::string_view Piece) {
-  const auto digit = [](char C, uint32_t Base) -> int {
-    if (C >= '0' && C <= '9') return C - '0';
-    if (Base == 16 && (C | 0x20) >= 'a' && (C | 0x20) <= 'f') return (C | 0x20) - 'a' + 10;
-    return -1;
-  };
   for (const char c : Piece) {
     if (!FBlank) return false;
     switch (FState) {
@@ -971,7 +971,7 @@ bool TBlankText::Add(std::string_view Piece) {
           FState = TState::Outside;
           break;
         }
-        const int value = digit(c, base);
+        const int value = ReferenceDigit(c, base == 16);
         FBlank = value >= 0;
         if (FBlank) FCode = std::min<uint32_t>(FCode * base + static_cast<uint32_t>(value), 0x110000);
         if (FState == TState::HexStart) FState = TState::Hex;
