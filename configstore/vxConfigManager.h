@@ -756,10 +756,11 @@ class TvxConfigManager {
   // Whether the node NodeId stands at Path (prepared): its row and those
   // above it carry the path's names up to the first level.
   bool PathStands(const ustring& Path, const TIdType& NodeId);
-  // The id of Key's node for a change of it or below it: as
-  // GetParentTreeId, a cached id taken only where the node still stands at
-  // the key (another store may have renamed or removed it since).
-  TIdType NodeIdToChange(const ustring& Key, bool Create);
+  // The id of Key's node as GetParentTreeId gives it, a cached id taken
+  // only where the node still stands at the key (another store may have
+  // renamed or removed it since): for a change of it or below it, or a read
+  // a change or a document depends on.
+  TIdType CheckedNodeId(const ustring& Key, bool Create);
   // Whether writes hold the path of the node they go below: inside a
   // transaction, whose inserts may not find their node themselves (the
   // import's); outside one each insert below a node finds it in the same

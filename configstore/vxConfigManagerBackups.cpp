@@ -59,7 +59,7 @@ void TvxConfigManager::BackupBeforeDelete(const ustring& Key, const ustring& Fil
 bool TvxConfigManager::DeleteConfigTree(const ustring& Key) {
   return Guarded(false, [&] {
     // The node the key names now (the backup is of that one too).
-    const TIdType nodeId = NodeIdToChange(Key, false);
+    const TIdType nodeId = CheckedNodeId(Key, false);
     if (BackupChanges && !TrimKey(nodeId.WideStr()).empty())
       BackupBeforeDelete(Key, u"k7backup_" + TvxFiles::ConvertToFileName(Key) + u".", true, true);
     Message = ustring();
@@ -90,10 +90,10 @@ bool TvxConfigManager::DeleteNodeProperties(const ustring& Key) {
     if (BackupChanges) {
       // The backup is of the node the key names now: a cached id of a node
       // another store moved is forgotten first.
-      NodeIdToChange(Key, false);
+      CheckedNodeId(Key, false);
       BackupBeforeDelete(Key, u"k7backup.", false, false);
     }
-    const TIdType nodeId = NodeIdToChange(Key, true);
+    const TIdType nodeId = CheckedNodeId(Key, true);
     if (IsTIdStringEmpty(nodeId)) return false;
     std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
     ADOCommand->SetCommandText(u"DELETE FROM " + CfgTabName +

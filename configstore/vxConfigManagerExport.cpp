@@ -627,7 +627,7 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
       const bool excluded = exporter.Excluded(rootKey);
       // Checked against the table in the moment: a cached id may name a
       // node another store has moved or removed since.
-      const TIdType rootId = excluded ? TIdType() : NodeIdOf(rootKey, false, true);
+      const TIdType rootId = excluded ? TIdType() : CheckedNodeId(rootKey, false);
       // The listing of a subtree makes its node when it is missing.
       if (!excluded && SubNodes && MayMake && IsTIdStringEmpty(rootId)) return false;
       TDocumentFile out(file);

@@ -164,7 +164,7 @@ bool TvxConfigManager::DeleteSubtree(const TIdType& RootId) {
 bool TvxConfigManager::DeleteConfigValue(const ustring& Key, const ustring& VarName, bool DeleteAlike) {
   return Guarded(false, [&] {
     const ustring name = TrimName(VarName);
-    const TIdType nodeId = NodeIdToChange(Key, false);
+    const TIdType nodeId = CheckedNodeId(Key, false);
     Message = ustring();
     if (IsTIdStringEmpty(nodeId)) return false;
     std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
@@ -264,7 +264,7 @@ bool TvxConfigManager::RenameKeyById(const TIdType& KeyId, const ustring& NewNam
 }
 
 TIdType TvxConfigManager::StandingNodeId(const ustring& Key) {
-  const TIdType id = NodeIdToChange(Key, false);
+  const TIdType id = CheckedNodeId(Key, false);
   if (IsTIdStringEmpty(id) || HoldNode(TrimKey(id.WideStr()))) return id;
   return Walk(Key, false, true, false);
 }

@@ -65,7 +65,7 @@ ustring TvxConfigManager::StoredText(const Variant& Value) {
 }
 
 TIdType TvxConfigManager::NodeIdOf(const ustring& Key, bool Create, bool Checked) {
-  if (Key.find(u'/') != ustring::npos) return Walk(Key, Create, false, CacheEnabled, Create || Checked);
+  if (Key.find(u'/') != ustring::npos) return Checked ? CheckedNodeId(Key, Create) : GetParentTreeId(Key, Create, false);
   return TIdType(std::u16string_view(Key).substr(0, TIdType::Capacity));
 }
 

@@ -108,7 +108,7 @@ bool TvxConfigManager::PathStands(const ustring& Path, const TIdType& NodeId) {
   return top.IsNull() || TrimKey(top.AsString()).empty();
 }
 
-TIdType TvxConfigManager::NodeIdToChange(const ustring& Key, bool Create) {
+TIdType TvxConfigManager::CheckedNodeId(const ustring& Key, bool Create) {
   return Walk(Key, Create, false, CacheEnabled, true);
 }
 
