@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "configstore/vxConfigManager.h"
 #include "core/vxFilesPaths.h"
@@ -1121,14 +1122,18 @@ void TImportReader::AddToPart(TFrame& Frame, const std::string& Token, uint64_t 
 
 bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey) {
   std::string token;
+  bool text = false;  // the last token between contents was a text
   for (;;) {
     if (FFrames.empty()) {
       if (!FRootOpen) return false;
       // Between contents: what the content reader does not read is still
       // checked as the document parser would.
-      const uint64_t at = Offset();
+      uint64_t at = Offset();
+      const bool afterText = std::exchange(text, false);
       try {
-        switch (Read(token, true)) {
+        const TToken kind = Read(token, true);
+        text = kind == TToken::Text;
+        switch (kind) {
           case TToken::End:
             throw TUncheckedFault{{}, true, "the document ends inside an element"};
           case TToken::Text:
@@ -1158,7 +1163,8 @@ bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, cons
             ReadEpilog();
             return false;
         }
-      } catch (const TUncheckedFault& fault) {
+      } catch (TUncheckedFault& fault) {
+        if (afterText) fault.AfterText(at);
         RaiseSyntax(OpenElements(0), fault.Text, at, fault.ToEnd, fault.Message);
       }
       continue;
@@ -1363,11 +1369,13 @@ void TImportReader::ReadLarge() {
   }
   FDeeper = 1;
   std::string token;
+  bool afterText = !FLarge.Pending.empty();  // a text was read since the last markup
   for (;;) {
     // Its texts a piece at a time, the parts between comments and
     // processing instructions joined, as the document holds them.
     const size_t read = FLarge.Pending.size();
     const bool more = ReadText(FLarge.Pending, FLarge.Pending.size() + FLargeText);
+    afterText = afterText || FLarge.Pending.size() > read;
     if (FLarge.Reference) ShortenReference(read);
     // Blanks at its start or after a CDATA section wait: before a CDATA
     // section, or after one before the end tag, they are layout. Past a
@@ -1430,9 +1438,12 @@ void TImportReader::ReadLarge() {
         case TToken::Text:
           break;
       }
-    } catch (const TUncheckedFault& fault) {
-      RaiseSyntax(open, fault.Text, at, fault.ToEnd, fault.Message);
+    } catch (TUncheckedFault& fault) {
+      uint64_t from = at;
+      if (afterText) fault.AfterText(from);
+      RaiseSyntax(open, fault.Text, from, fault.ToEnd, fault.Message);
     }
+    afterText = false;
     if (kind == TToken::EndTag || cdata) {
       // Blanks at the start before the end tag, after a CDATA section
       // before another one, are text; the others layout.

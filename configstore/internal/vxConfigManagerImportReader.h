@@ -184,6 +184,13 @@ class TImportReader {
     std::string Text;     // the document's text from where it is unchecked
     bool ToEnd = false;   // Text runs to the document's end
     std::string Message;  // the reader's own, when the parser finds no fault
+    // A text that stood just before Text (at At), checked already, stands
+    // again as one character of it: within an element the parser names a
+    // document that ends in a "<" after a text otherwise than after markup.
+    void AfterText(uint64_t& At) {
+      Text.insert(0, 1, 'x');
+      --At;
+    }
   };
 
   // The decoded document, UTF-8.

@@ -1426,6 +1426,36 @@ TEST(ImportReader, ALongReferenceInALargeValueIsHeldAsAShortOne) {
   }
 }
 
+// A document that ends within or just after a large value (a "<" alone,
+// after a text or after markup, an end tag, a reference, a CR, a CDATA
+// section or a comment cut short), or in a "<" after a text between
+// contents, is refused with the message and offset the document read whole
+// gives, in UTF-8 and UTF-16, the value read apart in pieces of every size.
+TEST(ImportReader, ALargeValueCutByTheDocumentsEndIsRefusedAsReadWhole) {
+  TTestTempDir dir;
+  const std::string large(300 * 1024, 'x');
+  const std::string start =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><k7Document FormatVersion=\"1.5\" Type=\"Default\">"
+      "<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + large;
+  const std::string ends[] = {
+      "<", "\n<", "</", "</Property", "</Property>", "</Property><", "&am", "&#3", "\r", "]]", "<![CDATA[a",
+      "<![CDATA[a]]>", "<![CDATA[a]]><", "<![CDATA[a]]> <", "<!-- c", "<!-- c -->", "<!-- c --><", "<?p", "<x",
+      "<x/><", "<x/>", "x<!-- c --><", "",
+      "</Property></Content>\n<", "</Property></Content><", "</Property></Content><!-- c -->x<",
+      "</Property></Content></k7Document>\n<",
+  };
+  for (const bool wide : {false, true}) {
+    for (const std::string& end : ends) {
+      std::string bytes = start + end;
+      if (wide) bytes = "\xFF\xFE" + WideToUtf16LE(Utf8ToWide(bytes.replace(bytes.find("UTF-8"), 5, "UTF-16")));
+      TTestTempDir::WriteBytes(dir.File("cut.xml"), bytes);
+      const std::string whole = ReadWhole(bytes);
+      for (const size_t large : {size_t{1}, size_t{7}, size_t{100}, TImportReader::DefaultLargeText})
+        EXPECT_EQ(ReadAsImported(dir.File("cut.xml"), large), whole) << wide << " " << large << " [" << end << "]";
+    }
+  }
+}
+
 // Faults beside and in long layout read apart are refused with the message
 // a document read whole is refused with, at the same offset.
 TEST(ImportReader, LongLayoutReadApartIsRefusedAsADocumentReadWhole) {
