@@ -1286,7 +1286,13 @@ void TImportReader::CheckInLarge(std::string_view Piece, uint64_t At, bool Resol
   } catch (const EDOMParseError&) {
     std::vector<std::string_view> open = OpenElements(FFrames.size());
     open.push_back(FLarge.Name);
+    // Read whole, a text's "]]>" is named before the faults of its
+    // references, wherever in the text they stand.
+    const bool endsCData = Resolve && Piece.find("]]>") != std::string_view::npos;
+    if (endsCData && FLarge.ReferenceFault) FXmlFault = nullptr;
+    const std::exception_ptr noted = FXmlFault;
     Refused(TXmlRank::Inside, open, Piece, At, false);
+    if (FXmlFault != noted) FLarge.ReferenceFault = Resolve && !endsCData;
   }
 }
 
@@ -1485,6 +1491,7 @@ void TImportReader::ReadLarge() {
       // A comment or instruction the parser takes and drops needs no check.
       CheckInLarge(token, at, false);
     }
+    FLarge.ReferenceFault = false;  // the markup ends the text
     if (cdata) {
       FLarge.Wait = TWait::AfterCData;
       FLarge.Blanks = vxXmlText::TBlankText();

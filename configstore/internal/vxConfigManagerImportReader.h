@@ -418,6 +418,9 @@ class TImportReader {
     // document's text less Shrunk bytes.
     std::optional<vxXmlText::TLongReference> Reference;
     int64_t Shrunk = 0;
+    // The XML fault noted is one of a reference in the text since the last
+    // markup, which a "]]>" later in that text comes before.
+    bool ReferenceFault = false;
   } FLarge;
   const size_t FLargeText;
   // Elements open beyond the frames (the large element's).

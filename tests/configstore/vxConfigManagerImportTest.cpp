@@ -1227,6 +1227,43 @@ TEST(ImportReader, RefusesAnEncodingAsADocumentReadWhole) {
   }
 }
 
+// A large value with a bad reference and a "]]>" in pieces apart is refused
+// for the fault the document read whole names: in one text the "]]>"
+// wherever it stands, in texts that a comment, an instruction or a CDATA
+// section parts the first text's; the pieces cut at many places (each a
+// few times longer than a piece apart).
+TEST(ImportReader, AReferenceFaultAndACDataEndInALargeValueAreNamedAsReadWhole) {
+  TTestTempDir dir;
+  for (const size_t size : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}, size_t{13}, size_t{100},
+                            TImportReader::DefaultLargeText}) {
+    const std::string large(3 * size + 50, 'x'), run(size + 10, 'a');
+    const std::string values[] = {
+        "a&bad;b" + large + "]]>c",
+        "a]]>b" + large + "&bad;c",
+        "a&#0;b" + large + "]]>c",
+        "a&#xD800;b" + large + "]]>c",
+        "a&b" + large + "]]>c",
+        "a&" + run + ";b" + large + "]]>c",
+        "a&" + run + large + "]]>c",
+        large + "&bad;]]>c",
+        large + "&bad;" + large + "]]>" + large + "&#0;",
+        "a&bad;b" + large + "<!-- c -->]]>c",
+        "a]]>b" + large + "<?p?>&bad;c",
+        "a&bad;b" + large + "<![CDATA[x]]>]]>c",
+        "a&bad;b<!-- c -->" + large + "&#0;]]>c",
+    };
+    for (const std::string& value : values) {
+      const std::string bytes =
+          Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + value +
+                   "</Property><Property Name=\"w\" DataType=\"INT\">1</Property></Content>");
+      const std::string file = dir.File("faults.xml");
+      TTestTempDir::WriteBytes(file, bytes);
+      EXPECT_EQ(ReadInPieces(file, vxEFV_V1_5, true, size, true), ReadWholeFlat(bytes))
+          << size << " " << value.substr(0, 20);
+    }
+  }
+}
+
 // What the import gives for the document in File, read with texts of
 // LargeText read apart: its info text or the message it is refused with.
 std::string ReadAsImported(const std::string& File, size_t LargeText) {
