@@ -316,8 +316,10 @@ class TImportReader {
   // left behind are read again.
   void ContentAfterAll();
   // Takes what the large element's Pending holds from From on into the
-  // stand-in of the long reference that waits at its start.
-  void ShortenReference(size_t From);
+  // stand-in of the long reference that waits at its start (when one
+  // does); Every: each reference that begins after it stands as its
+  // stand-in too (the blanks that wait where the reading cannot go back).
+  void ShortenReference(size_t From, bool Every = false);
   // Reads the rest of the large element, checking it as the document
   // parser checks it there, its text resolved as the parser resolves it.
   void ReadLarge();
@@ -414,7 +416,8 @@ class TImportReader {
     TMark Mark;
     bool LeftBehind = false;
     // A reference that waits at Pending's start past any the parser takes
-    // stands as its stand-in (while it runs on), and Pending is the
+    // (or any reference in blanks that wait where the reading cannot go
+    // back) stands as its stand-in (while it runs on), and Pending is the
     // document's text less Shrunk bytes.
     std::optional<vxXmlText::TLongReference> Reference;
     int64_t Shrunk = 0;

@@ -1227,6 +1227,52 @@ TEST(ImportReader, RefusesAnEncodingAsADocumentReadWhole) {
   }
 }
 
+// Blanks that wait beside a CDATA section (layout, or text after all) with
+// long references to a blank in them, or to a letter, read as the document
+// read whole reads them, in UTF-8 and UTF-16 (where the reading cannot go
+// back), read apart in pieces of many sizes; and of references of 8 MiB
+// only a bounded part is held.
+TEST(ImportReader, LongReferencesInBlanksBesideACDataSectionAreHeldAsShortOnes) {
+  TTestTempDir dir;
+  const auto document = [](const std::string& Value, bool Wide) {
+    std::string bytes = Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + Value +
+                                 "</Property><Property Name=\"w\" DataType=\"INT\">1</Property></Content>");
+    if (Wide) bytes = "\xFF\xFE" + WideToUtf16LE(Utf8ToWide(bytes.replace(bytes.find("UTF-8"), 5, "UTF-16")));
+    return bytes;
+  };
+  const auto values = [](const std::string& Zeros) {
+    return std::vector<std::string>{
+        "&#" + Zeros + "32;<![CDATA[a]]>",
+        " &#x" + Zeros + "20; &#" + Zeros + "10;<![CDATA[a]]>&#" + Zeros + "9;",
+        "<![CDATA[a]]>&#" + Zeros + "32;<![CDATA[b]]>",
+        "<![CDATA[a]]> &#" + Zeros + "13;\r\n",
+        "&#" + Zeros + "65;<![CDATA[a]]>",
+        " &#" + Zeros + "32;x&#" + Zeros + "32;<![CDATA[a]]>",
+        "&#" + Zeros + "32;&#" + Zeros + "0;<![CDATA[a]]>",
+        "&#" + Zeros + "32;&#x" + Zeros + "g;<![CDATA[a]]>",
+        "&#" + Zeros + "32<![CDATA[a]]>",
+        "&#" + Zeros + "32;&#" + Zeros,
+    };
+  };
+  for (const bool wide : {false, true}) {
+    for (const size_t size : {size_t{1}, size_t{3}, size_t{7}, size_t{100}, TImportReader::DefaultLargeText}) {
+      for (const std::string& value : values(std::string(size + 200, '0'))) {
+        const std::string bytes = document(value, wide);
+        const std::string file = dir.File("waiting.xml");
+        TTestTempDir::WriteBytes(file, bytes);
+        EXPECT_EQ(ReadInPieces(file, vxEFV_V1_5, true, size, true), ReadWholeFlat(bytes))
+            << wide << " " << size << " " << value.substr(0, 3) << " " << value.substr(value.size() - 14);
+      }
+    }
+    for (const std::string& value : values(std::string(8u << 20, '0'))) {
+      TTestTempDir::WriteBytes(dir.File("waiting.xml"), document(value, wide));
+      const vxTest::THeapPeak peak;
+      ReadInPieces(dir.File("waiting.xml"), vxEFV_V1_5, true, TImportReader::DefaultLargeText, true);
+      EXPECT_LT(peak.Bytes(), 4u << 20) << wide << " " << value.substr(0, 3) << " " << value.substr(value.size() - 14);
+    }
+  }
+}
+
 // A large value with a bad reference and a "]]>" in pieces apart is refused
 // for the fault the document read whole names: in one text the "]]>"
 // wherever it stands, in texts that a comment, an instruction or a CDATA
@@ -1470,10 +1516,9 @@ TEST(ImportReader, ALongReferenceInALargeValueIsHeldAsAShortOne) {
 // gives, in UTF-8 and UTF-16, the value read apart in pieces of every size.
 TEST(ImportReader, ALargeValueCutByTheDocumentsEndIsRefusedAsReadWhole) {
   TTestTempDir dir;
-  const std::string large(300 * 1024, 'x');
   const std::string start =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><k7Document FormatVersion=\"1.5\" Type=\"Default\">"
-      "<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + large;
+      "<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">";
   const std::string ends[] = {
       "<", "\n<", "</", "</Property", "</Property>", "</Property><", "&am", "&#3", "\r", "]]", "<![CDATA[a",
       "<![CDATA[a]]>", "<![CDATA[a]]><", "<![CDATA[a]]> <", "<!-- c", "<!-- c -->", "<!-- c --><", "<?p", "<x",
@@ -1481,14 +1526,16 @@ TEST(ImportReader, ALargeValueCutByTheDocumentsEndIsRefusedAsReadWhole) {
       "</Property></Content>\n<", "</Property></Content><", "</Property></Content><!-- c -->x<",
       "</Property></Content></k7Document>\n<",
   };
-  for (const bool wide : {false, true}) {
-    for (const std::string& end : ends) {
-      std::string bytes = start + end;
-      if (wide) bytes = "\xFF\xFE" + WideToUtf16LE(Utf8ToWide(bytes.replace(bytes.find("UTF-8"), 5, "UTF-16")));
-      TTestTempDir::WriteBytes(dir.File("cut.xml"), bytes);
-      const std::string whole = ReadWhole(bytes);
-      for (const size_t large : {size_t{1}, size_t{7}, size_t{100}, TImportReader::DefaultLargeText})
-        EXPECT_EQ(ReadAsImported(dir.File("cut.xml"), large), whole) << wide << " " << large << " [" << end << "]";
+  // The value a few times longer than a piece apart.
+  for (const size_t large : {size_t{1}, size_t{7}, size_t{100}, TImportReader::DefaultLargeText}) {
+    for (const bool wide : {false, true}) {
+      for (const std::string& end : ends) {
+        std::string bytes = start + std::string(3 * large + 50, 'x') + end;
+        if (wide) bytes = "\xFF\xFE" + WideToUtf16LE(Utf8ToWide(bytes.replace(bytes.find("UTF-8"), 5, "UTF-16")));
+        TTestTempDir::WriteBytes(dir.File("cut.xml"), bytes);
+        EXPECT_EQ(ReadAsImported(dir.File("cut.xml"), large), ReadWhole(bytes))
+            << wide << " " << large << " [" << end << "]";
+      }
     }
   }
 }
