@@ -303,7 +303,7 @@ ustring TvxConfigManager::NodePropertiesStatement(TvxDatabaseType DatabaseType, 
 std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadSubtree(const TIdType& RootId, bool NodesOnly,
                                                                          bool WithValues) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-  const std::vector<ustring> valueColumns = WithValues ? ValueColumnsOf(TableStructureType) : std::vector<ustring>();
+  const std::vector<ustring> valueColumns = WithValues ? ValueColumnsOf(Layout()) : std::vector<ustring>();
   // SQLite follows a recursive statement row by row through the parent
   // index, at several times the cost of reading the table straight
   // through: a subtree that makes up a good part of the table is read by a
@@ -404,7 +404,7 @@ std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ScanSubtree(const T
 
 std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadNodeProperties(const TIdType& NodeId) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-  return ReadRows(u"SELECT " + RowColumns(ValueColumnsOf(TableStructureType)) + u" FROM " + CfgTabName +
+  return ReadRows(u"SELECT " + RowColumns(ValueColumnsOf(Layout())) + u" FROM " + CfgTabName +
                       u" WHERE PARENTID = :PARENTID AND DATATYPE <> :TREEDATATYPE",
                   {{u"PARENTID", Variant(NodeId.WideStr())}, {u"TREEDATATYPE", Variant(TreeType)}}, false, true);
 }
@@ -600,7 +600,7 @@ void TvxConfigManager::ReadSubtreeInTreeOrder(const TIdType& RootId, bool SubNod
                                               const std::function<void(const TSubtreeRowText&)>& Each) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
   const std::vector<ustring> valueColumns =
-      WithChanges ? ValueColumnsOf(TableStructureType) : std::vector<ustring>{u"KEYVALUE"};
+      WithChanges ? ValueColumnsOf(Layout()) : std::vector<ustring>{u"KEYVALUE"};
   // PostgreSQL compiles the expressions of a statement it takes for a large
   // one (from version 11): for a subtree's rows that costs more than it
   // saves, up to seconds where the estimates are high. Left off for the
