@@ -917,8 +917,7 @@ struct THttpClient::TImpl {
                                const std::string& where) const {
     if (Result == vxHostLookup::TResult::NotFound)
       return EHttpClientError(TKind::Connect,
-                              where + "cannot resolve host '" + Host +
-                                  "': " + (Error != 0 ? gai_strerror(Error) : "no address"),
+                              where + "cannot resolve host '" + Host + "': " + vxHostLookup::ErrorText(Error),
                               TCause::NameNotResolved);
     if (TotalFirst) return TotalTimeoutError(where);
     return EHttpClientError(TKind::Timeout, where + "time-out resolving host '" + Host + "'", TCause::Timeout);
