@@ -84,9 +84,9 @@ class THostLookup {
   std::unique_ptr<TImpl> FImpl;
 };
 
-// Error codes of the lookups' own (getaddrinfo's are negative): without
-// /proc, resolv.conf is larger than the copy the resolver reads may be,
-// or that copy cannot be made in TMPDIR.
+// Error codes of the lookups' own (getaddrinfo's are negative):
+// resolv.conf is larger than the copy the resolver reads may be, or that
+// copy cannot be made (in memory, or without /proc in TMPDIR).
 constexpr int ResolvConfTooLarge = 1;
 constexpr int ResolvConfNotCopied = 2;
 

@@ -286,15 +286,16 @@ TEST(HostsFile, ResolvConfIsReadWithoutProc) {
   EXPECT_EQ(output.Text, "peer 127.0.0.9");
 }
 
-// Without /proc, resolv.conf is copied for the resolver only up to 64 KiB
-// (a larger one fails the lookup, saying why, and leaves nothing behind),
-// and the copy is gone once the resolver has read it, before any question
-// goes out.
+// resolv.conf is read for the resolver only up to 64 KiB, with /proc and
+// without (a larger one fails the lookup, saying why, and leaves nothing
+// behind), and a copy in TMPDIR is gone once the resolver has read it,
+// before any question goes out.
 TEST(HostsFile, ResolvConfCopyIsBoundedAndGoneOnceRead) {
   TTestTempDir dir("vxresolvbound");
   const std::string temporary = dir.File("tmp");
   ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
   std::string report;
+  for (const bool withProc : {false, true})
   for (const size_t size : {size_t{100}, size_t{64 * 1024}, size_t{64 * 1024 + 1}, size_t{1024 * 1024}}) {
     std::string text = "nameserver 127.0.0.1\nsearch vx.test\noptions timeout:4 attempts:1\n";
     while (text.size() < size) {
@@ -305,7 +306,7 @@ TEST(HostsFile, ResolvConfCopyIsBoundedAndGoneOnceRead) {
     const std::string resolv = dir.File("resolv.conf");
     TTestTempDir::WriteBytes(resolv, text);
     const vxTest::TChildOutput output = vxTest::WithResolverFiles(resolv, "", [&] {
-      if (mount("none", "/proc", "tmpfs", 0, nullptr) != 0) return std::string("skip");
+      if (!withProc && mount("none", "/proc", "tmpfs", 0, nullptr) != 0) return std::string("skip");
       const vxTest::TDnsResponder responder({{"peer.vx.test", AF_INET, "127.0.0.9"}});
       if (!responder.Valid()) return std::string("skip");
       setenv("TMPDIR", temporary.c_str(), 1);
@@ -323,14 +324,18 @@ TEST(HostsFile, ResolvConfCopyIsBoundedAndGoneOnceRead) {
              ", " + left + " in TMPDIR while asked" + (std::filesystem::is_empty(temporary) ? "" : ", TMPDIR not empty");
     });
     if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
-    report += std::to_string(size) + ": " + output.Text + " (exit " + std::to_string(output.ExitCode) + ")\n";
+    report += (withProc ? "/proc, " : "no /proc, ") + std::to_string(size) + ": " + output.Text + " (exit " +
+              std::to_string(output.ExitCode) + ")\n";
   }
-  const std::string tooLarge =
-      "resolv.conf is larger than 65536 bytes, the most copied for the resolver where /proc is not mounted, "
-      "no question in TMPDIR while asked (exit 0)\n";
-  EXPECT_EQ(report, "100: found, nothing in TMPDIR while asked (exit 0)\n"
-                    "65536: found, nothing in TMPDIR while asked (exit 0)\n"
-                    "65537: " + tooLarge + "1048576: " + tooLarge);
+  std::string expected;
+  for (const std::string proc : {"no /proc, ", "/proc, "}) {
+    const std::string tooLarge =
+        "resolv.conf is larger than 65536 bytes, the most read for the resolver, no question in TMPDIR while asked (exit 0)\n";
+    expected += proc + "100: found, nothing in TMPDIR while asked (exit 0)\n" + proc +
+                "65536: found, nothing in TMPDIR while asked (exit 0)\n" + proc + "65537: " + tooLarge + proc +
+                "1048576: " + tooLarge;
+  }
+  EXPECT_EQ(report, expected);
 }
 
 // A lookup runs on a thread of a small stack: the hosts file is not read
