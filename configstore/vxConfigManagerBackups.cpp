@@ -107,33 +107,37 @@ bool TvxConfigManager::DeleteNodeProperties(const ustring& Key) {
 
 bool TvxConfigManager::CreateBackup(const ustring& Key, const std::vector<ustring>& Properties,
                                     const ustring& Comment, int32_t MaxBackups, bool Persistent) {
-  const ustring root = BackupsRoot + Convert2VisKey(Key);
-  if (MaxBackups >= 0) {
-    TConfigNodes items;
-    GetChildNodes(root, items, false);
-    int64_t excess = static_cast<int64_t>(items.size()) - MaxBackups;
-    for (size_t i = 0; excess > 0 && i < items.size(); ++i) {
-      bool ordinary = false;
-      try {
-        ordinary = !GetConfigValue(items[i].Key, u"Persistent", Variant(false), false).AsBoolean();
-      } catch (const Exception&) {
-        // A mark that is no truth value: keep that backup rather than guess.
+  // True whatever failed (the failure stays in Message), as every write here.
+  return Guarded(true, [&] {
+    const ustring root = BackupsRoot + Convert2VisKey(Key);
+    if (MaxBackups >= 0) {
+      TConfigNodes items;
+      GetChildNodes(root, items, false);
+      int64_t excess = static_cast<int64_t>(items.size()) - MaxBackups;
+      for (size_t i = 0; excess > 0 && i < items.size(); ++i) {
+        bool ordinary = false;
+        try {
+          ordinary = !GetConfigValue(items[i].Key, u"Persistent", Variant(false), false).AsBoolean();
+        } catch (const Exception&) {
+          // A mark that is no truth value: keep that backup rather than guess.
+        }
+        if (!ordinary) continue;
+        --excess;
+        DeleteConfigTree(items[i].Key);
       }
-      if (!ordinary) continue;
-      --excess;
-      DeleteConfigTree(items[i].Key);
     }
-  }
-  // Two backups within one millisecond get nodes of their own.
-  const ustring node =
-      FreeStampedName(root + u"/Backup_", ustring(), [this](const ustring& Name) { return NodeExists(Name, false); });
-  for (const ustring& name : Properties)
-    if (ConfigValueExists(Key, name)) SetConfigValue(node, name, GetConfigValue(Key, name, Variant::Null(), false), false);
-  const TDateTime now = vxRuntime::Now();
-  SetConfigValue(node, u"User", Variant(TvxTools::GetUserNameEx(8)));
-  SetConfigValue(node, u"Date", GetConfigValue(Key, u"ChangeDate", Variant::FromDate(now), false));
-  SetConfigValue(node, u"CreationDate", Variant::FromDate(now));
-  if (Persistent) SetConfigValue(node, u"Persistent", Variant(true));
-  if (!Comment.empty()) SetConfigValue(node, u"Comment", Variant(Comment));
-  return true;
+    // Two backups within one millisecond get nodes of their own.
+    const ustring node =
+        FreeStampedName(root + u"/Backup_", ustring(), [this](const ustring& Name) { return NodeExists(Name, false); });
+    for (const ustring& name : Properties)
+      if (ConfigValueExists(Key, name))
+        SetConfigValue(node, name, GetConfigValue(Key, name, Variant::Null(), false), false);
+    const TDateTime now = vxRuntime::Now();
+    SetConfigValue(node, u"User", Variant(TvxTools::GetUserNameEx(8)));
+    SetConfigValue(node, u"Date", GetConfigValue(Key, u"ChangeDate", Variant::FromDate(now), false));
+    SetConfigValue(node, u"CreationDate", Variant::FromDate(now));
+    if (Persistent) SetConfigValue(node, u"Persistent", Variant(true));
+    if (!Comment.empty()) SetConfigValue(node, u"Comment", Variant(Comment));
+    return true;
+  });
 }

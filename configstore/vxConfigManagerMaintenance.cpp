@@ -176,22 +176,26 @@ bool TvxConfigManager::DeleteConfigValue(const ustring& Key, const ustring& VarN
       ADOCommand->Parameters().ParamByName(u"DATATYPE").Value = Variant(TreeType);
       ADOCommand->Execute();
     } else {
-      // The names that begin with VarName as written, on every database.
-      OpenDataSet(u"SELECT ID,KEYNAME FROM " + CfgTabName +
-                      u" WHERE KEYNAME LIKE :KEYNAME AND PARENTID = :PARENTID AND NOT(DATATYPE = :DATATYPE)",
-                  {{u"KEYNAME", Variant(vxConfigPatterns::PrefixLikePattern(name))},
-                   {u"PARENTID", Variant(nodeId.WideStr())},
-                   {u"DATATYPE", Variant(TreeType)}});
-      std::vector<ustring> ids;
-      for (; !ADODataSet->Eof(); ADODataSet->Next())
-        if (vxConfigPatterns::BeginsWith(ADODataSet->FieldByName(u"KEYNAME").AsString(), name))
-          ids.push_back(ADODataSet->FieldByName(u"ID").AsString());
-      ADODataSet->Close();
-      for (const ustring& id : ids) {
-        ADOCommand->SetCommandText(u"DELETE FROM " + CfgTabName + u" WHERE ID = :ID");
-        ADOCommand->Parameters().ParamByName(u"ID").Value = Variant(id);
-        ADOCommand->Execute();
-      }
+      // The names that begin with VarName as written, on every database;
+      // one transaction, so a delete that fails (a row another session
+      // holds) leaves every value.
+      InTransaction([&] {
+        OpenDataSet(u"SELECT ID,KEYNAME FROM " + CfgTabName +
+                        u" WHERE KEYNAME LIKE :KEYNAME AND PARENTID = :PARENTID AND NOT(DATATYPE = :DATATYPE)",
+                    {{u"KEYNAME", Variant(vxConfigPatterns::PrefixLikePattern(name))},
+                     {u"PARENTID", Variant(nodeId.WideStr())},
+                     {u"DATATYPE", Variant(TreeType)}});
+        std::vector<ustring> ids;
+        for (; !ADODataSet->Eof(); ADODataSet->Next())
+          if (vxConfigPatterns::BeginsWith(ADODataSet->FieldByName(u"KEYNAME").AsString(), name))
+            ids.push_back(ADODataSet->FieldByName(u"ID").AsString());
+        ADODataSet->Close();
+        for (const ustring& id : ids) {
+          ADOCommand->SetCommandText(u"DELETE FROM " + CfgTabName + u" WHERE ID = :ID");
+          ADOCommand->Parameters().ParamByName(u"ID").Value = Variant(id);
+          ADOCommand->Execute();
+        }
+      });
     }
     Message = ustring();
     return true;
@@ -275,7 +279,8 @@ bool TvxConfigManager::RenameKey(const ustring& Key, const ustring& NewName) {
     RaiseException(Message);
     return false;
   }
-  const TIdType id = StandingNodeId(Key);
-  if (IsTIdStringEmpty(id)) return false;
-  return RenameKeyById(id, NewName);
+  return Guarded(false, [&] {
+    const TIdType id = StandingNodeId(Key);
+    return !IsTIdStringEmpty(id) && RenameKeyById(id, NewName);
+  });
 }

@@ -233,6 +233,31 @@ TEST_P(ConfigMaintenance, ALongValueIsShownAroundItsMatch) {
   EXPECT_EQ(results[0].Value, u"..." + value.substr(99, 50) + u"...");
 }
 
+// Another session holds one of five values FOR UPDATE (PostgreSQL; SQLite
+// knows no row locks): deleting the values alike fails with the time-out and
+// leaves all five, whichever one is held; without the hold all five go.
+TEST_P(ConfigMaintenance, DeletingAlikeValuesWithOneHeldDeletesNone) {
+  if (GetParam() == TBackend::SQLite) GTEST_SKIP() << "SQLite locks the whole file, never one row";
+  SetSystemValue(u"DbConCmdTimeout", 1);
+  for (const char16_t* held : {u"v1", u"v3", u"v5"}) {
+    SCOPED_TRACE(Text(held));
+    Database().Execute(u"DELETE FROM vx_configuration");
+    auto store = OpenStore();
+    for (const char16_t* name : {u"v1", u"v2", u"v3", u"v4", u"v5"})
+      ASSERT_TRUE(store->SetConfigValue(u"/r", name, Variant(u"x")));
+    const int64_t before = Database().Count();
+    TADOConnection other(Database().ConnectionString());
+    other.Execute(u"BEGIN");
+    other.Session().Query(u"SELECT ID FROM vx_configuration WHERE KEYNAME = :N FOR UPDATE", {{u"N", Variant(held)}}, 30);
+    EXPECT_FALSE(store->DeleteConfigValue(u"/r", u"v", true));
+    EXPECT_EQ(store->Message.Get(), u"command time-out expired");
+    other.Execute(u"ROLLBACK");
+    EXPECT_EQ(Database().Count(), before);
+    EXPECT_TRUE(store->DeleteConfigValue(u"/r", u"v", true)) << Text(store->Message.Get());
+    EXPECT_EQ(Database().Count(u"KEYNAME LIKE 'v%'"), 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigMaintenance, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
                          BackendName);
 
