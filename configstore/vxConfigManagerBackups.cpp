@@ -58,10 +58,7 @@ void TvxConfigManager::BackupBeforeDelete(const ustring& Key, const ustring& Fil
 
 bool TvxConfigManager::DeleteConfigTree(const ustring& Key) {
   return Guarded(false, [&] {
-    // The node the key names now (the backup is of that one too).
     const TIdType nodeId = CheckedNodeId(Key, false);
-    if (BackupChanges && !TrimKey(nodeId.WideStr()).empty())
-      BackupBeforeDelete(Key, u"k7backup_" + TvxFiles::ConvertToFileName(Key) + u".", true, true);
     Message = ustring();
     if (TrimKey(nodeId.WideStr()).empty()) return false;
     RemoveKeyFromCache(Key);
@@ -70,12 +67,22 @@ bool TvxConfigManager::DeleteConfigTree(const ustring& Key) {
     // commit below it meanwhile goes with it. An id the key cache kept for
     // a node that another store has removed (and perhaps made anew) since
     // names no row: the node is the one the table holds now.
+    // The node deleted is the one standing at the key once no other
+    // session changes it: one renamed away meanwhile stays.
     bool deleted = false;
     InTransaction([&] {
-      deleted = DeleteSubtree(nodeId);
-      if (deleted) return;
-      const TIdType standing = Walk(Key, false, true, false);
-      deleted = !IsTIdStringEmpty(standing) && DeleteSubtree(standing);
+      constexpr int MostRuns = 10;
+      TIdType standing = nodeId;
+      for (int run = 1; run <= MostRuns && !IsTIdStringEmpty(standing); ++run) {
+        if (HoldStandingNode(Key, standing)) {
+          // The backup is of the node deleted, in the same transaction (an
+          // export of a key that names no node would make it).
+          if (BackupChanges) BackupBeforeDelete(Key, u"k7backup_" + TvxFiles::ConvertToFileName(Key) + u".", true, true);
+          deleted = DeleteSubtree(standing);
+          return;
+        }
+        standing = Walk(Key, false, true, false);
+      }
     });
     // Keys cached meanwhile by other threads.
     RemoveKeyFromCache(Key);
