@@ -807,6 +807,15 @@ class TvxConfigManager {
   // store may have removed the node, and made it anew, since it was
   // cached); empty when there is none.
   TIdType StandingNodeId(const ustring& Key);
+  // Whether the node NodeId still stands at Key, once no other session
+  // changes it any more: on PostgreSQL its row is locked (FOR UPDATE, which
+  // waits for another session's change of it) until the open transaction
+  // ends; SQLite's transaction writes alone.
+  bool HoldStandingNode(const ustring& Key, const TIdType& NodeId);
+  // RenameKeyById's work; nothing when the row was renamed or moved by
+  // another session between its check and its change (which then changed
+  // nothing).
+  std::optional<bool> RenameNode(const TIdType& KeyId, const ustring& NewName);
   // What a write puts into the change columns: nothing, or a user and a time.
   struct TChangeMark {
     bool Set = false;
