@@ -219,6 +219,26 @@ TEST_P(ConfigChange, AChangeThroughACachedKeyThatAnotherStoreMovedGoesWhereTheTa
   }
 }
 
+// The node a key cached moved to names that, run together, read as the key's
+// own ("ab" + "c" and "a" + "bc"), and another node stands at the key now:
+// the write goes to that one.
+TEST_P(ConfigChange, AWriteThroughACachedKeyWhoseNodeMovedToNamesThatRunTogetherAlikeGoesWhereTheTableHasIt) {
+  for (const bool remade : {true, false}) {
+    SCOPED_TRACE(remade ? "made anew" : "not made anew");
+    Database().Execute(u"DELETE FROM vx_configuration");
+    auto cached = OpenStore(false);
+    auto another = OpenStore(false);
+    ASSERT_TRUE(cached->SetConfigValue(u"/ab/c", u"v", Variant(1)));
+    ASSERT_TRUE(another->RenameKey(u"/ab", u"a"));
+    ASSERT_TRUE(another->RenameKey(u"/a/c", u"bc"));
+    if (remade) ASSERT_TRUE(another->SetConfigValue(u"/ab/c", u"v", Variant(9)));
+    ASSERT_TRUE(cached->SetConfigValue(u"/ab/c", u"v", Variant(2))) << WideToUtf8(cached->Message.Get());
+    EXPECT_EQ(another->GetConfigValue(u"/a/bc", u"v", Variant(0), false).AsInteger(), 1);
+    EXPECT_EQ(another->GetConfigValue(u"/ab/c", u"v", Variant(0), false).AsInteger(), 2);
+    EXPECT_EQ(Database().Orphans(), std::vector<std::string>());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigChange, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL), BackendName);
 
 }  // namespace
