@@ -852,6 +852,8 @@ class TvxConfigManager {
   // not stand at that key (NodeMoved).
   bool UpdateProperty(const TIdType& NodeId, const ustring& Unchecked, const ustring& Name, const ustring& TypeText,
                       const ustring& Text, const std::optional<ustring>& KeepType, const TChangeMark& Mark);
+  // Deletes the property rows below NodeId; Unchecked as WriteBelow gives it.
+  void DeleteProperties(const TIdType& NodeId, const ustring& Unchecked);
   // Changes the id of a node row and of the rows below it, in one transaction.
   void ReKeyNode(const TIdType& OldId, const TIdType& NewId);
   // The text a value is stored as, and its type name.

@@ -170,6 +170,26 @@ bool TvxConfigManager::UpdateProperty(const TIdType& NodeId, const ustring& Unch
   return !session.Query(u"SELECT ID FROM " + CfgTabName + condition, params, timeout).Rows.empty();
 }
 
+void TvxConfigManager::DeleteProperties(const TIdType& NodeId, const ustring& Unchecked) {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  vxData::TDataParams params{{u"PARENTID", Variant(NodeId.WideStr())}, {u"TREEDATATYPE", Variant(TreeType)}};
+  const ustring remove =
+      u"DELETE FROM " + CfgTabName + u" WHERE PARENTID = :PARENTID AND NOT(DATATYPE = :TREEDATATYPE)";
+  vxData::TDataConnection& session = ADOConnection->Session();
+  const int32_t timeout = ADODataSet->CommandTimeout;
+  if (!FoldsPathCheck(NodeId, Unchecked)) {
+    session.Execute(remove, params, timeout);
+    return;
+  }
+  // A node id from the cache: nothing is removed where the node no longer
+  // stands at its key.
+  const vxData::TDataResult result =
+      session.Query(StandingPath(Unchecked, NodeId, params) + u", removed AS (" + remove +
+                        u" AND EXISTS (SELECT 1 FROM STANDS)) SELECT COUNT(*) FROM STANDS",
+                    params, timeout);
+  if (result.Rows.at(0).at(0).AsInt64() == 0) NodeMoved(Unchecked, Unchecked);
+}
+
 void TvxConfigManager::WriteProperty(const TIdType& NodeId, const ustring& Unchecked, const ustring& Name,
                                      const ustring& TypeText, const ustring& Text,
                                      const std::optional<ustring>& KeepType, const TChangeMark& Mark) {
