@@ -231,7 +231,9 @@ TEST_P(ConfigChange, AWriteThroughACachedKeyWhoseNodeMovedToNamesThatRunTogether
     ASSERT_TRUE(cached->SetConfigValue(u"/ab/c", u"v", Variant(1)));
     ASSERT_TRUE(another->RenameKey(u"/ab", u"a"));
     ASSERT_TRUE(another->RenameKey(u"/a/c", u"bc"));
-    if (remade) ASSERT_TRUE(another->SetConfigValue(u"/ab/c", u"v", Variant(9)));
+    if (remade) {
+      ASSERT_TRUE(another->SetConfigValue(u"/ab/c", u"v", Variant(9)));
+    }
     ASSERT_TRUE(cached->SetConfigValue(u"/ab/c", u"v", Variant(2))) << WideToUtf8(cached->Message.Get());
     EXPECT_EQ(another->GetConfigValue(u"/a/bc", u"v", Variant(0), false).AsInteger(), 1);
     EXPECT_EQ(another->GetConfigValue(u"/ab/c", u"v", Variant(0), false).AsInteger(), 2);
