@@ -160,7 +160,20 @@ void TvxConfigManager::WriteBelow(const ustring& Key, bool CheckInWrite,
     // first, as NodeForWrite does.
     TIdType cached;
     const ustring full = PrepareKey(Key);
-    if (CheckInWrite && !Fresh && !HoldsPaths() && GetCacheKeyId(full, cached, true)) return Work(cached, full);
+    if (CheckInWrite && !Fresh && !HoldsPaths() && GetCacheKeyId(full, cached, true)) {
+      try {
+        return Work(cached, full);
+      } catch (const ENodeGone&) {
+        throw;
+      } catch (const EDatabaseTimeout&) {
+        throw;
+      } catch (const Exception&) {
+        // A session that died since its last statement: renewed, the write
+        // runs again below, behind a walk that tries again by itself.
+        bool down = false;
+        if (!CheckConnection(down) || !down) throw;
+      }
+    }
     Work(NodeForWrite(Key, Fresh), ustring());
   });
 }
