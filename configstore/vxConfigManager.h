@@ -144,7 +144,9 @@ class TvxConfigManager {
   bool CheckADOConnection();
   // The connection's state, without renewing it.
   bool IsConnected();
-  // TST_V2 when a query naming all eight columns runs, else TST_V1.
+  // TST_V2 when a query naming all eight columns runs, else TST_V1. Raises
+  // Exception when the database did not answer (a table another session
+  // holds past the command time-out, a connection that is down).
   TTableStructureType GetTableStructureType();
   // The change columns of the data set's row in edit or insert: the store's
   // user and now (first form, with TrackChanges), or the given ones (second
@@ -530,6 +532,7 @@ class TvxConfigManager {
   std::atomic<bool> CacheEnabled{true};
   std::atomic<bool> RaiseExceptions{false};
   TGuarded<ustring> Username;
+  // TST_V1 until the layout has been read (Layout).
   std::atomic<TTableStructureType> TableStructureType{TST_V1};
   std::atomic<bool> TrackChanges{false};
   TGuarded<TIdType> KId_ClassesStyleIcons;
@@ -723,6 +726,11 @@ class TvxConfigManager {
   void InTransaction(const std::function<void()>& Work, TIsolation Isolation = TIsolation::Committed);
   // After a rollback: node ids of rows that went with it may be cached.
   void ForgetUncommittedIds();
+  // The table's layout, read first when it is not yet known: a store made
+  // while the table was held or the database was not reached reads it at
+  // its first use. Raises as GetTableStructureType.
+  TTableStructureType Layout();
+  std::atomic<bool> FLayoutRead{false};
   // Open transactions (InTransaction) of this store; under DatabaseLock.
   int32_t FTransactionDepth = 0;
   // Whether a read moment is open, and the session's count of changes when
@@ -817,6 +825,15 @@ class TvxConfigManager {
   // store may have removed the node, and made it anew, since it was
   // cached); empty when there is none.
   TIdType StandingNodeId(const ustring& Key);
+  // Whether the node NodeId still stands at Key, once no other session
+  // changes it any more: on PostgreSQL its row is locked (FOR UPDATE, which
+  // waits for another session's change of it) until the open transaction
+  // ends; SQLite's transaction writes alone.
+  bool HoldStandingNode(const ustring& Key, const TIdType& NodeId);
+  // RenameKeyById's work; nothing when the row was renamed or moved by
+  // another session between its check and its change (which then changed
+  // nothing).
+  std::optional<bool> RenameNode(const TIdType& KeyId, const ustring& NewName);
   // What a write puts into the change columns: nothing, or a user and a time.
   struct TChangeMark {
     bool Set = false;

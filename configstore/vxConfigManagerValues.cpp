@@ -342,7 +342,7 @@ bool TvxConfigManager::ConfigValueExists(const ustring& Key, const ustring& VarN
 bool TvxConfigManager::ConfigValueChangedByUser(const ustring& Key, const ustring& VarName) {
   return Guarded(false, [&] {
     const ustring name = TrimName(VarName);
-    if (TableStructureType == TST_V1) return false;
+    if (Layout() == TST_V1) return false;
     // A keeping write follows this answer: it names the node at the key now.
     const TIdType nodeId = NodeIdOf(Key, false, true);
     bool changed = false;

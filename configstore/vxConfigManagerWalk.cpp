@@ -293,7 +293,7 @@ void TvxConfigManager::ReKeyNode(const TIdType& OldId, const TIdType& NewId) {
   SetDatabaseChangeState();
   InTransaction([&] {
     // The change columns for ExtendRecord.
-    OpenDataSet(u"SELECT ID" + ustring(TableStructureType == TST_V2 ? u", CHANGEUSER, CHANGEDATE" : u"") + u" FROM " +
+    OpenDataSet(u"SELECT ID" + ustring(Layout() == TST_V2 ? u", CHANGEUSER, CHANGEDATE" : u"") + u" FROM " +
                     CfgTabName + u" WHERE ID = :ID",
                 {{u"ID", Variant(OldId.WideStr())}});
     if (ADODataSet->Eof()) throw Exception(u"configuration node " + OldId.WideStr() + u" vanished");
