@@ -764,6 +764,19 @@ class TvxConfigManager {
   // Whether the node NodeId stands at Path (prepared): its row and those
   // above it carry the path's names up to the first level.
   bool PathStands(const ustring& Path, const TIdType& NodeId);
+  // The head of a statement that asks PathStands within itself: "WITH
+  // RECURSIVE" and a table STANDS that holds one row when the node stands
+  // at Path; more tables may follow after a comma. Params gains the values
+  // it names (PATHNODE, PATHTREE, PATHLEVELS, PATHNAMES).
+  ustring StandingPath(const ustring& Path, const TIdType& NodeId, vxData::TDataParams& Params);
+  // A node cached at Key was found not to stand at Path (Key's path or one
+  // above it): forgets the keys below Key's first level and raises
+  // ENodeGone, so the write walks the table anew.
+  [[noreturn]] void NodeMoved(const ustring& Key, const ustring& Path);
+  // Whether a change below NodeId is to carry the check of Unchecked (as
+  // WriteBelow gives it) in its own statement (StandingPath): on PostgreSQL,
+  // where that saves a round trip. Elsewhere the check is made here first.
+  bool FoldsPathCheck(const TIdType& NodeId, const ustring& Unchecked);
   // The id of Key's node as GetParentTreeId gives it, a cached id taken
   // only where the node still stands at the key (another store may have
   // renamed or removed it since): for a change of it or below it, or a read
@@ -791,9 +804,14 @@ class TvxConfigManager {
   // removed meanwhile is made anew, Fresh telling Work that one was.
   template <class TWork>
   auto Remaking(TWork Work) -> decltype(Work(false));
-  // Work(node id) for a write below Key's node (NodeForWrite), run again
-  // with the node made anew when it went meanwhile.
-  void WriteBelow(const ustring& Key, const std::function<void(const TIdType&)>& Work);
+  // Work(node id, Unchecked) for a write below Key's node (NodeForWrite),
+  // run again with the node made anew when it went meanwhile. With
+  // CheckInWrite, a node id the cache gives comes with its prepared key as
+  // Unchecked: the write's own statement checks that the node still stands
+  // there (StandingPath) and calls NodeMoved when not. Otherwise Unchecked
+  // is empty and the id checked already.
+  void WriteBelow(const ustring& Key, bool CheckInWrite,
+                  const std::function<void(const TIdType&, const ustring&)>& Work);
   // Deletes the node RootId with every row below it, inside the open
   // transaction: the node first (which waits for the writes that hold it),
   // then level by level the rows below the nodes deleted, each level read
@@ -843,12 +861,16 @@ class TvxConfigManager {
   // the row found or inserts one; a row another writer inserted meanwhile is
   // changed instead. A row that holds Text already with the type name
   // KeepType (when given) stays as it is.
-  void WriteProperty(const TIdType& NodeId, const ustring& Name, const ustring& TypeText, const ustring& Text,
-                     const std::optional<ustring>& KeepType, const TChangeMark& Mark);
+  // Unchecked as WriteBelow gives it.
+  void WriteProperty(const TIdType& NodeId, const ustring& Unchecked, const ustring& Name, const ustring& TypeText,
+                     const ustring& Text, const std::optional<ustring>& KeepType, const TChangeMark& Mark);
   // The change of an existing property row of WriteProperty; false when
-  // there is none.
-  bool UpdateProperty(const TIdType& NodeId, const ustring& Name, const ustring& TypeText, const ustring& Text,
-                      const std::optional<ustring>& KeepType, const TChangeMark& Mark);
+  // there is none. With Unchecked, nothing is changed where the node does
+  // not stand at that key (NodeMoved).
+  bool UpdateProperty(const TIdType& NodeId, const ustring& Unchecked, const ustring& Name, const ustring& TypeText,
+                      const ustring& Text, const std::optional<ustring>& KeepType, const TChangeMark& Mark);
+  // Deletes the property rows below NodeId; Unchecked as WriteBelow gives it.
+  void DeleteProperties(const TIdType& NodeId, const ustring& Unchecked);
   // Changes the id of a node row and of the rows below it, in one transaction.
   void ReKeyNode(const TIdType& OldId, const TIdType& NewId);
   // The text a value is stored as, and its type name.

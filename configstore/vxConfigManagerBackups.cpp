@@ -94,21 +94,18 @@ bool TvxConfigManager::DeleteConfigTree(const ustring& Key) {
 bool TvxConfigManager::DeleteNodeProperties(const ustring& Key) {
   return Guarded(false, [&] {
     Message = ustring();
-    if (BackupChanges) {
-      // The backup is of the node the key names now: a cached id of a node
-      // another store moved is forgotten first.
-      CheckedNodeId(Key, false);
-      BackupBeforeDelete(Key, u"k7backup.", false, false);
-    }
-    const TIdType nodeId = CheckedNodeId(Key, true);
-    if (IsTIdStringEmpty(nodeId)) return false;
-    std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-    ADOCommand->SetCommandText(u"DELETE FROM " + CfgTabName +
-                               u" WHERE PARENTID = :PARENTID AND NOT(DATATYPE = :DATATYPE)");
-    ADOCommand->Parameters().ParamByName(u"PARENTID").Value = Variant(nodeId.WideStr());
-    ADOCommand->Parameters().ParamByName(u"DATATYPE").Value = Variant(TreeType);
-    ADOCommand->Execute();
-    return true;
+    // The backup is of the node the key names now: the export checks a
+    // cached id against the table itself.
+    if (BackupChanges) BackupBeforeDelete(Key, u"k7backup.", false, false);
+    // The node is made when missing; the delete checks a cached id in its
+    // own statement.
+    bool node = false;
+    WriteBelow(Key, true, [&](const TIdType& NodeId, const ustring& Unchecked) {
+      node = !IsTIdStringEmpty(NodeId);
+      if (node) DeleteProperties(NodeId, Unchecked);
+    });
+    Message = ustring();
+    return node;
   });
 }
 

@@ -1307,17 +1307,21 @@ bool TvxConfigManager::GetRecursiveChildNodes(const ustring& RootKey, TConfigNod
   NodeList.clear();
   try {
     const ustring root = PrepareKey(RootKey);
-    if (AddRootKey) NodeList.push_back({GetParentTreeId(RootKey, false, false), u"", root, u""});
     TIdType rootId;
     std::vector<TSubtreeRow> rows;
     // The listing makes the root when it is missing.
+    // The root's entry names the node that stands at the key (a cached id
+    // is checked against the table), none when the listing makes it.
+    TIdType standing;
     const bool listed = Guarded(false, [&] {
       Message = ustring();
-      rootId = GetParentTreeId(RootKey, true, false);
+      standing = CheckedNodeId(RootKey, false);
+      rootId = IsTIdStringEmpty(standing) ? CheckedNodeId(RootKey, true) : standing;
       if (!IsTIdStringEmpty(rootId)) rows = ReadSubtree(rootId, true);
       return true;
     });
     if (!listed) throw Exception(u"getchildnodes operation failed (" + Message.Get() + u")");
+    if (AddRootKey) NodeList.push_back({standing, u"", root, u""});
 
     // The children of each node, in name order.
     std::unordered_map<std::u16string_view, std::vector<size_t>> children;
