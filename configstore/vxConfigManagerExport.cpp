@@ -139,7 +139,13 @@ class TExporter {
     if (!FStore.GetNodeProperties(DefaultsNode, defaults, true, false, false, u"", "", false, true, false))
       throw Exception(u"error loading export defaults");
     for (TProperty& entry : exclusions) FExclusions.insert(std::move(entry.SORTL));
-    for (TProperty& entry : defaults) FDefaults.emplace(entry.SORTL, std::move(entry));  // the first one counts
+    for (TProperty& entry : defaults) {
+      // The first one counts. A binary value is kept as its UTF-8 text
+      // alone, which goes into the file a piece at a time.
+      const auto [place, added] = FDefaults.emplace(entry.SORTL, std::move(entry));
+      if (added && place->second.DataType.WideStr() == u"BINARY")
+        FBinaryDefaults.emplace(place->first, WideToUtf8(place->second.Value.TakeString()));
+    }
   }
 
   // Whether the node (prepared key) is left out with everything below it.
@@ -488,6 +494,14 @@ class TExporter {
       Property.DataType = replacement->DataType.WideStr();
       Property.Value = replacement->Value;
       ValueText = nullptr;
+      if (const auto binary = FBinaryDefaults.empty() ? FBinaryDefaults.end()
+                                                      : FBinaryDefaults.find(UpperStrW(Visible + u"/" + Property.Name));
+          binary != FBinaryDefaults.end()) {
+        if (FWriter.WriteStoredProperty(WideToUtf8(Property.Name), "BINARY", binary->second,
+                                        WideToUtf8(Property.User), Property.Changed))
+          return;
+        Property.Value = Variant(Utf8ToWide(binary->second));
+      }
     }
     try {
       FWriter.WriteProperty(Property, ValueText);
@@ -538,6 +552,8 @@ class TExporter {
   // The upper-cased paths, in order (PlainProperties looks for a prefix).
   std::set<ustring> FExclusions;
   std::map<ustring, TProperty> FDefaults;
+  // The texts of the binary defaults (UTF-8), by the paths of FDefaults.
+  std::unordered_map<ustring, std::string> FBinaryDefaults;
   // The document's type name and the type code of each stored type name
   // (as stored).
   std::unordered_map<ustring, std::pair<ustring, TVarType>> FTypes;

@@ -1153,6 +1153,52 @@ TEST_P(ConfigExport, ALargeBinaryValueGoesIntoTheFileInPieces) {
     }
 }
 
+// A binary default of 24 MiB (the base64 text of noise, in lines) takes
+// the place of a node's value as a stored binary value goes: kept as its
+// UTF-8 text once the defaults are read, then decoded, compressed and
+// encoded a piece at a time; in format 1.2 as stored. With the subtree and
+// the node alone, in both encodings; an empty binary default beside it.
+TEST_P(ConfigExport, ALargeBinaryDefaultGoesIntoTheFileInPieces) {
+  std::string bytes(18u << 20, '\0');
+  uint32_t state = 69;
+  for (char& c : bytes) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 23);
+  const std::string stored = TvxBase64::StrToBase64(bytes, true);
+  ASSERT_GT(stored.size(), LargeValueSize);
+  Set(u"/big/below", u"w", Variant(1));
+  Set(u"/big", u"b", Variant(u"QUJD"));
+  Set(u"/big", u"c", Variant(u"own"));
+  SetTyped(u"/varlo/Classes/Behaviour/Export/Defaults", u"/big/b", Variant(Utf8ToWide(stored)), u"BINARY");
+  SetTyped(u"/varlo/Classes/Behaviour/Export/Defaults", u"/big/c", Variant(u""), u"BINARY");
+  const std::string compressed =
+      "<Property Name=\"b\" DataType=\"BINARY\" Compressed=\"true\">" +
+      TvxBase64::StrToBase64(TvxStrings::CompressString(bytes), false) + "</Property>";
+  for (const TvxExportFormatVersion format : {vxEFV_V1_5, vxEFV_V1_2})
+    for (const TCharEncodeType encoding : {vxCE_UTF8, vxCE_UTF16})
+      for (const bool subNodes : {true, false}) {
+        SCOPED_TRACE(std::string(format == vxEFV_V1_2 ? "1.2, " : "1.5, ") +
+                     (encoding == vxCE_UTF8 ? "UTF-8, " : "UTF-16, ") + (subNodes ? "subtree" : "node alone"));
+        const vxTest::THeapPeak peak;
+        ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .Encoding = encoding, .FormatVersion = format}))
+            << Text(Store->Message.Get());
+        // The reading of the defaults holds the value a few times over for
+        // a moment (the row, its UTF-16 text, the value); the writing takes
+        // no more than its UTF-8 text.
+        EXPECT_LT(peak.Bytes(), 13 * stored.size() / 2) << peak.Bytes();
+        const std::string file = FileText(Dir.File("out.xml"));
+        if (format == vxEFV_V1_2) {
+          std::string asStored;  // a CR written as a reference
+          for (const char c : stored) asStored += c == '\r' ? std::string("&#13;") : std::string(1, c);
+          EXPECT_NE(file.find("<Property Name=\"b\" DataType=\"BINARY\">" + asStored + "</Property>"),
+                    std::string::npos);
+          EXPECT_NE(file.find("<Property Name=\"c\" DataType=\"BINARY\"/>"), std::string::npos);
+        } else {
+          EXPECT_NE(file.find(compressed), std::string::npos);
+          EXPECT_NE(file.find("<Property Name=\"c\" DataType=\"BINARY\"/>"), std::string::npos);
+        }
+        EXPECT_EQ(file.find("<Node Name=\"below\">") != std::string::npos, subNodes);
+      }
+}
+
 // A deep chain costs the export memory in proportion to its depth (the
 // path of open nodes), not to the sum of the keys along it.
 TEST_P(ConfigExport, ADeepChainTakesMemoryForItsPathAlone) {
