@@ -8,12 +8,12 @@
 // databases (ExportShapeDominated:ours and :sqlite: statistics that said
 // few parents hold all rows made PostgreSQL scan the table for each
 // child), and 20,000 child nodes that each hold one empty child node
-// (ExportShapeDominated:.../pairs20k: a statement a child on PostgreSQL).
-// The counters: the process's peak resident
-// memory above the same program exporting an empty node (peak_mib; that
-// start itself in start_mib, and its wall time in start_ms: what the
-// program and its session cost before any row); the time is the process's
-// wall time.
+// (ExportShapeDominated:.../pairs20k: a statement a child on PostgreSQL),
+// or one child node with one small value (.../pairvalues20k). The
+// counters: the process's peak resident memory above the same program
+// exporting an empty node (peak_mib; that start itself in start_mib, and
+// its wall time in start_ms: what the program and its session cost before
+// any row); the time is the process's wall time.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -55,6 +55,14 @@ void Pairs(TADOConnection& Db, const ustring& Name, int Count) {
   Children(Db, Name, Count);
   Db.Execute(Numbers(Count) + Insert + u"SELECT '" + Name + u"' || CAST(I AS TEXT) || 'C', '" + Name +
              u"' || CAST(I AS TEXT), 'c', 'TREE', '' FROM N");
+}
+
+// Name, holding Count child nodes that each hold one child node with one
+// small value.
+void PairValues(TADOConnection& Db, const ustring& Name, int Count) {
+  Pairs(Db, Name, Count);
+  Db.Execute(Numbers(Count) + Insert + u"SELECT '" + Name + u"' || CAST(I AS TEXT) || 'CV', '" + Name +
+             u"' || CAST(I AS TEXT) || 'C', 'v', 'UCS2STR', 'a value of ' || CAST(I AS TEXT) FROM N");
 }
 
 // Name, holding Count values.
@@ -129,6 +137,7 @@ class TShapes {
       Children(db, u"children20k", 20000);
       Children(db, u"children200k", 200000);
       Pairs(db, u"pairs20k", 20000);
+      PairValues(db, u"pairvalues20k", 20000);
       db.Execute(sqlite ? u"ANALYZE" : u"ANALYZE vx_configuration");
       made = WideToUtf8(connection);
       return made;
@@ -211,6 +220,7 @@ const bool Registered = [] {
       {"children20k", "/shape/children20k", false, true},
       {"children200k", "/shape/children200k", false, true},
       {"pairs20k", "/shape/pairs20k", false, true},
+      {"pairvalues20k", "/shape/pairvalues20k", false, true},
   };
   for (const auto& c : cases)
     for (const auto& [side, backend] : {std::pair{"ours", "PostgreSQL"}, {"sqlite", "SQLite"}})

@@ -144,7 +144,9 @@ class TvxConfigManager {
   bool CheckADOConnection();
   // The connection's state, without renewing it.
   bool IsConnected();
-  // TST_V2 when a query naming all eight columns runs, else TST_V1.
+  // TST_V2 when a query naming all eight columns runs, else TST_V1. Raises
+  // Exception when the database did not answer (a table another session
+  // holds past the command time-out, a connection that is down).
   TTableStructureType GetTableStructureType();
   // The change columns of the data set's row in edit or insert: the store's
   // user and now (first form, with TrackChanges), or the given ones (second
@@ -530,6 +532,7 @@ class TvxConfigManager {
   std::atomic<bool> CacheEnabled{true};
   std::atomic<bool> RaiseExceptions{false};
   TGuarded<ustring> Username;
+  // TST_V1 until the layout has been read (Layout).
   std::atomic<TTableStructureType> TableStructureType{TST_V1};
   std::atomic<bool> TrackChanges{false};
   TGuarded<TIdType> KId_ClassesStyleIcons;
@@ -723,6 +726,11 @@ class TvxConfigManager {
   void InTransaction(const std::function<void()>& Work, TIsolation Isolation = TIsolation::Committed);
   // After a rollback: node ids of rows that went with it may be cached.
   void ForgetUncommittedIds();
+  // The table's layout, read first when it is not yet known: a store made
+  // while the table was held or the database was not reached reads it at
+  // its first use. Raises as GetTableStructureType.
+  TTableStructureType Layout();
+  std::atomic<bool> FLayoutRead{false};
   // Open transactions (InTransaction) of this store; under DatabaseLock.
   int32_t FTransactionDepth = 0;
   // Whether a read moment is open, and the session's count of changes when
@@ -756,6 +764,19 @@ class TvxConfigManager {
   // Whether the node NodeId stands at Path (prepared): its row and those
   // above it carry the path's names up to the first level.
   bool PathStands(const ustring& Path, const TIdType& NodeId);
+  // The head of a statement that asks PathStands within itself: "WITH
+  // RECURSIVE" and a table STANDS that holds one row when the node stands
+  // at Path; more tables may follow after a comma. Params gains the values
+  // it names (PATHNODE, PATHTREE, PATHLEVELS, PATHNAMES).
+  ustring StandingPath(const ustring& Path, const TIdType& NodeId, vxData::TDataParams& Params);
+  // A node cached at Key was found not to stand at Path (Key's path or one
+  // above it): forgets the keys below Key's first level and raises
+  // ENodeGone, so the write walks the table anew.
+  [[noreturn]] void NodeMoved(const ustring& Key, const ustring& Path);
+  // Whether a change below NodeId is to carry the check of Unchecked (as
+  // WriteBelow gives it) in its own statement (StandingPath): on PostgreSQL,
+  // where that saves a round trip. Elsewhere the check is made here first.
+  bool FoldsPathCheck(const TIdType& NodeId, const ustring& Unchecked);
   // The id of Key's node as GetParentTreeId gives it, a cached id taken
   // only where the node still stands at the key (another store may have
   // renamed or removed it since): for a change of it or below it, or a read
@@ -783,9 +804,14 @@ class TvxConfigManager {
   // removed meanwhile is made anew, Fresh telling Work that one was.
   template <class TWork>
   auto Remaking(TWork Work) -> decltype(Work(false));
-  // Work(node id) for a write below Key's node (NodeForWrite), run again
-  // with the node made anew when it went meanwhile.
-  void WriteBelow(const ustring& Key, const std::function<void(const TIdType&)>& Work);
+  // Work(node id, Unchecked) for a write below Key's node (NodeForWrite),
+  // run again with the node made anew when it went meanwhile. With
+  // CheckInWrite, a node id the cache gives comes with its prepared key as
+  // Unchecked: the write's own statement checks that the node still stands
+  // there (StandingPath) and calls NodeMoved when not. Otherwise Unchecked
+  // is empty and the id checked already.
+  void WriteBelow(const ustring& Key, bool CheckInWrite,
+                  const std::function<void(const TIdType&, const ustring&)>& Work);
   // Deletes the node RootId with every row below it, inside the open
   // transaction: the node first (which waits for the writes that hold it),
   // then level by level the rows below the nodes deleted, each level read
@@ -799,6 +825,15 @@ class TvxConfigManager {
   // store may have removed the node, and made it anew, since it was
   // cached); empty when there is none.
   TIdType StandingNodeId(const ustring& Key);
+  // Whether the node NodeId still stands at Key, once no other session
+  // changes it any more: on PostgreSQL its row is locked (FOR UPDATE, which
+  // waits for another session's change of it) until the open transaction
+  // ends; SQLite's transaction writes alone.
+  bool HoldStandingNode(const ustring& Key, const TIdType& NodeId);
+  // RenameKeyById's work; nothing when the row was renamed or moved by
+  // another session between its check and its change (which then changed
+  // nothing).
+  std::optional<bool> RenameNode(const TIdType& KeyId, const ustring& NewName);
   // What a write puts into the change columns: nothing, or a user and a time.
   struct TChangeMark {
     bool Set = false;
@@ -826,12 +861,16 @@ class TvxConfigManager {
   // the row found or inserts one; a row another writer inserted meanwhile is
   // changed instead. A row that holds Text already with the type name
   // KeepType (when given) stays as it is.
-  void WriteProperty(const TIdType& NodeId, const ustring& Name, const ustring& TypeText, const ustring& Text,
-                     const std::optional<ustring>& KeepType, const TChangeMark& Mark);
+  // Unchecked as WriteBelow gives it.
+  void WriteProperty(const TIdType& NodeId, const ustring& Unchecked, const ustring& Name, const ustring& TypeText,
+                     const ustring& Text, const std::optional<ustring>& KeepType, const TChangeMark& Mark);
   // The change of an existing property row of WriteProperty; false when
-  // there is none.
-  bool UpdateProperty(const TIdType& NodeId, const ustring& Name, const ustring& TypeText, const ustring& Text,
-                      const std::optional<ustring>& KeepType, const TChangeMark& Mark);
+  // there is none. With Unchecked, nothing is changed where the node does
+  // not stand at that key (NodeMoved).
+  bool UpdateProperty(const TIdType& NodeId, const ustring& Unchecked, const ustring& Name, const ustring& TypeText,
+                      const ustring& Text, const std::optional<ustring>& KeepType, const TChangeMark& Mark);
+  // Deletes the property rows below NodeId; Unchecked as WriteBelow gives it.
+  void DeleteProperties(const TIdType& NodeId, const ustring& Unchecked);
   // Changes the id of a node row and of the rows below it, in one transaction.
   void ReKeyNode(const TIdType& OldId, const TIdType& NewId);
   // The text a value is stored as, and its type name.

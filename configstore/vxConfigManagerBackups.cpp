@@ -58,10 +58,7 @@ void TvxConfigManager::BackupBeforeDelete(const ustring& Key, const ustring& Fil
 
 bool TvxConfigManager::DeleteConfigTree(const ustring& Key) {
   return Guarded(false, [&] {
-    // The node the key names now (the backup is of that one too).
     const TIdType nodeId = CheckedNodeId(Key, false);
-    if (BackupChanges && !TrimKey(nodeId.WideStr()).empty())
-      BackupBeforeDelete(Key, u"k7backup_" + TvxFiles::ConvertToFileName(Key) + u".", true, true);
     Message = ustring();
     if (TrimKey(nodeId.WideStr()).empty()) return false;
     RemoveKeyFromCache(Key);
@@ -70,12 +67,22 @@ bool TvxConfigManager::DeleteConfigTree(const ustring& Key) {
     // commit below it meanwhile goes with it. An id the key cache kept for
     // a node that another store has removed (and perhaps made anew) since
     // names no row: the node is the one the table holds now.
+    // The node deleted is the one standing at the key once no other
+    // session changes it: one renamed away meanwhile stays.
     bool deleted = false;
     InTransaction([&] {
-      deleted = DeleteSubtree(nodeId);
-      if (deleted) return;
-      const TIdType standing = Walk(Key, false, true, false);
-      deleted = !IsTIdStringEmpty(standing) && DeleteSubtree(standing);
+      constexpr int MostRuns = 10;
+      TIdType standing = nodeId;
+      for (int run = 1; run <= MostRuns && !IsTIdStringEmpty(standing); ++run) {
+        if (HoldStandingNode(Key, standing)) {
+          // The backup is of the node deleted, in the same transaction (an
+          // export of a key that names no node would make it).
+          if (BackupChanges) BackupBeforeDelete(Key, u"k7backup_" + TvxFiles::ConvertToFileName(Key) + u".", true, true);
+          deleted = DeleteSubtree(standing);
+          return;
+        }
+        standing = Walk(Key, false, true, false);
+      }
     });
     // Keys cached meanwhile by other threads.
     RemoveKeyFromCache(Key);
@@ -87,53 +94,54 @@ bool TvxConfigManager::DeleteConfigTree(const ustring& Key) {
 bool TvxConfigManager::DeleteNodeProperties(const ustring& Key) {
   return Guarded(false, [&] {
     Message = ustring();
-    if (BackupChanges) {
-      // The backup is of the node the key names now: a cached id of a node
-      // another store moved is forgotten first.
-      CheckedNodeId(Key, false);
-      BackupBeforeDelete(Key, u"k7backup.", false, false);
-    }
-    const TIdType nodeId = CheckedNodeId(Key, true);
-    if (IsTIdStringEmpty(nodeId)) return false;
-    std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-    ADOCommand->SetCommandText(u"DELETE FROM " + CfgTabName +
-                               u" WHERE PARENTID = :PARENTID AND NOT(DATATYPE = :DATATYPE)");
-    ADOCommand->Parameters().ParamByName(u"PARENTID").Value = Variant(nodeId.WideStr());
-    ADOCommand->Parameters().ParamByName(u"DATATYPE").Value = Variant(TreeType);
-    ADOCommand->Execute();
-    return true;
+    // The backup is of the node the key names now: the export checks a
+    // cached id against the table itself.
+    if (BackupChanges) BackupBeforeDelete(Key, u"k7backup.", false, false);
+    // The node is made when missing; the delete checks a cached id in its
+    // own statement.
+    bool node = false;
+    WriteBelow(Key, true, [&](const TIdType& NodeId, const ustring& Unchecked) {
+      node = !IsTIdStringEmpty(NodeId);
+      if (node) DeleteProperties(NodeId, Unchecked);
+    });
+    Message = ustring();
+    return node;
   });
 }
 
 bool TvxConfigManager::CreateBackup(const ustring& Key, const std::vector<ustring>& Properties,
                                     const ustring& Comment, int32_t MaxBackups, bool Persistent) {
-  const ustring root = BackupsRoot + Convert2VisKey(Key);
-  if (MaxBackups >= 0) {
-    TConfigNodes items;
-    GetChildNodes(root, items, false);
-    int64_t excess = static_cast<int64_t>(items.size()) - MaxBackups;
-    for (size_t i = 0; excess > 0 && i < items.size(); ++i) {
-      bool ordinary = false;
-      try {
-        ordinary = !GetConfigValue(items[i].Key, u"Persistent", Variant(false), false).AsBoolean();
-      } catch (const Exception&) {
-        // A mark that is no truth value: keep that backup rather than guess.
+  // True whatever failed (the failure stays in Message), as every write here.
+  return Guarded(true, [&] {
+    const ustring root = BackupsRoot + Convert2VisKey(Key);
+    if (MaxBackups >= 0) {
+      TConfigNodes items;
+      GetChildNodes(root, items, false);
+      int64_t excess = static_cast<int64_t>(items.size()) - MaxBackups;
+      for (size_t i = 0; excess > 0 && i < items.size(); ++i) {
+        bool ordinary = false;
+        try {
+          ordinary = !GetConfigValue(items[i].Key, u"Persistent", Variant(false), false).AsBoolean();
+        } catch (const Exception&) {
+          // A mark that is no truth value: keep that backup rather than guess.
+        }
+        if (!ordinary) continue;
+        --excess;
+        DeleteConfigTree(items[i].Key);
       }
-      if (!ordinary) continue;
-      --excess;
-      DeleteConfigTree(items[i].Key);
     }
-  }
-  // Two backups within one millisecond get nodes of their own.
-  const ustring node =
-      FreeStampedName(root + u"/Backup_", ustring(), [this](const ustring& Name) { return NodeExists(Name, false); });
-  for (const ustring& name : Properties)
-    if (ConfigValueExists(Key, name)) SetConfigValue(node, name, GetConfigValue(Key, name, Variant::Null(), false), false);
-  const TDateTime now = vxRuntime::Now();
-  SetConfigValue(node, u"User", Variant(TvxTools::GetUserNameEx(8)));
-  SetConfigValue(node, u"Date", GetConfigValue(Key, u"ChangeDate", Variant::FromDate(now), false));
-  SetConfigValue(node, u"CreationDate", Variant::FromDate(now));
-  if (Persistent) SetConfigValue(node, u"Persistent", Variant(true));
-  if (!Comment.empty()) SetConfigValue(node, u"Comment", Variant(Comment));
-  return true;
+    // Two backups within one millisecond get nodes of their own.
+    const ustring node =
+        FreeStampedName(root + u"/Backup_", ustring(), [this](const ustring& Name) { return NodeExists(Name, false); });
+    for (const ustring& name : Properties)
+      if (ConfigValueExists(Key, name))
+        SetConfigValue(node, name, GetConfigValue(Key, name, Variant::Null(), false), false);
+    const TDateTime now = vxRuntime::Now();
+    SetConfigValue(node, u"User", Variant(TvxTools::GetUserNameEx(8)));
+    SetConfigValue(node, u"Date", GetConfigValue(Key, u"ChangeDate", Variant::FromDate(now), false));
+    SetConfigValue(node, u"CreationDate", Variant::FromDate(now));
+    if (Persistent) SetConfigValue(node, u"Persistent", Variant(true));
+    if (!Comment.empty()) SetConfigValue(node, u"Comment", Variant(Comment));
+    return true;
+  });
 }

@@ -89,7 +89,9 @@ TvxConfigManager::TvxConfigManager(bool k7Init, const ustring& UserConStr, const
     // a held lock no longer than the data set's.
     ADOCommand->CommandTimeout = ADODataSet->CommandTimeout;
 
-    TableStructureType = GetTableStructureType();
+    // A database that is not reached tells nothing of the layout: it is read
+    // at the first use once it answers.
+    if (ADOConnection->Connected()) Layout();
     if (TableStructureType == TST_V1 && Message.Get().empty()) {
       // Not even the older layout: say so now rather than in every operation.
       std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
@@ -170,27 +172,56 @@ ustring TvxConfigManager::ConnectionStatus() {
 
 TTableStructureType TvxConfigManager::GetTableStructureType() {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  // Straight through the session: the data set may hold a row in edit.
+  vxData::TDataConnection& session = ADOConnection->Session();
+  const int32_t timeout = ADODataSet->CommandTimeout;
+  // A failed statement would end an open transaction on PostgreSQL.
+  const bool savepoint = DatabaseType == vxDBT_PostgreSQL && (FTransactionDepth > 0 || FInReadMoment);
+  if (savepoint) session.Execute(u"SAVEPOINT vx_layout_probe", {}, timeout);
+  const auto undo = [&] {
+    if (!savepoint) return;
+    try {
+      session.Execute(u"ROLLBACK TO SAVEPOINT vx_layout_probe", {}, timeout);
+      session.Execute(u"RELEASE SAVEPOINT vx_layout_probe", {}, timeout);
+    } catch (const Exception&) {
+      // The transaction fails by itself then.
+    }
+  };
   try {
-    OpenDataSet(u"SELECT ID,PARENTID,KEYNAME,DIMENSION,DATATYPE,KEYVALUE,CHANGEUSER,CHANGEDATE FROM " + CfgTabName +
-                    u" WHERE ID = :FAKEID",
-                {{u"FAKEID", Variant(u"NIL")}});
-    ADODataSet->Close();
-    return TST_V2;
+    session.Query(u"SELECT ID,PARENTID,KEYNAME,DIMENSION,DATATYPE,KEYVALUE,CHANGEUSER,CHANGEDATE FROM " + CfgTabName +
+                      u" WHERE ID = :FAKEID",
+                  {{u"FAKEID", Variant(u"NIL")}}, timeout);
   } catch (const EDatabaseTimeout&) {
+    undo();
     throw;  // a table held by another session says nothing of its layout
   } catch (const Exception&) {
+    undo();
+    if (ConnectionStatus() != u"1") throw;  // nor does a database that did not answer
     return TST_V1;
   }
+  if (savepoint) session.Execute(u"RELEASE SAVEPOINT vx_layout_probe", {}, timeout);
+  return TST_V2;
+}
+
+TTableStructureType TvxConfigManager::Layout() {
+  if (!FLayoutRead) {
+    std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+    if (!FLayoutRead) {
+      TableStructureType = GetTableStructureType();
+      FLayoutRead = true;
+    }
+  }
+  return TableStructureType;
 }
 
 TvxConfigManager::TChangeMark TvxConfigManager::ChangeMark() {
-  if (TableStructureType == TST_V2 && TrackChanges) return {true, Username, vxRuntime::Now()};
+  if (TrackChanges && Layout() == TST_V2) return {true, Username, vxRuntime::Now()};
   return {};
 }
 
 TvxConfigManager::TChangeMark TvxConfigManager::ChangeMark(const ustring& User, TDateTime Date,
                                                            bool ForceTrackChanges) {
-  if (TableStructureType == TST_V2 && (TrackChanges || ForceTrackChanges) && !User.empty()) return {true, User, Date};
+  if ((TrackChanges || ForceTrackChanges) && !User.empty() && Layout() == TST_V2) return {true, User, Date};
   return {};
 }
 

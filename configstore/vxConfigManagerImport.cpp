@@ -105,10 +105,12 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
     std::vector<ustring> files;
     vxFileSystem::TRereadableInput input = TImportReader::Open(FileName);
     if (LowerStrW(vxFileSystem::ExtractFileExt(FileName)) == u".zip" || (input.Copied() && StartsAsZip(input))) {
-      // An archive is unpacked whole before any run (one that is no regular
-      // file through its copy) into files of the import's own.
-      archive.emplace(input.Copied() ? Utf8ToWide(input.DescriptorPath()) : FileName, TvxFiles::GetTempPath(),
-                      vxImportArchive::MaxUnpackedBytes, FileName);
+      // An archive is unpacked whole before any run into files of the
+      // import's own, through the descriptor opened above (of the file, or
+      // of the copy of what is no regular file): an archive renamed over the
+      // name meanwhile is not the one imported.
+      archive.emplace(Utf8ToWide(input.DescriptorPath()), TvxFiles::GetTempPath(), vxImportArchive::MaxUnpackedBytes,
+                      FileName);
       files = archive->Files();
     } else {
       document.emplace(std::move(input));

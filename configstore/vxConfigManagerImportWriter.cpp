@@ -134,7 +134,7 @@ class TWindowReader final : public vxData::TDataRowReader {
 TvxConfigManager::TImportWriter::TImportWriter(TvxConfigManager& Store, bool Marks)
     : FStore(Store),
       FSession(Store.ADOConnection->Session()),
-      FChangeColumns(Store.TableStructureType == TST_V2),
+      FChangeColumns(Store.Layout() == TST_V2),
       FMarks(Marks && FChangeColumns),
       FBatches(Store.DatabaseType == vxDBT_PostgreSQL) {
   // A window's rows come in the order of the index on the parent id and

@@ -303,7 +303,7 @@ ustring TvxConfigManager::NodePropertiesStatement(TvxDatabaseType DatabaseType, 
 std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadSubtree(const TIdType& RootId, bool NodesOnly,
                                                                          bool WithValues) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-  const std::vector<ustring> valueColumns = WithValues ? ValueColumnsOf(TableStructureType) : std::vector<ustring>();
+  const std::vector<ustring> valueColumns = WithValues ? ValueColumnsOf(Layout()) : std::vector<ustring>();
   // SQLite follows a recursive statement row by row through the parent
   // index, at several times the cost of reading the table straight
   // through: a subtree that makes up a good part of the table is read by a
@@ -404,7 +404,7 @@ std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ScanSubtree(const T
 
 std::vector<TvxConfigManager::TSubtreeRow> TvxConfigManager::ReadNodeProperties(const TIdType& NodeId) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-  return ReadRows(u"SELECT " + RowColumns(ValueColumnsOf(TableStructureType)) + u" FROM " + CfgTabName +
+  return ReadRows(u"SELECT " + RowColumns(ValueColumnsOf(Layout())) + u" FROM " + CfgTabName +
                       u" WHERE PARENTID = :PARENTID AND DATATYPE <> :TREEDATATYPE",
                   {{u"PARENTID", Variant(NodeId.WideStr())}, {u"TREEDATATYPE", Variant(TreeType)}}, false, true);
 }
@@ -600,7 +600,7 @@ void TvxConfigManager::ReadSubtreeInTreeOrder(const TIdType& RootId, bool SubNod
                                               const std::function<void(const TSubtreeRowText&)>& Each) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
   const std::vector<ustring> valueColumns =
-      WithChanges ? ValueColumnsOf(TableStructureType) : std::vector<ustring>{u"KEYVALUE"};
+      WithChanges ? ValueColumnsOf(Layout()) : std::vector<ustring>{u"KEYVALUE"};
   // PostgreSQL compiles the expressions of a statement it takes for a large
   // one (from version 11): for a subtree's rows that costs more than it
   // saves, up to seconds where the estimates are high. Left off for the
@@ -825,13 +825,22 @@ TvxConfigManager::TWindowStatements TvxConfigManager::WindowStatements(const ust
   statements.RunWindows = u"SELECT W.* FROM " + siblings + u" CROSS JOIN LATERAL " + window(u"S.ID") + order +
                           u" W ORDER BY S.POS, W.KEYNAME COLLATE \"C\" LIMIT :MAXROWS";
   // The properties of the child nodes of :PARENTID from :FIRSTNAME to
-  // :LASTNAME, by their node's name and then their own. The children's ids
-  // go in as an array and each one's rows are a lateral look-up, so that
-  // no plan joins them by a scan of the table.
-  statements.RunProperties = u"SELECT " + RowColumns(ValueColumns, u"R.") + u" FROM " + siblings +
-                              u" CROSS JOIN LATERAL (SELECT " + columns + u" FROM " + Table +
-                              u" WHERE PARENTID = S.ID AND " + NodeTest(u"", false) +
-                              u" AND ID <> :ROOTID ORDER BY KEYNAME) R ORDER BY S.POS, R.KEYNAME COLLATE \"C\"";
+  // :LASTNAME, by their node's name and then their own, each node's
+  // followed (with :BELOW 1) by those of its own child nodes, by their
+  // node's name and then their own: where each child holds a node with a
+  // value, one statement for many. The children's ids go in as an array
+  // and each one's rows are a lateral look-up, so that no plan joins them
+  // by a scan of the table.
+  const auto propertiesOf = [&](const ustring& Node) {
+    return u"(SELECT " + columns + u" FROM " + Table + u" WHERE PARENTID = " + Node + u" AND " +
+           NodeTest(u"", false) + u" AND ID <> :ROOTID ORDER BY KEYNAME)";
+  };
+  statements.RunProperties =
+      u"SELECT " + RowColumns(ValueColumns, u"R.") + u" FROM " + siblings + u" CROSS JOIN LATERAL (SELECT " + columns +
+      u", 0 AS BELOW, CAST(NULL AS TEXT) AS NODENAME FROM " + propertiesOf(u"S.ID") + u" O UNION ALL SELECT " +
+      RowColumns(ValueColumns, u"P.") + u", 1, CAST(G.KEYNAME AS TEXT) FROM " + Table + u" G CROSS JOIN LATERAL " +
+      propertiesOf(u"G.ID") + u" P WHERE :BELOW = 1 AND G.PARENTID = S.ID AND " + NodeTest(u"G.", true) +
+      u" AND G.ID <> :ROOTID) R ORDER BY S.POS, R.BELOW, R.NODENAME COLLATE \"C\", R.KEYNAME COLLATE \"C\"";
   return statements;
 }
 
@@ -868,10 +877,10 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
     bool ToEnd = false;  // no node follows Window
     size_t Bytes = 0;
     // Its child nodes are looked below with their siblings (lookBelow),
-    // unless that found more than child nodes that hold nothing below the
+    // unless that found more than child nodes that hold no nodes below the
     // first child looked at, and no child walked since held no more.
     bool LookBelow = true;
-    // Only one window was read, of child nodes that hold nothing.
+    // Only one window was read, of child nodes that hold no nodes.
     bool Small = true;
   };
   std::vector<TOpenNode> path(1);
@@ -897,26 +906,25 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
     Each(row);
   };
   // Whether nothing lies below an open node's child but its properties
-  // and the child nodes Below holds, which hold nothing.
+  // and the child nodes Below holds, which hold no nodes.
   const auto endsBelow = [](const TWindowNode& Child) {
-    const auto empty = [](const TWindowNode& Node) { return !Node.HasProperties && !Node.HasNodes; };
-    return !Child.HasNodes || (Child.BelowWhole && std::all_of(Child.Below.begin(), Child.Below.end(), empty));
+    const auto leaf = [](const TWindowNode& Node) { return !Node.HasNodes; };
+    return !Child.HasNodes || (Child.BelowWhole && std::all_of(Child.Below.begin(), Child.Below.end(), leaf));
   };
-  // The child nodes Below of the open node's child at Index begin (after
-  // its properties), and are let go.
-  const auto beginBelow = [&](TOpenNode& Node, size_t Index) {
-    TWindowNode& child = Node.Window[Index];
+  // The child nodes Below of the open node's child at Index from From up
+  // to To begin (after its properties).
+  const auto beginBelow = [&](const TOpenNode& Node, size_t Index, size_t From, size_t To) {
+    const TWindowNode& child = Node.Window[Index];
     TSubtreeRowText row;
     row.ParentId = child.Id;
     row.Node = true;
     row.DataType = "TREE";
     row.Level = static_cast<uint32_t>(path.size()) + 1;
-    for (const TWindowNode& below : child.Below) {
-      row.Id = below.Id;
-      row.Name = below.Name;
+    for (size_t i = From; i < To; ++i) {
+      row.Id = child.Below[i].Id;
+      row.Name = child.Below[i].Name;
       Each(row);
     }
-    child.Below = {};
   };
   // The child nodes of the open node's children from Index on, as far as
   // one statement's rows go; each child looked below holds them in Below
@@ -949,9 +957,8 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
   // The window of the last open node read: what it holds is counted.
   const auto windowRead = [&] {
     TOpenNode& node = path.back();
-    node.Small = !node.Read && std::none_of(node.Window.begin(), node.Window.end(), [](const TWindowNode& Child) {
-      return Child.HasProperties || Child.HasNodes;
-    });
+    node.Small = !node.Read && std::none_of(node.Window.begin(), node.Window.end(),
+                                            [](const TWindowNode& Child) { return Child.HasNodes; });
     node.Read = true;
     node.ToEnd = node.Window.size() < static_cast<size_t>(WindowNodes);
     for (const TWindowNode& child : node.Window) node.Bytes += sizeof child + child.Id.size() + child.Name.size();
@@ -1021,7 +1028,7 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
         continue;
       }
       // A run of siblings: those with nothing below but properties or
-      // child nodes that hold nothing (read for many siblings in one
+      // child nodes that hold no nodes (read for many siblings in one
       // statement), up to and with the first that has more below it
       // (walked next, its own properties read with its window).
       const uint32_t level = static_cast<uint32_t>(path.size());
@@ -1038,25 +1045,57 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
       // A sibling to look below begins the next run.
       const bool deeper = to < node.Window.size() && (node.Window[to].Looked || !node.LookBelow);
       const size_t end = deeper ? to + 1 : to;
-      size_t begun = from;
-      // The next sibling of the run begins, after the child nodes of the
-      // one before (those of the node walked next are its window's).
+      // The siblings begun, and the child nodes begun of the one begun
+      // last (those of the node walked next are its window's).
+      size_t begun = from, belowBegun = 0;
+      // The rest of the child nodes of the sibling begun last begin, and
+      // are let go.
+      const auto endSibling = [&] {
+        if (begun == from || begun - 1 >= to) return;
+        TWindowNode& last = node.Window[begun - 1];
+        beginBelow(node, begun - 1, belowBegun, last.Below.size());
+        last.Below = {};
+      };
       const auto beginNext = [&] {
-        if (begun > from && begun - 1 < to) beginBelow(node, begun - 1);
+        endSibling();
         begin(node, begun++);
+        belowBegun = 0;
+      };
+      // How far below the run's node lies the node of a property read: 1
+      // for the sibling begun last, before its child nodes; 2 for one of
+      // them, begun now with those before it; 0 for neither.
+      const auto depthOf = [&](std::string_view Parent) -> uint32_t {
+        const TWindowNode& sibling = node.Window[begun - 1];
+        if (belowBegun == 0 && sibling.Id == Parent) return 1;
+        if (begun - 1 >= to) return 0;
+        if (belowBegun > 0 && sibling.Below[belowBegun - 1].Id == Parent) return 2;
+        for (size_t i = belowBegun; i < sibling.Below.size(); ++i)
+          if (sibling.Below[i].Id == Parent) {
+            beginBelow(node, begun - 1, belowBegun, i + 1);
+            belowBegun = i + 1;
+            return 2;
+          }
+        return 0;
       };
       size_t lastWithProperties = to;
-      for (size_t i = from; i < to; ++i)
-        if (node.Window[i].HasProperties) lastWithProperties = i;
+      bool belowProperties = false;
+      for (size_t i = from; i < to; ++i) {
+        const std::vector<TWindowNode>& below = node.Window[i].Below;
+        const bool inBelow =
+            std::any_of(below.begin(), below.end(), [](const TWindowNode& Node) { return Node.HasProperties; });
+        if (node.Window[i].HasProperties || inBelow) lastWithProperties = i;
+        belowProperties = belowProperties || inBelow;
+      }
       if (lastWithProperties < to) {
         const std::function<void(const TSubtreeRowText&)> each = [&](const TSubtreeRowText& Row) {
           // The nodes up to the property's own begin before it.
-          while (begun == from || node.Window[begun - 1].Id != Row.ParentId) {
+          uint32_t depth = 0;
+          while (begun == from || (depth = depthOf(Row.ParentId)) == 0) {
             if (begun == end) outOfOrder();
             beginNext();
           }
           TSubtreeRowText row = Row;
-          row.Level = level + 1;
+          row.Level = level + depth;
           Each(row);
         };
         TSubtreeTextReader reader(each);
@@ -1065,11 +1104,12 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
                            {u"TREEDATATYPE", treeType},
                            {u"ROOTID", rootId},
                            {u"FIRSTNAME", Variant(Utf8ToWide(node.Window[from].Name))},
-                           {u"LASTNAME", Variant(Utf8ToWide(node.Window[lastWithProperties].Name))}},
+                           {u"LASTNAME", Variant(Utf8ToWide(node.Window[lastWithProperties].Name))},
+                           {u"BELOW", Variant(belowProperties ? 1 : 0)}},
                           timeout, reader);
       }
       while (begun < end) beginNext();
-      if (begun > from && begun - 1 < to) beginBelow(node, begun - 1);
+      endSibling();
       if (deeper) {
         node.Window[to].Below.clear();
         descend(to);
@@ -1267,17 +1307,21 @@ bool TvxConfigManager::GetRecursiveChildNodes(const ustring& RootKey, TConfigNod
   NodeList.clear();
   try {
     const ustring root = PrepareKey(RootKey);
-    if (AddRootKey) NodeList.push_back({GetParentTreeId(RootKey, false, false), u"", root, u""});
     TIdType rootId;
     std::vector<TSubtreeRow> rows;
     // The listing makes the root when it is missing.
+    // The root's entry names the node that stands at the key (a cached id
+    // is checked against the table), none when the listing makes it.
+    TIdType standing;
     const bool listed = Guarded(false, [&] {
       Message = ustring();
-      rootId = GetParentTreeId(RootKey, true, false);
+      standing = CheckedNodeId(RootKey, false);
+      rootId = IsTIdStringEmpty(standing) ? CheckedNodeId(RootKey, true) : standing;
       if (!IsTIdStringEmpty(rootId)) rows = ReadSubtree(rootId, true);
       return true;
     });
     if (!listed) throw Exception(u"getchildnodes operation failed (" + Message.Get() + u")");
+    if (AddRootKey) NodeList.push_back({standing, u"", root, u""});
 
     // The children of each node, in name order.
     std::unordered_map<std::u16string_view, std::vector<size_t>> children;

@@ -176,22 +176,26 @@ bool TvxConfigManager::DeleteConfigValue(const ustring& Key, const ustring& VarN
       ADOCommand->Parameters().ParamByName(u"DATATYPE").Value = Variant(TreeType);
       ADOCommand->Execute();
     } else {
-      // The names that begin with VarName as written, on every database.
-      OpenDataSet(u"SELECT ID,KEYNAME FROM " + CfgTabName +
-                      u" WHERE KEYNAME LIKE :KEYNAME AND PARENTID = :PARENTID AND NOT(DATATYPE = :DATATYPE)",
-                  {{u"KEYNAME", Variant(vxConfigPatterns::PrefixLikePattern(name))},
-                   {u"PARENTID", Variant(nodeId.WideStr())},
-                   {u"DATATYPE", Variant(TreeType)}});
-      std::vector<ustring> ids;
-      for (; !ADODataSet->Eof(); ADODataSet->Next())
-        if (vxConfigPatterns::BeginsWith(ADODataSet->FieldByName(u"KEYNAME").AsString(), name))
-          ids.push_back(ADODataSet->FieldByName(u"ID").AsString());
-      ADODataSet->Close();
-      for (const ustring& id : ids) {
-        ADOCommand->SetCommandText(u"DELETE FROM " + CfgTabName + u" WHERE ID = :ID");
-        ADOCommand->Parameters().ParamByName(u"ID").Value = Variant(id);
-        ADOCommand->Execute();
-      }
+      // The names that begin with VarName as written, on every database;
+      // one transaction, so a delete that fails (a row another session
+      // holds) leaves every value.
+      InTransaction([&] {
+        OpenDataSet(u"SELECT ID,KEYNAME FROM " + CfgTabName +
+                        u" WHERE KEYNAME LIKE :KEYNAME AND PARENTID = :PARENTID AND NOT(DATATYPE = :DATATYPE)",
+                    {{u"KEYNAME", Variant(vxConfigPatterns::PrefixLikePattern(name))},
+                     {u"PARENTID", Variant(nodeId.WideStr())},
+                     {u"DATATYPE", Variant(TreeType)}});
+        std::vector<ustring> ids;
+        for (; !ADODataSet->Eof(); ADODataSet->Next())
+          if (vxConfigPatterns::BeginsWith(ADODataSet->FieldByName(u"KEYNAME").AsString(), name))
+            ids.push_back(ADODataSet->FieldByName(u"ID").AsString());
+        ADODataSet->Close();
+        for (const ustring& id : ids) {
+          ADOCommand->SetCommandText(u"DELETE FROM " + CfgTabName + u" WHERE ID = :ID");
+          ADOCommand->Parameters().ParamByName(u"ID").Value = Variant(id);
+          ADOCommand->Execute();
+        }
+      });
     }
     Message = ustring();
     return true;
@@ -216,50 +220,68 @@ bool TvxConfigManager::SortNodes(TConfigNodes& NodeList) {
   return true;
 }
 
+std::optional<bool> TvxConfigManager::RenameNode(const TIdType& KeyId, const ustring& NewName) {
+  if (TrimKey(NewName).empty()) throw Exception(u"empty node names not allowed here!");
+  const ustring name = DecodeKeyPart(NewName);
+  const auto taken = [&] {
+    Message = u"configuration node with name " + name + u" already exists!";
+    return false;
+  };
+  // The key the node had, to drop every cached key below it.
+  const ustring oldKey = GetKeyNameByNodeId(KeyId);
+  RemoveKeyIdFromCache(KeyId);
+  if (!oldKey.empty()) RemoveKeyFromCache(oldKey);
+  SetDatabaseChangeState();
+  {
+    std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+    OpenDataSet(u"SELECT PARENTID, KEYNAME FROM " + CfgTabName + u" WHERE ID = :ID",
+                {{u"ID", Variant(KeyId.WideStr())}});
+    const bool exists = !ADODataSet->Eof();
+    const TIdType parent(std::u16string_view(exists ? TrimKey(ADODataSet->FieldByName(u"PARENTID").AsString()) : u""));
+    const ustring oldName = exists ? ADODataSet->FieldByName(u"KEYNAME").AsString() : ustring();
+    ADODataSet->Close();
+    if (exists) {
+      // Siblings below the same parent; a root's siblings are the other
+      // roots, whether their parent is empty or NULL.
+      OpenDataSet(u"SELECT COUNT(*) AS KEYNAMECOUNT FROM " + CfgTabName + u" WHERE " + ParentCondition(parent) +
+                      u" AND KEYNAME = :KEYNAME",
+                  {{u"PARENTID", Variant(parent.WideStr())}, {u"KEYNAME", Variant(name)}});
+      const int64_t count = ADODataSet->FieldByName(u"KEYNAMECOUNT").AsLargeInt();
+      ADODataSet->Close();
+      if (count != 0) return taken();
+    }
+    if (FTiming.RenameChecked) FTiming.RenameChecked();
+    // Only the row as checked: one another session renamed or moved
+    // meanwhile (the statement waits for its change) is left alone.
+    ustring update = u"UPDATE " + CfgTabName + u" SET KEYNAME = :KEYNAME WHERE ID = :ID";
+    if (exists) update += u" AND KEYNAME = :OLDNAME AND " + ParentCondition(parent);
+    ADOCommand->SetCommandText(update);
+    ADOCommand->Parameters().ParamByName(u"KEYNAME").Value = Variant(name);
+    ADOCommand->Parameters().ParamByName(u"ID").Value = Variant(KeyId.WideStr());
+    if (exists) {
+      ADOCommand->Parameters().ParamByName(u"OLDNAME").Value = Variant(oldName);
+      ADOCommand->Parameters().ParamByName(u"PARENTID").Value = Variant(parent.WideStr());
+    }
+    try {
+      if (ADOCommand->Execute() == 0 && exists) return std::nullopt;
+    } catch (const EDatabaseDuplicateKey&) {
+      // Another writer made a row of that name since the count.
+      return taken();
+    }
+  }
+  // Keys another thread cached under the old name meanwhile.
+  if (!oldKey.empty()) RemoveKeyFromCache(oldKey);
+  Message = ustring();
+  return true;
+}
+
 bool TvxConfigManager::RenameKeyById(const TIdType& KeyId, const ustring& NewName) {
   return Guarded(false, [&] {
-    if (TrimKey(NewName).empty()) throw Exception(u"empty node names not allowed here!");
-    const ustring name = DecodeKeyPart(NewName);
-    const auto taken = [&] {
-      Message = u"configuration node with name " + name + u" already exists!";
-      return false;
-    };
-    // The key the node had, to drop every cached key below it.
-    const ustring oldKey = GetKeyNameByNodeId(KeyId);
-    RemoveKeyIdFromCache(KeyId);
-    if (!oldKey.empty()) RemoveKeyFromCache(oldKey);
-    SetDatabaseChangeState();
-    {
-      std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-      OpenDataSet(u"SELECT PARENTID FROM " + CfgTabName + u" WHERE ID = :ID", {{u"ID", Variant(KeyId.WideStr())}});
-      const bool exists = !ADODataSet->Eof();
-      const TIdType parent(std::u16string_view(exists ? TrimKey(ADODataSet->FieldByName(u"PARENTID").AsString()) : u""));
-      ADODataSet->Close();
-      if (exists) {
-        // Siblings below the same parent; a root's siblings are the other
-        // roots, whether their parent is empty or NULL.
-        OpenDataSet(u"SELECT COUNT(*) AS KEYNAMECOUNT FROM " + CfgTabName + u" WHERE " + ParentCondition(parent) +
-                        u" AND KEYNAME = :KEYNAME",
-                    {{u"PARENTID", Variant(parent.WideStr())}, {u"KEYNAME", Variant(name)}});
-        const int64_t count = ADODataSet->FieldByName(u"KEYNAMECOUNT").AsLargeInt();
-        ADODataSet->Close();
-        if (count != 0) return taken();
-      }
-      if (FTiming.RenameChecked) FTiming.RenameChecked();
-      ADOCommand->SetCommandText(u"UPDATE " + CfgTabName + u" SET KEYNAME = :KEYNAME WHERE ID = :ID");
-      ADOCommand->Parameters().ParamByName(u"KEYNAME").Value = Variant(name);
-      ADOCommand->Parameters().ParamByName(u"ID").Value = Variant(KeyId.WideStr());
-      try {
-        ADOCommand->Execute();
-      } catch (const EDatabaseDuplicateKey&) {
-        // Another writer made a row of that name since the count.
-        return taken();
-      }
-    }
-    // Keys another thread cached under the old name meanwhile.
-    if (!oldKey.empty()) RemoveKeyFromCache(oldKey);
-    Message = ustring();
-    return true;
+    // The node keeps its id whatever another session made of its name.
+    constexpr int MostRuns = 10;
+    for (int run = 1;; ++run)
+      if (const std::optional<bool> renamed = RenameNode(KeyId, NewName); renamed || run == MostRuns)
+        return renamed.value_or(false);
   });
 }
 
@@ -275,7 +297,26 @@ bool TvxConfigManager::RenameKey(const ustring& Key, const ustring& NewName) {
     RaiseException(Message);
     return false;
   }
-  const TIdType id = StandingNodeId(Key);
-  if (IsTIdStringEmpty(id)) return false;
-  return RenameKeyById(id, NewName);
+  return Guarded(false, [&] {
+    // The node that stands at the key when the change is made: one another
+    // session renamed meanwhile is no longer the key's.
+    constexpr int MostRuns = 10;
+    for (int run = 1;; ++run) {
+      const TIdType id = StandingNodeId(Key);
+      if (IsTIdStringEmpty(id)) return false;
+      const std::optional<bool> renamed = RenameNode(id, NewName);
+      if (renamed || run == MostRuns) return renamed.value_or(false);
+    }
+  });
+}
+
+bool TvxConfigManager::HoldStandingNode(const ustring& Key, const TIdType& NodeId) {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  if (DatabaseType == vxDBT_PostgreSQL) {
+    const ustring lock = u"SELECT ID FROM " + CfgTabName + u" WHERE ID = :ID FOR UPDATE";
+    const vxData::TDataResult row =
+        ADOConnection->Session().Query(lock, {{u"ID", Variant(TrimKey(NodeId.WideStr()))}}, ADODataSet->CommandTimeout);
+    if (row.Rows.empty()) return false;
+  }
+  return PathStands(PrepareKey(Key), NodeId);
 }

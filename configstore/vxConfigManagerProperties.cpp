@@ -56,7 +56,7 @@ bool TvxConfigManager::GetNodeProperties(const ustring& Key, TProperties& Proper
     const TIdType nodeId = GetParentTreeId(path, CanCreate, false);
     if (IsTIdStringEmpty(nodeId)) return !CanCreate;
 
-    const TTableStructureType layout = TableStructureType;
+    const TTableStructureType layout = Layout();
     std::vector<std::pair<ustring, TProperty>> read;
     {
       std::lock_guard<std::recursive_mutex> hold(DatabaseLock);

@@ -123,9 +123,9 @@ bool TvxConfigManager::RowInserted(TInserted Result, const ustring& Name) {
   return Result == TInserted::Row;
 }
 
-bool TvxConfigManager::UpdateProperty(const TIdType& NodeId, const ustring& Name, const ustring& TypeText,
-                                      const ustring& Text, const std::optional<ustring>& KeepType,
-                                      const TChangeMark& Mark) {
+bool TvxConfigManager::UpdateProperty(const TIdType& NodeId, const ustring& Unchecked, const ustring& Name,
+                                      const ustring& TypeText, const ustring& Text,
+                                      const std::optional<ustring>& KeepType, const TChangeMark& Mark) {
   const ustring condition = u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID AND NOT DATATYPE = :TREEDATATYPE";
   vxData::TDataParams params{{u"KEYNAME", Variant(Name)},
                              {u"PARENTID", Variant(NodeId.WideStr())},
@@ -150,27 +150,55 @@ bool TvxConfigManager::UpdateProperty(const TIdType& NodeId, const ustring& Name
   vxData::TDataConnection& session = ADOConnection->Session();
   const int32_t timeout = ADODataSet->CommandTimeout;
   if (DatabaseType == vxDBT_PostgreSQL) {
-    // One round trip, which tells whether there was a row.
+    // One round trip, which tells whether there was a row; with a node id
+    // from the cache also whether the node still stands at its key (nothing
+    // is changed where it does not).
+    const bool check = FoldsPathCheck(NodeId, Unchecked);
+    const ustring with = check ? StandingPath(Unchecked, NodeId, params) + u", " : ustring(u"WITH ");
     const vxData::TDataResult found = session.Query(
-        u"WITH found AS (SELECT ID FROM " + CfgTabName + condition + u"), written AS (UPDATE " + CfgTabName +
-            u" SET " + sets + u" WHERE ID IN (SELECT ID FROM found)" + changed +
-            u" RETURNING ID) SELECT COUNT(*) FROM found",
+        with + u"found AS (SELECT ID FROM " + CfgTabName + condition +
+            (check ? u" AND EXISTS (SELECT 1 FROM STANDS)" : u"") + u"), written AS (UPDATE " + CfgTabName +
+            u" SET " + sets + u" WHERE ID IN (SELECT ID FROM found)" + changed + u" RETURNING ID) SELECT COUNT(*)" +
+            (check ? u", (SELECT COUNT(*) FROM STANDS)" : u"") + u" FROM found",
         params, timeout);
+    if (check && found.Rows.at(0).at(1).AsInt64() == 0) NodeMoved(Unchecked, Unchecked);
     return found.Rows.at(0).at(0).AsInt64() > 0;
   }
+  FoldsPathCheck(NodeId, Unchecked);
   if (session.Execute(u"UPDATE " + CfgTabName + u" SET " + sets + condition + changed, params, timeout) > 0) return true;
   // None changed: a row that holds the value already, or none.
   return !session.Query(u"SELECT ID FROM " + CfgTabName + condition, params, timeout).Rows.empty();
 }
 
-void TvxConfigManager::WriteProperty(const TIdType& NodeId, const ustring& Name, const ustring& TypeText,
-                                     const ustring& Text, const std::optional<ustring>& KeepType,
-                                     const TChangeMark& Mark) {
+void TvxConfigManager::DeleteProperties(const TIdType& NodeId, const ustring& Unchecked) {
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  vxData::TDataParams params{{u"PARENTID", Variant(NodeId.WideStr())}, {u"TREEDATATYPE", Variant(TreeType)}};
+  const ustring remove =
+      u"DELETE FROM " + CfgTabName + u" WHERE PARENTID = :PARENTID AND NOT(DATATYPE = :TREEDATATYPE)";
+  vxData::TDataConnection& session = ADOConnection->Session();
+  const int32_t timeout = ADODataSet->CommandTimeout;
+  if (!FoldsPathCheck(NodeId, Unchecked)) {
+    session.Execute(remove, params, timeout);
+    return;
+  }
+  // A node id from the cache: nothing is removed where the node no longer
+  // stands at its key.
+  const vxData::TDataResult result =
+      session.Query(StandingPath(Unchecked, NodeId, params) + u", removed AS (" + remove +
+                        u" AND EXISTS (SELECT 1 FROM STANDS)) SELECT COUNT(*) FROM STANDS",
+                    params, timeout);
+  if (result.Rows.at(0).at(0).AsInt64() == 0) NodeMoved(Unchecked, Unchecked);
+}
+
+void TvxConfigManager::WriteProperty(const TIdType& NodeId, const ustring& Unchecked, const ustring& Name,
+                                     const ustring& TypeText, const ustring& Text,
+                                     const std::optional<ustring>& KeepType, const TChangeMark& Mark) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
   // A row that another writer inserts after the change found none is changed
   // on the next round; one that goes again before that, on the round after.
+  // The node's place is checked once: a later round goes below the same node.
   for (int round = 0; round < 3; ++round) {
-    if (UpdateProperty(NodeId, Name, TypeText, Text, KeepType, Mark)) return;
+    if (UpdateProperty(NodeId, round == 0 ? Unchecked : ustring(), Name, TypeText, Text, KeepType, Mark)) return;
     if (RowInserted(InsertRow(TvxTools::CreateId(), NodeId, Name, TypeText, Text, Mark), Name)) return;
   }
   throw Exception(u"the configuration value " + Name + u" was made and removed by other writers while it was written");
@@ -183,10 +211,13 @@ bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName
     const ustring name = TrimName(VarName);
     RefuseHomelessValue(Key, name, text);
     const ustring typeText = StoredTypeName(Value);
-    WriteBelow(Key, [&](const TIdType& NodeId) {
+    // Without a name only the node is made, and NodeForWrite checks a cached
+    // node first.
+    WriteBelow(Key, !name.empty(), [&](const TIdType& NodeId, const ustring& Unchecked) {
       // Compared with the text that would be written, so an unchanged value
       // (a double, a date) is not written again.
-      if (!IsTIdStringEmpty(NodeId) && !name.empty()) WriteProperty(NodeId, name, typeText, text, typeText, ChangeMark());
+      if (!IsTIdStringEmpty(NodeId) && !name.empty())
+        WriteProperty(NodeId, Unchecked, name, typeText, text, typeText, ChangeMark());
     });
     Message = ustring();
     return true;
@@ -210,9 +241,9 @@ bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName
       throw Exception(u"binary content is stored with the type BINARY, not " + given);
     const ustring name = TrimName(VarName);
     RefuseHomelessValue(Key, name, text);
-    WriteBelow(Key, [&](const TIdType& NodeId) {
+    WriteBelow(Key, !name.empty(), [&](const TIdType& NodeId, const ustring& Unchecked) {
       if (!IsTIdStringEmpty(NodeId) && !name.empty())
-        WriteProperty(NodeId, name, StoredTypeName(Value, given), text, UnchangedType(given),
+        WriteProperty(NodeId, Unchecked, name, StoredTypeName(Value, given), text, UnchangedType(given),
                       ChangeMark(User, Date, ForceTrackChanges));
     });
     Message = ustring();
@@ -263,7 +294,7 @@ Variant TvxConfigManager::GetConfigValue(const ustring& Key, const ustring& VarN
     };
     // A key without "/" names its node by id: a node that is not made.
     if (Create && Key.find(u'/') != ustring::npos) {
-      WriteBelow(Key, read);
+      WriteBelow(Key, false, [&](const TIdType& NodeId, const ustring&) { read(NodeId); });
     } else {
       try {
         read(NodeIdOf(Key, Create));
@@ -311,7 +342,7 @@ bool TvxConfigManager::ConfigValueExists(const ustring& Key, const ustring& VarN
 bool TvxConfigManager::ConfigValueChangedByUser(const ustring& Key, const ustring& VarName) {
   return Guarded(false, [&] {
     const ustring name = TrimName(VarName);
-    if (TableStructureType == TST_V1) return false;
+    if (Layout() == TST_V1) return false;
     // A keeping write follows this answer: it names the node at the key now.
     const TIdType nodeId = NodeIdOf(Key, false, true);
     bool changed = false;

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "configstore/vxConfigManager.h"
+#include "core/vxConversion.h"
 #include "core/vxToolsSystem.h"
+#include "platform/base/vxCodePage.h"
 
 namespace {
 
@@ -83,29 +85,58 @@ bool TvxConfigManager::HoldPath(const TIdType& NodeId) {
   return true;
 }
 
-bool TvxConfigManager::PathStands(const ustring& Path, const TIdType& NodeId) {
-  std::vector<ustring> names;
-  for (size_t from = 0, slash; (slash = Path.find(u'/', from)) != ustring::npos; from = slash + 1) {
-    const ustring name = Path.substr(from, slash - from);
-    names.push_back(name.empty() ? ustring(u"Unnamed") : DecodeKeyPart(name));
+ustring TvxConfigManager::StandingPath(const ustring& Path, const TIdType& NodeId, vxData::TDataParams& Params) {
+  // The path's names from the first level down, each after its length in
+  // characters, so that no two paths give the same text. A database that
+  // counts otherwise only makes the check fail, and the write walk anew.
+  ustring names;
+  int32_t levels = 0;
+  for (size_t from = 0, slash; (slash = Path.find(u'/', from)) != ustring::npos; from = slash + 1, ++levels) {
+    const ustring part = Path.substr(from, slash - from);
+    const ustring name = part.empty() ? ustring(u"Unnamed") : DecodeKeyPart(part);
+    size_t characters = 0;
+    for (const char16_t unit : name) characters += unit < 0xDC00 || unit > 0xDFFF;
+    names += AnsiToWide(TvxConversion::IntToStr(static_cast<int64_t>(characters))) + u":" + name;
   }
-  if (names.empty()) return false;
+  Params.push_back({u"PATHNODE", Variant(TrimKey(NodeId.WideStr()))});
+  Params.push_back({u"PATHTREE", Variant(TreeType)});
+  Params.push_back({u"PATHLEVELS", Variant(levels)});
+  Params.push_back({u"PATHNAMES", Variant(names)});
+  // The node and the nodes above it, each by its id; STANDS holds a row
+  // when they are as many as the path's levels, carry its names and the
+  // topmost has no parent.
+  const auto named = [](const ustring& Row) { return u"CAST(LENGTH(" + Row + u"KEYNAME) AS TEXT) || ':' || " + Row + u"KEYNAME"; };
+  return u"WITH RECURSIVE UP (ID, PARENTID, NAMES, DEPTH) AS (SELECT ID, PARENTID, " + named(u"") + u", 1 FROM " +
+         CfgTabName + u" WHERE ID = :PATHNODE AND DATATYPE = :PATHTREE UNION ALL SELECT P.ID, P.PARENTID, " +
+         named(u"P.") + u" || UP.NAMES, UP.DEPTH + 1 FROM " + CfgTabName +
+         u" P JOIN UP ON P.ID = UP.PARENTID WHERE P.DATATYPE = :PATHTREE AND UP.DEPTH < :PATHLEVELS), STANDS AS "
+         u"(SELECT 1 AS HERE FROM UP WHERE DEPTH = :PATHLEVELS AND NAMES = "
+         u":PATHNAMES AND COALESCE(TRIM(PARENTID), '') = '') ";
+}
+
+bool TvxConfigManager::PathStands(const ustring& Path, const TIdType& NodeId) {
+  vxData::TDataParams params;
+  const ustring with = StandingPath(Path, NodeId, params);
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-  // The node and the nodes above it, each by its id, in one statement.
-  const vxData::TDataResult up = ADOConnection->Session().Query(
-      u"WITH RECURSIVE UP (ID, PARENTID, KEYNAME, DEPTH) AS (SELECT ID, PARENTID, KEYNAME, 0 FROM " + CfgTabName +
-          u" WHERE ID = :ID AND DATATYPE = :TREEDATATYPE UNION ALL SELECT P.ID, P.PARENTID, P.KEYNAME, UP.DEPTH + 1 "
-          u"FROM " + CfgTabName + u" P JOIN UP ON P.ID = UP.PARENTID WHERE P.DATATYPE = :TREEDATATYPE AND "
-          u"UP.DEPTH < :LEVELS) SELECT KEYNAME, PARENTID FROM UP ORDER BY DEPTH",
-      {{u"ID", Variant(TrimKey(NodeId.WideStr()))},
-       {u"TREEDATATYPE", Variant(TreeType)},
-       {u"LEVELS", Variant(static_cast<int32_t>(names.size()))}},
-      ADODataSet->CommandTimeout);
-  if (up.Rows.size() != names.size()) return false;
-  for (size_t i = 0; i < names.size(); ++i)
-    if (up.Rows[i].at(0).AsString() != names[names.size() - 1 - i]) return false;
-  const Variant& top = up.Rows.back().at(1);
-  return top.IsNull() || TrimKey(top.AsString()).empty();
+  return !ADOConnection->Session().Query(with + u"SELECT HERE FROM STANDS", params, ADODataSet->CommandTimeout).Rows.empty();
+}
+
+bool TvxConfigManager::FoldsPathCheck(const TIdType& NodeId, const ustring& Unchecked) {
+  if (Unchecked.empty()) return false;
+  if (DatabaseType == vxDBT_PostgreSQL) return true;
+  // SQLite has no round trip to save, and a recursive part inside a change
+  // makes it build temporary tables for each run (several times the
+  // change's own cost): the check goes first.
+  if (!PathStands(Unchecked, NodeId)) NodeMoved(Unchecked, Unchecked);
+  return false;
+}
+
+void TvxConfigManager::NodeMoved(const ustring& Key, const ustring& Path) {
+  // Every key below the first level is forgotten: the walk begins anew
+  // from the table.
+  const ustring full = PrepareKey(Key);
+  RemoveKeyFromCache(full.substr(0, full.find(u'/') + 1));
+  throw ENodeGone(u"the configuration node " + Convert2VisKey(Path) + u" was moved meanwhile");
 }
 
 TIdType TvxConfigManager::CheckedNodeId(const ustring& Key, bool Create) {
@@ -120,8 +151,31 @@ TIdType TvxConfigManager::NodeForWrite(const ustring& Key, bool Fresh) {
   return id;
 }
 
-void TvxConfigManager::WriteBelow(const ustring& Key, const std::function<void(const TIdType&)>& Work) {
-  Remaking([&](bool Fresh) { Work(NodeForWrite(Key, Fresh)); });
+void TvxConfigManager::WriteBelow(const ustring& Key, bool CheckInWrite,
+                                  const std::function<void(const TIdType&, const ustring&)>& Work) {
+  Remaking([&](bool Fresh) {
+    // A cached node is checked by the write (FoldsPathCheck: on PostgreSQL
+    // in its own statement, one round trip), which calls NodeMoved when it
+    // no longer stands there. Inside a transaction the node's path is held
+    // first, as NodeForWrite does.
+    TIdType cached;
+    const ustring full = PrepareKey(Key);
+    if (CheckInWrite && !Fresh && !HoldsPaths() && GetCacheKeyId(full, cached, true)) {
+      try {
+        return Work(cached, full);
+      } catch (const ENodeGone&) {
+        throw;
+      } catch (const EDatabaseTimeout&) {
+        throw;
+      } catch (const Exception&) {
+        // A session that died since its last statement: renewed, the write
+        // runs again below, behind a walk that tries again by itself.
+        bool down = false;
+        if (!CheckConnection(down) || !down) throw;
+      }
+    }
+    Work(NodeForWrite(Key, Fresh), ustring());
+  });
 }
 
 TIdType TvxConfigManager::GetParentTreeId(const ustring& Key, bool Create, bool ForceLoad) {
@@ -139,9 +193,7 @@ TIdType TvxConfigManager::Walk(const ustring& Key, bool Create, bool ForceLoad, 
   // has the key's names; otherwise every key below the first level is
   // forgotten and the walk begins anew from the table.
   const auto cachedStands = [&](const ustring& Path, const TIdType& Id) {
-    if (!Verify || PathStands(Path, Id)) return;
-    RemoveKeyFromCache(full.substr(0, full.find(u'/') + 1));
-    throw ENodeGone(u"the configuration node " + Convert2VisKey(Path) + u" was moved meanwhile");
+    if (Verify && !PathStands(Path, Id)) NodeMoved(full, Path);
   };
   for (;;) {
     try {
@@ -241,7 +293,7 @@ void TvxConfigManager::ReKeyNode(const TIdType& OldId, const TIdType& NewId) {
   SetDatabaseChangeState();
   InTransaction([&] {
     // The change columns for ExtendRecord.
-    OpenDataSet(u"SELECT ID" + ustring(TableStructureType == TST_V2 ? u", CHANGEUSER, CHANGEDATE" : u"") + u" FROM " +
+    OpenDataSet(u"SELECT ID" + ustring(Layout() == TST_V2 ? u", CHANGEUSER, CHANGEDATE" : u"") + u" FROM " +
                     CfgTabName + u" WHERE ID = :ID",
                 {{u"ID", Variant(OldId.WideStr())}});
     if (ADODataSet->Eof()) throw Exception(u"configuration node " + OldId.WideStr() + u" vanished");

@@ -66,8 +66,15 @@ TImportArchive::TImportArchive(const ustring& ZipFile, const ustring& TempFolder
   uint64_t unpacked = 0;
   for (int64_t index = 0; index < count; ++index) {
     if (archive.IsFolder(index)) continue;
-    std::string content;
+    // Written as it is unpacked, a piece at a time: memory holds no entry
+    // whole, however large.
+    const ustring file =
+        TvxFiles::GetFreeFileName(FFolder.Path() + EntryFileName(archive.Name(index)), 99999999, u"-", false, false);
+    const vxFileSystem::TFileHandle out = vxFileSystem::TFileHandle::CreateNew(file);
+    if (!out.Valid())
+      throw EOSError(u"cannot write " + file + u" (" + Utf8ToWide(vxExceptions::ErrnoText(errno)) + u")", errno);
     bool tooLarge = false;
+    int writeError = 0;
     try {
       archive.ReadTo(index, [&](std::string_view Piece) {
         unpacked += Piece.size();
@@ -75,19 +82,19 @@ TImportArchive::TImportArchive(const ustring& ZipFile, const ustring& TempFolder
           tooLarge = true;
           return false;
         }
-        content.append(Piece);
-        return true;
+        if (out.WriteAll(Piece.data(), Piece.size())) return true;
+        writeError = errno;
+        return false;
       });
     } catch (const EZipError&) {
-      if (!tooLarge) throw;
+      if (!tooLarge && !writeError) throw;
     }
     if (tooLarge)
       throw Exception(u"the archive " + name + u" unpacks to more than " + Utf8ToWide(std::to_string(MaxBytes)) +
                       u" bytes");
-    const ustring file =
-        TvxFiles::GetFreeFileName(FFolder.Path() + EntryFileName(archive.Name(index)), 99999999, u"-", false, false);
-    if (!vxFileSystem::ReplaceFileContent(file, content))
-      throw EOSError(u"cannot write " + file + u" (" + Utf8ToWide(vxExceptions::ErrnoText(errno)) + u")", errno);
+    if (writeError)
+      throw EOSError(u"cannot write " + file + u" (" + Utf8ToWide(vxExceptions::ErrnoText(writeError)) + u")",
+                     writeError);
     FFiles.push_back(file);
   }
 }

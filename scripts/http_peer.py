@@ -4,7 +4,8 @@ HTTP client, plain or over TLS, on a free port of 127.0.0.1.
 
 Answers every method:
   /echo...            200 with a JSON description of the request (method,
-                      target, header fields in order, body length and MD5)
+                      target, version, header fields in order, body length
+                      and MD5)
   /status/CODE        CODE with the reason "Peer Reason CODE" and a short body
   /redirect?to=PATH   302 to PATH
   /cookie/set         200 setting the cookie "vxpeer=42"
@@ -15,6 +16,8 @@ Answers every method:
   /endless/CODE       CODE with a chunked body that does not end
   /drip/CODE          CODE and then a header field every 100 ms, the header
                       never ending
+  /http10             200 as HTTP/1.0 with "Connection: keep-alive", the
+                      connection kept for the next request
 The endless answers stop by themselves after 30 s, or when the client leaves.
 The port is written to the file given with --port-file once the server listens.
 """
@@ -114,6 +117,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             description = {
                 "method": self.command,
                 "target": self.path,
+                "version": self.request_version,
                 "headers": [[name, value] for name, value in self.headers.items()],
                 "body_length": len(body),
                 "body_md5": hashlib.md5(body).hexdigest(),
@@ -152,6 +156,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except (BrokenPipeError, ConnectionResetError):
                 pass
             self.close_connection = True
+        elif url.path == "/http10":
+            # An instance attribute: the connection's next answer is HTTP/1.1 again.
+            self.protocol_version = "HTTP/1.0"
+            try:
+                self.answer(200, b"ten", [("Connection", "keep-alive")])
+            finally:
+                del self.protocol_version
         elif len(parts) == 3 and parts[1] == "slow":
             time.sleep(int(parts[2]) / 1000.0)
             self.answer(200, b"late")

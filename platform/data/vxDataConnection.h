@@ -147,6 +147,11 @@ std::string StorableText(const ustring& Text);
 Variant ConvertForKind(const Variant& Value, TFieldKind Kind);
 
 // One session with a database.
+// The bound of a wait for the connection given TimeoutSeconds at Open (0:
+// the default), which also bounds a wait for another session's lock where a
+// statement has no command time-out of its own: no wait is endless.
+inline int32_t ConnectionWaitSeconds(int32_t TimeoutSeconds) { return TimeoutSeconds > 0 ? TimeoutSeconds : 15; }
+
 class TDataConnection {
  public:
   // A session for the connection string (not yet open); "File Name=F" takes

@@ -215,7 +215,8 @@ class TPostgreSQLConnection final : public TDataConnection {
     add("dbname", first({u"Database", u"Initial Catalog"}));
     add("user", first({u"User ID", u"UID", u"User"}));
     add("password", first({u"Password", u"PWD"}));
-    add("connect_timeout", Utf8ToWide(std::to_string(TimeoutSeconds > 0 ? TimeoutSeconds : 15)));
+    FLockWaitSeconds = ConnectionWaitSeconds(TimeoutSeconds);
+    add("connect_timeout", Utf8ToWide(std::to_string(FLockWaitSeconds)));
     add("client_encoding", u"UTF8");
     // The server's notices ("... already exists, skipping") would go to the
     // host's standard error: only warnings and errors come.
@@ -247,7 +248,7 @@ class TPostgreSQLConnection final : public TDataConnection {
     // What the session prepared goes with it.
     FPrepared.Clear();
     FPrimaryKeys.clear();
-    FDeallocate = FStaleStatementEnded = FTransactionConflict = false;
+    FDeallocate = FStaleStatementEnded = FTransactionConflict = FLockWaitsLimited = false;
     FTransactionFailure.clear();
     if (FConn) LibPq().PQfinish(FConn);
     FConn = nullptr;
@@ -338,10 +339,14 @@ class TPostgreSQLConnection final : public TDataConnection {
     // A serialization failure, or the deadlock the server broke by ending
     // this statement.
     FLostConflict = state == "40001" || state == "40P01";
+    // The server's own time-outs (statement_timeout, lock_timeout) are
+    // time-outs as ours are: the caller gives up at once, in our words.
+    const bool timedOut = state == "57014" || state == "55P03";
     if (FTransactionFailure.empty() && FConn && LibPq().PQtransactionStatus(FConn) == PQTRANS_INERROR) {
-      FTransactionFailure = text;
+      FTransactionFailure = timedOut ? "command time-out expired" : text;
       FTransactionConflict = FLostConflict;
     }
+    if (timedOut) throw EDatabaseTimeout("command time-out expired");
     const ustring message = Utf8ToWide("the statement failed (" + text + ")");
     if (state == "23505") throw EDatabaseDuplicateKey(message);
     throw EDatabaseError(message);
@@ -796,6 +801,22 @@ class TPostgreSQLConnection final : public TDataConnection {
     return FServerTexts.Add(Sql, std::move(text));
   }
 
+  // A statement without a command time-out waits for another session's
+  // lock at most the connection's time-out (the server ends the wait:
+  // lock_timeout), as on SQLite; one with a time-out has the server's own
+  // setting. Set between transactions, so no rollback undoes it.
+  void LimitLockWaits(bool Limit, TWait& Wait) {
+    if (Limit == FLockWaitsLimited) return;
+    const std::string sql =
+        Limit ? "SET lock_timeout = " + std::to_string(int64_t{FLockWaitSeconds} * 1000) : "RESET lock_timeout";
+    if (!LibPq().PQsendQuery(FConn, sql.c_str())) Fail("cannot send the statement");
+    Flush(Wait);
+    TOutcome outcome = Collect(Wait);
+    TResult rows;
+    Finish(Wait, outcome, rows);
+    FLockWaitsLimited = Limit;
+  }
+
   // With Stream, a statement with parameters sends its rows one by one (a
   // statement without parameters gives them whole).
   int64_t Run(const ustring& Sql, const TDataParams& Params, int32_t TimeoutSeconds, TDataRowReader& Reader,
@@ -809,6 +830,7 @@ class TPostgreSQLConnection final : public TDataConnection {
       FTransactionFailure.clear();
       FStaleStatementEnded = FTransactionConflict = false;
       DeallocateLeft(wait);
+      LimitLockWaits(!wait.Deadline, wait);
     }
     const TServerText& text = ServerText(Sql);
     const std::string& utf8 = text.Sql;
@@ -866,6 +888,8 @@ class TPostgreSQLConnection final : public TDataConnection {
   bool FStaleStatementEnded = false;  // such a statement ended the open transaction
   std::string FTransactionFailure;    // the failure that ended the open transaction
   bool FTransactionConflict = false;  // that failure lost against another session's work
+  int32_t FLockWaitSeconds = 15;      // the connection's time-out, bounding lock waits without one
+  bool FLockWaitsLimited = false;     // lock_timeout is set to it on the session
   bool FLostConflict = false;         // so did the last statement that failed
   std::map<ustring, std::vector<ustring>> FPrimaryKeys;
 };

@@ -191,7 +191,7 @@ class TSQLiteConnection final : public TDataConnection {
     FDb = db;
     // Another process writing the file: wait for it within the command's
     // time-out, or this long where a command has none.
-    FLockWait = std::chrono::seconds(TimeoutSeconds > 0 ? TimeoutSeconds : 15);
+    FLockWait = std::chrono::seconds(ConnectionWaitSeconds(TimeoutSeconds));
     sqlite3_busy_handler(FDb, &TSQLiteConnection::Busy, this);
     sqlite3_extended_result_codes(FDb, 1);
     sqlite3_create_function_v2(FDb, "VERSION", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, VersionFunction,

@@ -423,6 +423,10 @@ struct THttpClient::TImpl {
         return Invalid("the status line \"" + vxHttpResponseHead::Shown(statusLine) + "\" gives no status code");
       InHead = true;
       Http10 = status.Minor == 0;
+      // libcurl would send every later request on this connection, kept
+      // by "Connection: keep-alive", as HTTP/1.0 (and refuse a body of
+      // unknown size there): the connection closes after this transfer.
+      if (Http10) curl_easy_setopt(Easy, CURLOPT_FORBID_REUSE, 1L);
       HeadStatus = status.Code;
       FirstPiece = true;
       Room = BodyBytes = 0;
@@ -876,6 +880,7 @@ struct THttpClient::TImpl {
   // stays.
   void ApplyRequest(const THttpClientRequest& request) {
     const bool body = HasBody(request);
+    Set(CURLOPT_FORBID_REUSE, 0L);  // see TakeHeaderLine
     // libcurl's method follows the last of these two (HEAD, PUT or GET).
     if (request.Method == "HEAD" && !body) {
       Set(CURLOPT_UPLOAD, 0L);
@@ -912,8 +917,7 @@ struct THttpClient::TImpl {
                                const std::string& where) const {
     if (Result == vxHostLookup::TResult::NotFound)
       return EHttpClientError(TKind::Connect,
-                              where + "cannot resolve host '" + Host +
-                                  "': " + (Error != 0 ? gai_strerror(Error) : "no address"),
+                              where + "cannot resolve host '" + Host + "': " + vxHostLookup::ErrorText(Error),
                               TCause::NameNotResolved);
     if (TotalFirst) return TotalTimeoutError(where);
     return EHttpClientError(TKind::Timeout, where + "time-out resolving host '" + Host + "'", TCause::Timeout);

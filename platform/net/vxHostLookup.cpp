@@ -9,11 +9,13 @@
 
 #include <ares.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -51,11 +53,45 @@ int ErrorOf(int Status) {
 
 constexpr const char* ResolvConfPath = "/etc/resolv.conf";
 
-// A copy of an open regular file in a folder of its own, both removed with
-// it: what the resolver reads where the descriptor has no path (no /proc).
-class TFileCopy {
+// The largest resolv.conf read for the resolver. What the resolver takes
+// from it (a few name servers, a search list, options) fits in far less,
+// and what systems write is under 4 KiB; each lookup under way holds a
+// copy of its own, read whole within the lookup's time.
+constexpr size_t MaxResolvConfCopy = 64 * 1024;
+
+// Reads the regular file Source, of Size bytes when opened, into Text,
+// before Deadline: 0, ResolvConfTooLarge past MaxResolvConfCopy bytes (it
+// may have grown), EAI_AGAIN when the deadline came, EAI_SYSTEM when the
+// read failed.
+int ReadResolvConf(int Source, off_t Size, TClock::time_point Deadline, std::string& Text) {
+  if (Size < 0 || static_cast<uint64_t>(Size) > MaxResolvConfCopy) return ResolvConfTooLarge;
+  // On the heap: a lookup may run on a thread of a small stack. One byte
+  // more than the bound tells a file that grew past it.
+  Text.resize(static_cast<size_t>(Size) + 1);
+  size_t at = 0;
+  while (at < Text.size()) {
+    if (TClock::now() >= Deadline) return EAI_AGAIN;
+    const ssize_t n = ::pread(Source, Text.data() + at, Text.size() - at, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return EAI_SYSTEM;
+    if (n == 0) break;
+    at += static_cast<size_t>(n);
+    if (at > MaxResolvConfCopy) return ResolvConfTooLarge;
+    if (at == Text.size()) Text.resize(std::min(Text.size() * 2, MaxResolvConfCopy + 1));
+  }
+  Text.resize(at);
+  return 0;
+}
+
+// resolv.conf as read, where the resolver reads it by a path: a file in
+// memory named through /proc, else (no /proc) a file in a folder of its
+// own under TMPDIR, both removed with it. Made in one write of text
+// already read, and dropped as soon as the resolver has read it, so that a
+// kill leaves a file behind only in that short time.
+class TResolvConfCopy {
  public:
-  TFileCopy(int Source, off_t Size) {
+  explicit TResolvConfCopy(std::string_view Text) {
+    if (InMemory(Text)) return;
     const char* base = std::getenv("TMPDIR");
     FFolder = std::string(base != nullptr && *base == '/' ? base : "/tmp") + "/vxresolv-XXXXXX";
     if (::mkdtemp(FFolder.data()) == nullptr) {
@@ -64,26 +100,42 @@ class TFileCopy {
     }
     FPath = FFolder + "/resolv.conf";
     const TFileDescriptor copy(::open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    std::string block(64 * 1024, '\0');
-    off_t at = 0;
-    while (copy.Valid() && at < Size) {
-      const ssize_t n = ::pread(Source, block.data(), block.size(), at);
-      if (n <= 0 || ::write(copy.Get(), block.data(), static_cast<size_t>(n)) != n) break;
-      at += n;
-    }
-    FCopied = copy.Valid() && at >= Size;
+    FCopied = copy.Valid() && WriteAll(copy.Get(), Text);
   }
-  ~TFileCopy() {
+  ~TResolvConfCopy() {
+    if (FMemory.Valid()) return;
     if (!FPath.empty()) ::unlink(FPath.c_str());
     if (!FFolder.empty()) ::rmdir(FFolder.c_str());
   }
-  TFileCopy(const TFileCopy&) = delete;
-  TFileCopy& operator=(const TFileCopy&) = delete;
+  TResolvConfCopy(const TResolvConfCopy&) = delete;
+  TResolvConfCopy& operator=(const TResolvConfCopy&) = delete;
 
   bool Valid() const { return FCopied; }
   const char* Path() const { return FPath.c_str(); }
 
  private:
+  static bool WriteAll(int Target, std::string_view Text) {
+    while (!Text.empty()) {
+      const ssize_t n = ::write(Target, Text.data(), Text.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      Text.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  bool InMemory(std::string_view Text) {
+    FMemory = TFileDescriptor(::memfd_create("resolv.conf", MFD_CLOEXEC));
+    if (FMemory.Valid() && WriteAll(FMemory.Get(), Text)) {
+      FPath = "/proc/self/fd/" + std::to_string(FMemory.Get());
+      if (::access(FPath.c_str(), R_OK) == 0) return FCopied = true;
+    }
+    FMemory = TFileDescriptor();
+    FPath.clear();
+    return false;
+  }
+
+  TFileDescriptor FMemory;
   std::string FFolder, FPath;
   bool FCopied = false;
 };
@@ -112,9 +164,9 @@ struct THostLookup::TImpl {
   // AAAA first, then A (either may be left out by the hints).
   std::vector<TQuestion> Questions;
   int SetUpError = 0;  // the lookup failed before any question went out
-  // The deadline came while the hosts file was read: no question went out,
-  // and the lookup never ends.
-  bool HostsFileUnread = false;
+  // The deadline came while the hosts file or resolv.conf was read: no
+  // question went out, and the lookup never ends.
+  bool SetUpLate = false;
 
   ~TImpl() {
     // Cancels what is still out: the callbacks run now, while the
@@ -151,11 +203,11 @@ struct THostLookup::TImpl {
 
   // The addresses the hosts file gives Host, read once for every family
   // asked before Deadline: true when it gives any, or when the time ran out
-  // (HostsFileUnread).
+  // (SetUpLate).
   bool FromHostsFile(const std::string& Host, int Family, TClock::time_point Deadline) {
     const std::optional<std::vector<vxHostsFile::TFileAddress>> inFile =
         vxHostsFile::AddressesOf(vxHostsFile::SystemPath, Host, Family, Deadline);
-    HostsFileUnread = !inFile;
+    SetUpLate = !inFile;
     if (!inFile) return true;
     bool known = false;
     for (const vxHostsFile::TFileAddress& found : *inFile) {
@@ -233,34 +285,30 @@ THostLookup::THostLookup(const std::string& Host, const std::string& Service, co
   if (impl.FromHostsFile(Host, Hints.ai_family, Deadline)) return;
   InitLibrary();
   // The resolver asks the name servers only: the hosts file was read here.
-  // resolv.conf is opened here, without waiting, and the resolver reads
-  // that very file through the descriptor (the path may be replaced in
-  // between); one that is no regular file (a FIFO would hold the set-up)
-  // is read as an empty one.
+  // resolv.conf is opened here, without waiting, and read here within the
+  // deadline and a bound (the path may be replaced meanwhile; a slow file
+  // would hold the resolver's set-up); the resolver reads that text. One
+  // that is no regular file (a FIFO would hold the set-up) is read as an
+  // empty one.
   ares_options options{};
   options.lookups = const_cast<char*>("b");
   const TFileDescriptor resolvConf(::open(ResolvConfPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat resolvConfState {};
-  const bool resolvConfIsFile =
-      resolvConf.Valid() && ::fstat(resolvConf.Get(), &resolvConfState) == 0 && S_ISREG(resolvConfState.st_mode);
-  char resolvConfSource[32] = "/dev/null";
-  if (resolvConfIsFile) {
-    constexpr std::string_view fdFolder = "/proc/self/fd/";
-    std::memcpy(resolvConfSource, fdFolder.data(), fdFolder.size());
-    *std::to_chars(resolvConfSource + fdFolder.size(), std::end(resolvConfSource) - 1, resolvConf.Get()).ptr = '\0';
+  std::string text;
+  if (resolvConf.Valid() && ::fstat(resolvConf.Get(), &resolvConfState) == 0 && S_ISREG(resolvConfState.st_mode)) {
+    const int read = ReadResolvConf(resolvConf.Get(), resolvConfState.st_size, Deadline, text);
+    impl.SetUpLate = read == EAI_AGAIN;
+    impl.SetUpError = read == EAI_AGAIN ? 0 : read;
+    if (read != 0) return;
   }
-  // Without /proc that path names nothing, and the resolver would take its
-  // defaults in silence (another name server, no search domain).
-  std::optional<TFileCopy> copy;
-  if (resolvConfIsFile && ::access(resolvConfSource, R_OK) != 0) {
-    copy.emplace(resolvConf.Get(), resolvConfState.st_size);
-    if (!copy->Valid()) {
-      impl.SetUpError = EAI_SYSTEM;
-      return;
-    }
+  std::optional<TResolvConfCopy> copy(std::in_place, text);
+  if (!copy->Valid()) {
+    impl.SetUpError = ResolvConfNotCopied;
+    return;
   }
-  options.resolvconf_path = copy ? const_cast<char*>(copy->Path()) : resolvConfSource;
+  options.resolvconf_path = const_cast<char*>(copy->Path());
   const int status = ares_init_options(&impl.Channel, &options, ARES_OPT_LOOKUPS | ARES_OPT_RESOLVCONF);
+  copy.reset();  // read: gone before any question goes out
   if (status != ARES_SUCCESS) {
     impl.Channel = nullptr;
     impl.SetUpError = status == ARES_ENOMEM ? EAI_MEMORY : EAI_FAIL;
@@ -333,7 +381,7 @@ std::vector<TAddress> THostLookup::TakeUsable(bool EvenDelayed) {
 }
 
 bool THostLookup::Ended() const {
-  return !FImpl->HostsFileUnread && std::none_of(FImpl->Questions.begin(), FImpl->Questions.end(), [](const auto& q) { return q.Out; });
+  return !FImpl->SetUpLate && std::none_of(FImpl->Questions.begin(), FImpl->Questions.end(), [](const auto& q) { return q.Out; });
 }
 
 TResult THostLookup::Result() const {
@@ -366,6 +414,19 @@ void THostLookup::WaitForUsable(TClock::time_point Deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
     poll(waits.data(), waits.size(), static_cast<int>(std::clamp<long long>(left, 0, 1 << 30)));
     Process(waits);
+  }
+}
+
+std::string ErrorText(int Error) {
+  switch (Error) {
+    case 0:
+      return "no address";
+    case ResolvConfTooLarge:
+      return "resolv.conf is larger than " + std::to_string(MaxResolvConfCopy) + " bytes, the most read for the resolver";
+    case ResolvConfNotCopied:
+      return "resolv.conf cannot be copied into the temporary folder for the resolver (/proc is not mounted)";
+    default:
+      return gai_strerror(Error);
   }
 }
 

@@ -72,8 +72,8 @@ class THostLookup {
   // The outcome so far: Found once an address came; NotFound when every
   // question failed; TimedOut while a question is still out.
   TResult Result() const;
-  // getaddrinfo's error code for NotFound (0: the name has no address of
-  // the kinds asked).
+  // The error code for NotFound (0: the name has no address of the kinds
+  // asked): getaddrinfo's, or one of the lookups' own below.
   int Error() const;
 
   // Waits until addresses are usable, the lookup has ended, or Deadline.
@@ -84,12 +84,21 @@ class THostLookup {
   std::unique_ptr<TImpl> FImpl;
 };
 
+// Error codes of the lookups' own (getaddrinfo's are negative):
+// resolv.conf is larger than the copy the resolver reads may be, or that
+// copy cannot be made (in memory, or without /proc in TMPDIR).
+constexpr int ResolvConfTooLarge = 1;
+constexpr int ResolvConfNotCopied = 2;
+
+// The text of an error code of Error() ("no address" for 0).
+std::string ErrorText(int Error);
+
 // The addresses of Host and Service (with Hints), IPv6 before IPv4 as the
 // system's resolver sorts them. Returns at the deadline, or when both
 // families have answered, or ResolutionDelayMs after the first positive
 // answer: a family that is not answered is not waited for. Error, when
 // given, gets getaddrinfo's error code of NotFound (0 for a name with no
-// address of the kinds asked).
+// address of the kinds asked; see Error()).
 TResult Lookup(const std::string& Host, const std::string& Service, const addrinfo& Hints,
                TClock::time_point Deadline, std::vector<TAddress>& Addresses, int* Error = nullptr);
 

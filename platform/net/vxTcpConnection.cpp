@@ -91,9 +91,7 @@ struct TTcpConnection::TImpl {
       if (Failure.Lookup == vxHostLookup::TResult::TimedOut)
         throw ESocketTimeout(("time-out resolving host '" + Host + "'").c_str());
       if (Failure.Lookup == vxHostLookup::TResult::NotFound)
-        throw ESocketError(("cannot resolve host '" + Host + "': " +
-                            (Failure.LookupError != 0 ? gai_strerror(Failure.LookupError) : "no address"))
-                               .c_str());
+        throw ESocketError(("cannot resolve host '" + Host + "': " + vxHostLookup::ErrorText(Failure.LookupError)).c_str());
       if (Failure.TimedOut) throw ESocketTimeout(("time-out connecting to " + Peer).c_str());
       throw ESocketError(("connect to " + Peer + " failed: " +
                           (Failure.Error != 0 ? ErrnoText(Failure.Error) : std::string("no address")))

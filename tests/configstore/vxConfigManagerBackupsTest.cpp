@@ -176,6 +176,47 @@ TEST_P(ConfigBackups, DeletingANodesPropertiesKeepsItsChildrenAndABackupOfEach) 
   EXPECT_TRUE(store->NodeExists(u"/made/here", false));
 }
 
+// Through a key this store cached before another store moved its node away
+// and made one anew there: the backup is the export of the node that stands
+// at the key now, and only that node's values go; the moved node keeps its.
+TEST_P(ConfigBackups, DeletingPropertiesThroughACachedKeyBacksUpAndEmptiesTheNodeThatStandsThereNow) {
+  for (const bool backups : {true, false}) {
+    SCOPED_TRACE(backups ? "with a backup" : "without one");
+    Database().Execute(u"DELETE FROM vx_configuration");
+    auto cached = OpenStore();
+    cached->BackupChanges = backups;
+    ASSERT_TRUE(cached->SetConfigValue(u"/p/n", u"v", Variant(u"old value")));
+    ASSERT_TRUE(cached->SetConfigValue(u"/p/n/child", u"c", Variant(1)));
+    ASSERT_FALSE(cached->GetParentTreeId(u"/p/n", false, false).IsEmpty());
+    auto other = OpenStore();
+    other->BackupChanges = false;
+    ASSERT_TRUE(other->RenameKey(u"/p/n", u"moved"));
+    ASSERT_TRUE(other->SetConfigValue(u"/p/n", u"v", Variant(u"new value")));
+    ASSERT_TRUE(other->SetConfigValue(u"/p/n", u"w", Variant(2)));
+    // What the backup is to hold: the export of the node alone as it stands.
+    TTestTempDir expected("vxbackupexpected");
+    const ustring expectedFile = Utf8ToWide(expected.File("node.xml"));
+    ASSERT_TRUE(other->Export(u"/p/n", expectedFile, false, false, ustring(), ustring(), ustring(), false, vxCE_UTF8,
+                              nullptr, nullptr, vxPDT_PlainText, false, std::string(), false, ustring(), vxEFV_V1_5))
+        << Text(other->Message.Get());
+    const size_t before = BackupFiles("k7backup.").size();
+
+    EXPECT_TRUE(cached->DeleteNodeProperties(u"/p/n")) << Text(cached->Message.Get());
+    EXPECT_FALSE(other->ConfigValueExists(u"/p/n", u"v"));
+    EXPECT_FALSE(other->ConfigValueExists(u"/p/n", u"w"));
+    EXPECT_EQ(Text(other->GetConfigValue(u"/p/moved", u"v", Variant(), false).AsString()), "old value");
+    EXPECT_EQ(other->GetConfigValue(u"/p/moved/child", u"c", Variant(), false).AsInteger(), 1);
+    EXPECT_TRUE(Database().Orphans().empty());
+    const auto files = BackupFiles("k7backup.");
+    if (!backups) {
+      EXPECT_EQ(files.size(), before);
+      continue;
+    }
+    ASSERT_EQ(files.size(), before + 1);
+    EXPECT_EQ(Content(files.back()), Content(WideToUtf8(expectedFile)));
+  }
+}
+
 TEST_P(ConfigBackups, BackupsInTheTreeArePrunedOldestFirstSparingPersistentOnes) {
   auto store = OpenStore();
   store->BackupChanges = false;

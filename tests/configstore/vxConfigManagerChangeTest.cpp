@@ -219,6 +219,57 @@ TEST_P(ConfigChange, AChangeThroughACachedKeyThatAnotherStoreMovedGoesWhereTheTa
   }
 }
 
+// The node a key cached moved to names that, run together, read as the key's
+// own ("ab" + "c" and "a" + "bc"), and another node stands at the key now:
+// the write goes to that one.
+TEST_P(ConfigChange, AWriteThroughACachedKeyWhoseNodeMovedToNamesThatRunTogetherAlikeGoesWhereTheTableHasIt) {
+  for (const bool remade : {true, false}) {
+    SCOPED_TRACE(remade ? "made anew" : "not made anew");
+    Database().Execute(u"DELETE FROM vx_configuration");
+    auto cached = OpenStore(false);
+    auto another = OpenStore(false);
+    ASSERT_TRUE(cached->SetConfigValue(u"/ab/c", u"v", Variant(1)));
+    ASSERT_TRUE(another->RenameKey(u"/ab", u"a"));
+    ASSERT_TRUE(another->RenameKey(u"/a/c", u"bc"));
+    if (remade) {
+      ASSERT_TRUE(another->SetConfigValue(u"/ab/c", u"v", Variant(9)));
+    }
+    ASSERT_TRUE(cached->SetConfigValue(u"/ab/c", u"v", Variant(2))) << WideToUtf8(cached->Message.Get());
+    EXPECT_EQ(another->GetConfigValue(u"/a/bc", u"v", Variant(0), false).AsInteger(), 1);
+    EXPECT_EQ(another->GetConfigValue(u"/ab/c", u"v", Variant(0), false).AsInteger(), 2);
+    EXPECT_EQ(Database().Orphans(), std::vector<std::string>());
+  }
+}
+
+// The listing's own entry for its root names the node that stands at the
+// key, as the listing does, whatever this store cached before.
+TEST_P(ConfigChange, TheRootEntryOfAListingThroughACachedKeyNamesTheNodeThatStandsThereNow) {
+  using TCall = std::function<bool(TvxConfigManager&)>;
+  const std::vector<std::pair<const char*, TCall>> others = {
+      {"deleted r and made it anew",
+       [](TvxConfigManager& S) { return S.DeleteConfigTree(u"/r") && S.SetConfigValue(u"/r/d", u"v", Variant(2)); }},
+      {"renamed r and made it anew",
+       [](TvxConfigManager& S) { return S.RenameKey(u"/r", u"q") && S.SetConfigValue(u"/r/d", u"v", Variant(2)); }},
+  };
+  for (const auto& [otherName, other] : others) {
+    SCOPED_TRACE(std::string("the other store ") + otherName);
+    Database().Execute(u"DELETE FROM vx_configuration");
+    auto cached = OpenStore(false);
+    auto another = OpenStore(false);
+    another->BackupChanges = false;
+    ASSERT_TRUE(cached->SetConfigValue(u"/r/c", u"v", Variant(1)));
+    ASSERT_FALSE(cached->GetParentTreeId(u"/r", false, false).IsEmpty());
+    ASSERT_TRUE(other(*another));
+    const TIdType standing = another->GetParentTreeId(u"/r", false, false);
+    TConfigNodes nodes;
+    ASSERT_TRUE(cached->GetRecursiveChildNodes(u"/r", nodes, true, true, true)) << WideToUtf8(cached->Message.Get());
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0].Key, u"r/");
+    EXPECT_EQ(nodes[0].Id, standing);
+    EXPECT_EQ(nodes[1].Key, u"r/d/");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigChange, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL), BackendName);
 
 }  // namespace

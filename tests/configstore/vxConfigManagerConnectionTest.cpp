@@ -244,6 +244,56 @@ TEST_P(ConfigConnection, CallsAgainstAHeldTableEndWithTheCommandTimeOut) {
   }
 }
 
+// A store made while another session holds the table (SQLite: a
+// rollback-journal file held EXCLUSIVE; PostgreSQL: LOCK TABLE ... ACCESS
+// EXCLUSIVE) cannot read the table's layout: it says so, calls fail in the
+// same words while the hold lasts, and once it ends the layout is read
+// before its first use, not guessed. An import (a transaction, where a
+// failed probe of the older layout must not end it) comes first, then a
+// tracked write, which marks its row where the table has the change columns.
+TEST_P(ConfigConnection, AStoreMadeWhileTheTableIsHeldReadsItsLayoutOnceTheHoldEnds) {
+  SetSystemValue(u"DbConCmdTimeout", 1);
+  SetSystemValue(u"DbConTimeout", 1);
+  const TTestTempDir folder("vxheldopen");
+  TTestTempDir::WriteBytes(folder.File("in.xml"),
+                           Document("<Content RootNode=\"/imp\"><Node Name=\"a\"><Property Name=\"v\" "
+                                    "DataType=\"UCS4STR\">new</Property></Node></Content>"));
+  Database().CreateTable(TST_V1, u"vx_older");
+  if (GetParam() == TBackend::SQLite) {
+    ASSERT_EQ(Database().Query(u"PRAGMA journal_mode=DELETE").Rows.at(0).at(0).AsString(), u"delete");
+  }
+  const std::pair<TTableStructureType, ustring> tables[] = {{TST_V2, u"vx_configuration"}, {TST_V1, u"vx_older"}};
+  for (const auto& [layout, table] : tables) {
+    SCOPED_TRACE(WideToUtf8(table));
+    TADOConnection other(Database().ConnectionString());
+    if (GetParam() == TBackend::PostgreSQL) {
+      other.Execute(u"BEGIN");
+      other.Execute(u"LOCK TABLE " + table + u" IN ACCESS EXCLUSIVE MODE");
+    } else {
+      other.Execute(u"BEGIN EXCLUSIVE");
+      other.Execute(u"UPDATE " + table + u" SET KEYNAME = KEYNAME WHERE ID = 'none'");
+    }
+    auto store = OpenStore(false, table);
+    EXPECT_EQ(store->Message.Get(), u"command time-out expired");
+    EXPECT_FALSE(store->SetConfigValue(u"/held", u"v", Variant(u"during")));
+    EXPECT_EQ(store->Message.Get(), u"command time-out expired");
+    other.Execute(u"COMMIT");
+
+    store->TrackChanges = true;
+    ustring info;
+    EXPECT_TRUE(store->Import(u"", folder.WideFile("in.xml"), info, nullptr, true, false, false, false, true))
+        << WideToUtf8(store->Message.Get());
+    EXPECT_EQ(TvxTypes::VarToStr(store->GetConfigValue(u"/imp/a", u"v", Variant(u""), false)), u"new");
+    ASSERT_TRUE(store->SetConfigValue(u"/held", u"v", Variant(u"after"))) << WideToUtf8(store->Message.Get());
+    EXPECT_EQ(store->TableStructureType, layout);
+    const ustring written = u" FROM " + table + u" WHERE KEYVALUE = 'after'";
+    EXPECT_EQ(Database().Query(u"SELECT COUNT(*)" + written).Rows.at(0).at(0).AsInteger(), 1);
+    if (layout == TST_V2) {
+      EXPECT_EQ(Database().Row(u"SELECT CHANGEUSER" + written), std::vector<ustring>{store->Username.Get()});
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigConnection, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
                          BackendName);
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "configstore/vxConfigManager.h"
@@ -85,6 +86,25 @@ class ConfigExport : public StoreTest {
   void SetTyped(const ustring& Key, const ustring& Name, const Variant& Value, const char16_t* Type) {
     ASSERT_TRUE(Store->SetConfigValue(Key, Name, Value, TDataTypeStr(std::u16string_view(Type))))
         << Text(Store->Message.Get());
+  }
+  // The node /pairs (its value Mark = 1; its id returned) holding Children
+  // child nodes p100001 and on (ids P1 and on) that each hold the node c
+  // (P1C...), and below p101200 Many nodes m100001 and on (M1...).
+  ustring PutPairs(int Children, int Many) {
+    const ustring numbers = u"WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < :MOST) ";
+    const ustring insert = u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) ";
+    Set(u"/pairs", u"Mark", Variant(1));
+    const ustring pairs = Store->GetParentTreeId(u"/pairs", false, false).WideStr();
+    Database().Execute(numbers + insert + u"SELECT 'P' || CAST(I AS TEXT), :PARENT, 'p' || CAST(100000 + I AS TEXT), "
+                                          u"'TREE', '' FROM N",
+                       {{u"MOST", Variant(Children)}, {u"PARENT", Variant(pairs)}});
+    Database().Execute(numbers + insert +
+                           u"SELECT 'P' || CAST(I AS TEXT) || 'C', 'P' || CAST(I AS TEXT), 'c', 'TREE', '' FROM N",
+                       {{u"MOST", Variant(Children)}});
+    Database().Execute(numbers + insert + u"SELECT 'M' || CAST(I AS TEXT), 'P1200', 'm' || CAST(100000 + I AS TEXT), "
+                                          u"'TREE', '' FROM N",
+                       {{u"MOST", Variant(Many)}});
+    return pairs;
   }
   bool Export(TExportArguments Arguments) {
     if (Arguments.FileName.empty()) Arguments.FileName = File("out.xml");
@@ -1351,7 +1371,8 @@ TEST_P(ConfigExport, TablesThatFewNodesDominateExportThroughTheIndexAfterAnalyze
       const std::map<ustring, ustring> values{{u"PARENTID", quoted(parent)}, {u"ROOTID", quoted(parent)},
                                               {u"MAXROWS", u"1024"},         {u"PROPERTIES", u"1"},
                                               {u"CHAINLEVELS", u"256"},      {u"AFTER", u"'e100001'"},
-                                              {u"FIRSTNAME", u"'a'"},        {u"LASTNAME", u"'z'"}};
+                                              {u"FIRSTNAME", u"'a'"},        {u"LASTNAME", u"'z'"},
+                                              {u"BELOW", u"1"}};
       for (const ustring* statement :
            {&statements.FirstWindow, &statements.NextWindow, &statements.RunProperties, &statements.RunWindows}) {
         // The walk's plan, made once for every run: no scan of the table.
@@ -1434,6 +1455,19 @@ class TLoggedStatements {
   }
   // Counted from here on.
   void Mark() { FFrom = std::filesystem::file_size(FLog); }
+  // The server process of the one session of the database that Open opens.
+  static ustring SessionOpened(TStoreDatabase& Database, const std::function<void()>& Open) {
+    const ustring others =
+        u"SELECT CAST(pid AS TEXT) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+        u"pg_backend_pid()";
+    std::set<ustring> before;
+    for (const auto& row : Database.Query(others).Rows) before.insert(row.at(0).AsString());
+    Open();
+    ustring pid;
+    for (const auto& row : Database.Query(others).Rows)
+      if (!before.contains(row.at(0).AsString())) pid = row.at(0).AsString();
+    return pid;
+  }
   // Those of the server process Pid.
   size_t Of(const ustring& Pid) const {
     std::ifstream log(FLog);
@@ -1464,17 +1498,7 @@ TEST_P(ConfigExport, ChildNodesHoldingOneEmptyNodeEachTakeAFewStatementsAWindow)
   constexpr int Children = 4000, Many = 1500;
   const ustring numbers = u"WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < :MOST) ";
   const ustring insert = u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) ";
-  Set(u"/pairs", u"Mark", Variant(1));
-  const ustring pairs = Store->GetParentTreeId(u"/pairs", false, false).WideStr();
-  Database().Execute(numbers + insert + u"SELECT 'P' || CAST(I AS TEXT), :PARENT, 'p' || CAST(100000 + I AS TEXT), "
-                                        u"'TREE', '' FROM N",
-                     {{u"MOST", Variant(Children)}, {u"PARENT", Variant(pairs)}});
-  Database().Execute(numbers + insert +
-                         u"SELECT 'P' || CAST(I AS TEXT) || 'C', 'P' || CAST(I AS TEXT), 'c', 'TREE', '' FROM N",
-                     {{u"MOST", Variant(Children)}});
-  Database().Execute(numbers + insert + u"SELECT 'M' || CAST(I AS TEXT), 'P1200', 'm' || CAST(100000 + I AS TEXT), "
-                                        u"'TREE', '' FROM N",
-                     {{u"MOST", Variant(Many)}});
+  const ustring pairs = PutPairs(Children, Many);
   Database().Execute(insert + u"VALUES ('P5D', 'P5', 'd', 'TREE', ''), ('P9V', 'P9', 'v', 'INT', '9'), "
                               u"('P11CV', 'P11C', 'w', 'INT', '11'), ('P13CC', 'P13C', 'deeper', 'TREE', '')");
   Database().Execute(u"ANALYZE");
@@ -1491,16 +1515,8 @@ TEST_P(ConfigExport, ChildNodesHoldingOneEmptyNodeEachTakeAFewStatementsAWindow)
   std::optional<TLoggedStatements> logged;
   ustring pid;
   if (GetParam() == TBackend::PostgreSQL) {
-    const ustring others =
-        u"SELECT CAST(pid AS TEXT) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
-        u"pg_backend_pid()";
-    std::set<ustring> before;
-    for (const auto& row : Database().Query(others).Rows) before.insert(row.at(0).AsString());
     logged.emplace(Database());
-    Store = OpenStore();
-    // The store's session: the one opened since.
-    for (const auto& row : Database().Query(others).Rows)
-      if (!before.contains(row.at(0).AsString())) pid = row.at(0).AsString();
+    pid = TLoggedStatements::SessionOpened(Database(), [&] { Store = OpenStore(); });
     ASSERT_FALSE(pid.empty());
   }
   ASSERT_TRUE(Export({.RootKey = u"/pairs"})) << Text(Store->Message.Get());
@@ -1520,6 +1536,126 @@ TEST_P(ConfigExport, ChildNodesHoldingOneEmptyNodeEachTakeAFewStatementsAWindow)
         u"force_generic_plan");
     EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << plan;
   }
+}
+
+// A wide node whose child nodes each hold one node with a value: among
+// them a child with a value of its own whose node holds two, the first and
+// another whose node holds a node, one holding an empty node and one with a value, one beside
+// an empty node, and one holding more than one statement's window of nodes
+// with a value each. The document is whole on either database, before and
+// after ANALYZE, each node named once; on PostgreSQL the export runs a few
+// statements a window of child nodes, not one a child (4,047 for 4,000
+// children), reads one moment while another session writes, and a large
+// value of such a node passes into the file in pieces.
+TEST_P(ConfigExport, ChildNodesHoldingOneNodeWithAValueEachTakeAFewStatementsAWindow) {
+  constexpr int Children = 4000, Many = 1500;
+  const ustring numbers = u"WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < :MOST) ";
+  const ustring insert = u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) ";
+  PutPairs(Children, Many);
+  Database().Execute(numbers + insert + u"SELECT 'P' || CAST(I AS TEXT) || 'CV', 'P' || CAST(I AS TEXT) || 'C', 'v', "
+                                        u"'INT', CAST(I AS TEXT) FROM N",
+                     {{u"MOST", Variant(Children)}});
+  Database().Execute(numbers + insert + u"SELECT 'M' || CAST(I AS TEXT) || 'X', 'M' || CAST(I AS TEXT), 'x', 'INT', "
+                                        u"CAST(I AS TEXT) FROM N",
+                     {{u"MOST", Variant(Many)}});
+  Database().Execute(u"DELETE FROM vx_configuration WHERE ID = 'P11CV'");
+  Database().Execute(insert + u"VALUES ('P5D', 'P5', 'd', 'TREE', ''), ('P7O', 'P7', 'own', 'INT', '7'), "
+                              u"('P7CW', 'P7C', 'w', 'INT', '7'), ('P9CD', 'P9C', 'deeper', 'TREE', ''), "
+                              u"('P1CD', 'P1C', 'deeper', 'TREE', ''), "
+                              u"('P11E', 'P11', 'e', 'TREE', ''), ('P11EX', 'P11E', 'x', 'INT', '11')");
+  std::string expected = "Content RootNode=/pairs\n  Property Name=Mark DataType=INT: 1\n";
+  std::vector<ustring> keys{u"/pairs"};
+  const auto node = [&](const std::string& Key, const std::string& Indent) {
+    expected += Indent + "Node Name=" + Key.substr(Key.rfind('/') + 1) + "\n";
+    keys.push_back(u"/pairs/" + Utf8ToWide(Key));
+  };
+  const auto value = [&](const std::string& Name, int Value, const std::string& Indent) {
+    expected += Indent + "Property Name=" + Name + " DataType=INT: " + std::to_string(Value) + "\n";
+  };
+  for (int i = 1; i <= Children; ++i) {
+    const std::string child = "p" + std::to_string(100000 + i);
+    node(child, "  ");
+    if (i == 7) value("own", 7, "    ");
+    node(child + "/c", "    ");
+    if (i != 11) value("v", i, "      ");
+    if (i == 7) value("w", 7, "      ");
+    if (i == 1 || i == 9) node(child + "/c/deeper", "      ");
+    if (i == 5) node(child + "/d", "    ");
+    if (i == 11) {
+      node(child + "/e", "    ");
+      value("x", 11, "      ");
+    }
+    for (int m = 1; i == 1200 && m <= Many; ++m) {
+      node(child + "/m" + std::to_string(100000 + m), "    ");
+      value("x", m, "      ");
+    }
+  }
+  std::optional<TLoggedStatements> logged;
+  ustring pid;
+  if (GetParam() == TBackend::PostgreSQL) {
+    logged.emplace(Database());
+    pid = TLoggedStatements::SessionOpened(Database(), [&] { Store = OpenStore(); });
+    ASSERT_FALSE(pid.empty());
+  }
+  // Another session's writes, where there is a second session to read
+  // alongside.
+  std::function<void()> write = [] {};
+  std::vector<ustring> visited;
+  visited.reserve(keys.size());
+  const auto exported = [&] {
+    visited.clear();
+    EXPECT_TRUE(Export({.RootKey = u"/pairs", .CallBack = [&](const ustring& Key) {
+                          if (Key == u"/pairs/p100001") std::exchange(write, [] {})();
+                          visited.push_back(Key);
+                        }}))
+        << Text(Store->Message.Get());
+    EXPECT_EQ(visited, keys);
+    return TTestTempDir::ReadBytes(Dir.File("out.xml"));
+  };
+  // The first export makes the nodes of its lists.
+  const std::string document = exported();
+  EXPECT_EQ(Outline(Dir.File("out.xml")), expected);
+  for (const bool analyzed : {false, true}) {
+    SCOPED_TRACE(analyzed ? "after ANALYZE" : "without statistics");
+    if (analyzed) Database().Execute(u"ANALYZE");
+    if (logged) logged->Mark();
+    EXPECT_EQ(exported(), document);
+    // A few for each of the four windows of the wide node and the two of
+    // the node of many children, and one for each child with more below.
+    if (logged) {
+      EXPECT_LT(logged->Of(pid), 40u);
+    }
+  }
+  if (GetParam() == TBackend::PostgreSQL) {
+    // A value changed and one removed further on, once the export has
+    // begun: the document is that of the moment it began.
+    write = [&] {
+      Database().Execute(u"UPDATE vx_configuration SET KEYVALUE = '0' WHERE ID = 'P3000CV'");
+      Database().Execute(u"DELETE FROM vx_configuration WHERE ID IN ('P3001CV', 'P3002C', 'P3002CV')");
+    };
+    EXPECT_EQ(exported(), document);
+    Database().Execute(u"UPDATE vx_configuration SET KEYVALUE = '3000' WHERE ID = 'P3000CV'");
+    Database().Execute(insert + u"VALUES ('P3001CV', 'P3001C', 'v', 'INT', '3001'), "
+                                u"('P3002C', 'P3002', 'c', 'TREE', ''), ('P3002CV', 'P3002C', 'v', 'INT', '3002')");
+  }
+  // A large value beside a small one below a child in the run.
+  const std::string escaped = PutLargeValue();
+  Database().Execute(u"UPDATE vx_configuration SET PARENTID = 'P2000C', KEYNAME = 'big' WHERE ID = 'BIGV'");
+  if (logged) logged->Mark();
+  {
+    const vxTest::THeapPeak peak;
+    ASSERT_TRUE(Export({.RootKey = u"/pairs"})) << Text(Store->Message.Get());
+    EXPECT_LT(peak.Bytes(), LargeValueSize / 8) << peak.Bytes();
+  }
+  if (logged) {
+    EXPECT_LT(logged->Of(pid), 40u);
+  }
+  const std::string file = TTestTempDir::ReadBytes(Dir.File("out.xml"));
+  const std::string head = "<Property Name=\"big\" DataType=\"UCS2STR\">";
+  const size_t at = file.find(head);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(file.rfind("<Node Name=\"p", at), file.find("<Node Name=\"p102000\">"));
+  EXPECT_EQ(file.compare(at + head.size(), escaped.size() + 11, escaped + "</Property>"), 0);
 }
 
 // A chain deeper than PostgreSQL reads in one statement (levels of single

@@ -4,9 +4,11 @@
 // second one reads the document again; the package's bytes from the same
 // read; a run that lost after the command time-out; the progress callback
 // told each name once a call; and a callback that deletes a node above
-// the items still to come.
+// the items still to come; a regular archive renamed over after the open.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -310,6 +312,50 @@ TEST_P(ConfigImportInput, AnArchiveFromAFifoImportsItsDocuments) {
   TTestTempDir::WriteBytes(Dir.File("two.bin"), archive);
   EXPECT_FALSE(Import(Dir.File("two.bin"), nullptr));
   EXPECT_EQ(Get(u"/k", u"b"), "0");
+}
+
+// A regular archive is unpacked from the file the call opened, not from
+// what its name holds by then: another archive renamed over the name right
+// after that open (held by a permission watch of the test's own until the
+// rename is done) changes nothing.
+TEST_P(ConfigImportInput, AnArchiveRenamedOverItsNameAfterTheOpenIsNotTheOneImported) {
+  const std::string named = Dir.File("in.zip");
+  Zip(named, {{"a.xml", Document(Content("1"))}});
+  Zip(Dir.File("other.zip"), {{"a.xml", Document(Content("2"))}});
+  const int watch = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+  if (watch < 0) GTEST_SKIP() << "no permission watch here (fanotify needs CAP_SYS_ADMIN)";
+  const std::unique_ptr<int, void (*)(int*)> closing(new int(watch), [](int* Fd) {
+    close(*Fd);
+    delete Fd;
+  });
+  ASSERT_EQ(fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, named.c_str()), 0);
+  std::atomic<bool> stop{false};
+  bool renamed = false;
+  std::thread watcher([&] {
+    bool first = true;
+    while (!stop) {
+      pollfd ready{watch, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      alignas(fanotify_event_metadata) char events[4096];
+      ssize_t got = read(watch, events, sizeof events);
+      for (auto* event = reinterpret_cast<fanotify_event_metadata*>(events); FAN_EVENT_OK(event, got);
+           event = FAN_EVENT_NEXT(event, got)) {
+        // The first open (the call's) waits until the name holds the other archive.
+        if (first) renamed = rename(Dir.File("other.zip").c_str(), named.c_str()) == 0;
+        first = false;
+        const fanotify_response allow{event->fd, FAN_ALLOW};
+        EXPECT_EQ(write(watch, &allow, sizeof allow), static_cast<ssize_t>(sizeof allow));
+        if (event->fd >= 0) close(event->fd);
+      }
+    }
+  });
+  const bool done = Import(named, nullptr);
+  stop = true;
+  watcher.join();
+  ASSERT_TRUE(renamed);
+  ASSERT_TRUE(done) << Text(Store->Message.Get());
+  EXPECT_EQ(Get(u"/k", u"a"), "1");
+  EXPECT_EQ(Get(u"/k/n", u"c"), "1");
 }
 
 // An archive from a FIFO that cannot be imported is named by the name

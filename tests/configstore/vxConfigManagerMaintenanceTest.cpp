@@ -3,8 +3,14 @@
 // and the search with its patterns, excerpts and limits.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <utility>
+
 #include "configstore/internal/vxConfigManagerPatterns.h"
 #include "configstore/vxConfigManager.h"
+#include "core/vxTypesValues.h"
 #include "tests/configstore/vxConfigStoreFixture.h"
 
 namespace {
@@ -231,6 +237,69 @@ TEST_P(ConfigMaintenance, ALongValueIsShownAroundItsMatch) {
   ASSERT_TRUE(store->Search(u"needle", 0, results));
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].Value, u"..." + value.substr(99, 50) + u"...");
+}
+
+// Another session holds one of five values FOR UPDATE (PostgreSQL; SQLite
+// knows no row locks): deleting the values alike fails with the time-out and
+// leaves all five, whichever one is held; without the hold all five go.
+TEST_P(ConfigMaintenance, DeletingAlikeValuesWithOneHeldDeletesNone) {
+  if (GetParam() == TBackend::SQLite) GTEST_SKIP() << "SQLite locks the whole file, never one row";
+  SetSystemValue(u"DbConCmdTimeout", 1);
+  for (const char16_t* held : {u"v1", u"v3", u"v5"}) {
+    SCOPED_TRACE(Text(held));
+    Database().Execute(u"DELETE FROM vx_configuration");
+    auto store = OpenStore();
+    for (const char16_t* name : {u"v1", u"v2", u"v3", u"v4", u"v5"})
+      ASSERT_TRUE(store->SetConfigValue(u"/r", name, Variant(u"x")));
+    const int64_t before = Database().Count();
+    TADOConnection other(Database().ConnectionString());
+    other.Execute(u"BEGIN");
+    other.Session().Query(u"SELECT ID FROM vx_configuration WHERE KEYNAME = :N FOR UPDATE", {{u"N", Variant(held)}}, 30);
+    EXPECT_FALSE(store->DeleteConfigValue(u"/r", u"v", true));
+    EXPECT_EQ(store->Message.Get(), u"command time-out expired");
+    other.Execute(u"ROLLBACK");
+    EXPECT_EQ(Database().Count(), before);
+    EXPECT_TRUE(store->DeleteConfigValue(u"/r", u"v", true)) << Text(store->Message.Get());
+    EXPECT_EQ(Database().Count(u"KEYNAME LIKE 'v_'"), 0);
+  }
+}
+
+// Another session renames /p/A to A2 in a transaction that commits while
+// the store's delete (or rename) of /p/A waits for it: the only serial
+// order is the other's rename first, after which no node stands at /p/A.
+// The node now called A2 stays as it was, and no A is made anew.
+TEST_P(ConfigMaintenance, ADeleteOrRenameLeavesANodeRenamedAwayMeanwhile) {
+  const std::pair<const char*, std::function<bool(TvxConfigManager&)>> calls[] = {
+      {"delete", [](TvxConfigManager& s) { return s.DeleteConfigTree(u"/p/A"); }},
+      {"rename", [](TvxConfigManager& s) { return s.RenameKey(u"/p/A", u"B"); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    Database().Execute(u"DELETE FROM vx_configuration");
+    auto store = OpenStore();
+    ASSERT_TRUE(store->SetConfigValue(u"/p/A", u"v", Variant(u"kept")));
+    ASSERT_TRUE(store->SetConfigValue(u"/p/A/c", u"w", Variant(u"kept")));
+    TADOConnection other(Database().ConnectionString());
+    other.Execute(u"BEGIN");
+    other.Execute(u"UPDATE vx_configuration SET KEYNAME = 'A2' WHERE KEYNAME = 'A' AND DATATYPE = 'TREE'");
+    bool done = true;
+    std::thread worker([&] { done = call(*store); });
+    if (GetParam() == TBackend::PostgreSQL) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (std::chrono::steady_clock::now() < deadline && !Database().SessionWaitsForALock()) {
+      }
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+    other.Execute(u"COMMIT");
+    worker.join();
+    EXPECT_FALSE(done);
+    auto fresh = OpenStore();
+    EXPECT_EQ(TvxTypes::VarToStr(fresh->GetConfigValue(u"/p/A2", u"v", Variant(u""), false)), u"kept");
+    EXPECT_EQ(TvxTypes::VarToStr(fresh->GetConfigValue(u"/p/A2/c", u"w", Variant(u""), false)), u"kept");
+    EXPECT_EQ(Database().Count(u"KEYNAME IN ('A', 'B')"), 0);
+    EXPECT_TRUE(Database().Orphans().empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigMaintenance, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),

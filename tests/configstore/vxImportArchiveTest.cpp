@@ -1,6 +1,7 @@
 // Unpacking an imported zip archive: entries land by base name in a fresh
 // private folder whatever their names hold (archives made by Python's
-// zipfile), and what an archive may unpack to is bounded.
+// zipfile), and what an archive may unpack to is bounded, its entries
+// written as they are unpacked.
 #include "configstore/vxImportArchive.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "platform/base/vxCodePage.h"
 #include "platform/zip/vxZip.h"
+#include "tests/configstore/vxHeapPeak.h"
 #include "support/vxRaisedMessage.h"
 #include "support/vxRunProgram.h"
 #include "support/vxTestTempDir.h"
@@ -100,6 +102,32 @@ TEST(ImportArchive, WhatAnArchiveMayUnpackToIsBounded) {
   TTestTempDir::WriteBytes(dir.File("broken.zip"), "PK\x03\x04 not really");
   EXPECT_NE(vxTest::RaisedMessage([&] { TImportArchive(Utf8ToWide(dir.File("broken.zip")), Utf8ToWide(temp)); }),
             "(nothing raised)");
+  EXPECT_EQ(Listing(temp), "");
+}
+
+// An entry goes to its file as it is unpacked: the program holds far less
+// than the entry at any time, whether the entry is kept or the bound
+// refuses it.
+TEST(ImportArchive, AnEntryIsUnpackedWithoutBeingHeldWhole) {
+  TTestTempDir dir;
+  const std::string temp = dir.File("temp");
+  const std::string zip = dir.File("zeros.zip");
+  constexpr size_t Size = size_t(16) << 20;
+  MakeZip(zip, "z.writestr('zeros.xml', bytes(16 << 20))\n");
+  std::string file;
+  {
+    const vxTest::THeapPeak peak;
+    const TImportArchive archive(Utf8ToWide(zip), Utf8ToWide(temp), Size);
+    EXPECT_LT(peak.Bytes(), size_t(1) << 20);
+    ASSERT_EQ(archive.Files().size(), 1u);
+    file = WideToUtf8(archive.Files()[0]);
+    EXPECT_EQ(TTestTempDir::ReadBytes(file), std::string(Size, '\0'));
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));
+  const vxTest::THeapPeak peak;
+  EXPECT_EQ(vxTest::RaisedMessage([&] { TImportArchive(Utf8ToWide(zip), Utf8ToWide(temp), Size / 2); }),
+            "the archive " + zip + " unpacks to more than " + std::to_string(Size / 2) + " bytes");
+  EXPECT_LT(peak.Bytes(), size_t(1) << 20);
   EXPECT_EQ(Listing(temp), "");
 }
 

@@ -2,11 +2,14 @@
 // SQLite file and once on a throw-away PostgreSQL server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -872,6 +875,95 @@ TEST_F(DataConnectionPostgreSQL, AStatementWithParametersPastItsTimeOutIsCancell
     }
     EXPECT_EQ(connection.Properties(u"Connection Status"), u"1");
     EXPECT_EQ(connection.Session().Query(sleep, {{u"S", Variant(0)}}, 5).Rows.size(), 1u);
+  }
+}
+
+// The server's own time-outs, set on the database below the command's:
+// lock_timeout against a table another session holds, statement_timeout
+// against a long statement, each with and without parameters. Each is a
+// time-out in our words (which the store gives up on at once), not the
+// server's text; the session goes on.
+TEST_F(DataConnectionPostgreSQL, TheServersOwnTimeOutsAreTimeOuts) {
+  TADOConnection admin(ConnectionString());
+  const ustring database = admin.Session().Query(u"SELECT current_database()", {}, 5).Rows.at(0).at(0).AsString();
+  admin.Execute(u"CREATE TABLE held (N INTEGER)");
+  struct TCase {
+    const char16_t* Setting;
+    const char16_t* Sql;
+    vxData::TDataParams Params;
+  };
+  const TCase cases[] = {
+      {u"lock_timeout", u"SELECT COUNT(*) FROM held", {}},
+      {u"lock_timeout", u"SELECT COUNT(*) FROM held WHERE N <> :N", {{u"N", Variant(1)}}},
+      {u"statement_timeout", u"SELECT pg_sleep(30)", {}},
+      {u"statement_timeout", u"SELECT pg_sleep(:S) IS NULL AS SLEPT", {{u"S", Variant(30)}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(WideToUtf8(ustring(c.Setting) + u": " + c.Sql));
+    admin.Execute(u"ALTER DATABASE " + database + u" SET " + c.Setting + u" = '300ms'");
+    TADOConnection holder(ConnectionString());
+    holder.Execute(u"BEGIN");
+    holder.Execute(u"LOCK TABLE held IN ACCESS EXCLUSIVE MODE");
+    TADOConnection connection(ConnectionString());
+    try {
+      connection.Session().Query(c.Sql, c.Params, 30);
+      ADD_FAILURE() << "no time-out";
+    } catch (const EDatabaseTimeout& e) {
+      EXPECT_EQ(e.Message(), u"command time-out expired");
+    } catch (const EDatabaseError& e) {
+      ADD_FAILURE() << "not a time-out: " << WideToUtf8(e.Message());
+    }
+    holder.Execute(u"ROLLBACK");
+    EXPECT_EQ(connection.Properties(u"Connection Status"), u"1");
+    EXPECT_EQ(connection.Session().Query(u"SELECT COUNT(*) FROM held", {}, 5).Rows.at(0).at(0).AsInteger(), 0);
+    admin.Execute(u"ALTER DATABASE " + database + u" RESET " + c.Setting);
+  }
+}
+
+// A statement without a command time-out waits for a table another session
+// holds at most the connection's time-out, as on SQLite, and ends as a
+// time-out; a statement with a time-out of its own still waits that long.
+// (Should the wait not end, the hold ends after 20 s and the case fails.)
+TEST_F(DataConnectionPostgreSQL, AWaitWithoutACommandTimeOutEndsAfterTheConnectionTimeOut) {
+  TADOConnection admin(ConnectionString());
+  admin.Execute(u"CREATE TABLE held (N INTEGER)");
+  TADOConnection connection(ConnectionString());
+  connection.ConnectionTimeout = 1;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    TADOConnection holder(ConnectionString());
+    holder.Execute(u"BEGIN");
+    holder.Execute(u"LOCK TABLE held IN ACCESS EXCLUSIVE MODE");
+    std::atomic<bool> ended{false};
+    std::mutex lock;
+    std::condition_variable changed;
+    std::thread release([&] {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait_for(hold, std::chrono::seconds(20), [&] { return ended.load(); });
+      holder.Execute(u"ROLLBACK");
+    });
+    try {
+      connection.Session().Query(u"SELECT COUNT(*) FROM held", {}, 0);
+      ADD_FAILURE() << "no time-out";
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(e.Message(), u"command time-out expired");
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      ended = true;
+    }
+    changed.notify_all();
+    release.join();
+
+    // A wait longer than the connection's time-out, within the command's.
+    holder.Execute(u"BEGIN");
+    holder.Execute(u"LOCK TABLE held IN ACCESS EXCLUSIVE MODE");
+    std::thread late([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+      holder.Execute(u"ROLLBACK");
+    });
+    EXPECT_EQ(connection.Session().Query(u"SELECT COUNT(*) FROM held", {}, 30).Rows.at(0).at(0).AsInteger(), 0);
+    late.join();
   }
 }
 

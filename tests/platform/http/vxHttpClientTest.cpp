@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -271,6 +272,33 @@ TEST_P(ClientWithPythonPeer, ReadTimeout) {
   const auto begun = std::chrono::steady_clock::now();
   EXPECT_EQ(FailureKind(hurried, request), TKind::Timeout);
   EXPECT_LT(std::chrono::steady_clock::now() - begun, 800ms);
+}
+
+// An answer in HTTP/1.0 that keeps its connection: the next request does
+// not go as HTTP/1.0 on it (where a body of unknown size cannot be sent),
+// but as HTTP/1.1, as it would from a fresh client.
+TEST_P(ClientWithPythonPeer, AnHttp10AnswerLeavesItsVersionToNoNextRequest) {
+  THttpTestPeer peer(GetParam());
+  THttpClient client(Options());
+  const THttpClientResponse ten = Get(client, peer.Url("/http10"));
+  EXPECT_EQ(ten.StatusLine, "HTTP/1.0 200 OK");
+  EXPECT_EQ(ten.Body, "ten");
+  THttpClientRequest upload;
+  upload.Method = "PUT";
+  upload.Url = peer.Url("/echo");
+  bool given = false;
+  upload.BodySource = [&](char* buffer, size_t room) -> size_t {
+    if (given || room < 5) return 0;
+    given = true;
+    std::memcpy(buffer, "chunk", 5);
+    return 5;
+  };
+  const std::string echo = client.Perform(upload).Body;
+  EXPECT_EQ(JsonText(echo, "version"), "HTTP/1.1") << echo;
+  EXPECT_EQ(JsonText(echo, "body"), "chunk") << echo;
+  EXPECT_NE(echo.find("[\"Transfer-Encoding\", \"chunked\"]"), std::string::npos) << echo;
+  Get(client, peer.Url("/http10"));
+  EXPECT_EQ(JsonText(Get(client, peer.Url("/echo")).Body, "version"), "HTTP/1.1");
 }
 
 // A peer that keeps sending, header lines or body, is never without data:

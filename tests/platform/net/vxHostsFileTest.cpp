@@ -21,8 +21,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/net/vxHostLookup.h"
@@ -41,6 +43,18 @@ extern "C" int ares_init_options(ares_channel* Channel, ares_options* Options, i
   static const auto library = reinterpret_cast<TSetUp>(dlsym(RTLD_NEXT, "ares_init_options"));
   if (BeforeResolverSetUp) BeforeResolverSetUp();
   return library(Channel, Options, Mask);
+}
+
+// Run, when set, as a lookup sends its first question, once its resolver is
+// set up.
+std::function<void()> BeforeQuestions;
+
+extern "C" void ares_getaddrinfo(ares_channel Channel, const char* Name, const char* Service,
+                                 const ares_addrinfo_hints* Hints, ares_addrinfo_callback Callback, void* Argument) {
+  using TAsk = void (*)(ares_channel, const char*, const char*, const ares_addrinfo_hints*, ares_addrinfo_callback, void*);
+  static const auto library = reinterpret_cast<TAsk>(dlsym(RTLD_NEXT, "ares_getaddrinfo"));
+  if (BeforeQuestions) std::exchange(BeforeQuestions, nullptr)();
+  library(Channel, Name, Service, Hints, Callback, Argument);
 }
 
 namespace {
@@ -270,6 +284,58 @@ TEST(HostsFile, ResolvConfIsReadWithoutProc) {
   if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
   EXPECT_EQ(output.ExitCode, 0);
   EXPECT_EQ(output.Text, "peer 127.0.0.9");
+}
+
+// resolv.conf is read for the resolver only up to 64 KiB, with /proc and
+// without (a larger one fails the lookup, saying why, and leaves nothing
+// behind), and a copy in TMPDIR is gone once the resolver has read it,
+// before any question goes out.
+TEST(HostsFile, ResolvConfCopyIsBoundedAndGoneOnceRead) {
+  TTestTempDir dir("vxresolvbound");
+  const std::string temporary = dir.File("tmp");
+  ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+  std::string report;
+  for (const bool withProc : {false, true})
+  for (const size_t size : {size_t{100}, size_t{64 * 1024}, size_t{64 * 1024 + 1}, size_t{1024 * 1024}}) {
+    std::string text = "nameserver 127.0.0.1\nsearch vx.test\noptions timeout:4 attempts:1\n";
+    while (text.size() < size) {
+      const size_t line = std::min<size_t>(size - text.size(), 80);
+      text += "#" + std::string(line - 1, 'c');
+      text.back() = '\n';
+    }
+    const std::string resolv = dir.File("resolv.conf");
+    TTestTempDir::WriteBytes(resolv, text);
+    const vxTest::TChildOutput output = vxTest::WithResolverFiles(resolv, "", [&] {
+      if (!withProc && mount("none", "/proc", "tmpfs", 0, nullptr) != 0) return std::string("skip");
+      const vxTest::TDnsResponder responder({{"peer.vx.test", AF_INET, "127.0.0.9"}});
+      if (!responder.Valid()) return std::string("skip");
+      setenv("TMPDIR", temporary.c_str(), 1);
+      std::string left = "no question";
+      BeforeQuestions = [&] {
+        left = std::filesystem::is_empty(temporary) ? "nothing" : "the copy";
+      };
+      addrinfo hints{};
+      hints.ai_family = AF_INET;
+      hints.ai_socktype = SOCK_STREAM;
+      std::vector<vxHostLookup::TAddress> addresses;
+      int error = 0;
+      const vxHostLookup::TResult result = vxHostLookup::Lookup("peer", "80", hints, TClock::now() + 5s, addresses, &error);
+      return std::string(result == vxHostLookup::TResult::Found ? "found" : vxHostLookup::ErrorText(error)) +
+             ", " + left + " in TMPDIR while asked" + (std::filesystem::is_empty(temporary) ? "" : ", TMPDIR not empty");
+    });
+    if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+    report += (withProc ? "/proc, " : "no /proc, ") + std::to_string(size) + ": " + output.Text + " (exit " +
+              std::to_string(output.ExitCode) + ")\n";
+  }
+  std::string expected;
+  for (const std::string proc : {"no /proc, ", "/proc, "}) {
+    const std::string tooLarge =
+        "resolv.conf is larger than 65536 bytes, the most read for the resolver, no question in TMPDIR while asked (exit 0)\n";
+    expected += proc + "100: found, nothing in TMPDIR while asked (exit 0)\n" + proc +
+                "65536: found, nothing in TMPDIR while asked (exit 0)\n" + proc + "65537: " + tooLarge + proc +
+                "1048576: " + tooLarge;
+  }
+  EXPECT_EQ(report, expected);
 }
 
 // A lookup runs on a thread of a small stack: the hosts file is not read
