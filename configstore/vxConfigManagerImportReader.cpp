@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "configstore/vxConfigManager.h"
 #include "core/vxFilesPaths.h"
@@ -1121,14 +1122,18 @@ void TImportReader::AddToPart(TFrame& Frame, const std::string& Token, uint64_t 
 
 bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, const TContentKey& ContentKey) {
   std::string token;
+  bool text = false;  // the last token between contents was a text
   for (;;) {
     if (FFrames.empty()) {
       if (!FRootOpen) return false;
       // Between contents: what the content reader does not read is still
       // checked as the document parser would.
-      const uint64_t at = Offset();
+      uint64_t at = Offset();
+      const bool afterText = std::exchange(text, false);
       try {
-        switch (Read(token, true)) {
+        const TToken kind = Read(token, true);
+        text = kind == TToken::Text;
+        switch (kind) {
           case TToken::End:
             throw TUncheckedFault{{}, true, "the document ends inside an element"};
           case TToken::Text:
@@ -1158,7 +1163,8 @@ bool TImportReader::Step(TItem& Item, TvxExportFormatVersion FormatVersion, cons
             ReadEpilog();
             return false;
         }
-      } catch (const TUncheckedFault& fault) {
+      } catch (TUncheckedFault& fault) {
+        if (afterText) fault.AfterText(at);
         RaiseSyntax(OpenElements(0), fault.Text, at, fault.ToEnd, fault.Message);
       }
       continue;
@@ -1280,7 +1286,13 @@ void TImportReader::CheckInLarge(std::string_view Piece, uint64_t At, bool Resol
   } catch (const EDOMParseError&) {
     std::vector<std::string_view> open = OpenElements(FFrames.size());
     open.push_back(FLarge.Name);
+    // Read whole, a text's "]]>" is named before the faults of its
+    // references, wherever in the text they stand.
+    const bool endsCData = Resolve && Piece.find("]]>") != std::string_view::npos;
+    if (endsCData && FLarge.ReferenceFault) FXmlFault = nullptr;
+    const std::exception_ptr noted = FXmlFault;
     Refused(TXmlRank::Inside, open, Piece, At, false);
+    if (FXmlFault != noted) FLarge.ReferenceFault = Resolve && !endsCData;
   }
 }
 
@@ -1330,18 +1342,30 @@ void TImportReader::ReadCDataInLarge() {
   }
 }
 
-void TImportReader::ShortenReference(size_t From) {
+void TImportReader::ShortenReference(size_t From, bool Every) {
   // What Pending holds from From on goes into the stand-in up to the
-  // reference's ";" (which ends it) and stands after it as read.
+  // reference's ";" (which ends it) and stands after it as read (but for
+  // each later reference, Every).
+  if (!FLarge.Reference && (!Every || FLarge.Pending.find('&', From) == std::string::npos)) return;
   const std::string rest = FLarge.Pending.substr(From);
   FLarge.Pending.resize(From);
-  const size_t end = std::min(rest.find(';'), rest.size());
-  const int64_t dropped = FLarge.Reference->Dropped();
-  FLarge.Reference->Add(std::string_view(rest).substr(0, end), FLarge.Pending);
-  FLarge.Shrunk += FLarge.Reference->Dropped() - dropped;
-  if (end == rest.size()) return;
-  FLarge.Pending.append(rest, end);
-  FLarge.Reference.reset();
+  std::string_view left = rest;
+  for (;;) {
+    if (!FLarge.Reference) {
+      const size_t reference = Every ? left.find('&') : std::string_view::npos;
+      FLarge.Pending.append(left.substr(0, reference == std::string_view::npos ? left.size() : reference + 1));
+      if (reference == std::string_view::npos) return;
+      left.remove_prefix(reference + 1);
+      FLarge.Reference.emplace();
+    }
+    const size_t end = std::min(left.find(';'), left.size());
+    const int64_t dropped = FLarge.Reference->Dropped();
+    FLarge.Reference->Add(left.substr(0, end), FLarge.Pending);
+    FLarge.Shrunk += FLarge.Reference->Dropped() - dropped;
+    if (end == left.size()) return;
+    left.remove_prefix(end);
+    FLarge.Reference.reset();
+  }
 }
 
 void TImportReader::ContentAfterAll() {
@@ -1363,12 +1387,23 @@ void TImportReader::ReadLarge() {
   }
   FDeeper = 1;
   std::string token;
+  bool afterText = !FLarge.Pending.empty();  // a text was read since the last markup
+  // Where the reading cannot go back, the blanks that wait are held: each
+  // reference in them stands as its stand-in, however long it runs.
+  const auto standIn = [&] { return FLarge.Wait != TWait::None && !CanRewind(); };
+  ShortenReference(0, standIn());
+  // Blanks that waited are layout after all.
+  const auto dropWaiting = [&] {
+    FLarge.Pending.clear();
+    FLarge.Shrunk = 0;
+  };
   for (;;) {
     // Its texts a piece at a time, the parts between comments and
     // processing instructions joined, as the document holds them.
     const size_t read = FLarge.Pending.size();
     const bool more = ReadText(FLarge.Pending, FLarge.Pending.size() + FLargeText);
-    if (FLarge.Reference) ShortenReference(read);
+    afterText = afterText || FLarge.Pending.size() > read;
+    ShortenReference(read, standIn());
     // Blanks at its start or after a CDATA section wait: before a CDATA
     // section, or after one before the end tag, they are layout. Past a
     // large text they are left behind, and read again if they are text.
@@ -1391,9 +1426,11 @@ void TImportReader::ReadLarge() {
     if (safe > 0) {
       CheckInLarge(std::string_view(FLarge.Pending).substr(0, safe), FLarge.PendingAt, true);
       FLarge.Pending.erase(0, safe);
-      FLarge.PendingAt += safe + FLarge.Shrunk;
-      FLarge.Shrunk = 0;
-      FLarge.Reference.reset();
+      // A reference still open waits with what was dropped of it.
+      const int64_t dropped = FLarge.Pending.empty() || !FLarge.Reference ? 0 : FLarge.Reference->Dropped();
+      FLarge.PendingAt += safe + FLarge.Shrunk - dropped;
+      FLarge.Shrunk = dropped;
+      if (FLarge.Pending.empty()) FLarge.Reference.reset();
     }
     // A reference that waits past any the parser takes (but one of a
     // character with leading zeros) is refused whatever follows: it waits
@@ -1430,9 +1467,12 @@ void TImportReader::ReadLarge() {
         case TToken::Text:
           break;
       }
-    } catch (const TUncheckedFault& fault) {
-      RaiseSyntax(open, fault.Text, at, fault.ToEnd, fault.Message);
+    } catch (TUncheckedFault& fault) {
+      uint64_t from = at;
+      if (afterText) fault.AfterText(from);
+      RaiseSyntax(open, fault.Text, from, fault.ToEnd, fault.Message);
     }
+    afterText = false;
     if (kind == TToken::EndTag || cdata) {
       // Blanks at the start before the end tag, after a CDATA section
       // before another one, are text; the others layout.
@@ -1441,7 +1481,7 @@ void TImportReader::ReadLarge() {
         ContentAfterAll();
         continue;
       }
-      if (FLarge.Wait != TWait::None && !text) FLarge.Pending.clear();
+      if (FLarge.Wait != TWait::None && !text) dropWaiting();
       FLarge.Wait = TWait::None;
       FLarge.LeftBehind = false;
     }
@@ -1453,7 +1493,7 @@ void TImportReader::ReadLarge() {
     }
     if (kind == TToken::StartTag) {
       // The text is refused beside the element: what waits goes.
-      if (FLarge.Wait != TWait::None) FLarge.Pending.clear();
+      if (FLarge.Wait != TWait::None) dropWaiting();
       FLarge.Wait = TWait::None;
       FLarge.LeftBehind = false;
     }
@@ -1474,6 +1514,7 @@ void TImportReader::ReadLarge() {
       // A comment or instruction the parser takes and drops needs no check.
       CheckInLarge(token, at, false);
     }
+    FLarge.ReferenceFault = false;  // the markup ends the text
     if (cdata) {
       FLarge.Wait = TWait::AfterCData;
       FLarge.Blanks = vxXmlText::TBlankText();

@@ -184,6 +184,13 @@ class TImportReader {
     std::string Text;     // the document's text from where it is unchecked
     bool ToEnd = false;   // Text runs to the document's end
     std::string Message;  // the reader's own, when the parser finds no fault
+    // A text that stood just before Text (at At), checked already, stands
+    // again as one character of it: within an element the parser names a
+    // document that ends in a "<" after a text otherwise than after markup.
+    void AfterText(uint64_t& At) {
+      Text.insert(0, 1, 'x');
+      --At;
+    }
   };
 
   // The decoded document, UTF-8.
@@ -309,8 +316,10 @@ class TImportReader {
   // left behind are read again.
   void ContentAfterAll();
   // Takes what the large element's Pending holds from From on into the
-  // stand-in of the long reference that waits at its start.
-  void ShortenReference(size_t From);
+  // stand-in of the long reference that waits at its start (when one
+  // does); Every: each reference that begins after it stands as its
+  // stand-in too (the blanks that wait where the reading cannot go back).
+  void ShortenReference(size_t From, bool Every = false);
   // Reads the rest of the large element, checking it as the document
   // parser checks it there, its text resolved as the parser resolves it.
   void ReadLarge();
@@ -407,10 +416,14 @@ class TImportReader {
     TMark Mark;
     bool LeftBehind = false;
     // A reference that waits at Pending's start past any the parser takes
-    // stands as its stand-in (while it runs on), and Pending is the
+    // (or any reference in blanks that wait where the reading cannot go
+    // back) stands as its stand-in (while it runs on), and Pending is the
     // document's text less Shrunk bytes.
     std::optional<vxXmlText::TLongReference> Reference;
     int64_t Shrunk = 0;
+    // The XML fault noted is one of a reference in the text since the last
+    // markup, which a "]]>" later in that text comes before.
+    bool ReferenceFault = false;
   } FLarge;
   const size_t FLargeText;
   // Elements open beyond the frames (the large element's).

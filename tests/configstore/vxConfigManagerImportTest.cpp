@@ -1227,6 +1227,89 @@ TEST(ImportReader, RefusesAnEncodingAsADocumentReadWhole) {
   }
 }
 
+// Blanks that wait beside a CDATA section (layout, or text after all) with
+// long references to a blank in them, or to a letter, read as the document
+// read whole reads them, in UTF-8 and UTF-16 (where the reading cannot go
+// back), read apart in pieces of many sizes; and of references of 8 MiB
+// only a bounded part is held.
+TEST(ImportReader, LongReferencesInBlanksBesideACDataSectionAreHeldAsShortOnes) {
+  TTestTempDir dir;
+  const auto document = [](const std::string& Value, bool Wide) {
+    std::string bytes = Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + Value +
+                                 "</Property><Property Name=\"w\" DataType=\"INT\">1</Property></Content>");
+    if (Wide) bytes = "\xFF\xFE" + WideToUtf16LE(Utf8ToWide(bytes.replace(bytes.find("UTF-8"), 5, "UTF-16")));
+    return bytes;
+  };
+  const auto values = [](const std::string& Zeros) {
+    return std::vector<std::string>{
+        "&#" + Zeros + "32;<![CDATA[a]]>",
+        " &#x" + Zeros + "20; &#" + Zeros + "10;<![CDATA[a]]>&#" + Zeros + "9;",
+        "<![CDATA[a]]>&#" + Zeros + "32;<![CDATA[b]]>",
+        "<![CDATA[a]]> &#" + Zeros + "13;\r\n",
+        "&#" + Zeros + "65;<![CDATA[a]]>",
+        " &#" + Zeros + "32;x&#" + Zeros + "32;<![CDATA[a]]>",
+        "&#" + Zeros + "32;&#" + Zeros + "0;<![CDATA[a]]>",
+        "&#" + Zeros + "32;&#x" + Zeros + "g;<![CDATA[a]]>",
+        "&#" + Zeros + "32<![CDATA[a]]>",
+        "&#" + Zeros + "32;&#" + Zeros,
+    };
+  };
+  for (const bool wide : {false, true}) {
+    for (const size_t size : {size_t{1}, size_t{3}, size_t{7}, size_t{100}, TImportReader::DefaultLargeText}) {
+      for (const std::string& value : values(std::string(size + 200, '0'))) {
+        const std::string bytes = document(value, wide);
+        const std::string file = dir.File("waiting.xml");
+        TTestTempDir::WriteBytes(file, bytes);
+        EXPECT_EQ(ReadInPieces(file, vxEFV_V1_5, true, size, true), ReadWholeFlat(bytes))
+            << wide << " " << size << " " << value.substr(0, 3) << " " << value.substr(value.size() - 14);
+      }
+    }
+    for (const std::string& value : values(std::string(8u << 20, '0'))) {
+      TTestTempDir::WriteBytes(dir.File("waiting.xml"), document(value, wide));
+      const vxTest::THeapPeak peak;
+      ReadInPieces(dir.File("waiting.xml"), vxEFV_V1_5, true, TImportReader::DefaultLargeText, true);
+      EXPECT_LT(peak.Bytes(), 4u << 20) << wide << " " << value.substr(0, 3) << " " << value.substr(value.size() - 14);
+    }
+  }
+}
+
+// A large value with a bad reference and a "]]>" in pieces apart is refused
+// for the fault the document read whole names: in one text the "]]>"
+// wherever it stands, in texts that a comment, an instruction or a CDATA
+// section parts the first text's; the pieces cut at many places (each a
+// few times longer than a piece apart).
+TEST(ImportReader, AReferenceFaultAndACDataEndInALargeValueAreNamedAsReadWhole) {
+  TTestTempDir dir;
+  for (const size_t size : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}, size_t{13}, size_t{100},
+                            TImportReader::DefaultLargeText}) {
+    const std::string large(3 * size + 50, 'x'), run(size + 10, 'a');
+    const std::string values[] = {
+        "a&bad;b" + large + "]]>c",
+        "a]]>b" + large + "&bad;c",
+        "a&#0;b" + large + "]]>c",
+        "a&#xD800;b" + large + "]]>c",
+        "a&b" + large + "]]>c",
+        "a&" + run + ";b" + large + "]]>c",
+        "a&" + run + large + "]]>c",
+        large + "&bad;]]>c",
+        large + "&bad;" + large + "]]>" + large + "&#0;",
+        "a&bad;b" + large + "<!-- c -->]]>c",
+        "a]]>b" + large + "<?p?>&bad;c",
+        "a&bad;b" + large + "<![CDATA[x]]>]]>c",
+        "a&bad;b<!-- c -->" + large + "&#0;]]>c",
+    };
+    for (const std::string& value : values) {
+      const std::string bytes =
+          Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + value +
+                   "</Property><Property Name=\"w\" DataType=\"INT\">1</Property></Content>");
+      const std::string file = dir.File("faults.xml");
+      TTestTempDir::WriteBytes(file, bytes);
+      EXPECT_EQ(ReadInPieces(file, vxEFV_V1_5, true, size, true), ReadWholeFlat(bytes))
+          << size << " " << value.substr(0, 20);
+    }
+  }
+}
+
 // What the import gives for the document in File, read with texts of
 // LargeText read apart: its info text or the message it is refused with.
 std::string ReadAsImported(const std::string& File, size_t LargeText) {
@@ -1423,6 +1506,37 @@ TEST(ImportReader, ALongReferenceInALargeValueIsHeldAsAShortOne) {
     const vxTest::THeapPeak peak;
     ReadAsImported(dir.File("reference.xml"), TImportReader::DefaultLargeText);
     EXPECT_LT(peak.Bytes(), 4u << 20) << value.substr(0, 4);
+  }
+}
+
+// A document that ends within or just after a large value (a "<" alone,
+// after a text or after markup, an end tag, a reference, a CR, a CDATA
+// section or a comment cut short), or in a "<" after a text between
+// contents, is refused with the message and offset the document read whole
+// gives, in UTF-8 and UTF-16, the value read apart in pieces of every size.
+TEST(ImportReader, ALargeValueCutByTheDocumentsEndIsRefusedAsReadWhole) {
+  TTestTempDir dir;
+  const std::string start =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><k7Document FormatVersion=\"1.5\" Type=\"Default\">"
+      "<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">";
+  const std::string ends[] = {
+      "<", "\n<", "</", "</Property", "</Property>", "</Property><", "&am", "&#3", "\r", "]]", "<![CDATA[a",
+      "<![CDATA[a]]>", "<![CDATA[a]]><", "<![CDATA[a]]> <", "<!-- c", "<!-- c -->", "<!-- c --><", "<?p", "<x",
+      "<x/><", "<x/>", "x<!-- c --><", "",
+      "</Property></Content>\n<", "</Property></Content><", "</Property></Content><!-- c -->x<",
+      "</Property></Content></k7Document>\n<",
+  };
+  // The value a few times longer than a piece apart.
+  for (const size_t large : {size_t{1}, size_t{7}, size_t{100}, TImportReader::DefaultLargeText}) {
+    for (const bool wide : {false, true}) {
+      for (const std::string& end : ends) {
+        std::string bytes = start + std::string(3 * large + 50, 'x') + end;
+        if (wide) bytes = "\xFF\xFE" + WideToUtf16LE(Utf8ToWide(bytes.replace(bytes.find("UTF-8"), 5, "UTF-16")));
+        TTestTempDir::WriteBytes(dir.File("cut.xml"), bytes);
+        EXPECT_EQ(ReadAsImported(dir.File("cut.xml"), large), ReadWhole(bytes))
+            << wide << " " << large << " [" << end << "]";
+      }
+    }
   }
 }
 
