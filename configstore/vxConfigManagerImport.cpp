@@ -108,9 +108,8 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
       // An archive is unpacked whole before any run into files of the
       // import's own, through the descriptor opened above (of the file, or
       // of the copy of what is no regular file): an archive renamed over the
-      // name meanwhile is not the one imported.
-      archive.emplace(Utf8ToWide(input.DescriptorPath()), TvxFiles::GetTempPath(), vxImportArchive::MaxUnpackedBytes,
-                      FileName);
+      // name meanwhile is not the one imported, and no /proc is needed.
+      archive.emplace(input.Fd(), FileName, TvxFiles::GetTempPath());
       files = archive->Files();
     } else {
       document.emplace(std::move(input));

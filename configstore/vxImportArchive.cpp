@@ -58,25 +58,33 @@ TImportArchive::TImportArchive(const ustring& ZipFile, const ustring& TempFolder
                                const ustring& Named)
     : FFolder(MakeFolder(TempFolder)) {
   const ustring& name = Named.empty() ? ZipFile : Named;
-  const vxZip::TZipReader archive = OpenNamed(ZipFile, name);
-  const int64_t count = archive.Count();
+  Unpack(OpenNamed(ZipFile, name), name, MaxBytes);
+}
+
+TImportArchive::TImportArchive(int Descriptor, const ustring& Named, const ustring& TempFolder, uint64_t MaxBytes)
+    : FFolder(MakeFolder(TempFolder)) {
+  Unpack(vxZip::TZipReader::OpenDescriptor(Descriptor, Named), Named, MaxBytes);
+}
+
+void TImportArchive::Unpack(const vxZip::TZipReader& Archive, const ustring& Name, uint64_t MaxBytes) {
+  const int64_t count = Archive.Count();
   if (count > MaxEntries)
-    throw Exception(u"the archive " + name + u" holds more than " + Utf8ToWide(std::to_string(MaxEntries)) +
+    throw Exception(u"the archive " + Name + u" holds more than " + Utf8ToWide(std::to_string(MaxEntries)) +
                     u" entries");
   uint64_t unpacked = 0;
   for (int64_t index = 0; index < count; ++index) {
-    if (archive.IsFolder(index)) continue;
+    if (Archive.IsFolder(index)) continue;
     // Written as it is unpacked, a piece at a time: memory holds no entry
     // whole, however large.
     const ustring file =
-        TvxFiles::GetFreeFileName(FFolder.Path() + EntryFileName(archive.Name(index)), 99999999, u"-", false, false);
+        TvxFiles::GetFreeFileName(FFolder.Path() + EntryFileName(Archive.Name(index)), 99999999, u"-", false, false);
     const vxFileSystem::TFileHandle out = vxFileSystem::TFileHandle::CreateNew(file);
     if (!out.Valid())
       throw EOSError(u"cannot write " + file + u" (" + Utf8ToWide(vxExceptions::ErrnoText(errno)) + u")", errno);
     bool tooLarge = false;
     int writeError = 0;
     try {
-      archive.ReadTo(index, [&](std::string_view Piece) {
+      Archive.ReadTo(index, [&](std::string_view Piece) {
         unpacked += Piece.size();
         if (unpacked > MaxBytes) {
           tooLarge = true;
@@ -90,7 +98,7 @@ TImportArchive::TImportArchive(const ustring& ZipFile, const ustring& TempFolder
       if (!tooLarge && !writeError) throw;
     }
     if (tooLarge)
-      throw Exception(u"the archive " + name + u" unpacks to more than " + Utf8ToWide(std::to_string(MaxBytes)) +
+      throw Exception(u"the archive " + Name + u" unpacks to more than " + Utf8ToWide(std::to_string(MaxBytes)) +
                       u" bytes");
     if (writeError)
       throw EOSError(u"cannot write " + file + u" (" + Utf8ToWide(vxExceptions::ErrnoText(writeError)) + u")",

@@ -12,6 +12,7 @@
 
 #include "platform/base/vxBase.h"
 #include "platform/files/vxPrivateFolder.h"
+#include "platform/zip/vxZip.h"
 
 namespace vxImportArchive {
 
@@ -30,6 +31,10 @@ class TImportArchive {
   // where Named is empty.
   TImportArchive(const ustring& ZipFile, const ustring& TempFolder, uint64_t MaxBytes = MaxUnpackedBytes,
                  const ustring& Named = ustring());
+  // The same for the archive open as Descriptor (whatever its name names
+  // now), named Named.
+  TImportArchive(int Descriptor, const ustring& Named, const ustring& TempFolder,
+                 uint64_t MaxBytes = MaxUnpackedBytes);
 
   // The unpacked files, in archive order.
   const std::vector<ustring>& Files() const { return FFiles; }
@@ -37,6 +42,8 @@ class TImportArchive {
   const ustring& Folder() const { return FFolder.Path(); }
 
  private:
+  void Unpack(const vxZip::TZipReader& Archive, const ustring& Name, uint64_t MaxBytes);
+
   vxFileSystem::TPrivateFolder FFolder;
   std::vector<ustring> FFiles;
 };

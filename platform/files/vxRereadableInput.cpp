@@ -116,8 +116,6 @@ TRereadableInput::TRereadableInput(const ustring& Path, const ustring& Folder) {
   FCopied = true;
 }
 
-std::string TRereadableInput::DescriptorPath() const { return "/proc/self/fd/" + std::to_string(FFd.Get()); }
-
 int64_t TRereadableInput::ReadAt(void* Buffer, size_t Count, uint64_t Offset) const {
   size_t done = 0;
   while (done < Count) {

@@ -34,9 +34,6 @@ class TRereadableInput {
   int Fd() const { return FFd.Get(); }
   // Whether the input was copied (it is no regular file).
   bool Copied() const { return FCopied; }
-  // A name that opens the same bytes, for a library that opens files by
-  // name (the descriptor's entry in /proc).
-  std::string DescriptorPath() const;
   // Reads Count bytes at Offset into Buffer, fewer only at the end; -1 on
   // a read error.
   int64_t ReadAt(void* Buffer, size_t Count, uint64_t Offset) const;

@@ -8,6 +8,7 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -166,6 +167,32 @@ TZipReader TZipReader::OpenFile(const ustring& Path) {
     TZipErrorGuard error;
     zip_error_set(&error.Error, code, errno);
     Fail("cannot open the archive " + WideToUtf8(Path), error.Text());
+  }
+  auto impl = std::make_unique<TImpl>();
+  impl->Archive.reset(archive);
+  return TZipReader(std::move(impl));
+}
+
+TZipReader TZipReader::OpenDescriptor(int Descriptor, const ustring& Named) {
+  const std::string named = "cannot open the archive " + WideToUtf8(Named);
+  // A descriptor of its own, which the source closes with the archive.
+  const int own = ::fcntl(Descriptor, F_DUPFD_CLOEXEC, 0);
+  FILE* file = own < 0 ? nullptr : ::fdopen(own, "rb");
+  if (file == nullptr) {
+    const int cause = errno;
+    if (own >= 0) ::close(own);
+    Fail(named, vxExceptions::ErrnoText(cause));
+  }
+  TZipErrorGuard error;
+  zip_source_t* source = zip_source_filep_create(file, 0, -1, &error.Error);
+  if (source == nullptr) {
+    std::fclose(file);
+    Fail(named, error.Text());
+  }
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error.Error);
+  if (archive == nullptr) {
+    zip_source_free(source);
+    Fail(named, error.Text());
   }
   auto impl = std::make_unique<TImpl>();
   impl->Archive.reset(archive);

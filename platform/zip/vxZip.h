@@ -36,6 +36,10 @@ class TZipReader {
  public:
   // The archive file Path; EZipError when it is missing or damaged.
   static TZipReader OpenFile(const ustring& Path);
+  // The archive file open as Descriptor (read through a descriptor of its
+  // own, from the start, whatever the path names now); the messages name
+  // it Named.
+  static TZipReader OpenDescriptor(int Descriptor, const ustring& Named);
   // An archive held in memory (the reader keeps its own copy).
   static TZipReader OpenBytes(std::string Bytes);
 

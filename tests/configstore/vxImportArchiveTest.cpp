@@ -5,13 +5,18 @@
 #include "configstore/vxImportArchive.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "platform/base/vxCodePage.h"
 #include "platform/zip/vxZip.h"
 #include "tests/configstore/vxHeapPeak.h"
+#include "support/vxChildProcess.h"
 #include "support/vxRaisedMessage.h"
 #include "support/vxRunProgram.h"
 #include "support/vxTestTempDir.h"
@@ -36,6 +41,38 @@ std::string Listing(const std::string& Folder) {
   std::string text;
   for (const std::string& name : names) text += name + ";";
   return text;
+}
+
+// An archive open as a descriptor is the one read, whatever its name names
+// by the time it is unpacked, and without /proc.
+TEST(ImportArchive, AnArchiveOpenAsADescriptorIsReadWithoutProcWhateverItsNameNamesNow) {
+  TTestTempDir dir;
+  const std::string zip = dir.File("in.zip");
+  const std::string other = dir.File("other.zip");
+  MakeZip(zip, "z.writestr('first.xml', 'opened')\n");
+  MakeZip(other, "z.writestr('second.xml', 'renamed over')\n");
+  const std::string temp = dir.File("temp");
+  std::filesystem::create_directories(temp);
+  const vxTest::TChildOutput output = vxTest::RunInChildForText([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+      return std::string("skip");
+    const int opened = open(zip.c_str(), O_RDONLY | O_CLOEXEC);
+    if (opened < 0 || rename(other.c_str(), zip.c_str()) != 0) return std::string("no set-up");
+    std::string text;
+    try {
+      const TImportArchive archive(opened, u"in.zip", Utf8ToWide(temp));
+      for (const ustring& file : archive.Files())
+        text += WideToUtf8(file.substr(archive.Folder().size())) + "=" + TTestTempDir::ReadBytes(WideToUtf8(file));
+    } catch (const Exception& error) {
+      text = WideToUtf8(error.Message());
+    }
+    close(opened);
+    return text;
+  });
+  if (output.Text == "skip") GTEST_SKIP() << "no mount namespace of its own for the test (root is needed)";
+  EXPECT_EQ(output.Text, "first.xml=opened");
+  EXPECT_TRUE(std::filesystem::is_empty(temp));
 }
 
 TEST(ImportArchive, EntriesLandByBaseNameInsideAFolderOfTheirOwn) {
