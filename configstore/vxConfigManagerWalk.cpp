@@ -87,16 +87,17 @@ bool TvxConfigManager::HoldPath(const TIdType& NodeId) {
 
 ustring TvxConfigManager::StandingPath(const ustring& Path, const TIdType& NodeId, vxData::TDataParams& Params) {
   // The path's names from the first level down, each after its length in
-  // characters, so that no two paths give the same text. A database that
-  // counts otherwise only makes the check fail, and the write walk anew.
+  // UTF-8 bytes, so that no two paths give the same text. The database
+  // counts the bytes of the name's UTF-8 form too, whatever its own
+  // encoding (one that stores bytes as given counts characters otherwise).
   ustring names;
   int32_t levels = 0;
   for (size_t from = 0, slash; (slash = Path.find(u'/', from)) != ustring::npos; from = slash + 1, ++levels) {
     const ustring part = Path.substr(from, slash - from);
     const ustring name = part.empty() ? ustring(u"Unnamed") : DecodeKeyPart(part);
-    size_t characters = 0;
-    for (const char16_t unit : name) characters += unit < 0xDC00 || unit > 0xDFFF;
-    names += AnsiToWide(TvxConversion::IntToStr(static_cast<int64_t>(characters))) + u":" + name;
+    size_t bytes = 0;
+    for (const char16_t unit : name) bytes += unit < 0x80 ? 1 : unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF) ? 2 : 3;
+    names += AnsiToWide(TvxConversion::IntToStr(static_cast<int64_t>(bytes))) + u":" + name;
   }
   Params.push_back({u"PATHNODE", Variant(TrimKey(NodeId.WideStr()))});
   Params.push_back({u"PATHTREE", Variant(TreeType)});
@@ -105,7 +106,12 @@ ustring TvxConfigManager::StandingPath(const ustring& Path, const TIdType& NodeI
   // The node and the nodes above it, each by its id; STANDS holds a row
   // when they are as many as the path's levels, carry its names and the
   // topmost has no parent.
-  const auto named = [](const ustring& Row) { return u"CAST(LENGTH(" + Row + u"KEYNAME) AS TEXT) || ':' || " + Row + u"KEYNAME"; };
+  const bool postgres = DatabaseType == vxDBT_PostgreSQL;
+  const auto named = [postgres](const ustring& Row) {
+    const ustring name = Row + u"KEYNAME";
+    const ustring bytes = postgres ? u"CONVERT_TO(" + name + u", 'UTF8')" : u"CAST(" + name + u" AS BLOB)";
+    return u"CAST(LENGTH(" + bytes + u") AS TEXT) || ':' || " + name;
+  };
   return u"WITH RECURSIVE UP (ID, PARENTID, NAMES, DEPTH) AS (SELECT ID, PARENTID, " + named(u"") + u", 1 FROM " +
          CfgTabName + u" WHERE ID = :PATHNODE AND DATATYPE = :PATHTREE UNION ALL SELECT P.ID, P.PARENTID, " +
          named(u"P.") + u" || UP.NAMES, UP.DEPTH + 1 FROM " + CfgTabName +

@@ -46,18 +46,18 @@ TEST_P(ConfigSchema, BothLayoutsUnderAnyNameAreWhatTheProbeTellsApart) {
   EXPECT_EQ(two->GetConfigValue(u"/x/y", u"v", Variant(0), false).AsInteger(), 1);
 }
 
-// A database of the shared PostgreSQL server whose own default collation is
-// ICU's root collation (which sorts "a" before "B"), dropped at the end.
-class TIcuDatabase {
+// A database of the shared PostgreSQL server made with Options (after its
+// name), dropped at the end.
+class TOwnDatabase {
  public:
-  TIcuDatabase(const vxTest::TPostgresServer& Server) : FServer(Server) {
-    FName = "vxicu_" + std::to_string(::getpid());
+  TOwnDatabase(const vxTest::TPostgresServer& Server, const std::string& Kind, const ustring& Options)
+      : FServer(Server) {
+    FName = "vx" + Kind + "_" + std::to_string(::getpid());
     TADOConnection admin(FServer.ConnectionString());
     admin.Execute(u"DROP DATABASE IF EXISTS " + Utf8ToWide(FName) + u" WITH (FORCE)");
-    admin.Execute(u"CREATE DATABASE " + Utf8ToWide(FName) +
-                  u" TEMPLATE template0 LOCALE_PROVIDER icu ICU_LOCALE 'und' LOCALE 'C'");
+    admin.Execute(u"CREATE DATABASE " + Utf8ToWide(FName) + u" " + Options);
   }
-  ~TIcuDatabase() {
+  ~TOwnDatabase() {
     try {
       TADOConnection admin(FServer.ConnectionString());
       admin.Execute(u"DROP DATABASE IF EXISTS " + Utf8ToWide(FName) + u" WITH (FORCE)");
@@ -73,10 +73,13 @@ class TIcuDatabase {
 
 TEST_P(ConfigSchema, KeyNamesCompareByCodePointWhateverTheDatabaseDefault) {
   ustring connection = Database().ConnectionString();
-  std::unique_ptr<TIcuDatabase> icu;
+  std::unique_ptr<TOwnDatabase> icu;
   if (GetParam() == TBackend::PostgreSQL) {
     std::string why;
-    icu = std::make_unique<TIcuDatabase>(*vxTest::TPostgresServer::Shared(why));
+    // Its own default collation is ICU's root collation (which sorts "a"
+    // before "B").
+    icu = std::make_unique<TOwnDatabase>(*vxTest::TPostgresServer::Shared(why), "icu",
+                                         u"TEMPLATE template0 LOCALE_PROVIDER icu ICU_LOCALE 'und' LOCALE 'C'");
     connection = icu->ConnectionString();
     TADOConnection check(connection);
     // The premise: this database's own comparison is not by code point.
@@ -95,6 +98,26 @@ TEST_P(ConfigSchema, KeyNamesCompareByCodePointWhateverTheDatabaseDefault) {
   for (const auto& row : rows.Rows) names.push_back(row[0].AsString());
   EXPECT_EQ(names, (std::vector<ustring>{u"A", u"B", u"E", u"a", u"b", u"é"}));
   EXPECT_EQ(look.Session().Query(u"SELECT COUNT(*) FROM vx_configuration WHERE KEYNAME = 'a'", {}, 10).Rows[0][0].AsInteger(), 1);
+}
+
+// In a database that stores bytes as given (SQL_ASCII), a write through a
+// cached key whose node another store renamed goes where the table has the
+// key, also where the names' lengths in characters and in bytes would let
+// two paths read alike ("é1" + "😀😀😀é" and "é" + "1" ...).
+TEST(ConfigSchemaPostgreSQL, ACachedWriteGoesWhereTheTableHasTheKeyInADatabaseOfBytes) {
+  std::string why;
+  const vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(why);
+  if (server == nullptr) GTEST_SKIP() << why;
+  const TOwnDatabase bytes(*server, "ascii", u"TEMPLATE template0 ENCODING 'SQL_ASCII' LOCALE 'C'");
+  vxConfigManagerSchema::CreateTable(bytes.ConnectionString(), TST_V2, u"vx_configuration");
+  TvxConfigManager cached(false, bytes.ConnectionString(), u"vx_configuration");
+  TvxConfigManager another(false, bytes.ConnectionString(), u"vx_configuration");
+  const ustring key = u"/T/\u00e91/\U0001F600\U0001F600\U0001F600\u00e9";
+  ASSERT_TRUE(cached.SetConfigValue(key, u"X", Variant(1))) << WideToUtf8(cached.Message.Get());
+  ASSERT_TRUE(another.RenameKey(u"/T/\u00e91", u"\u00e9")) << WideToUtf8(another.Message.Get());
+  ASSERT_TRUE(cached.SetConfigValue(key, u"X", Variant(2))) << WideToUtf8(cached.Message.Get());
+  EXPECT_EQ(another.GetConfigValue(u"/T/\u00e9/\U0001F600\U0001F600\U0001F600\u00e9", u"X", Variant(0), false).AsInteger(), 1);
+  EXPECT_EQ(another.GetConfigValue(key, u"X", Variant(0), false).AsInteger(), 2);
 }
 
 TEST(ConfigSchemaSQLite, TheStoreFileLogsAheadSoProcessesShareIt) {
