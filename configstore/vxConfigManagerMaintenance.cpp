@@ -10,6 +10,7 @@
 #include "configstore/internal/vxConfigManagerPatterns.h"
 #include "configstore/vxConfigManager.h"
 #include "foundation/vxSQL.h"
+#include "platform/files/vxFileSystem.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work, TIsolati
       ADODataSet->Close();
       run(vxTT_Commit);
       FTransactionDepth = 0;
+      FRunFiles.clear();
       return;
     } catch (...) {
       FTransactionDepth = 0;
@@ -86,6 +88,8 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work, TIsolati
         // The connection is gone: its transaction went with it.
       }
       ForgetUncommittedIds();
+      for (const ustring& file : FRunFiles) vxFileSystem::DeleteFile(file);
+      FRunFiles.clear();
       if (stale) {
         restated = true;
       } else if (conflict && runs < MostRuns) {

@@ -125,6 +125,47 @@ TEST_P(ConfigBackups, ADeleteThatFailsPartWayLeavesTheSubtreeWhole) {
   EXPECT_EQ(Database().Count(), rows - 11);
 }
 
+// A backup file is left for each delete that happened, holding what went,
+// and none for one that did not: a delete the database refuses, and (on
+// PostgreSQL) a delete whose first run loses a deadlock and runs again.
+TEST_P(ConfigBackups, OneBackupFileForEachDeleteThatHappenedAndNoneForOneThatFailed) {
+  const bool postgres = GetParam() == TBackend::PostgreSQL;
+  auto store = OpenStore();
+  ASSERT_TRUE(store->SetConfigValue(u"/t/a", u"guarded", Variant(u"refused")));
+  ASSERT_TRUE(store->SetConfigValue(u"/t/a/b", u"v", Variant(u"below")));
+  if (!postgres) {
+    Database().Execute(u"CREATE TRIGGER refuse BEFORE DELETE ON vx_configuration WHEN OLD.KEYNAME = 'guarded' "
+                       u"BEGIN SELECT RAISE(ABORT, 'kept'); END");
+  } else {
+    Database().Execute(u"CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN IF OLD.KEYNAME = 'guarded' THEN "
+                       u"RAISE EXCEPTION 'kept'; END IF; RETURN OLD; END $$ LANGUAGE plpgsql");
+    Database().Execute(u"CREATE TRIGGER refuse BEFORE DELETE ON vx_configuration FOR EACH ROW EXECUTE FUNCTION refuse()");
+  }
+  const ustring subtreeRows = u"KEYNAME IN ('t', 'a', 'b', 'guarded', 'v')";
+  ASSERT_EQ(Database().Count(subtreeRows), 5);
+  EXPECT_FALSE(store->DeleteConfigTree(u"/t"));
+  EXPECT_NE(Text(store->Message.Get()).find("kept"), std::string::npos) << Text(store->Message.Get());
+  EXPECT_FALSE(store->DeleteNodeProperties(u"/t/a"));
+  EXPECT_NE(Text(store->Message.Get()).find("kept"), std::string::npos) << Text(store->Message.Get());
+  EXPECT_EQ(Database().Count(subtreeRows), 5);
+  EXPECT_TRUE(BackupFiles("k7backup").empty());
+  Database().Execute(u"DROP TRIGGER refuse" + ustring(postgres ? u" ON vx_configuration" : u""));
+  if (!postgres) return;
+
+  // The first run of the delete loses a deadlock once its backup is written.
+  Database().Execute(u"CREATE SEQUENCE lose_once");
+  Database().Execute(u"CREATE FUNCTION lose_once() RETURNS trigger AS $$ BEGIN IF nextval('lose_once') = 1 THEN "
+                     u"RAISE EXCEPTION 'lost' USING ERRCODE = '40P01'; END IF; RETURN OLD; END $$ LANGUAGE plpgsql");
+  Database().Execute(u"CREATE TRIGGER lose_once BEFORE DELETE ON vx_configuration FOR EACH ROW "
+                     u"EXECUTE FUNCTION lose_once()");
+  EXPECT_TRUE(store->DeleteConfigTree(u"/t")) << Text(store->Message.Get());
+  EXPECT_FALSE(store->NodeExists(u"/t", false));
+  const auto files = BackupFiles("k7backup");
+  ASSERT_EQ(files.size(), 1u);
+  for (const char* written : {"refused", "below"})
+    EXPECT_NE(Content(files[0]).find(written), std::string::npos) << written;
+}
+
 // A level of the subtree is taken a window of its nodes at a time: what the
 // delete holds does not grow with the level (here 100,000 child nodes with
 // a value each, five windows), and every row below the node goes.
