@@ -39,6 +39,21 @@ class ConfigBackups : public StoreTest {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  // The database refuses to delete a row named KeyName (a trigger's doing).
+  void RefuseDeletesOf(const ustring& KeyName) {
+    if (GetParam() == TBackend::SQLite) {
+      Database().Execute(u"CREATE TRIGGER refuse BEFORE DELETE ON vx_configuration WHEN OLD.KEYNAME = '" + KeyName +
+                         u"' BEGIN SELECT RAISE(ABORT, 'kept'); END");
+      return;
+    }
+    Database().Execute(u"CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN IF OLD.KEYNAME = '" + KeyName +
+                       u"' THEN RAISE EXCEPTION 'kept'; END IF; RETURN OLD; END $$ LANGUAGE plpgsql");
+    Database().Execute(u"CREATE TRIGGER refuse BEFORE DELETE ON vx_configuration FOR EACH ROW EXECUTE FUNCTION refuse()");
+  }
+  void DropRefusal() {
+    Database().Execute(u"DROP TRIGGER refuse" + ustring(GetParam() == TBackend::SQLite ? u"" : u" ON vx_configuration"));
+  }
+
   TTestTempDir FSystem{"vxstoresys"};
   vxTest::TScopedEnv FSystemPath{"VARLOSYS", FSystem.Path().string() + "/"};
 };
@@ -106,21 +121,14 @@ TEST_P(ConfigBackups, ADeleteThatFailsPartWayLeavesTheSubtreeWhole) {
   store->BackupChanges = false;
   for (const char16_t* key : {u"/t/a", u"/t/a/b/c", u"/t/d", u"/t/d/keep/e"})
     ASSERT_TRUE(store->SetConfigValue(key, u"v", Variant(1))) << Text(store->Message.Get());
-  if (GetParam() == TBackend::SQLite) {
-    Database().Execute(u"CREATE TRIGGER refuse BEFORE DELETE ON vx_configuration WHEN OLD.KEYNAME = 'keep' "
-                       u"BEGIN SELECT RAISE(ABORT, 'kept'); END");
-  } else {
-    Database().Execute(u"CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN IF OLD.KEYNAME = 'keep' THEN "
-                       u"RAISE EXCEPTION 'kept'; END IF; RETURN OLD; END $$ LANGUAGE plpgsql");
-    Database().Execute(u"CREATE TRIGGER refuse BEFORE DELETE ON vx_configuration FOR EACH ROW EXECUTE FUNCTION refuse()");
-  }
+  RefuseDeletesOf(u"keep");
   const int64_t rows = Database().Count();
   EXPECT_FALSE(store->DeleteConfigTree(u"/t"));
   EXPECT_NE(Text(store->Message.Get()).find("kept"), std::string::npos) << Text(store->Message.Get());
   EXPECT_EQ(Database().Count(), rows);
   EXPECT_EQ(store->GetConfigValue(u"/t/a/b/c", u"v", Variant(0), false).AsInteger(), 1);
   // The same session deletes it once the database lets it.
-  Database().Execute(u"DROP TRIGGER refuse" + ustring(GetParam() == TBackend::SQLite ? u"" : u" ON vx_configuration"));
+  DropRefusal();
   EXPECT_TRUE(store->DeleteConfigTree(u"/t")) << Text(store->Message.Get());
   EXPECT_EQ(Database().Count(), rows - 11);
 }
@@ -133,14 +141,7 @@ TEST_P(ConfigBackups, OneBackupFileForEachDeleteThatHappenedAndNoneForOneThatFai
   auto store = OpenStore();
   ASSERT_TRUE(store->SetConfigValue(u"/t/a", u"guarded", Variant(u"refused")));
   ASSERT_TRUE(store->SetConfigValue(u"/t/a/b", u"v", Variant(u"below")));
-  if (!postgres) {
-    Database().Execute(u"CREATE TRIGGER refuse BEFORE DELETE ON vx_configuration WHEN OLD.KEYNAME = 'guarded' "
-                       u"BEGIN SELECT RAISE(ABORT, 'kept'); END");
-  } else {
-    Database().Execute(u"CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN IF OLD.KEYNAME = 'guarded' THEN "
-                       u"RAISE EXCEPTION 'kept'; END IF; RETURN OLD; END $$ LANGUAGE plpgsql");
-    Database().Execute(u"CREATE TRIGGER refuse BEFORE DELETE ON vx_configuration FOR EACH ROW EXECUTE FUNCTION refuse()");
-  }
+  RefuseDeletesOf(u"guarded");
   const ustring subtreeRows = u"KEYNAME IN ('t', 'a', 'b', 'guarded', 'v')";
   ASSERT_EQ(Database().Count(subtreeRows), 5);
   EXPECT_FALSE(store->DeleteConfigTree(u"/t"));
@@ -149,7 +150,7 @@ TEST_P(ConfigBackups, OneBackupFileForEachDeleteThatHappenedAndNoneForOneThatFai
   EXPECT_NE(Text(store->Message.Get()).find("kept"), std::string::npos) << Text(store->Message.Get());
   EXPECT_EQ(Database().Count(subtreeRows), 5);
   EXPECT_TRUE(BackupFiles("k7backup").empty());
-  Database().Execute(u"DROP TRIGGER refuse" + ustring(postgres ? u" ON vx_configuration" : u""));
+  DropRefusal();
   if (!postgres) return;
 
   // The first run of the delete loses a deadlock once its backup is written.
