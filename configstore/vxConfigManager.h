@@ -620,8 +620,9 @@ class TvxConfigManager {
   // Exports Key (its subtree with SubNodes) into a new file of the host's
   // backup folder named FileStem + time stamp + ".xml" before a delete;
   // raises "backup failed (" + the failure + ")!" (NameTheFailure) or
-  // "backup failed!" when no file was written.
-  void BackupBeforeDelete(const ustring& Key, const ustring& FileStem, bool SubNodes, bool NameTheFailure);
+  // "backup failed!" when no file was written. Returns the file's name;
+  // inside a transaction the file goes when the run ends without commit.
+  ustring BackupBeforeDelete(const ustring& Key, const ustring& FileStem, bool SubNodes, bool NameTheFailure);
 
   // The import's writes, in bulk (vxConfigManagerImportWriter.cpp).
   class TImportWriter;
@@ -733,6 +734,10 @@ class TvxConfigManager {
   std::atomic<bool> FLayoutRead{false};
   // Open transactions (InTransaction) of this store; under DatabaseLock.
   int32_t FTransactionDepth = 0;
+  // Files written for the open transaction's run (backups of its deletes):
+  // removed when the run ends without commit, so a run that lost and ran
+  // again, or failed, leaves no file of a delete that did not happen.
+  std::vector<ustring> FRunFiles;
   // Whether a read moment is open, and the session's count of changes when
   // it began: a callback's writes through the store during it are kept at
   // its end (SQLite) or fail with the store's words (PostgreSQL).

@@ -35,23 +35,26 @@ ustring FreeStampedName(const ustring& Stem, const ustring& Suffix, TExists Exis
 
 }  // namespace
 
-void TvxConfigManager::BackupBeforeDelete(const ustring& Key, const ustring& FileStem, bool SubNodes,
-                                          bool NameTheFailure) {
+ustring TvxConfigManager::BackupBeforeDelete(const ustring& Key, const ustring& FileStem, bool SubNodes,
+                                             bool NameTheFailure) {
   Message = ustring();
   bool written = false;
-  ustring failure;
+  ustring failure, fileName;
   try {
-    const ustring fileName =
-        FreeStampedName(TvxVarlo::GetBackupPath() + FileStem, u".xml", [](const ustring& Name) {
-          return vxFileSystem::FileExists(Name);
-        });
+    fileName = FreeStampedName(TvxVarlo::GetBackupPath() + FileStem, u".xml", [](const ustring& Name) {
+      return vxFileSystem::FileExists(Name);
+    });
+    {
+      std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+      if (FTransactionDepth > 0) FRunFiles.push_back(fileName);
+    }
     written = Export(Key, fileName, SubNodes, false, ustring(), ustring(), ustring(), false, vxCE_UTF8, nullptr,
                      nullptr, vxPDT_PlainText, false, std::string(), false, ustring(), vxEFV_V1_5);
     failure = Message.Get();
   } catch (const Exception& e) {
     failure = e.Message();
   }
-  if (written && failure.empty()) return;
+  if (written && failure.empty()) return fileName;
   if (failure.empty()) failure = u"the export wrote no file";
   throw Exception(NameTheFailure ? u"backup failed (" + failure + u")!" : ustring(u"backup failed!"));
 }
@@ -96,14 +99,20 @@ bool TvxConfigManager::DeleteNodeProperties(const ustring& Key) {
     Message = ustring();
     // The backup is of the node the key names now: the export checks a
     // cached id against the table itself.
-    if (BackupChanges) BackupBeforeDelete(Key, u"k7backup.", false, false);
+    const ustring backup = BackupChanges ? BackupBeforeDelete(Key, u"k7backup.", false, false) : ustring();
     // The node is made when missing; the delete checks a cached id in its
     // own statement.
     bool node = false;
-    WriteBelow(Key, true, [&](const TIdType& NodeId, const ustring& Unchecked) {
-      node = !IsTIdStringEmpty(NodeId);
-      if (node) DeleteProperties(NodeId, Unchecked);
-    });
+    try {
+      WriteBelow(Key, true, [&](const TIdType& NodeId, const ustring& Unchecked) {
+        node = !IsTIdStringEmpty(NodeId);
+        if (node) DeleteProperties(NodeId, Unchecked);
+      });
+    } catch (...) {
+      // No backup of a delete that did not happen.
+      if (!backup.empty()) vxFileSystem::DeleteFile(backup);
+      throw;
+    }
     Message = ustring();
     return node;
   });

@@ -10,6 +10,7 @@
 #include "configstore/internal/vxConfigManagerPatterns.h"
 #include "configstore/vxConfigManager.h"
 #include "foundation/vxSQL.h"
+#include "platform/files/vxFileSystem.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work, TIsolati
       ADODataSet->Close();
       run(vxTT_Commit);
       FTransactionDepth = 0;
+      FRunFiles.clear();
       return;
     } catch (...) {
       FTransactionDepth = 0;
@@ -86,6 +88,8 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work, TIsolati
         // The connection is gone: its transaction went with it.
       }
       ForgetUncommittedIds();
+      for (const ustring& file : FRunFiles) vxFileSystem::DeleteFile(file);
+      FRunFiles.clear();
       if (stale) {
         restated = true;
       } else if (conflict && runs < MostRuns) {
@@ -236,34 +240,34 @@ std::optional<bool> TvxConfigManager::RenameNode(const TIdType& KeyId, const ust
     std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
     OpenDataSet(u"SELECT PARENTID, KEYNAME FROM " + CfgTabName + u" WHERE ID = :ID",
                 {{u"ID", Variant(KeyId.WideStr())}});
-    const bool exists = !ADODataSet->Eof();
-    const TIdType parent(std::u16string_view(exists ? TrimKey(ADODataSet->FieldByName(u"PARENTID").AsString()) : u""));
-    const ustring oldName = exists ? ADODataSet->FieldByName(u"KEYNAME").AsString() : ustring();
-    ADODataSet->Close();
-    if (exists) {
-      // Siblings below the same parent; a root's siblings are the other
-      // roots, whether their parent is empty or NULL.
-      OpenDataSet(u"SELECT COUNT(*) AS KEYNAMECOUNT FROM " + CfgTabName + u" WHERE " + ParentCondition(parent) +
-                      u" AND KEYNAME = :KEYNAME",
-                  {{u"PARENTID", Variant(parent.WideStr())}, {u"KEYNAME", Variant(name)}});
-      const int64_t count = ADODataSet->FieldByName(u"KEYNAMECOUNT").AsLargeInt();
+    if (ADODataSet->Eof()) {
+      // No row renamed is no success.
       ADODataSet->Close();
-      if (count != 0) return taken();
+      Message = u"configuration node " + KeyId.WideStr() + u" vanished";
+      return false;
     }
+    const TIdType parent(std::u16string_view(TrimKey(ADODataSet->FieldByName(u"PARENTID").AsString())));
+    const ustring oldName = ADODataSet->FieldByName(u"KEYNAME").AsString();
+    ADODataSet->Close();
+    // Siblings below the same parent; a root's siblings are the other
+    // roots, whether their parent is empty or NULL.
+    OpenDataSet(u"SELECT COUNT(*) AS KEYNAMECOUNT FROM " + CfgTabName + u" WHERE " + ParentCondition(parent) +
+                    u" AND KEYNAME = :KEYNAME",
+                {{u"PARENTID", Variant(parent.WideStr())}, {u"KEYNAME", Variant(name)}});
+    const int64_t count = ADODataSet->FieldByName(u"KEYNAMECOUNT").AsLargeInt();
+    ADODataSet->Close();
+    if (count != 0) return taken();
     if (FTiming.RenameChecked) FTiming.RenameChecked();
     // Only the row as checked: one another session renamed or moved
     // meanwhile (the statement waits for its change) is left alone.
-    ustring update = u"UPDATE " + CfgTabName + u" SET KEYNAME = :KEYNAME WHERE ID = :ID";
-    if (exists) update += u" AND KEYNAME = :OLDNAME AND " + ParentCondition(parent);
-    ADOCommand->SetCommandText(update);
+    ADOCommand->SetCommandText(u"UPDATE " + CfgTabName + u" SET KEYNAME = :KEYNAME WHERE ID = :ID AND KEYNAME = :OLDNAME AND " +
+                               ParentCondition(parent));
     ADOCommand->Parameters().ParamByName(u"KEYNAME").Value = Variant(name);
     ADOCommand->Parameters().ParamByName(u"ID").Value = Variant(KeyId.WideStr());
-    if (exists) {
-      ADOCommand->Parameters().ParamByName(u"OLDNAME").Value = Variant(oldName);
-      ADOCommand->Parameters().ParamByName(u"PARENTID").Value = Variant(parent.WideStr());
-    }
+    ADOCommand->Parameters().ParamByName(u"OLDNAME").Value = Variant(oldName);
+    ADOCommand->Parameters().ParamByName(u"PARENTID").Value = Variant(parent.WideStr());
     try {
-      if (ADOCommand->Execute() == 0 && exists) return std::nullopt;
+      if (ADOCommand->Execute() == 0) return std::nullopt;
     } catch (const EDatabaseDuplicateKey&) {
       // Another writer made a row of that name since the count.
       return taken();

@@ -804,11 +804,13 @@ class TPostgreSQLConnection final : public TDataConnection {
   // A statement without a command time-out waits for another session's
   // lock at most the connection's time-out (the server ends the wait:
   // lock_timeout), as on SQLite; one with a time-out has the server's own
-  // setting. Set between transactions, so no rollback undoes it.
+  // setting. Set between transactions, so no rollback undoes it. The
+  // server takes at most INT_MAX milliseconds.
   void LimitLockWaits(bool Limit, TWait& Wait) {
     if (Limit == FLockWaitsLimited) return;
-    const std::string sql =
-        Limit ? "SET lock_timeout = " + std::to_string(int64_t{FLockWaitSeconds} * 1000) : "RESET lock_timeout";
+    const int64_t milliseconds =
+        std::min<int64_t>(int64_t{FLockWaitSeconds} * 1000, std::numeric_limits<int32_t>::max());
+    const std::string sql = Limit ? "SET lock_timeout = " + std::to_string(milliseconds) : "RESET lock_timeout";
     if (!LibPq().PQsendQuery(FConn, sql.c_str())) Fail("cannot send the statement");
     Flush(Wait);
     TOutcome outcome = Collect(Wait);

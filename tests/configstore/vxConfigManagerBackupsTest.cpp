@@ -39,6 +39,21 @@ class ConfigBackups : public StoreTest {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  // The database refuses to delete a row named KeyName (a trigger's doing).
+  void RefuseDeletesOf(const ustring& KeyName) {
+    if (GetParam() == TBackend::SQLite) {
+      Database().Execute(u"CREATE TRIGGER refuse BEFORE DELETE ON vx_configuration WHEN OLD.KEYNAME = '" + KeyName +
+                         u"' BEGIN SELECT RAISE(ABORT, 'kept'); END");
+      return;
+    }
+    Database().Execute(u"CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN IF OLD.KEYNAME = '" + KeyName +
+                       u"' THEN RAISE EXCEPTION 'kept'; END IF; RETURN OLD; END $$ LANGUAGE plpgsql");
+    Database().Execute(u"CREATE TRIGGER refuse BEFORE DELETE ON vx_configuration FOR EACH ROW EXECUTE FUNCTION refuse()");
+  }
+  void DropRefusal() {
+    Database().Execute(u"DROP TRIGGER refuse" + ustring(GetParam() == TBackend::SQLite ? u"" : u" ON vx_configuration"));
+  }
+
   TTestTempDir FSystem{"vxstoresys"};
   vxTest::TScopedEnv FSystemPath{"VARLOSYS", FSystem.Path().string() + "/"};
 };
@@ -106,23 +121,50 @@ TEST_P(ConfigBackups, ADeleteThatFailsPartWayLeavesTheSubtreeWhole) {
   store->BackupChanges = false;
   for (const char16_t* key : {u"/t/a", u"/t/a/b/c", u"/t/d", u"/t/d/keep/e"})
     ASSERT_TRUE(store->SetConfigValue(key, u"v", Variant(1))) << Text(store->Message.Get());
-  if (GetParam() == TBackend::SQLite) {
-    Database().Execute(u"CREATE TRIGGER refuse BEFORE DELETE ON vx_configuration WHEN OLD.KEYNAME = 'keep' "
-                       u"BEGIN SELECT RAISE(ABORT, 'kept'); END");
-  } else {
-    Database().Execute(u"CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN IF OLD.KEYNAME = 'keep' THEN "
-                       u"RAISE EXCEPTION 'kept'; END IF; RETURN OLD; END $$ LANGUAGE plpgsql");
-    Database().Execute(u"CREATE TRIGGER refuse BEFORE DELETE ON vx_configuration FOR EACH ROW EXECUTE FUNCTION refuse()");
-  }
+  RefuseDeletesOf(u"keep");
   const int64_t rows = Database().Count();
   EXPECT_FALSE(store->DeleteConfigTree(u"/t"));
   EXPECT_NE(Text(store->Message.Get()).find("kept"), std::string::npos) << Text(store->Message.Get());
   EXPECT_EQ(Database().Count(), rows);
   EXPECT_EQ(store->GetConfigValue(u"/t/a/b/c", u"v", Variant(0), false).AsInteger(), 1);
   // The same session deletes it once the database lets it.
-  Database().Execute(u"DROP TRIGGER refuse" + ustring(GetParam() == TBackend::SQLite ? u"" : u" ON vx_configuration"));
+  DropRefusal();
   EXPECT_TRUE(store->DeleteConfigTree(u"/t")) << Text(store->Message.Get());
   EXPECT_EQ(Database().Count(), rows - 11);
+}
+
+// A backup file is left for each delete that happened, holding what went,
+// and none for one that did not: a delete the database refuses, and (on
+// PostgreSQL) a delete whose first run loses a deadlock and runs again.
+TEST_P(ConfigBackups, OneBackupFileForEachDeleteThatHappenedAndNoneForOneThatFailed) {
+  const bool postgres = GetParam() == TBackend::PostgreSQL;
+  auto store = OpenStore();
+  ASSERT_TRUE(store->SetConfigValue(u"/t/a", u"guarded", Variant(u"refused")));
+  ASSERT_TRUE(store->SetConfigValue(u"/t/a/b", u"v", Variant(u"below")));
+  RefuseDeletesOf(u"guarded");
+  const ustring subtreeRows = u"KEYNAME IN ('t', 'a', 'b', 'guarded', 'v')";
+  ASSERT_EQ(Database().Count(subtreeRows), 5);
+  EXPECT_FALSE(store->DeleteConfigTree(u"/t"));
+  EXPECT_NE(Text(store->Message.Get()).find("kept"), std::string::npos) << Text(store->Message.Get());
+  EXPECT_FALSE(store->DeleteNodeProperties(u"/t/a"));
+  EXPECT_NE(Text(store->Message.Get()).find("kept"), std::string::npos) << Text(store->Message.Get());
+  EXPECT_EQ(Database().Count(subtreeRows), 5);
+  EXPECT_TRUE(BackupFiles("k7backup").empty());
+  DropRefusal();
+  if (!postgres) return;
+
+  // The first run of the delete loses a deadlock once its backup is written.
+  Database().Execute(u"CREATE SEQUENCE lose_once");
+  Database().Execute(u"CREATE FUNCTION lose_once() RETURNS trigger AS $$ BEGIN IF nextval('lose_once') = 1 THEN "
+                     u"RAISE EXCEPTION 'lost' USING ERRCODE = '40P01'; END IF; RETURN OLD; END $$ LANGUAGE plpgsql");
+  Database().Execute(u"CREATE TRIGGER lose_once BEFORE DELETE ON vx_configuration FOR EACH ROW "
+                     u"EXECUTE FUNCTION lose_once()");
+  EXPECT_TRUE(store->DeleteConfigTree(u"/t")) << Text(store->Message.Get());
+  EXPECT_FALSE(store->NodeExists(u"/t", false));
+  const auto files = BackupFiles("k7backup");
+  ASSERT_EQ(files.size(), 1u);
+  for (const char* written : {"refused", "below"})
+    EXPECT_NE(Content(files[0]).find(written), std::string::npos) << written;
 }
 
 // A level of the subtree is taken a window of its nodes at a time: what the

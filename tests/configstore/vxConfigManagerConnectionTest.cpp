@@ -156,6 +156,18 @@ TEST_P(ConfigConnection, AWriterHeldOffByAnExportFailsWithTheCommandTimeOut) {
   EXPECT_EQ(TvxTypes::VarToStr(exporter->GetConfigValue(u"/k/n", u"w", Variant(u""), false)), u"after");
 }
 
+// Without a command time-out the connection's time-out bounds a lock wait:
+// one beyond what the server takes in milliseconds is taken as the largest.
+TEST_P(ConfigConnection, AConnectionTimeOutBeyondTheServersRangeStillLetsCallsRun) {
+  SetSystemValue(u"DbConCmdTimeout", 0);
+  SetSystemValue(u"DbConTimeout", 2147484);
+  auto store = OpenStore();
+  EXPECT_TRUE(store->SetConfigValue(u"/wide/wait", u"v", Variant(u"written"))) << WideToUtf8(store->Message.Get());
+  EXPECT_EQ(TvxTypes::VarToStr(store->GetConfigValue(u"/wide/wait", u"v", Variant(u""), false)), u"written");
+  EXPECT_TRUE(store->RenameKey(u"/wide", u"wider")) << WideToUtf8(store->Message.Get());
+  EXPECT_TRUE(store->NodeExists(u"/wider/wait", false));
+}
+
 // Another session holds the table (SQLite: the write lock of a WAL file, or
 // a rollback-journal file held EXCLUSIVE; PostgreSQL: LOCK TABLE ... ACCESS
 // EXCLUSIVE). An export, an import and a write each fail in the store's

@@ -128,9 +128,10 @@ TEST_P(ConfigMaintenance, RenamingRefusesEmptyAndTakenNamesAndForgetsTheOldKeys)
   EXPECT_FALSE(store->GetParentTreeId(u"/r/in%2Fout/b", false, false).IsEmpty());
   EXPECT_FALSE(store->RenameKeyById(store->GetParentTreeId(u"/r/sibling", false, false), u"in/out"));
 
-  // An id that is no row: nothing to rename, nothing refused.
+  // An id that is no row: nothing renamed, which is no success.
   const int64_t rows = Database().Count();
-  EXPECT_TRUE(store->RenameKeyById(TIdType("NOSUCHID"), u"x"));
+  EXPECT_FALSE(store->RenameKeyById(TIdType("NOSUCHID"), u"x"));
+  EXPECT_EQ(store->Message.Get(), u"configuration node NOSUCHID vanished");
   EXPECT_EQ(Database().Count(), rows);
   // A name the table cannot hold fails clearly and changes nothing.
   EXPECT_FALSE(store->RenameKeyById(a, ustring(300, u'n')));
