@@ -29,6 +29,7 @@
 #include "core/vxTypesValues.h"
 #include "foundation/internal/vxScriptTools.h"
 #include "platform/base/vxCodePage.h"
+#include "platform/base/vxRuntime.h"
 #include "platform/files/vxFileHandle.h"
 #include "platform/files/vxFileSystem.h"
 #include "platform/time/vxDateUtils.h"
@@ -138,7 +139,13 @@ class TExporter {
     if (!FStore.GetNodeProperties(DefaultsNode, defaults, true, false, false, u"", "", false, true, false))
       throw Exception(u"error loading export defaults");
     for (TProperty& entry : exclusions) FExclusions.insert(std::move(entry.SORTL));
-    for (TProperty& entry : defaults) FDefaults.emplace(entry.SORTL, std::move(entry));  // the first one counts
+    for (TProperty& entry : defaults) {
+      // The first one counts. A binary value is kept as its UTF-8 text
+      // alone, which goes into the file a piece at a time.
+      const auto [place, added] = FDefaults.emplace(entry.SORTL, std::move(entry));
+      if (added && place->second.DataType.WideStr() == u"BINARY")
+        FBinaryDefaults.emplace(place->first, WideToUtf8(place->second.Value.TakeString()));
+    }
   }
 
   // Whether the node (prepared key) is left out with everything below it.
@@ -213,16 +220,15 @@ class TExporter {
           if (named == TNamedProperty::Left || (named == TNamedProperty::AsStored && WriteStoredProperty(Row))) return;
           if (named == TNamedProperty::Replaced) {
             // Its value gives way to the default's.
-            Widen(Row, wide, false);
-            WriteRowProperty(wide, visible);
+            WriteRowProperty(Row, std::string_view(), visible);
             return;
           }
         }
-        Widen(Row, wide);
         if (holding) {
+          Widen(Row, wide);
           properties.push_back(DocumentProperty(wide));
         } else {
-          WriteRowProperty(wide, visible);
+          WriteRowProperty(Row, Row.Value, visible);
         }
         return;
       }
@@ -383,19 +389,19 @@ class TExporter {
 
   // Writes a property row of a node whose properties are plain
   // (PlainProperties) as its UTF-8 texts come, where its value is written
-  // as stored and no text needs trimming: what WriteRowProperty would
-  // write. False, with nothing written, otherwise.
+  // as stored: what WriteRowProperty would write. False, with nothing
+  // written, otherwise.
   bool WriteStoredProperty(const TRowText& Row) {
-    // As AssignTrimmed: no blank or control character at either end (a
-    // byte of a character beyond ASCII is none).
-    const auto whole = [](std::string_view Text) {
-      const auto kept = [](char c) { return static_cast<unsigned char>(c) > ' '; };
-      return Text.empty() || (kept(Text.front()) && kept(Text.back()));
-    };
-    if (!whole(Row.Name) || !whole(Row.User)) return false;
     const TStoredType& type = StoredTypeOf(Row.DataType);
+    // The name and the change user trimmed as TrimName trims them: a byte
+    // of a character beyond ASCII is no trim character.
+    const auto trimmed = [](std::string_view Text) {
+      while (!Text.empty() && vxRuntime::IsTrimChar(Text.front())) Text.remove_prefix(1);
+      while (!Text.empty() && vxRuntime::IsTrimChar(Text.back())) Text.remove_suffix(1);
+      return Text;
+    };
     return vxExportDocument::TypedTextAsStored(Row.Value, type.Code) &&
-           FWriter.WriteStoredProperty(Row.Name, type.Name, Row.Value, Row.User, Row.Changed);
+           FWriter.WriteStoredProperty(trimmed(Row.Name), type.Name, Row.Value, trimmed(Row.User), Row.Changed);
   }
 
   // Whether the property (a node for an empty name) of the node Visible is
@@ -435,20 +441,25 @@ class TExporter {
             TvxConfigManager::TrimName(Row.User), Row.Changed};
   }
 
-  // Writes a property row of the node Visible as it comes, its parts in
-  // room kept from the last one; a value whose stored text is its typed
-  // text is written as stored (in the formats that write the typed text).
-  void WriteRowProperty(const TExportTree::TRow& Row, const ustring& Visible) {
-    const auto& [typeName, typeCode] = TypeOf(Row.DataType);
+  // Writes a property row of the node Visible as it comes, with Value
+  // (UTF-8) for its value, its parts in room kept from the last one; a
+  // value whose stored text is its typed text is written as stored (in the
+  // formats that write the typed text). A number is read from the row's
+  // text in place: a long text that reads as one costs no copy.
+  void WriteRowProperty(const TRowText& Row, std::string_view Value, const ustring& Visible) {
+    TExportTree::TRow& wide = FRowWide;
+    Widen(Row, wide, false);
+    const auto& [typeName, typeCode] = TypeOf(wide.DataType);
     vxExportDocument::TDocumentProperty& property = FRowProperty;
-    AssignTrimmed(property.Name, Row.Name);
+    AssignTrimmed(property.Name, wide.Name);
     property.DataType.assign(typeName);
-    AssignTrimmed(property.User, Row.User);
-    property.Changed = Row.Changed;
+    AssignTrimmed(property.User, wide.User);
+    property.Changed = wide.Changed;
     const bool asStored =
-        FWriter.FormatVersion() != vxEFV_V1_2 && vxExportDocument::TypedTextAsStored(Row.Value, typeCode);
-    property.Value = asStored ? Variant() : TvxTypes::StrToVarExt(Row.Value, typeCode);
-    WriteProperty(Visible, property, asStored ? &Row.Value : nullptr);
+        FWriter.FormatVersion() != vxEFV_V1_2 && vxExportDocument::TypedTextAsStored(Value, typeCode);
+    if (asStored) Utf8ToWide(Value, wide.Value);
+    property.Value = asStored ? Variant() : TvxTypes::StrToVarExt(Value, typeCode);
+    WriteProperty(Visible, property, asStored ? &wide.Value : nullptr);
   }
 
   // Text trimmed by TrimName, into Out's room where it needs no trimming.
@@ -483,6 +494,14 @@ class TExporter {
       Property.DataType = replacement->DataType.WideStr();
       Property.Value = replacement->Value;
       ValueText = nullptr;
+      if (const auto binary = FBinaryDefaults.empty() ? FBinaryDefaults.end()
+                                                      : FBinaryDefaults.find(UpperStrW(Visible + u"/" + Property.Name));
+          binary != FBinaryDefaults.end()) {
+        if (FWriter.WriteStoredProperty(WideToUtf8(Property.Name), "BINARY", binary->second,
+                                        WideToUtf8(Property.User), Property.Changed))
+          return;
+        Property.Value = Variant(Utf8ToWide(binary->second));
+      }
     }
     try {
       FWriter.WriteProperty(Property, ValueText);
@@ -533,11 +552,14 @@ class TExporter {
   // The upper-cased paths, in order (PlainProperties looks for a prefix).
   std::set<ustring> FExclusions;
   std::map<ustring, TProperty> FDefaults;
+  // The texts of the binary defaults (UTF-8), by the paths of FDefaults.
+  std::unordered_map<ustring, std::string> FBinaryDefaults;
   // The document's type name and the type code of each stored type name
   // (as stored).
   std::unordered_map<ustring, std::pair<ustring, TVarType>> FTypes;
   std::vector<TStoredType> FStoredTypes;
   vxExportDocument::TDocumentProperty FRowProperty;
+  TExportTree::TRow FRowWide;
   ustring FRowName;
 };
 

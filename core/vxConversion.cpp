@@ -26,31 +26,60 @@ constexpr int kMaxDecimals = 37;
 
 int ClampDecimals(int decimals) { return std::clamp(decimals, -kMaxDecimals, kMaxDecimals); }
 
-// StrToReal's separator rules: the text as it is read, with "." as the
-// decimal separator.
-ustring NormaliseRealText(const ustring& str) {
-  const size_t commas = static_cast<size_t>(std::count(str.begin(), str.end(), u','));
-  const size_t dots = static_cast<size_t>(std::count(str.begin(), str.end(), u'.'));
+// StrToReal's separator rules: a single "," after the last "." is the
+// decimal separator and the dots are thousands separators, a single "."
+// after the last "," the other way round, and commas alone are read as
+// dots. The reading of the text (UTF-16 or UTF-8: the separators are
+// ASCII) as its separator and the character passed over, so the text is
+// read in place.
+struct TRealReading {
+  char16_t Separator = u'.';
+  std::optional<char16_t> Skipped;
+};
+
+template <class TChar>
+TRealReading RealReading(std::basic_string_view<TChar> str) {
+  const TChar comma(','), dot('.');
+  const size_t commas = static_cast<size_t>(std::count(str.begin(), str.end(), comma));
+  if (commas == 0) return {};
+  const size_t dots = static_cast<size_t>(std::count(str.begin(), str.end(), dot));
+  // Each "," read as a "." in a text without dots: the same as "," read as
+  // the separator.
+  if (dots == 0) return {u',', std::nullopt};
+  const size_t lastComma = str.rfind(comma), lastDot = str.rfind(dot);
+  if (lastComma > lastDot && commas == 1) return {u',', u'.'};
+  if (lastDot > lastComma && dots == 1) return {u'.', u','};
+  return {};
+}
+
+template <class TChar>
+bool ReadRealIn(std::basic_string_view<TChar> str, double& value) {
+  const TRealReading reading = RealReading(str);
+  return TextToFloat(str, reading.Separator, value, reading.Skipped);
+}
+
+// The text as StrToReal reads it, with "." as the decimal separator (for
+// its error message).
+ustring ReadRealText(const ustring& str) {
+  const TRealReading reading = RealReading(std::u16string_view(str));
   ustring text = str;
-  if (commas > 0 && dots > 0) {
-    const size_t lastComma = str.rfind(u',');
-    const size_t lastDot = str.rfind(u'.');
-    if (lastComma > lastDot && commas == 1) {
-      std::erase(text, u'.');
-      std::replace(text.begin(), text.end(), u',', u'.');
-    } else if (lastDot > lastComma && dots == 1) {
-      std::erase(text, u',');
-    }
-  } else if (commas > 0) {
-    std::replace(text.begin(), text.end(), u',', u'.');
-  }
+  if (reading.Skipped) std::erase(text, *reading.Skipped);
+  if (reading.Separator != u'.') std::replace(text.begin(), text.end(), reading.Separator, u'.');
   return text;
 }
 
-// StrToReal's reading; text receives the text as it was read.
-bool ReadReal(const ustring& str, ustring& text, double& value) {
-  text = NormaliseRealText(str);
-  return TextToFloat(text, u'.', value);
+// StrToInt of UTF-16 or UTF-8 text.
+template <class TChar>
+int64_t StrToIntIn(std::basic_string_view<TChar> Str, int32_t ErrorVal) {
+  if (Str.find(TChar('.')) != Str.npos) {
+    double value = 0;
+    // A dotted text that is no number, a fraction and a value beyond 64
+    // bits are all errors.
+    if (!ReadRealIn(Str, value) || value != std::trunc(value) || !FitsInt64(value)) return ErrorVal;
+    return static_cast<int64_t>(value);
+  }
+  if (Str.empty()) return 0;
+  return ReadInteger(Str).value_or(ErrorVal);
 }
 
 std::string NonFiniteText(double value) {
@@ -175,18 +204,9 @@ std::string_view UpToZero(const std::string& text) {
 
 }  // namespace
 
-int64_t StrToInt(const ustring& Str, int32_t ErrorVal) {
-  if (Str.find(u'.') != ustring::npos) {
-    ustring text;
-    double value = 0;
-    // A dotted text that is no number, a fraction and a value beyond 64
-    // bits are all errors.
-    if (!ReadReal(Str, text, value) || value != std::trunc(value) || !FitsInt64(value)) return ErrorVal;
-    return static_cast<int64_t>(value);
-  }
-  if (Str.empty()) return 0;
-  return ReadInteger(Str).value_or(ErrorVal);
-}
+int64_t StrToInt(const ustring& Str, int32_t ErrorVal) { return StrToIntIn(std::u16string_view(Str), ErrorVal); }
+
+int64_t StrToInt(std::string_view Str, int32_t ErrorVal) { return StrToIntIn(Str, ErrorVal); }
 
 std::string IntToStr(int64_t Int) { return std::to_string(Int); }
 
@@ -212,12 +232,17 @@ std::string FloatToStr(const Variant& Value) {
 }
 
 double StrToReal(const ustring& Str, bool RaiseException, double Default) {
-  ustring text;
   double value = 0;
-  if (ReadReal(Str, text, value)) return value;
-  if (text.empty()) return Default;
-  if (RaiseException) throw EConvertError(u"float string conversion exception for value \"" + text + u"\"");
+  if (ReadRealIn(std::u16string_view(Str), value)) return value;
+  if (Str.empty()) return Default;
+  if (RaiseException)
+    throw EConvertError(u"float string conversion exception for value \"" + ReadRealText(Str) + u"\"");
   return Default;
+}
+
+double StrToReal(std::string_view Str, double Default) {
+  double value = 0;
+  return ReadRealIn(Str, value) ? value : Default;
 }
 
 double StrToFloat(const ustring& Str, bool RaiseException, double Default) {

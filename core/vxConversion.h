@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/base/vxBase.h"
 #include "platform/values/vxVariant.h"
@@ -20,6 +21,9 @@ namespace TvxConversion {
 // Every text that is no such number, and every value beyond the 64-bit
 // range, gives ErrorVal.
 int64_t StrToInt(const ustring& Str, int32_t ErrorVal);
+// The same of UTF-8 text, read in place (a copy only where "," and "."
+// meet), so that a long text costs no memory of its own.
+int64_t StrToInt(std::string_view Str, int32_t ErrorVal);
 // The decimal text of Int (8-bit).
 std::string IntToStr(int64_t Int);
 // RVal written with Decimals decimals after rounding half away from zero
@@ -39,6 +43,8 @@ std::string FloatToStr(const Variant& Value);
 // The empty or unreadable text gives Default, or with RaiseException an
 // EConvertError; the empty text never raises.
 double StrToReal(const ustring& Str, bool RaiseException, double Default);
+// StrToReal of UTF-8 text without RaiseException, read as StrToInt's.
+double StrToReal(std::string_view Str, double Default);
 // The float converter of vxStrToFloatConverter, without OCR repairs.
 double StrToFloat(const ustring& Str, bool RaiseException, double Default);
 // Str read with the separators of the format settings; on failure the float

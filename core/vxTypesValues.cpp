@@ -288,6 +288,16 @@ Variant StrToVarExt(const ustring& Value, TVarType VarType) {
   }
 }
 
+Variant StrToVarExt(std::string_view Value, TVarType VarType) {
+  try {
+    if (IsIntegerKind(VarType)) return Variant(TvxConversion::StrToInt(Value, -1));
+    if (IsFloatKind(VarType)) return Variant(TvxConversion::StrToReal(Value, 0));
+  } catch (const std::exception&) {
+    return Variant::Null();
+  }
+  return StrToVarExt(Utf8ToWide(Value), VarType);
+}
+
 Variant StrToVarExt(const ustring& Value, const ustring& VarType) {
   return StrToVarExt(Value, StoredVarType(VarType));
 }

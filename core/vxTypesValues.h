@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 // The enumerations and records of the unit; that header includes this one
@@ -111,6 +112,9 @@ ustring VarToJSONStrExt(const Variant& Value);
 // TvxConversion::StrToBool; every other code the text as a string. Never
 // raises: a failure gives Null.
 Variant StrToVarExt(const ustring& Value, TVarType VarType);
+// The same of a UTF-8 text: a number kind's text is read in place, so that
+// a long one costs no memory of its own.
+Variant StrToVarExt(std::string_view Value, TVarType VarType);
 // The same for a type name: a leading "CDT_" is dropped and the rest read
 // by GetVarTypeFromStr with 13 as default, so an unknown name gives the
 // text as a string.

@@ -9,7 +9,7 @@
 
 #include <ares.h>
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -56,7 +56,8 @@ constexpr const char* ResolvConfPath = "/etc/resolv.conf";
 // The largest resolv.conf read for the resolver. What the resolver takes
 // from it (a few name servers, a search list, options) fits in far less,
 // and what systems write is under 4 KiB; each lookup under way holds a
-// copy of its own, read whole within the lookup's time.
+// copy of its own, read whole within the lookup's time (and without /proc
+// writes it to TMPDIR).
 constexpr size_t MaxResolvConfCopy = 64 * 1024;
 
 // Reads the regular file Source, of Size bytes when opened, into Text,
@@ -83,15 +84,18 @@ int ReadResolvConf(int Source, off_t Size, TClock::time_point Deadline, std::str
   return 0;
 }
 
-// resolv.conf as read, where the resolver reads it by a path: a file in
-// memory named through /proc, else (no /proc) a file in a folder of its
-// own under TMPDIR, both removed with it. Made in one write of text
-// already read, and dropped as soon as the resolver has read it, so that a
-// kill leaves a file behind only in that short time.
-class TResolvConfCopy {
+// Text as a file in a folder of its own under TMPDIR, both removed with
+// it: what the resolver reads where the descriptor has no path (no /proc).
+// Made in one write of text already read, and dropped as soon as the
+// resolver has read it, so that a kill leaves it behind only in that short
+// time.
+class TFileCopy {
  public:
-  explicit TResolvConfCopy(std::string_view Text) {
-    if (InMemory(Text)) return;
+  explicit TFileCopy(std::string_view Text) {
+    // Past the file size limit a write ends the host with SIGXFSZ.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && Text.size() > limit.rlim_cur)
+      return;
     const char* base = std::getenv("TMPDIR");
     FFolder = std::string(base != nullptr && *base == '/' ? base : "/tmp") + "/vxresolv-XXXXXX";
     if (::mkdtemp(FFolder.data()) == nullptr) {
@@ -100,42 +104,25 @@ class TResolvConfCopy {
     }
     FPath = FFolder + "/resolv.conf";
     const TFileDescriptor copy(::open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    FCopied = copy.Valid() && WriteAll(copy.Get(), Text);
+    while (copy.Valid() && !Text.empty()) {
+      const ssize_t n = ::write(copy.Get(), Text.data(), Text.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      Text.remove_prefix(static_cast<size_t>(n));
+    }
+    FCopied = copy.Valid() && Text.empty();
   }
-  ~TResolvConfCopy() {
-    if (FMemory.Valid()) return;
+  ~TFileCopy() {
     if (!FPath.empty()) ::unlink(FPath.c_str());
     if (!FFolder.empty()) ::rmdir(FFolder.c_str());
   }
-  TResolvConfCopy(const TResolvConfCopy&) = delete;
-  TResolvConfCopy& operator=(const TResolvConfCopy&) = delete;
+  TFileCopy(const TFileCopy&) = delete;
+  TFileCopy& operator=(const TFileCopy&) = delete;
 
   bool Valid() const { return FCopied; }
   const char* Path() const { return FPath.c_str(); }
 
  private:
-  static bool WriteAll(int Target, std::string_view Text) {
-    while (!Text.empty()) {
-      const ssize_t n = ::write(Target, Text.data(), Text.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      Text.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-  }
-
-  bool InMemory(std::string_view Text) {
-    FMemory = TFileDescriptor(::memfd_create("resolv.conf", MFD_CLOEXEC));
-    if (FMemory.Valid() && WriteAll(FMemory.Get(), Text)) {
-      FPath = "/proc/self/fd/" + std::to_string(FMemory.Get());
-      if (::access(FPath.c_str(), R_OK) == 0) return FCopied = true;
-    }
-    FMemory = TFileDescriptor();
-    FPath.clear();
-    return false;
-  }
-
-  TFileDescriptor FMemory;
   std::string FFolder, FPath;
   bool FCopied = false;
 };
@@ -285,11 +272,12 @@ THostLookup::THostLookup(const std::string& Host, const std::string& Service, co
   if (impl.FromHostsFile(Host, Hints.ai_family, Deadline)) return;
   InitLibrary();
   // The resolver asks the name servers only: the hosts file was read here.
-  // resolv.conf is opened here, without waiting, and read here within the
-  // deadline and a bound (the path may be replaced meanwhile; a slow file
-  // would hold the resolver's set-up); the resolver reads that text. One
-  // that is no regular file (a FIFO would hold the set-up) is read as an
-  // empty one.
+  // resolv.conf is opened here, without waiting, and read here first,
+  // within the deadline and a bound (a slow or endless file would hold the
+  // resolver's set-up); the resolver then reads that very file through the
+  // descriptor (the path may be replaced in between). One that is no
+  // regular file (a FIFO would hold the set-up), or is empty, is read as
+  // /dev/null.
   ares_options options{};
   options.lookups = const_cast<char*>("b");
   const TFileDescriptor resolvConf(::open(ResolvConfPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -301,12 +289,21 @@ THostLookup::THostLookup(const std::string& Host, const std::string& Service, co
     impl.SetUpError = read == EAI_AGAIN ? 0 : read;
     if (read != 0) return;
   }
-  std::optional<TResolvConfCopy> copy(std::in_place, text);
-  if (!copy->Valid()) {
-    impl.SetUpError = ResolvConfNotCopied;
-    return;
+  std::string source = "/dev/null";
+  if (!text.empty()) source = "/proc/self/fd/" + std::to_string(resolvConf.Get());
+  // Without /proc that path names nothing, and the resolver would take its
+  // defaults in silence (another name server, no search domain): it reads
+  // a copy of the text.
+  std::optional<TFileCopy> copy;
+  if (!text.empty() && ::access(source.c_str(), R_OK) != 0) {
+    copy.emplace(text);
+    if (!copy->Valid()) {
+      impl.SetUpError = ResolvConfNotCopied;
+      return;
+    }
+    source = copy->Path();
   }
-  options.resolvconf_path = const_cast<char*>(copy->Path());
+  options.resolvconf_path = source.data();
   const int status = ares_init_options(&impl.Channel, &options, ARES_OPT_LOOKUPS | ARES_OPT_RESOLVCONF);
   copy.reset();  // read: gone before any question goes out
   if (status != ARES_SUCCESS) {
@@ -424,7 +421,8 @@ std::string ErrorText(int Error) {
     case ResolvConfTooLarge:
       return "resolv.conf is larger than " + std::to_string(MaxResolvConfCopy) + " bytes, the most read for the resolver";
     case ResolvConfNotCopied:
-      return "resolv.conf cannot be copied into the temporary folder for the resolver (/proc is not mounted)";
+      return "resolv.conf cannot be copied into the temporary folder for the resolver (/proc is not mounted; TMPDIR, or "
+             "the process's file size limit)";
     default:
       return gai_strerror(Error);
   }

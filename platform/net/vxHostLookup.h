@@ -85,8 +85,8 @@ class THostLookup {
 };
 
 // Error codes of the lookups' own (getaddrinfo's are negative):
-// resolv.conf is larger than the copy the resolver reads may be, or that
-// copy cannot be made (in memory, or without /proc in TMPDIR).
+// resolv.conf is larger than the resolver may read, or (without /proc)
+// its copy cannot be made in TMPDIR.
 constexpr int ResolvConfTooLarge = 1;
 constexpr int ResolvConfNotCopied = 2;
 

@@ -7,11 +7,10 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 namespace {
-
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 using vxRuntime::HexDigitValue;
 
@@ -21,36 +20,78 @@ constexpr int64_t kExponentCap = 1'000'000'000;
 
 }  // namespace
 
-bool ScanDecimalNumber(std::u16string_view text, char16_t decimalSeparator, TDecimalNumber& number) {
+namespace {
+
+// Significant digits kept of a long number: every double and every
+// rounding boundary between two doubles needs fewer (at most 767), so the
+// first ones and a 1 for any other digit after them read as the same
+// double and round alike.
+constexpr size_t kKeptDigits = 800;
+
+// ScanDecimalNumber of UTF-16 or UTF-8 text: what is not ASCII is no part
+// of a number in either, so the bytes of UTF-8 are read as they are.
+template <class TChar>
+bool ScanDecimalNumberIn(std::basic_string_view<TChar> text, char16_t decimalSeparator, TDecimalNumber& number,
+                         std::optional<char16_t> skipped) {
   number = TDecimalNumber();
   size_t i = 0;
   const size_t n = text.size();
-  while (i < n && text[i] == u' ') ++i;
-  if (i < n && (text[i] == u'+' || text[i] == u'-')) number.Negative = text[i++] == u'-';
+  // A UTF-8 byte beyond ASCII is never a character of its own.
+  const auto ascii = [](char16_t c) { return sizeof(TChar) > 1 || c < 0x80; };
+  const auto is = [&](char16_t c) { return i < n && static_cast<char16_t>(text[i]) == c && ascii(c); };
+  const auto digitAt = [&] { return i < n && text[i] >= '0' && text[i] <= '9'; };
+  // The next character, passing over the skipped ones.
+  const auto pass = [&] {
+    if (skipped && ascii(*skipped))
+      while (is(*skipped)) ++i;
+  };
+  const auto next = [&] {
+    ++i;
+    pass();
+  };
+  pass();
+  while (is(u' ')) next();
+  if (is(u'+') || is(u'-')) {
+    number.Negative = text[i] == '-';
+    next();
+  }
 
   bool anyDigit = false;
   int64_t fractionDigits = 0;
-  for (; i < n && IsDigit(text[i]); ++i) {
+  // Digits beyond those kept: how many, and whether one is not zero.
+  int64_t dropped = 0;
+  bool droppedNonZero = false;
+  const auto take = [&] {
     anyDigit = true;
-    if (!number.Digits.empty() || text[i] != u'0') number.Digits += static_cast<char>(text[i]);
-  }
-  if (i < n && text[i] == decimalSeparator) {
-    for (++i; i < n && IsDigit(text[i]); ++i) {
-      anyDigit = true;
+    const char digit = static_cast<char>(text[i]);
+    if (number.Digits.empty() && digit == '0') return;
+    if (number.Digits.size() < kKeptDigits) {
+      number.Digits += digit;
+    } else {
+      ++dropped;
+      droppedNonZero = droppedNonZero || digit != '0';
+    }
+  };
+  for (; digitAt(); next()) take();
+  if (is(decimalSeparator)) {
+    for (next(); digitAt(); next()) {
       ++fractionDigits;
-      if (!number.Digits.empty() || text[i] != u'0') number.Digits += static_cast<char>(text[i]);
+      take();
     }
   }
   if (!anyDigit) return false;
 
   int64_t exponent = 0;
-  if (i < n && (text[i] == u'E' || text[i] == u'e')) {
-    ++i;
+  if (is(u'E') || is(u'e')) {
+    next();
     bool negativeExponent = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) negativeExponent = text[i++] == u'-';
-    if (i == n || !IsDigit(text[i])) return false;
-    for (; i < n && IsDigit(text[i]); ++i) {
-      if (exponent < kExponentCap) exponent = exponent * 10 + (text[i] - u'0');
+    if (is(u'+') || is(u'-')) {
+      negativeExponent = text[i] == '-';
+      next();
+    }
+    if (!digitAt()) return false;
+    for (; digitAt(); next()) {
+      if (exponent < kExponentCap) exponent = exponent * 10 + (text[i] - '0');
     }
     if (negativeExponent) exponent = -exponent;
   }
@@ -61,7 +102,11 @@ bool ScanDecimalNumber(std::u16string_view text, char16_t decimalSeparator, TDec
   } else {
     // Leading zeros were skipped, which changes nothing: every fraction
     // digit, collected or not, shifts the value one place.
-    number.Exponent = exponent - fractionDigits;
+    number.Exponent = exponent - fractionDigits + dropped;
+    if (droppedNonZero) {
+      number.Digits += '1';
+      --number.Exponent;
+    }
     // Trailing zeros carry no value; dropping them keeps Digits short.
     while (number.Digits.back() == '0') {
       number.Digits.pop_back();
@@ -71,9 +116,11 @@ bool ScanDecimalNumber(std::u16string_view text, char16_t decimalSeparator, TDec
   return true;
 }
 
-bool TextToFloat(std::u16string_view text, char16_t decimalSeparator, double& value) {
+template <class TChar>
+bool TextToFloatIn(std::basic_string_view<TChar> text, char16_t decimalSeparator, double& value,
+                   std::optional<char16_t> skipped) {
   TDecimalNumber number;
-  if (!ScanDecimalNumber(text, decimalSeparator, number)) return false;
+  if (!ScanDecimalNumberIn(text, decimalSeparator, number, skipped)) return false;
   if (number.Digits.empty()) {
     value = number.Negative ? -0.0 : 0.0;
     return true;
@@ -99,7 +146,8 @@ bool TextToFloat(std::u16string_view text, char16_t decimalSeparator, double& va
   return true;
 }
 
-std::optional<int64_t> ReadInteger(std::u16string_view s) {
+template <class TChar>
+std::optional<int64_t> ReadIntegerIn(std::basic_string_view<TChar> s) {
   size_t i = 0;
   const size_t n = s.size();
   while (i < n && s[i] == u' ') ++i;
@@ -138,6 +186,28 @@ std::optional<int64_t> ReadInteger(std::u16string_view s) {
   }
   return static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
 }
+
+}  // namespace
+
+bool ScanDecimalNumber(std::u16string_view text, char16_t decimalSeparator, TDecimalNumber& number) {
+  return ScanDecimalNumberIn(text, decimalSeparator, number, std::nullopt);
+}
+
+bool ScanDecimalNumber(std::string_view text, char16_t decimalSeparator, TDecimalNumber& number) {
+  return ScanDecimalNumberIn(text, decimalSeparator, number, std::nullopt);
+}
+
+bool TextToFloat(std::u16string_view text, char16_t decimalSeparator, double& value, std::optional<char16_t> skipped) {
+  return TextToFloatIn(text, decimalSeparator, value, skipped);
+}
+
+bool TextToFloat(std::string_view text, char16_t decimalSeparator, double& value, std::optional<char16_t> skipped) {
+  return TextToFloatIn(text, decimalSeparator, value, skipped);
+}
+
+std::optional<int64_t> ReadInteger(std::u16string_view text) { return ReadIntegerIn(text); }
+
+std::optional<int64_t> ReadInteger(std::string_view text) { return ReadIntegerIn(text); }
 
 namespace vxRuntime {
 

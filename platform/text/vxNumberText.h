@@ -15,7 +15,9 @@
 
 // A scanned number: (-1 if Negative) * Digits * 10^Exponent, where Digits
 // holds the significant decimal digits (ASCII, no leading zeros; empty for
-// zero).
+// zero). Of a number of more than 800 digits it holds the first 800 and a
+// 1 when any digit after them is not zero: the same double, rounded alike,
+// in bounded memory.
 struct TDecimalNumber {
   bool Negative = false;
   std::string Digits;
@@ -24,11 +26,19 @@ struct TDecimalNumber {
 
 // Scans text by the rules above; false when it is no such number.
 bool ScanDecimalNumber(std::u16string_view text, char16_t decimalSeparator, TDecimalNumber& number);
+// The same of UTF-8 text, read in place (a separator beyond ASCII is not
+// found in it): what is not ASCII is no part of a number.
+bool ScanDecimalNumber(std::string_view text, char16_t decimalSeparator, TDecimalNumber& number);
 
 // The double nearest to the text's value. False when the text is no number
 // or its value lies beyond the double range; a value too small for a
 // double reads as zero.
-bool TextToFloat(std::u16string_view text, char16_t decimalSeparator, double& value);
+// Characters equal to skipped (ASCII in UTF-8 text), wherever they stand,
+// are passed over as if the text did not hold them (thousands separators).
+bool TextToFloat(std::u16string_view text, char16_t decimalSeparator, double& value,
+                 std::optional<char16_t> skipped = std::nullopt);
+bool TextToFloat(std::string_view text, char16_t decimalSeparator, double& value,
+                 std::optional<char16_t> skipped = std::nullopt);
 
 // Whether a double's integer part fits a 64-bit signed integer (false for
 // NaN and the infinities), so that a cast to int64_t is defined.
@@ -41,6 +51,7 @@ inline bool FitsInt64(double value) { return value >= -9223372036854775808.0 && 
 // read as signed, which "-" negates. Nothing when the text is no such
 // number.
 std::optional<int64_t> ReadInteger(std::u16string_view text);
+std::optional<int64_t> ReadInteger(std::string_view text);
 
 namespace vxNumberText {
 

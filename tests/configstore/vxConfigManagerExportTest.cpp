@@ -991,14 +991,23 @@ TEST_P(ConfigExport, ANodeAloneIsReadWithoutWhatLiesBelowIt) {
 
 // A value of 24 MiB (characters to escape and of two to four bytes among
 // its own) passes from the database's row into the file in pieces, with the
-// subtree or the node alone, and where its name and change user begin and
-// end with characters beyond ASCII: the export's own code never holds it
-// whole.
+// subtree or the node alone, where its name and change user begin and end
+// with characters beyond ASCII, and where they begin and end with blanks
+// and control characters (written trimmed, as the store trims the names it
+// writes): the export's own code never holds it whole.
 TEST_P(ConfigExport, ALargeValueGoesIntoTheFileInPieces) {
   const std::string escaped = PutLargeValue();
-  for (const auto& [name, user] : {std::pair{"v", ""}, std::pair{"\u00E9t\u00E9", "\u00C9mile Zo\u00EB"}}) {
+  struct TNames {
+    const char* StoredName;
+    const char* Name;
+    const char* StoredUser;
+    const char* User;
+  };
+  for (const auto& [storedName, name, storedUser, user] :
+       {TNames{"v", "v", "", ""}, TNames{"\u00E9t\u00E9", "\u00E9t\u00E9", "\u00C9mile Zo\u00EB", "\u00C9mile Zo\u00EB"},
+        TNames{" \tv w\x01 ", "v w", "\t \u00C9mile Zo\u00EB ", "\u00C9mile Zo\u00EB"}, TNames{"  v", "v", "   ", ""}}) {
     Database().Execute(u"UPDATE vx_configuration SET KEYNAME = :NAME, CHANGEUSER = :USER WHERE ID = 'BIGV'",
-                       {{u"NAME", Variant(Utf8ToWide(name))}, {u"USER", Variant(Utf8ToWide(user))}});
+                       {{u"NAME", Variant(Utf8ToWide(storedName))}, {u"USER", Variant(Utf8ToWide(storedUser))}});
     for (const bool subNodes : {true, false}) {
       SCOPED_TRACE(std::string(subNodes ? "subtree, " : "node alone, ") + name);
       const vxTest::THeapPeak peak;
@@ -1015,6 +1024,55 @@ TEST_P(ConfigExport, ALargeValueGoesIntoTheFileInPieces) {
       EXPECT_EQ(file.find("<Node Name=\"below\">") != std::string::npos, subNodes);
     }
   }
+}
+
+// A number of the types DOUBLE and INT whose stored text is large (blanks,
+// zeros or digits by the million, thousands separators, no number at all)
+// is written as the reading of the whole value gives it (VarToStrExt of
+// StrToVarExt of its UTF-16 text), in formats 1.5 and 1.2, with the subtree
+// and the node alone: its text is read where the row holds it, no copy.
+TEST_P(ConfigExport, ALargeNumberIsWrittenAsTheWholeTextReadsWithoutACopy) {
+  constexpr size_t size = 4u << 20;
+  const std::string zeros(size, '0');
+  const std::pair<const char*, std::string> texts[] = {
+      {"text", std::string(size, 'x')},
+      {"blanks", std::string(size, ' ') + "42"},
+      {"comma", std::string(size, ' ') + "1,5"},
+      {"zeros", "0," + zeros + "15e" + std::to_string(size + 1)},
+      {"digits", "3." + std::string(size, '3')},
+      {"big", "1" + zeros},
+      {"whole", "-7." + zeros},
+      {"thousands", "1" + std::string(size, '.') + "000,25"},
+      {"wide", "\u00E9" + zeros}};
+  Set(u"/big/below", u"w", Variant(1));
+  const ustring parent = Store->GetParentTreeId(u"/big", false, false).WideStr();
+  std::vector<std::string> elements;
+  for (const auto& [label, text] : texts) {
+    for (const auto& [type, code] : {std::pair{"DOUBLE", varDouble}, std::pair{"INT", varInteger}}) {
+      const std::string name = std::string(type) + "_" + label;
+      Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES (:ID, "
+                         u":PARENT, :NAME, :TYPE, :VALUE)",
+                         {{u"ID", Variant(Utf8ToWide("NUM" + name))},
+                          {u"PARENT", Variant(parent)},
+                          {u"NAME", Variant(Utf8ToWide(name))},
+                          {u"TYPE", Variant(Utf8ToWide(type))},
+                          {u"VALUE", Variant(Utf8ToWide(text))}});
+      const ustring written = TvxTypes::VarToStrExt(TvxTypes::StrToVarExt(Utf8ToWide(text), code));
+      elements.push_back("<Property Name=\"" + name + "\" DataType=\"" + type + "\">" + WideToUtf8(written) +
+                         "</Property>");
+    }
+  }
+  for (const TvxExportFormatVersion format : {vxEFV_V1_5, vxEFV_V1_2})
+    for (const bool subNodes : {true, false}) {
+      SCOPED_TRACE(std::string(format == vxEFV_V1_2 ? "1.2, " : "1.5, ") + (subNodes ? "subtree" : "node alone"));
+      const vxTest::THeapPeak peak;
+      ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .FormatVersion = format}))
+          << Text(Store->Message.Get());
+      EXPECT_LT(peak.Bytes(), size / 8) << peak.Bytes();
+      const std::string file = FileText(Dir.File("out.xml"));
+      for (const std::string& element : elements) EXPECT_NE(file.find(element), std::string::npos) << element;
+      EXPECT_EQ(file.find("<Node Name=\"below\">") != std::string::npos, subNodes);
+    }
 }
 
 // A large value of a node whose other properties an exclusion and a
@@ -1113,6 +1171,52 @@ TEST_P(ConfigExport, ALargeBinaryValueGoesIntoTheFileInPieces) {
       }
       EXPECT_EQ(file.find("<Node Name=\"below\">") != std::string::npos, subNodes);
     }
+}
+
+// A binary default of 24 MiB (the base64 text of noise, in lines) takes
+// the place of a node's value as a stored binary value goes: kept as its
+// UTF-8 text once the defaults are read, then decoded, compressed and
+// encoded a piece at a time; in format 1.2 as stored. With the subtree and
+// the node alone, in both encodings; an empty binary default beside it.
+TEST_P(ConfigExport, ALargeBinaryDefaultGoesIntoTheFileInPieces) {
+  std::string bytes(18u << 20, '\0');
+  uint32_t state = 69;
+  for (char& c : bytes) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 23);
+  const std::string stored = TvxBase64::StrToBase64(bytes, true);
+  ASSERT_GT(stored.size(), LargeValueSize);
+  Set(u"/big/below", u"w", Variant(1));
+  Set(u"/big", u"b", Variant(u"QUJD"));
+  Set(u"/big", u"c", Variant(u"own"));
+  SetTyped(u"/varlo/Classes/Behaviour/Export/Defaults", u"/big/b", Variant(Utf8ToWide(stored)), u"BINARY");
+  SetTyped(u"/varlo/Classes/Behaviour/Export/Defaults", u"/big/c", Variant(u""), u"BINARY");
+  const std::string compressed =
+      "<Property Name=\"b\" DataType=\"BINARY\" Compressed=\"true\">" +
+      TvxBase64::StrToBase64(TvxStrings::CompressString(bytes), false) + "</Property>";
+  for (const TvxExportFormatVersion format : {vxEFV_V1_5, vxEFV_V1_2})
+    for (const TCharEncodeType encoding : {vxCE_UTF8, vxCE_UTF16})
+      for (const bool subNodes : {true, false}) {
+        SCOPED_TRACE(std::string(format == vxEFV_V1_2 ? "1.2, " : "1.5, ") +
+                     (encoding == vxCE_UTF8 ? "UTF-8, " : "UTF-16, ") + (subNodes ? "subtree" : "node alone"));
+        const vxTest::THeapPeak peak;
+        ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .Encoding = encoding, .FormatVersion = format}))
+            << Text(Store->Message.Get());
+        // The reading of the defaults holds the value a few times over for
+        // a moment (the row, its UTF-16 text, the value); the writing takes
+        // no more than its UTF-8 text.
+        EXPECT_LT(peak.Bytes(), 13 * stored.size() / 2) << peak.Bytes();
+        const std::string file = FileText(Dir.File("out.xml"));
+        if (format == vxEFV_V1_2) {
+          std::string asStored;  // a CR written as a reference
+          for (const char c : stored) asStored += c == '\r' ? std::string("&#13;") : std::string(1, c);
+          EXPECT_NE(file.find("<Property Name=\"b\" DataType=\"BINARY\">" + asStored + "</Property>"),
+                    std::string::npos);
+          EXPECT_NE(file.find("<Property Name=\"c\" DataType=\"BINARY\"/>"), std::string::npos);
+        } else {
+          EXPECT_NE(file.find(compressed), std::string::npos);
+          EXPECT_NE(file.find("<Property Name=\"c\" DataType=\"BINARY\"/>"), std::string::npos);
+        }
+        EXPECT_EQ(file.find("<Node Name=\"below\">") != std::string::npos, subNodes);
+      }
 }
 
 // A deep chain costs the export memory in proportion to its depth (the

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/base/vxCodePage.h"
 #include "platform/base/vxExceptions.h"
 #include "platform/text/vxFormatSettings.h"
 
@@ -73,7 +74,10 @@ TEST(TvxConversion, StrToInt) {
       {u"-9223372036854775808.0", kMin64},
       {u"1e400.0", 5},  // beyond the double range
   };
-  for (const IntCase& c : cases) EXPECT_EQ(StrToInt(c.text, 5), c.expected) << Label(c.text);
+  for (const IntCase& c : cases) {
+    EXPECT_EQ(StrToInt(c.text, 5), c.expected) << Label(c.text);
+    EXPECT_EQ(StrToInt(std::string_view(WideToUtf8(c.text)), 5), c.expected) << "UTF-8 " << Label(c.text);
+  }
 }
 
 TEST(TvxConversion, HexToInt) {
@@ -128,8 +132,42 @@ TEST(TvxConversion, StrToReal) {
       {u"1e400", 9},       // beyond the double range
       {u"1e-400", 0},      // too small: zero
   };
-  for (const Case& c : cases) EXPECT_EQ(StrToReal(c.text, false, 9), c.expected) << Label(c.text);
+  for (const Case& c : cases) {
+    EXPECT_EQ(StrToReal(c.text, false, 9), c.expected) << Label(c.text);
+    EXPECT_EQ(StrToReal(std::string_view(WideToUtf8(c.text)), 9), c.expected) << "UTF-8 " << Label(c.text);
+  }
   EXPECT_EQ(StrToReal(u"", true, 9), 9);  // never raises for the empty text
+}
+
+// Long texts and texts beyond ASCII read alike in UTF-16 and, in place, in
+// UTF-8: blanks, zeros and digits by the million, thousands separators,
+// characters of two to four bytes.
+TEST(TvxConversion, LongTextsReadAlikeInUtf16AndUtf8) {
+  const std::string many(1u << 20, '0');
+  const std::string texts[] = {std::string(1u << 20, ' ') + "42",
+                               std::string(1u << 20, ' ') + "1,5",
+                               "0." + many + "15e1048577",
+                               "0," + many + "15e1048577",
+                               "1" + many,
+                               "1." + many,
+                               "-" + many + "7.0",
+                               "1" + std::string(300000, '.') + "000,5",
+                               "1.000.000,25" + many,
+                               "1,000,000.25" + many,
+                               "3." + std::string(1u << 20, '3'),
+                               "\u00E9" + many,
+                               many + "\U0001F600",
+                               "\uFF11.5",
+                               std::string(1u << 20, 'x')};
+  for (const std::string& text : texts) {
+    const ustring wide = Utf8ToWide(text);
+    const std::string label = text.substr(0, 24) + "... (" + std::to_string(text.size()) + " bytes)";
+    EXPECT_EQ(StrToInt(std::string_view(text), 5), StrToInt(wide, 5)) << label;
+    const double utf8 = StrToReal(std::string_view(text), 9), utf16 = StrToReal(wide, false, 9);
+    EXPECT_EQ(utf8, utf16) << label;
+  }
+  EXPECT_EQ(StrToReal(std::string_view("0," + many + "15e1048577"), 9), 1.5);
+  EXPECT_EQ(StrToInt(std::string_view("-" + many + "7.0"), 5), -7);
 }
 
 TEST(TvxConversion, StrToRealRaisesWithTheChangedText) {

@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -336,6 +337,50 @@ TEST(HostsFile, ResolvConfCopyIsBoundedAndGoneOnceRead) {
                 "1048576: " + tooLarge;
   }
   EXPECT_EQ(report, expected);
+}
+
+// resolv.conf is written nowhere where /proc is mounted, and without /proc
+// only when there is text to copy: a file size limit of 0 neither ends the
+// process (SIGXFSZ) nor fails a lookup that needs no copy, and an empty
+// resolv.conf needs no TMPDIR.
+TEST(HostsFile, ResolvConfNeedsNoWriteItCannotMake) {
+  TTestTempDir dir("vxresolvwrite");
+  struct TCase {
+    bool WithProc;
+    std::string Text;
+    const char* Name;
+    std::string Expected;
+  };
+  const std::string conf = "nameserver 127.0.0.1\nsearch vx.test\noptions timeout:4 attempts:1\n";
+  const std::string notCopied = vxHostLookup::ErrorText(vxHostLookup::ResolvConfNotCopied);
+  const std::vector<TCase> cases = {
+      {true, conf, "peer", "found (exit 0)"},
+      {false, conf, "peer", notCopied + " (exit 0)"},
+      {false, "", "peer.vx.test", "found (exit 0)"},
+  };
+  for (const TCase& testCase : cases) {
+    const std::string resolv = dir.File("resolv.conf");
+    TTestTempDir::WriteBytes(resolv, testCase.Text);
+    const vxTest::TChildOutput output = vxTest::WithResolverFiles(resolv, "", [&] {
+      if (!testCase.WithProc && mount("none", "/proc", "tmpfs", 0, nullptr) != 0) return std::string("skip");
+      const vxTest::TDnsResponder responder({{"peer.vx.test", AF_INET, "127.0.0.9"}});
+      if (!responder.Valid()) return std::string("skip");
+      setenv("TMPDIR", "/nonexistent-vx-folder", 1);
+      const rlimit none{0, RLIM_INFINITY};
+      setrlimit(RLIMIT_FSIZE, &none);
+      addrinfo hints{};
+      hints.ai_family = AF_INET;
+      hints.ai_socktype = SOCK_STREAM;
+      std::vector<vxHostLookup::TAddress> addresses;
+      int error = 0;
+      const vxHostLookup::TResult result =
+          vxHostLookup::Lookup(testCase.Name, "80", hints, TClock::now() + 5s, addresses, &error);
+      return std::string(result == vxHostLookup::TResult::Found ? "found" : vxHostLookup::ErrorText(error));
+    });
+    if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+    EXPECT_EQ(output.Text + " (exit " + std::to_string(output.ExitCode) + ")", testCase.Expected)
+        << (testCase.WithProc ? "/proc, " : "no /proc, ") << testCase.Text.size() << " bytes";
+  }
 }
 
 // A lookup runs on a thread of a small stack: the hosts file is not read

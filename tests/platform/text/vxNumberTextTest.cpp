@@ -6,8 +6,11 @@
 
 #include "platform/base/vxExceptions.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/values/vxCurrency.h"
 
@@ -67,6 +70,74 @@ TEST(NumberText, TextToFloat) {
   double negativeZero = 1;
   ASSERT_TRUE(TextToFloat(u"-0", u'.', negativeZero));
   EXPECT_TRUE(std::signbit(negativeZero));
+}
+
+// A number of thousands of digits reads as the double nearest to all of
+// them (std::from_chars of the whole text is the reference), where the
+// digits beyond the first hundreds decide a tie; UTF-8 text reads as its
+// UTF-16 form does, and a skipped character counts as absent.
+TEST(NumberText, ALongNumberReadsAsAllItsDigitsSay) {
+  const std::string zeros(1000, '0');
+  std::vector<std::string> texts = {
+      "9007199254740993." + zeros + "1",  // just above a tie: up
+      "9007199254740993." + zeros,        // the tie itself: to even
+      "9007199254740992." + zeros + "1",
+      "0." + zeros + "9007199254740993" + zeros + "1e1017",
+      "1" + std::string(300, '0') + "." + zeros + "1",
+  };
+  uint32_t state = 68;
+  const auto random = [&] { return (state = state * 1103515245u + 12345u) >> 8; };
+  for (int i = 0; i < 40; ++i) {
+    std::string text(1 + random() % 4000, '0');
+    for (char& c : text) c = static_cast<char>('0' + random() % 10);
+    text.insert(random() % text.size(), ".");
+    if (i % 2 == 0) text += "e-" + std::to_string(random() % 700);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const std::string label = text.substr(0, 30) + "... (" + std::to_string(text.size()) + ")";
+    double expected = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
+    ASSERT_EQ(end, text.data() + text.size()) << label;
+    if (ec == std::errc::result_out_of_range) continue;
+    double wide = -1, narrow = -1;
+    ASSERT_TRUE(TextToFloat(std::u16string(text.begin(), text.end()), u'.', wide)) << label;
+    ASSERT_TRUE(TextToFloat(std::string_view(text), u'.', narrow)) << label;
+    EXPECT_EQ(wide, expected) << label;
+    EXPECT_EQ(narrow, expected) << label;
+  }
+  double value = 0;
+  ASSERT_TRUE(TextToFloat(std::string_view("9007199254740993." + zeros + "1"), u'.', value));
+  EXPECT_EQ(value, 9007199254740994.0);
+
+  // Skipped characters, wherever they stand.
+  struct Skip {
+    const char* text;
+    char16_t separator, skipped;
+    bool readable;
+    double value;
+  };
+  const Skip skips[] = {{"1.234.567,5", u',', u'.', true, 1234567.5},   {".1,5.", u',', u'.', true, 1.5},
+                        {" -,1,2.5e,1", u'.', u',', true, -125},        {"1,2", u'.', u',', true, 12},
+                        {"..", u',', u'.', false, 0},                    {"1 .2", u',', u'.', false, 0}};
+  for (const Skip& c : skips) {
+    double narrow = -1, wide = -1;
+    const std::string_view text(c.text);
+    EXPECT_EQ(TextToFloat(text, c.separator, narrow, c.skipped), c.readable) << c.text;
+    EXPECT_EQ(TextToFloat(std::u16string(text.begin(), text.end()), c.separator, wide, c.skipped), c.readable)
+        << c.text;
+    if (c.readable) {
+      EXPECT_EQ(narrow, c.value) << c.text;
+      EXPECT_EQ(wide, c.value) << c.text;
+    }
+  }
+  // Bytes beyond ASCII are no part of a number, in either form.
+  for (const char* text : {"1\xC3\xA9", "\xEF\xBC\x91", "1\xC2\xA0", "\xE2\x80\x8A" "1"}) {
+    EXPECT_FALSE(TextToFloat(std::string_view(text), u'.', value)) << text;
+    EXPECT_FALSE(ReadInteger(std::string_view(text)).has_value()) << text;
+  }
+  EXPECT_EQ(ReadInteger(std::string_view("   -0x7f")), -127);
+  EXPECT_EQ(ReadInteger(std::string_view(std::string(100000, ' ') + "00042")), 42);
 }
 
 TEST(NumberText, FitsInt64) {
