@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr char16_t TreeType[] = u"TREE";
 constexpr char16_t BackupsRoot[] = u"/varlo/Classes/Backups";
 
 // Stem + time stamp, with "_N" added while Exists says the name is taken.

@@ -5,7 +5,8 @@
 // nodes, values, info text and header description in pieces; one they
 // refuse is refused in pieces with the content reader's own message, or as
 // an XML fault (with the same message where it is a fault of the
-// characters, or of the syntax that the parser names at the same place). Read in pieces,
+// characters or of a reference, or of the syntax that the parser names at
+// the same place). Read in pieces,
 // a node's part in the plain form is read without the document parser: it
 // gives the same items, info text and error message as when every part is
 // read by the parser, and a value text it hands out is the value's stored
@@ -139,6 +140,14 @@ bool IsTextFault(const ustring& Message) {
          Message == u"XML parse error: UTF-16 text of an odd number of bytes";
 }
 
+// Whether Message is one of a fault of a reference in a text or a value,
+// which names the reference and no offset.
+bool IsReferenceFault(const ustring& Message) {
+  return Message == u"XML parse error: '&' without a reference" ||
+         Message.starts_with(u"XML parse error: invalid character reference '&") ||
+         Message.starts_with(u"XML parse error: undefined entity '&");
+}
+
 // The lines of ReadInPieces that ReadWhole gives too.
 std::vector<ustring> Comparable(const std::vector<ustring>& Lines) {
   std::vector<ustring> result;
@@ -178,6 +187,12 @@ void Compare(std::string_view bytes, const ustring& file) {
   Check(readWhole.Xml == readInPieces.Xml, "an XML fault whole is one in pieces");
   if (!readWhole.Xml || IsTextFault(readWhole.Message))
     Check(readWhole.Message == readInPieces.Message, "the same message whole and in pieces");
+  // A fault of a reference is named as read whole, and where the document
+  // read whole names another fault than one of the syntax, so is it in
+  // pieces rather than a reference's.
+  if (readWhole.Xml && !IsSyntaxFault(readWhole.Message) &&
+      (IsReferenceFault(readWhole.Message) || IsReferenceFault(readInPieces.Message)))
+    Check(readWhole.Message == readInPieces.Message, "a fault of a reference named as read whole");
   // Read in pieces, a fault of the syntax is the first in the document, as
   // the parser reading it whole meets it (of several faults, pieces may
   // meet one of names, references or structure first).

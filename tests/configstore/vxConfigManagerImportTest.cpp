@@ -1280,8 +1280,8 @@ TEST(ImportReader, LongReferencesInBlanksBesideACDataSectionAreHeldAsShortOnes) 
 // few times longer than a piece apart).
 TEST(ImportReader, AReferenceFaultAndACDataEndInALargeValueAreNamedAsReadWhole) {
   TTestTempDir dir;
-  for (const size_t size : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}, size_t{13}, size_t{100},
-                            TImportReader::DefaultLargeText}) {
+  for (const size_t size : {size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{7}, size_t{13},
+                            size_t{100}, TImportReader::DefaultLargeText}) {
     const std::string large(3 * size + 50, 'x'), run(size + 10, 'a');
     const std::string values[] = {
         "a&bad;b" + large + "]]>c",
@@ -1297,6 +1297,10 @@ TEST(ImportReader, AReferenceFaultAndACDataEndInALargeValueAreNamedAsReadWhole) 
         "a]]>b" + large + "<?p?>&bad;c",
         "a&bad;b" + large + "<![CDATA[x]]>]]>c",
         "a&bad;b<!-- c -->" + large + "&#0;]]>c",
+        // Short values, large only for the smallest pieces.
+        "&#0;]]>",
+        "&#X20;]]><![CDATA[a]]>",
+        "<!--c-->&#0;]]>",
     };
     for (const std::string& value : values) {
       const std::string bytes =
