@@ -305,9 +305,16 @@ bool TvxConfigManager::RenameKey(const ustring& Key, const ustring& NewName) {
     // The node that stands at the key when the change is made: one another
     // session renamed meanwhile is no longer the key's.
     constexpr int MostRuns = 10;
+    TIdType tried;
     for (int run = 1;; ++run) {
       const TIdType id = StandingNodeId(Key);
-      if (IsTIdStringEmpty(id)) return false;
+      if (IsTIdStringEmpty(id)) {
+        // The node found before went between the rename's check and its
+        // change.
+        if (!IsTIdStringEmpty(tried)) Message = u"configuration node " + tried.WideStr() + u" vanished";
+        return false;
+      }
+      tried = id;
       const std::optional<bool> renamed = RenameNode(id, NewName);
       if (renamed || run == MostRuns) return renamed.value_or(false);
     }
