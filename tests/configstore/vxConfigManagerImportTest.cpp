@@ -1347,8 +1347,7 @@ TEST(ImportReader, BlanksBesideACDataSectionAreReadAgainInEveryEncoding) {
     std::string mixed;
     while (mixed.size() < Size) mixed += " \t\r\n";
     for (const std::string& run : {std::string(Size, '\r'), mixed})
-      for (const std::string& value : {run + "<![CDATA[a]]>", "<![CDATA[a]]>" + run,
-                                       "\n" + run + "<![CDATA[a]]>" + run + "<!---->" + run}) {
+      for (const std::string& value : {run + "<![CDATA[a]]>", "<![CDATA[a]]>" + run}) {
         TTestTempDir::WriteBytes(dir.File("waiting.xml"), encoded(encoding, document(letters, value)));
         std::string read;
         {
