@@ -299,6 +299,18 @@ TEST(HostsFile, ResolvConfIsReadWithoutProc) {
   EXPECT_EQ(output.Text, "peer 127.0.0.9");
 }
 
+// An IPv4 lookup of Name as the reports of the tests below give it:
+// "found" or the error's text.
+std::string LookedUp(const std::string& Name) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  std::vector<vxHostLookup::TAddress> addresses;
+  int error = 0;
+  const vxHostLookup::TResult result = vxHostLookup::Lookup(Name, "80", hints, TClock::now() + 5s, addresses, &error);
+  return result == vxHostLookup::TResult::Found ? "found" : vxHostLookup::ErrorText(error);
+}
+
 // resolv.conf is read for the resolver only up to 64 KiB, with /proc and
 // without (a larger one fails the lookup, saying why, and leaves nothing
 // behind), and a copy in TMPDIR is gone once the resolver has read it,
@@ -327,14 +339,7 @@ TEST(HostsFile, ResolvConfCopyIsBoundedAndGoneOnceRead) {
       BeforeQuestions = [&] {
         left = std::filesystem::is_empty(temporary) ? "nothing" : "the copy";
       };
-      addrinfo hints{};
-      hints.ai_family = AF_INET;
-      hints.ai_socktype = SOCK_STREAM;
-      std::vector<vxHostLookup::TAddress> addresses;
-      int error = 0;
-      const vxHostLookup::TResult result = vxHostLookup::Lookup("peer", "80", hints, TClock::now() + 5s, addresses, &error);
-      return std::string(result == vxHostLookup::TResult::Found ? "found" : vxHostLookup::ErrorText(error)) +
-             ", " + left + " in TMPDIR while asked" + (std::filesystem::is_empty(temporary) ? "" : ", TMPDIR not empty");
+      return LookedUp("peer") + ", " + left + " in TMPDIR while asked" + (std::filesystem::is_empty(temporary) ? "" : ", TMPDIR not empty");
     });
     if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
     report += (withProc ? "/proc, " : "no /proc, ") + std::to_string(size) + ": " + output.Text + " (exit " +
@@ -380,31 +385,12 @@ TEST(HostsFile, ResolvConfNeedsNoWriteItCannotMake) {
       setenv("TMPDIR", "/nonexistent-vx-folder", 1);
       const rlimit none{0, RLIM_INFINITY};
       setrlimit(RLIMIT_FSIZE, &none);
-      addrinfo hints{};
-      hints.ai_family = AF_INET;
-      hints.ai_socktype = SOCK_STREAM;
-      std::vector<vxHostLookup::TAddress> addresses;
-      int error = 0;
-      const vxHostLookup::TResult result =
-          vxHostLookup::Lookup(testCase.Name, "80", hints, TClock::now() + 5s, addresses, &error);
-      return std::string(result == vxHostLookup::TResult::Found ? "found" : vxHostLookup::ErrorText(error));
+      return LookedUp(testCase.Name);
     });
     if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
     EXPECT_EQ(output.Text + " (exit " + std::to_string(output.ExitCode) + ")", testCase.Expected)
         << (testCase.WithProc ? "/proc, " : "no /proc, ") << testCase.Text.size() << " bytes";
   }
-}
-
-// The lookup of "peer" as the report of the tests below gives it: "found"
-// or the error's text.
-std::string PeerLookedUp() {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  std::vector<vxHostLookup::TAddress> addresses;
-  int error = 0;
-  const vxHostLookup::TResult result = vxHostLookup::Lookup("peer", "80", hints, TClock::now() + 5s, addresses, &error);
-  return result == vxHostLookup::TResult::Found ? "found" : vxHostLookup::ErrorText(error);
 }
 
 // With no descriptor free when the resolver opens resolv.conf (with /proc
@@ -425,7 +411,7 @@ TEST(HostsFile, ResolvConfTheResolverCannotOpenFailsTheLookup) {
       setenv("TMPDIR", temporary.c_str(), 1);
       const rlimit few{256, 256};
       if (setrlimit(RLIMIT_NOFILE, &few) != 0) return std::string("skip");
-      const std::string unhindered = PeerLookedUp();
+      const std::string unhindered = LookedUp("peer");
       std::vector<int> taken;
       BeforeResolverSetUp = [&] {
         for (int fd; (fd = dup(2)) >= 0;) taken.push_back(fd);
@@ -434,7 +420,7 @@ TEST(HostsFile, ResolvConfTheResolverCannotOpenFailsTheLookup) {
         for (const int fd : taken) close(fd);
         taken.clear();
       };
-      const std::string pressed = PeerLookedUp();
+      const std::string pressed = LookedUp("peer");
       BeforeResolverSetUp = AfterResolverSetUp = nullptr;
       return unhindered + "; no descriptor free: " + pressed;
     });
@@ -470,7 +456,7 @@ TEST(HostsFile, ResolvConfCopiesOfAKilledProcessLeaveOneFolder) {
       allThere.wait_for(guard, 10s, [&] { return there == Threads; });
     };
     std::vector<std::thread> threads;
-    for (int i = 0; i < Threads; ++i) threads.emplace_back([] { PeerLookedUp(); });
+    for (int i = 0; i < Threads; ++i) threads.emplace_back([] { LookedUp("peer"); });
     for (std::thread& thread : threads) thread.join();
     return std::string("not killed");
   });
