@@ -191,6 +191,12 @@ class TResolvConfCopy {
   std::string FPath;
 };
 
+// Whether an open of resolv.conf that failed with Error found no file to
+// read, as glibc's resolver takes it (its defaults then hold).
+bool IsNoResolvConf(int Error) {
+  return Error == ENOENT || Error == ENOTDIR || Error == EACCES || Error == EPERM || Error == EISDIR || Error == ELOOP;
+}
+
 void InitLibrary() {
   static std::once_flag once;
   std::call_once(once, [] { ares_library_init(ARES_LIB_INIT_ALL); });
@@ -345,6 +351,13 @@ THostLookup::THostLookup(const std::string& Host, const std::string& Service, co
   ares_options options{};
   options.lookups = const_cast<char*>("b");
   const TFileDescriptor resolvConf(::open(ResolvConfPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  // As the system's resolver: a file that is missing or may not be read is
+  // none, one that cannot be opened now (descriptors or memory ran out)
+  // fails the lookup.
+  if (!resolvConf.Valid() && !IsNoResolvConf(errno)) {
+    impl.SetUpError = ResolvConfUnread;
+    return;
+  }
   struct stat resolvConfState {};
   std::string text;
   if (resolvConf.Valid() && ::fstat(resolvConf.Get(), &resolvConfState) == 0 && S_ISREG(resolvConfState.st_mode)) {
@@ -500,7 +513,7 @@ std::string ErrorText(int Error) {
       return "resolv.conf cannot be copied into the temporary folder for the resolver (/proc is not mounted; TMPDIR, or "
              "the process's file size limit)";
     case ResolvConfUnread:
-      return "the resolver could not open resolv.conf: the process's descriptors or memory ran out";
+      return "resolv.conf could not be opened for the resolver: the process's descriptors or memory ran out";
     default:
       return gai_strerror(Error);
   }

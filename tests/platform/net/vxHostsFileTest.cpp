@@ -393,43 +393,54 @@ TEST(HostsFile, ResolvConfNeedsNoWriteItCannotMake) {
   }
 }
 
-// With no descriptor free when the resolver opens resolv.conf (with /proc
-// its path through the descriptor, without it the copy in TMPDIR), the
-// lookup fails saying so, instead of asking on the resolver's defaults
-// (which know no search domain: "peer" would not be found).
-TEST(HostsFile, ResolvConfTheResolverCannotOpenFailsTheLookup) {
+// With no descriptor free when the lookup opens resolv.conf, or when the
+// resolver opens it (with /proc its path through the lookup's descriptor,
+// without it the copy in TMPDIR), the lookup fails saying so, instead of
+// asking on the resolver's defaults (which know no search domain: "peer"
+// would not be found).
+TEST(HostsFile, ResolvConfThatCannotBeOpenedFailsTheLookup) {
   TTestTempDir dir("vxresolvnofd");
   const std::string resolv = dir.File("resolv.conf"), temporary = dir.File("tmp");
   TTestTempDir::WriteBytes(resolv, "nameserver 127.0.0.1\nsearch vx.test\noptions timeout:4 attempts:1\n");
   ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
-  std::string report;
-  for (const bool withProc : {true, false}) {
-    const vxTest::TChildOutput output = vxTest::WithResolverFiles(resolv, "", [&] {
-      if (!withProc && mount("none", "/proc", "tmpfs", 0, nullptr) != 0) return std::string("skip");
-      const vxTest::TDnsResponder responder({{"peer.vx.test", AF_INET, "127.0.0.9"}});
-      if (!responder.Valid()) return std::string("skip");
-      setenv("TMPDIR", temporary.c_str(), 1);
-      const rlimit few{256, 256};
-      if (setrlimit(RLIMIT_NOFILE, &few) != 0) return std::string("skip");
-      const std::string unhindered = LookedUp("peer");
-      std::vector<int> taken;
-      BeforeResolverSetUp = [&] {
-        for (int fd; (fd = dup(2)) >= 0;) taken.push_back(fd);
-      };
-      AfterResolverSetUp = [&] {
-        for (const int fd : taken) close(fd);
-        taken.clear();
-      };
-      const std::string pressed = LookedUp("peer");
-      BeforeResolverSetUp = AfterResolverSetUp = nullptr;
-      return unhindered + "; no descriptor free: " + pressed;
-    });
-    if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
-    report += (withProc ? "/proc: " : "no /proc: ") + output.Text + " (exit " + std::to_string(output.ExitCode) + ")\n";
-  }
+  std::string report, expected;
   const std::string unread = vxHostLookup::ErrorText(vxHostLookup::ResolvConfUnread);
-  EXPECT_EQ(report, "/proc: found; no descriptor free: " + unread + " (exit 0)\nno /proc: found; no descriptor free: " +
-                        unread + " (exit 0)\n");
+  for (const bool withProc : {true, false})
+    for (const bool resolversOpen : {false, true}) {
+      const vxTest::TChildOutput output = vxTest::WithResolverFiles(resolv, "", [&] {
+        if (!withProc && mount("none", "/proc", "tmpfs", 0, nullptr) != 0) return std::string("skip");
+        const vxTest::TDnsResponder responder({{"peer.vx.test", AF_INET, "127.0.0.9"}});
+        if (!responder.Valid()) return std::string("skip");
+        setenv("TMPDIR", temporary.c_str(), 1);
+        const rlimit few{256, 256};
+        if (setrlimit(RLIMIT_NOFILE, &few) != 0) return std::string("skip");
+        const std::string unhindered = LookedUp("peer");
+        // Every descriptor taken until the resolver is set up (the lookup
+        // makes its sockets after).
+        std::vector<int> taken;
+        const auto takeAll = [&] {
+          for (int fd; (fd = dup(2)) >= 0;) taken.push_back(fd);
+        };
+        const auto giveBack = [&] {
+          for (const int fd : taken) close(fd);
+          taken.clear();
+        };
+        if (resolversOpen)
+          BeforeResolverSetUp = takeAll;
+        else
+          takeAll();
+        (resolversOpen ? AfterResolverSetUp : BeforeResolverSetUp) = giveBack;
+        const std::string pressed = LookedUp("peer");
+        giveBack();
+        BeforeResolverSetUp = AfterResolverSetUp = nullptr;
+        return unhindered + "; no descriptor free: " + pressed;
+      });
+      if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+      const std::string where = std::string(withProc ? "/proc" : "no /proc") + (resolversOpen ? ", the resolver's open: " : ", the lookup's open: ");
+      report += where + output.Text + " (exit " + std::to_string(output.ExitCode) + ")\n";
+      expected += where + "found; no descriptor free: " + unread + " (exit 0)\n";
+    }
+  EXPECT_EQ(report, expected);
 }
 
 // Without /proc, lookups under way at once read one copy of resolv.conf in
