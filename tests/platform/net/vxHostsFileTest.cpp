@@ -356,6 +356,43 @@ TEST(HostsFile, ResolvConfCopyIsBoundedAndGoneOnceRead) {
   EXPECT_EQ(report, expected);
 }
 
+// The resolver reads the very text the lookup read, from memory, with
+// /proc and without: resolv.conf rewritten in place (the same file) after
+// the lookup read it and before the resolver is set up, with another search
+// domain or past the bound, is not read, and the lookup opens it once.
+TEST(HostsFile, ResolverReadsTheTextTheLookupRead) {
+  TTestTempDir dir("vxresolvtext");
+  const std::string resolv = dir.File("resolv.conf"), temporary = dir.File("tmp");
+  ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+  const std::string other = "nameserver 127.0.0.1\nsearch other.test\noptions timeout:4 attempts:1\n";
+  std::string report, expected;
+  for (const bool withProc : {true, false})
+    for (const std::string& rewritten : {other, std::string(1024 * 1024, '#') + "\n" + other}) {
+      TTestTempDir::WriteBytes(resolv, "nameserver 127.0.0.1\nsearch vx.test\noptions timeout:4 attempts:1\n");
+      const vxTest::TChildOutput output = vxTest::WithResolverFiles(resolv, "", [&] {
+        if (!withProc && mount("none", "/proc", "tmpfs", 0, nullptr) != 0) return std::string("skip");
+        const vxTest::TDnsResponder responder({{"peer.vx.test", AF_INET, "127.0.0.9"}, {"peer.other.test", AF_INET, "127.0.0.8"}});
+        if (!responder.Valid()) return std::string("skip");
+        setenv("TMPDIR", temporary.c_str(), 1);
+        BeforeResolverSetUp = [&] {
+          const int file = open("/etc/resolv.conf", O_WRONLY | O_TRUNC | O_CLOEXEC);
+          if (file < 0 || write(file, rewritten.data(), rewritten.size()) != static_cast<ssize_t>(rewritten.size()))
+            std::abort();
+          close(file);
+        };
+        std::string found;
+        const int opens = vxTest::OpensOf("/etc/resolv.conf", [&] { found = OursOf("peer", AF_INET); });
+        BeforeResolverSetUp = nullptr;
+        return "peer " + found + ", opened " + std::to_string(opens);
+      });
+      if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+      const std::string where = std::string(withProc ? "/proc, " : "no /proc, ") + std::to_string(rewritten.size()) + ": ";
+      report += where + output.Text + " (exit " + std::to_string(output.ExitCode) + ")\n";
+      expected += where + "peer 127.0.0.9, opened 1 (exit 0)\n";
+    }
+  EXPECT_EQ(report, expected);
+}
+
 // resolv.conf is written nowhere where /proc is mounted, and without /proc
 // only when there is text to copy: a file size limit of 0 neither ends the
 // process (SIGXFSZ) nor fails a lookup that needs no copy, and an empty
