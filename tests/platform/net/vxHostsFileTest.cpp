@@ -430,11 +430,12 @@ TEST(HostsFile, ResolvConfNeedsNoWriteItCannotMake) {
   }
 }
 
-// With no descriptor free when the lookup opens resolv.conf, or when the
-// resolver opens it (with /proc its path through the lookup's descriptor,
-// without it the copy in TMPDIR), the lookup fails saying so, instead of
-// asking on the resolver's defaults (which know no search domain: "peer"
-// would not be found).
+// With no descriptor free when the lookup opens resolv.conf, when it hands
+// the text over (with /proc a pipe, which needs two), or when the resolver
+// opens what it is handed (with /proc the pipe's path, without it the copy
+// in TMPDIR), the lookup fails saying so, instead of asking on the
+// resolver's defaults (which know no search domain: "peer" would not be
+// found).
 TEST(HostsFile, ResolvConfThatCannotBeOpenedFailsTheLookup) {
   TTestTempDir dir("vxresolvnofd");
   const std::string resolv = dir.File("resolv.conf"), temporary = dir.File("tmp");
@@ -442,8 +443,11 @@ TEST(HostsFile, ResolvConfThatCannotBeOpenedFailsTheLookup) {
   ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
   std::string report, expected;
   const std::string unread = vxHostLookup::ErrorText(vxHostLookup::ResolvConfUnread);
+  enum TWhere { LookupsOpen, HandingOver, ResolversOpen };
   for (const bool withProc : {true, false})
-    for (const bool resolversOpen : {false, true}) {
+    for (const TWhere at : {LookupsOpen, HandingOver, ResolversOpen}) {
+      if (at == HandingOver && !withProc) continue;
+      const bool resolversOpen = at == ResolversOpen;
       const vxTest::TChildOutput output = vxTest::WithResolverFiles(resolv, "", [&] {
         if (!withProc && mount("none", "/proc", "tmpfs", 0, nullptr) != 0) return std::string("skip");
         const vxTest::TDnsResponder responder({{"peer.vx.test", AF_INET, "127.0.0.9"}});
@@ -466,6 +470,11 @@ TEST(HostsFile, ResolvConfThatCannotBeOpenedFailsTheLookup) {
           BeforeResolverSetUp = takeAll;
         else
           takeAll();
+        // One left: the lookup opens the hosts file and resolv.conf with it.
+        if (at == HandingOver && !taken.empty()) {
+          close(taken.back());
+          taken.pop_back();
+        }
         (resolversOpen ? AfterResolverSetUp : BeforeResolverSetUp) = giveBack;
         const std::string pressed = LookedUp("peer");
         giveBack();
@@ -473,7 +482,10 @@ TEST(HostsFile, ResolvConfThatCannotBeOpenedFailsTheLookup) {
         return unhindered + "; no descriptor free: " + pressed;
       });
       if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
-      const std::string where = std::string(withProc ? "/proc" : "no /proc") + (resolversOpen ? ", the resolver's open: " : ", the lookup's open: ");
+      const std::string where = std::string(withProc ? "/proc" : "no /proc") +
+                                (at == ResolversOpen ? ", the resolver's open: "
+                                 : at == HandingOver ? ", handing over: "
+                                                     : ", the lookup's open: ");
       report += where + output.Text + " (exit " + std::to_string(output.ExitCode) + ")\n";
       expected += where + "found; no descriptor free: " + unread + " (exit 0)\n";
     }
