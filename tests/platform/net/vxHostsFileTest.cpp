@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <pthread.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/vxFileDescriptor.h"
 #include "platform/net/vxHostLookup.h"
 #include "support/vxFileOpens.h"
 #include "support/vxHostNamespace.h"
@@ -391,6 +394,51 @@ TEST(HostsFile, ResolverReadsTheTextTheLookupRead) {
       expected += where + "peer 127.0.0.9, opened 1 (exit 0)\n";
     }
   EXPECT_EQ(report, expected);
+}
+
+// Where the user's pipe buffers ran short (a user of many pipes, without
+// the privilege to exceed the limit: new pipes hold 2 pages), a text no
+// pipe holds goes to the resolver as a copy in TMPDIR, gone once read.
+TEST(HostsFile, ResolvConfNoPipeHoldsIsCopied) {
+  TTestTempDir dir("vxresolvshortpipe");
+  const std::string resolv = dir.File("resolv.conf"), temporary = dir.File("tmp");
+  ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+  TTestTempDir::WriteBytes(resolv, "nameserver 127.0.0.1\nsearch vx.test\noptions timeout:4 attempts:1\n" +
+                                       std::string(32 * 1024, '#') + "\n");
+  const vxTest::TChildOutput output = vxTest::WithResolverFiles(resolv, "", [&] {
+    const rlimit many{16384, 16384};
+    if (setrlimit(RLIMIT_NOFILE, &many) != 0) return std::string("skip");
+    setenv("TMPDIR", temporary.c_str(), 1);
+    // Pipes are counted for the real user; the privilege to exceed the
+    // limit is given up (the rest of root's kept: the files stay readable).
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2]{};
+    if (setresuid(65534, 0, 0) != 0 || syscall(SYS_capget, &header, caps) != 0) return std::string("skip");
+    for (const int capability : {CAP_SYS_RESOURCE, CAP_SYS_ADMIN}) {
+      caps[capability / 32].effective &= ~(1u << (capability % 32));
+      caps[capability / 32].permitted &= ~(1u << (capability % 32));
+    }
+    if (syscall(SYS_capset, &header, caps) != 0) return std::string("skip");
+    std::vector<TFileDescriptor> pipes;
+    for (int ends[2]; pipes.size() < 16000 && pipe2(ends, O_CLOEXEC) == 0;) {
+      pipes.emplace_back(ends[0]);
+      pipes.emplace_back(ends[1]);
+      if (fcntl(ends[0], F_GETPIPE_SZ) < 64 * 1024) break;
+    }
+    if (pipes.empty() || fcntl(pipes.back().Get(), F_GETPIPE_SZ) >= 64 * 1024) return std::string("skip");
+    const vxTest::TDnsResponder responder({{"peer.vx.test", AF_INET, "127.0.0.9"}});
+    if (!responder.Valid()) return std::string("skip");
+    std::string handed = "not set up", left = "no question";
+    BeforeResolverSetUp = [&] { handed = std::filesystem::is_empty(temporary) ? "no copy" : "a copy"; };
+    BeforeQuestions = [&] { left = std::filesystem::is_empty(temporary) ? "nothing" : "the copy"; };
+    const std::string found = LookedUp("peer");
+    BeforeResolverSetUp = nullptr;
+    return found + ", " + handed + " as the resolver is set up, " + left + " in TMPDIR while asked" +
+           (std::filesystem::is_empty(temporary) ? "" : ", TMPDIR not empty");
+  });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces, users or short pipes of its own for the test (root is needed)";
+  EXPECT_EQ(output.Text, "found, a copy as the resolver is set up, nothing in TMPDIR while asked");
+  EXPECT_EQ(output.ExitCode, 0);
 }
 
 // resolv.conf is written nowhere where /proc is mounted, and without /proc
