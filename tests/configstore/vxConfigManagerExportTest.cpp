@@ -1200,10 +1200,10 @@ TEST_P(ConfigExport, ALargeBinaryDefaultGoesIntoTheFileInPieces) {
         const vxTest::THeapPeak peak;
         ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .Encoding = encoding, .FormatVersion = format}))
             << Text(Store->Message.Get());
-        // The reading of the defaults holds the value a few times over for
-        // a moment (the row, its UTF-16 text, the value); the writing takes
-        // no more than its UTF-8 text.
-        EXPECT_LT(peak.Bytes(), 13 * stored.size() / 2) << peak.Bytes();
+        // The reading of the defaults keeps the value's UTF-8 text as the
+        // row gives it (it held its UTF-16 text and the value beside it,
+        // more than 6 times the text); the writing takes no more.
+        EXPECT_LT(peak.Bytes(), 3 * stored.size() / 2) << peak.Bytes();
         const std::string file = FileText(Dir.File("out.xml"));
         if (format == vxEFV_V1_2) {
           std::string asStored;  // a CR written as a reference
