@@ -391,7 +391,7 @@ class TPostgreSQLConnection final : public TDataConnection {
         return Variant(text == "t");
       case TFieldKind::Integer:
       case TFieldKind::LargeInt: {
-        if (const auto v = ReadInteger(Utf8ToWide(text))) {
+        if (const auto v = ReadInteger(text)) {
           if (Kind == TFieldKind::Integer && *v >= std::numeric_limits<int32_t>::min() &&
               *v <= std::numeric_limits<int32_t>::max())
             return Variant(static_cast<int32_t>(*v));
@@ -401,7 +401,7 @@ class TPostgreSQLConnection final : public TDataConnection {
       }
       case TFieldKind::Float: {
         double v;
-        if (TextToFloat(Utf8ToWide(text), u'.', v)) return Variant(v);
+        if (TextToFloat(text, u'.', v)) return Variant(v);
         break;  // NaN and the infinities stay text
       }
       case TFieldKind::DateTime: {
@@ -528,7 +528,7 @@ class TPostgreSQLConnection final : public TDataConnection {
       }
       const char* tuples = LibPq().PQcmdTuples(r.get());
       if (tuples && *tuples) {
-        if (const auto v = ReadInteger(Utf8ToWide(tuples))) outcome.Changed = *v;
+        if (const auto v = ReadInteger(std::string_view(tuples))) outcome.Changed = *v;
       }
       if (!outcome.Streamed && (status == PGRES_TUPLES_OK || LibPq().PQnparams(r.get()) > 0))
         outcome.Rows = std::move(r);
