@@ -1673,6 +1673,9 @@ TEST_P(ConfigExport, ChildNodesHoldingOneNodeWithAValueEachTakeAFewStatementsAWi
 TEST_P(ConfigExport, LargeValuesInARunOrAChainAreReadAFewNodesAStatementWithinTheCommandTimeOut) {
   constexpr int Siblings = 40, Levels = 12, Parents = 3, Kids = 4;
   constexpr size_t ValueSize = 300 << 10;
+  // The values are written with the usual time-out, the exports read with
+  // one of a second.
+  const std::unique_ptr<TvxConfigManager> writer = std::move(Store);
   SetSystemValue(u"DbConCmdTimeout", 1);
   std::optional<TLoggedStatements> logged;
   ustring pid;
@@ -1687,7 +1690,8 @@ TEST_P(ConfigExport, LargeValuesInARunOrAChainAreReadAFewNodesAStatementWithinTh
   int letter = 0;
   const auto put = [&](const std::string& Key, bool Large, std::string& Expected) {
     const std::string value(Large ? ValueSize : 1, static_cast<char>('a' + letter++ % 26));
-    Set(u"/runs/" + Utf8ToWide(Key), u"v", Variant(Utf8ToWide(value)));
+    ASSERT_TRUE(writer->SetConfigValue(u"/runs/" + Utf8ToWide(Key), u"v", Variant(Utf8ToWide(value))))
+        << Text(writer->Message.Get());
     Expected += std::string(2 * static_cast<size_t>(std::count(Key.begin(), Key.end(), '/') + 2), ' ') +
                 "Property Name=v DataType=UCS4STR: " + value + "\n";
   };
