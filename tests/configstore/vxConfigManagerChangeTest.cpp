@@ -269,7 +269,8 @@ TEST_P(ConfigChange, AWriteWaitingForAnotherSessionsChangeOfItsRowEndsAsASerialO
           [&] { done = c.Mine(*store); }));
       EXPECT_TRUE(done) << WideToUtf8(store->Message.Get());
       const std::vector<std::string> tree = TreeLines(Database());
-      EXPECT_NE(std::find(c.Serial.begin(), c.Serial.end(), tree), c.Serial.end()) << ::testing::PrintToString(tree);
+      const bool serial = std::find(c.Serial.begin(), c.Serial.end(), tree) != c.Serial.end();
+      EXPECT_TRUE(serial) << ::testing::PrintToString(tree);
       EXPECT_EQ(Database().Orphans(), std::vector<std::string>());
     }
   }
