@@ -477,6 +477,11 @@ TEST_P(ConfigImport, BadInputLeavesTheStoreAsItWas) {
     EXPECT_EQ(message.substr(0, c.Message.size()), c.Message) << c.Name << ": " << message.substr(0, 200);
     EXPECT_EQ(Rows(), before) << c.Name;
   }
+  // An archive whose entry cannot be read is named.
+  ASSERT_NO_FATAL_FAILURE(DamagedZip(Dir.File("damaged.zip"), "first.xml", good));
+  EXPECT_FALSE(Import("damaged.zip"));
+  EXPECT_EQ(Text(Store->Message.Get()), "cannot read entry 0 of the archive " + Dir.File("damaged.zip") + ": CRC error");
+  EXPECT_EQ(Rows(), before);
 
   // A name the table cannot hold fails inside the import's transaction on a
   // connection that is alive: the database's own reason, no lost connection.
@@ -517,18 +522,35 @@ TEST_P(ConfigImport, BadInputLeavesTheStoreAsItWas) {
 }
 
 // The documents of an archive in archive order, whatever their entry names
-// say about folders; nothing unpacked stays.
+// say about folders; no entry is unpacked under a name, not even while the
+// import runs (a process killed then leaves nothing), and a package in an
+// archive keeps its entry's bytes.
 TEST_P(ConfigImport, AnArchiveImportsItsDocumentsInArchiveOrder) {
   const auto document = [](const std::string& Value) {
     return Document("<Content RootNode=\"/z\"><Property Name=\"v\" DataType=\"UCS2STR\">" + Value +
                     "</Property><Property Name=\"" + Value + "\" DataType=\"INT\">1</Property></Content>");
   };
-  Zip(Dir.File("two.zip"), {{"../../outside/one.xml", document("one")}, {"/abs/two.xml", document("two")}});
-  ASSERT_TRUE(Import("two.zip")) << Text(Store->Message.Get());
+  const std::string package =
+      Document("<Content RootNode=\"/pkg\"><Property Name=\"p\" DataType=\"INT\">7</Property></Content>",
+               PackageAttributes("Pkg", "1.0", ""));
+  Zip(Dir.File("two.zip"), {{"../../outside/one.xml", document("one")},
+                            {"/abs/two.xml", document("two")},
+                            {"sub/pkg.xml", package}});
+  const std::string before = Temp.Listing();
+  std::string duringImport;
+  ASSERT_TRUE(Import("two.zip", {.UploadPackageData = true,
+                                 .CallBack = [&](const ustring&) {
+                                   if (Temp.Listing() != before) duringImport = Temp.Listing();
+                                 }}))
+      << Text(Store->Message.Get());
   EXPECT_EQ(Get(u"/z", u"v"), u"two");
   EXPECT_EQ(Get(u"/z", u"one"), u"1");
   EXPECT_EQ(Get(u"/z", u"two"), u"1");
-  EXPECT_EQ(Temp.Listing().find("vximport-"), std::string::npos) << Temp.Listing();
+  EXPECT_EQ(Get(u"/pkg", u"p"), u"7");
+  EXPECT_EQ(TvxBase64::Base64ToStr(WideToAnsi(Get(u"/varlo/Classes/Packages/Details/Pkg/1.0.0.0", u"PackageData"))),
+            package);
+  EXPECT_EQ(duringImport, "") << "before: " << before;
+  EXPECT_EQ(Temp.Listing(), before);
   EXPECT_EQ(Dir.Listing(), "two.zip;");
 }
 
