@@ -772,7 +772,7 @@ class TvxConfigManager {
   // The head of a statement that asks PathStands within itself: "WITH
   // RECURSIVE" and a table STANDS that holds one row when the node stands
   // at Path; more tables may follow after a comma. Params gains the values
-  // it names (PATHNODE, PATHTREE, PATHLEVELS, PATHNAMES).
+  // it names (PATHNODE, PATHTREE, PATHLEVELS, PATHNAME1 and up).
   ustring StandingPath(const ustring& Path, const TIdType& NodeId, vxData::TDataParams& Params);
   // A node cached at Key was found not to stand at Path (Key's path or one
   // above it): forgets the keys below Key's first level and raises

@@ -85,6 +85,9 @@ bool TvxConfigManager::DeleteConfigTree(const ustring& Key) {
         }
         standing = Walk(Key, false, true, false);
       }
+      // A call that fails says why.
+      if (!IsTIdStringEmpty(standing))
+        throw Exception(u"the configuration node " + Convert2VisKey(Key) + u" was moved by other writers while it was deleted");
     });
     // Keys cached meanwhile by other threads.
     RemoveKeyFromCache(Key);

@@ -86,38 +86,43 @@ bool TvxConfigManager::HoldPath(const TIdType& NodeId) {
 }
 
 ustring TvxConfigManager::StandingPath(const ustring& Path, const TIdType& NodeId, vxData::TDataParams& Params) {
-  // The path's names from the first level down, each after its length in
-  // UTF-8 bytes, so that no two paths give the same text. The database
-  // counts the bytes of the name's UTF-8 form too, whatever its own
-  // encoding (one that stores bytes as given counts characters otherwise).
-  ustring names;
-  int32_t levels = 0;
-  for (size_t from = 0, slash; (slash = Path.find(u'/', from)) != ustring::npos; from = slash + 1, ++levels) {
+  // Each level's name is compared as the walk compares it (KEYNAME equal
+  // to the name given): no length or byte form of the stored name is
+  // computed, so a database's encoding, or a name stored in bytes that
+  // encoding cannot convert, never makes the check differ from the walk or
+  // fail. PATHNAME1 is the node's own name, PATHNAME2 its parent's, and so
+  // on up to the first level.
+  std::vector<ustring> names;
+  for (size_t from = 0, slash; (slash = Path.find(u'/', from)) != ustring::npos; from = slash + 1) {
     const ustring part = Path.substr(from, slash - from);
-    const ustring name = part.empty() ? ustring(u"Unnamed") : DecodeKeyPart(part);
-    size_t bytes = 0;
-    for (const char16_t unit : name) bytes += unit < 0x80 ? 1 : unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF) ? 2 : 3;
-    names += AnsiToWide(TvxConversion::IntToStr(static_cast<int64_t>(bytes))) + u":" + name;
+    names.push_back(part.empty() ? ustring(u"Unnamed") : DecodeKeyPart(part));
   }
+  const auto levels = static_cast<int32_t>(names.size());
   Params.push_back({u"PATHNODE", Variant(TrimKey(NodeId.WideStr()))});
   Params.push_back({u"PATHTREE", Variant(TreeType)});
   Params.push_back({u"PATHLEVELS", Variant(levels)});
-  Params.push_back({u"PATHNAMES", Variant(names)});
-  // The node and the nodes above it, each by its id; STANDS holds a row
-  // when they are as many as the path's levels, carry its names and the
-  // topmost has no parent.
-  const bool postgres = DatabaseType == vxDBT_PostgreSQL;
-  const auto named = [postgres](const ustring& Row) {
-    const ustring name = Row + u"KEYNAME";
-    const ustring bytes = postgres ? u"CONVERT_TO(" + name + u", 'UTF8')" : u"CAST(" + name + u" AS BLOB)";
-    return u"CAST(LENGTH(" + bytes + u") AS TEXT) || ':' || " + name;
+  const auto nameAt = [&](int32_t Depth) {
+    const ustring param = u"PATHNAME" + AnsiToWide(TvxConversion::IntToStr(static_cast<int64_t>(Depth)));
+    Params.push_back({param, Variant(names[static_cast<size_t>(levels - Depth)])});
+    return u":" + param;
   };
-  return u"WITH RECURSIVE UP (ID, PARENTID, NAMES, DEPTH) AS (SELECT ID, PARENTID, " + named(u"") + u", 1 FROM " +
-         CfgTabName + u" WHERE ID = :PATHNODE AND DATATYPE = :PATHTREE UNION ALL SELECT P.ID, P.PARENTID, " +
-         named(u"P.") + u" || UP.NAMES, UP.DEPTH + 1 FROM " + CfgTabName +
-         u" P JOIN UP ON P.ID = UP.PARENTID WHERE P.DATATYPE = :PATHTREE AND UP.DEPTH < :PATHLEVELS), STANDS AS "
-         u"(SELECT 1 AS HERE FROM UP WHERE DEPTH = :PATHLEVELS AND NAMES = "
-         u":PATHNAMES AND COALESCE(TRIM(PARENTID), '') = '') ";
+  // The name the level above depth UP.DEPTH must carry.
+  ustring above = u"NULL";
+  if (levels > 1) {
+    above = u"CASE UP.DEPTH";
+    for (int32_t depth = 1; depth < levels; ++depth)
+      above += u" WHEN " + AnsiToWide(TvxConversion::IntToStr(static_cast<int64_t>(depth))) + u" THEN " + nameAt(depth + 1);
+    above += u" END";
+  }
+  const ustring own = levels > 0 ? nameAt(1) : ustring(u"NULL");
+  // The node and the nodes above it, each by its id and with its level's
+  // name; STANDS holds a row when they are as many as the path's levels and
+  // the topmost has no parent.
+  return u"WITH RECURSIVE UP (ID, PARENTID, DEPTH) AS (SELECT ID, PARENTID, 1 FROM " + CfgTabName +
+         u" WHERE ID = :PATHNODE AND DATATYPE = :PATHTREE AND KEYNAME = " + own +
+         u" UNION ALL SELECT P.ID, P.PARENTID, UP.DEPTH + 1 FROM " + CfgTabName +
+         u" P JOIN UP ON P.ID = UP.PARENTID WHERE P.DATATYPE = :PATHTREE AND UP.DEPTH < :PATHLEVELS AND P.KEYNAME = " +
+         above + u"), STANDS AS (SELECT 1 AS HERE FROM UP WHERE DEPTH = :PATHLEVELS AND COALESCE(TRIM(PARENTID), '') = '') ";
 }
 
 bool TvxConfigManager::PathStands(const ustring& Path, const TIdType& NodeId) {

@@ -644,6 +644,26 @@ TEST_P(ConfigRenameRace, AWriterMakingTheNewNameFirstMakesTheRenameSayItExists) 
   check(*store, renamed);
 }
 
+// Another session deletes the node after the rename checked it and before
+// it renames: the rename fails and says the node vanished, by key as by id.
+TEST_P(ConfigRenameRace, ANodeDeletedBetweenTheCheckAndTheRenameIsSaidToHaveVanished) {
+  const ustring connection = Database().ConnectionString();
+  ConfigManagerTiming().RenameChecked = [&] {
+    TADOConnection other(connection);
+    other.Execute(u"DELETE FROM vx_configuration WHERE KEYNAME IN ('old', 'x')");
+  };
+  auto store = OpenStore();
+  ConfigManagerTiming().RenameChecked = nullptr;
+  for (const bool byId : {false, true}) {
+    SCOPED_TRACE(byId ? "by id" : "by key");
+    ASSERT_TRUE(store->SetConfigValue(u"/p/old", u"x", Variant(1))) << WideToUtf8(store->Message.Get());
+    const TIdType id = store->GetParentTreeId(u"/p/old", false, false);
+    EXPECT_FALSE(byId ? store->RenameKeyById(id, u"new") : store->RenameKey(u"/p/old", u"new"));
+    EXPECT_EQ(store->Message.Get(), u"configuration node " + id.WideStr() + u" vanished");
+    EXPECT_EQ(Database().Count(u"KEYNAME IN ('old', 'new')"), 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigRenameRace, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),
                          BackendName);
 

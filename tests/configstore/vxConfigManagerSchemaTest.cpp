@@ -120,6 +120,51 @@ TEST(ConfigSchemaPostgreSQL, ACachedWriteGoesWhereTheTableHasTheKeyInADatabaseOf
   EXPECT_EQ(another.GetConfigValue(key, u"X", Variant(0), false).AsInteger(), 2);
 }
 
+// Another client renames a cached node to a name in bytes that are no
+// UTF-8 (the database takes them as given): the cached write walks anew
+// and makes the key's node, as a store that never cached it does.
+TEST(ConfigSchemaPostgreSQL, ACachedWriteThroughANodeRenamedToBytesThatAreNoUtf8MakesTheKeyAnew) {
+  std::string why;
+  const vxTest::TPostgresServer* server = vxTest::TPostgresServer::Shared(why);
+  if (server == nullptr) GTEST_SKIP() << why;
+  const TOwnDatabase bytes(*server, "asciibad", u"TEMPLATE template0 ENCODING 'SQL_ASCII' LOCALE 'C'");
+  vxConfigManagerSchema::CreateTable(bytes.ConnectionString(), TST_V2, u"vx_configuration");
+  TvxConfigManager cached(false, bytes.ConnectionString(), u"vx_configuration");
+  ASSERT_TRUE(cached.SetConfigValue(u"/T/A/B", u"X", Variant(1))) << WideToUtf8(cached.Message.Get());
+  TADOConnection other(bytes.ConnectionString());
+  other.Execute(u"UPDATE vx_configuration SET KEYNAME = E'\\xE9' WHERE KEYNAME = 'A'");
+  ASSERT_TRUE(cached.SetConfigValue(u"/T/A/B", u"X", Variant(2))) << WideToUtf8(cached.Message.Get());
+  EXPECT_EQ(cached.GetConfigValue(u"/T/A/B", u"X", Variant(0), false).AsInteger(), 2);
+  EXPECT_TRUE(cached.DeleteConfigTree(u"/T/A")) << WideToUtf8(cached.Message.Get());
+  EXPECT_EQ(other.Session().Query(u"SELECT COUNT(*) FROM vx_configuration WHERE KEYVALUE = '1'", {}, 10).Rows[0][0].AsInteger(), 1);
+}
+
+// A SQLite file whose text is UTF-16 (chosen before its first table): a
+// cached node is found standing at its key, and a delete deletes.
+TEST(ConfigSchemaSQLite, KeysOfAFileInUtf16AreFoundAndDeleted) {
+  const TTestTempDir folder{"vxutf16"};
+  const ustring connection = u"Provider=SQLite;Data Source=" + folder.WideFile("utf16.db");
+  {
+    TADOConnection make(connection);
+    make.Execute(u"PRAGMA encoding = 'UTF-16le'");
+    make.Execute(u"CREATE TABLE t (x)");
+    make.Execute(u"DROP TABLE t");
+    EXPECT_EQ(make.Session().Query(u"PRAGMA encoding", {}, 10).Rows[0][0].AsString(), u"UTF-16le");
+  }
+  vxConfigManagerSchema::CreateTable(connection, TST_V2, u"vx_configuration");
+  for (const bool cache : {true, false}) {
+    SCOPED_TRACE(cache ? "cached" : "uncached");
+    TvxConfigManager store(false, connection, u"vx_configuration");
+    store.CacheEnabled = cache;
+    const ustring key = u"/T/\u00e9\U0001F600/B";
+    ASSERT_TRUE(store.SetConfigValue(key, u"x", Variant(1))) << WideToUtf8(store.Message.Get());
+    ASSERT_TRUE(store.SetConfigValue(key, u"x", Variant(2))) << WideToUtf8(store.Message.Get());
+    EXPECT_EQ(store.GetConfigValue(key, u"x", Variant(0), false).AsInteger(), 2);
+    EXPECT_TRUE(store.DeleteConfigTree(u"/T/\u00e9\U0001F600")) << WideToUtf8(store.Message.Get());
+    EXPECT_FALSE(store.NodeExists(key, false));
+  }
+}
+
 TEST(ConfigSchemaSQLite, TheStoreFileLogsAheadSoProcessesShareIt) {
   std::string why;
   TStoreDatabase database(TBackend::SQLite, why);

@@ -970,6 +970,68 @@ TEST_F(DataConnectionPostgreSQL, TheServersOwnTimeOutsAreTimeOuts) {
   }
 }
 
+// A statement that an administrator cancels (pg_cancel_backend) well within
+// its command time-out: sleeping or waiting for a lock, with and without
+// parameters, also where the database has a statement_timeout of its own
+// that has not expired. It fails at once as cancelled, in our words (not
+// as a time-out, none expired), and the session goes on.
+TEST_F(DataConnectionPostgreSQL, AStatementCancelledOnTheServerIsToldAsCancelled) {
+  TADOConnection admin(ConnectionString());
+  const ustring database = admin.Session().Query(u"SELECT current_database()", {}, 5).Rows.at(0).at(0).AsString();
+  admin.Execute(u"CREATE TABLE held (N INTEGER)");
+  struct TCase {
+    const char16_t* StatementTimeout;
+    const char16_t* Sql;
+    vxData::TDataParams Params;
+  };
+  const TCase cases[] = {
+      {u"0", u"SELECT pg_sleep(30)", {}},
+      {u"0", u"SELECT pg_sleep(:S) IS NULL AS SLEPT", {{u"S", Variant(30)}}},
+      {u"0", u"SELECT COUNT(*) FROM held", {}},
+      {u"0", u"SELECT COUNT(*) FROM held WHERE N <> :N", {{u"N", Variant(1)}}},
+      {u"'20s'", u"SELECT pg_sleep(30)", {}},
+      {u"'20s'", u"SELECT COUNT(*) FROM held WHERE N <> :N", {{u"N", Variant(1)}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(WideToUtf8(ustring(c.StatementTimeout) + u": " + c.Sql));
+    admin.Execute(u"ALTER DATABASE " + database + u" SET statement_timeout = " + c.StatementTimeout);
+    TADOConnection holder(ConnectionString());
+    holder.Execute(u"BEGIN");
+    holder.Execute(u"LOCK TABLE held IN ACCESS EXCLUSIVE MODE");
+    TADOConnection connection(ConnectionString());
+    const Variant pid = connection.Session().Query(u"SELECT pg_backend_pid()", {}, 5).Rows.at(0).at(0);
+    std::atomic<bool> ended{false};
+    std::thread canceller([&] {
+      TADOConnection other(ConnectionString());
+      while (!ended) {
+        const vxData::TDataResult waiting = other.Session().Query(
+            u"SELECT pid FROM pg_stat_activity WHERE pid = :P AND state = 'active'", {{u"P", pid}}, 5);
+        if (!waiting.Rows.empty()) {
+          other.Execute(u"SELECT pg_cancel_backend(:P)", {{u"P", pid}});
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      connection.Session().Query(c.Sql, c.Params, 30);
+      ADD_FAILURE() << "not cancelled";
+    } catch (const EDatabaseCancelled& e) {
+      EXPECT_EQ(e.Message(), u"the statement was cancelled on the server");
+    } catch (const EDatabaseError& e) {
+      ADD_FAILURE() << "not told as cancelled: " << WideToUtf8(e.Message());
+    }
+    ended = true;
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    holder.Execute(u"ROLLBACK");
+    EXPECT_EQ(connection.Properties(u"Connection Status"), u"1");
+    EXPECT_EQ(connection.Session().Query(u"SELECT COUNT(*) FROM held", {}, 5).Rows.at(0).at(0).AsInteger(), 0);
+  }
+  admin.Execute(u"ALTER DATABASE " + database + u" RESET statement_timeout");
+}
+
 // A statement without a command time-out waits for a table another session
 // holds at most the connection's time-out, as on SQLite, and ends as a
 // time-out; a statement with a time-out of its own still waits that long.
