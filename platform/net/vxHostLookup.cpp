@@ -191,6 +191,27 @@ class TResolvConfCopy {
   std::string FPath;
 };
 
+// A pipe holding Text whole, its writing end closed: the resolver opens its
+// reading end by /proc/self/fd and reads that text once, from memory (no
+// file size limit applies, as it would to a file written). Invalid with
+// NoPipe set when no pipe can be made (descriptors or memory ran out), and
+// invalid alone when its buffer cannot hold Text (the user's pipe buffers
+// ran short: a default pipe holds MaxResolvConfRead).
+TFileDescriptor PipeHolding(std::string_view Text, bool& NoPipe) {
+  int ends[2];
+  NoPipe = ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0;
+  if (NoPipe) return TFileDescriptor();
+  TFileDescriptor reading(ends[0]);
+  const TFileDescriptor writing(ends[1]);
+  while (!Text.empty()) {
+    const ssize_t n = ::write(writing.Get(), Text.data(), Text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return TFileDescriptor();
+    Text.remove_prefix(static_cast<size_t>(n));
+  }
+  return reading;
+}
+
 // Whether an open of resolv.conf that failed with Error found no file to
 // read, as glibc's resolver takes it (its defaults then hold).
 bool IsNoResolvConf(int Error) {
@@ -344,8 +365,8 @@ THostLookup::THostLookup(const std::string& Host, const std::string& Service, co
   // The resolver asks the name servers only: the hosts file was read here.
   // resolv.conf is opened here, without waiting, and read here first,
   // within the deadline and a bound (a slow or endless file would hold the
-  // resolver's set-up); the resolver then reads that very file through the
-  // descriptor (the path may be replaced in between). One that is no
+  // resolver's set-up); the resolver then reads that very text (the file
+  // may be replaced or rewritten in between). One that is no
   // regular file (a FIFO would hold the set-up), or is empty, is read as
   // /dev/null.
   ares_options options{};
@@ -366,13 +387,25 @@ THostLookup::THostLookup(const std::string& Host, const std::string& Service, co
     impl.SetUpError = read == EAI_AGAIN ? 0 : read;
     if (read != 0) return;
   }
-  std::string source = "/dev/null";
-  if (!text.empty()) source = "/proc/self/fd/" + std::to_string(resolvConf.Get());
+  // The resolver reads the text read here, never the file again (a second
+  // open and read of it would be outside the deadline and the bound, and
+  // could find another text): from a pipe, by its /proc/self/fd path.
   // Without /proc that path names nothing, and the resolver would take its
   // defaults in silence (another name server, no search domain): it reads
-  // a copy of the text.
+  // a copy of the text, as it does when no pipe can hold it.
+  std::string source = "/dev/null";
+  TFileDescriptor piped;
+  if (!text.empty() && ::access(("/proc/self/fd/" + std::to_string(resolvConf.Get())).c_str(), R_OK) == 0) {
+    bool noPipe = false;
+    piped = PipeHolding(text, noPipe);
+    if (noPipe) {
+      impl.SetUpError = ResolvConfUnread;
+      return;
+    }
+    if (piped.Valid()) source = "/proc/self/fd/" + std::to_string(piped.Get());
+  }
   std::optional<TResolvConfCopy> copy;
-  if (!text.empty() && ::access(source.c_str(), R_OK) != 0) {
+  if (!text.empty() && !piped.Valid()) {
     copy.emplace(text);
     if (!copy->Valid()) {
       impl.SetUpError = ResolvConfNotCopied;
@@ -389,6 +422,7 @@ THostLookup::THostLookup(const std::string& Host, const std::string& Service, co
   const int status = ares_init_options(&impl.Channel, &options, ARES_OPT_LOOKUPS | ARES_OPT_RESOLVCONF);
   const int openError = errno;
   copy.reset();  // read: gone before any question goes out
+  piped.Reset();
   if (status != ARES_SUCCESS) {
     impl.Channel = nullptr;
     impl.SetUpError = status == ARES_ENOMEM ? EAI_MEMORY : EAI_FAIL;
@@ -510,8 +544,8 @@ std::string ErrorText(int Error) {
     case ResolvConfTooLarge:
       return "resolv.conf is larger than " + std::to_string(MaxResolvConfRead) + " bytes, the most read for the resolver";
     case ResolvConfNotCopied:
-      return "resolv.conf cannot be copied into the temporary folder for the resolver (/proc is not mounted; TMPDIR, or "
-             "the process's file size limit)";
+      return "resolv.conf cannot be copied into the temporary folder for the resolver (/proc is not mounted or no pipe "
+             "holds it; TMPDIR, or the process's file size limit)";
     case ResolvConfUnread:
       return "resolv.conf could not be opened for the resolver: the process's descriptors or memory ran out";
     default:

@@ -1294,6 +1294,93 @@ TEST(ImportReader, LongReferencesInBlanksBesideACDataSectionAreHeldAsShortOnes) 
   }
 }
 
+// Blanks that wait beside a CDATA section past a large text are let go and
+// read again from the file when they are text after all, in every encoding
+// a document may be in (the place they began found among characters of one
+// to four bytes): the values read in pieces are those of the document read
+// whole, the run cut by the pieces and by the blocks of the file at every
+// place; and a run of 8 MiB that is layout is not held.
+TEST(ImportReader, BlanksBesideACDataSectionAreReadAgainInEveryEncoding) {
+  TTestTempDir dir;
+  // Each encoding with letters it holds, of as many bytes in UTF-8 as it has.
+  const std::pair<std::string, std::string> encodings[] = {
+      {"UTF-8", "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"},
+      {"UTF-16LE", "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"},
+      {"UTF-16BE", "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"},
+      {"ISO-8859-1", "\xC3\xA9\xC3\xBF"},
+      {"windows-1252", "\xC3\xA9\xE2\x82\xAC"},
+  };
+  const auto encoded = [](const std::string& Encoding, std::string Document) {
+    const bool wide = Encoding.starts_with("UTF-16");
+    Document.replace(Document.find("UTF-8"), 5, wide ? "UTF-16" : Encoding);
+    const ustring text = Utf8ToWide(Document);
+    if (Encoding == "UTF-8") return Document;
+    if (Encoding == "windows-1252") return WideToAnsi(text);
+    std::string bytes;
+    if (!wide) {
+      for (const char16_t c : text) bytes += static_cast<char>(c);
+      return bytes;
+    }
+    bytes = "\xFF\xFE" + WideToUtf16LE(text);
+    if (Encoding == "UTF-16BE")
+      for (size_t i = 0; i < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    return bytes;
+  };
+  // A comment of Filler before the value.
+  const auto document = [](const std::string& Filler, const std::string& Value) {
+    return Document("<Content RootNode=\"/r\"><!--" + Filler + "--><Property Name=\"v\" DataType=\"UCS2STR\">" + Value +
+                    "</Property><Property Name=\"w\" DataType=\"INT\">1</Property></Content>");
+  };
+  // Layout, text, a text that a comment parts, a text between two sections.
+  const auto values = [](const std::string& Letters, const std::string& Run) {
+    return std::vector<std::string>{
+        Run + "<![CDATA[a" + Letters + "]]>" + Run,
+        Run + Letters,
+        "<![CDATA[" + Letters + "]]>" + Run + "<!--" + Letters + "-->" + Run + Letters,
+        "<![CDATA[" + Letters + "]]>" + Run + "<![CDATA[b]]>" + Run,
+    };
+  };
+  const std::string blanks = " \t\r\n&#32;\r&#x9;\r\r";
+  for (const auto& [encoding, letters] : encodings) {
+    // Every place of a piece, then of a block, in the run.
+    for (size_t extra = 0; extra < 10; ++extra)
+      for (const std::string& run : {std::string(10 + extra, '\r'), std::string(extra, ' ') + blanks})
+        for (const std::string& value : values(letters, run)) {
+          const std::string bytes = encoded(encoding, document(letters, value));
+          TTestTempDir::WriteBytes(dir.File("waiting.xml"), bytes);
+          const std::string whole = ReadWholeFlat(bytes);
+          ASSERT_TRUE(whole.starts_with("r/  v|")) << whole;
+          for (const size_t size : {size_t{1}, size_t{3}, size_t{7}})
+            EXPECT_EQ(ReadInPieces(dir.File("waiting.xml"), vxEFV_V1_5, true, size, true), whole)
+                << encoding << " " << size << " " << extra << " " << value;
+        }
+    std::string far;
+    while (far.size() < 64 * 1024 - 400) far += letters;
+    for (size_t shift = 0; shift < 160; ++shift)
+      for (const std::string& value : values(letters, blanks + blanks)) {
+        const std::string bytes = encoded(encoding, document(far + std::string(shift, 'c'), value));
+        TTestTempDir::WriteBytes(dir.File("waiting.xml"), bytes);
+        EXPECT_EQ(ReadInPieces(dir.File("waiting.xml"), vxEFV_V1_5, true, 7, true), ReadWholeFlat(bytes))
+            << encoding << " " << shift << " " << value;
+      }
+    // Not a multiple of a piece: the pieces cut the runs anywhere.
+    constexpr size_t Size = (8u << 20) + 12345;
+    std::string mixed;
+    while (mixed.size() < Size) mixed += " \t\r\n";
+    for (const std::string& run : {std::string(Size, '\r'), mixed})
+      for (const std::string& value : {run + "<![CDATA[a]]>", "<![CDATA[a]]>" + run}) {
+        TTestTempDir::WriteBytes(dir.File("waiting.xml"), encoded(encoding, document(letters, value)));
+        std::string read;
+        {
+          const vxTest::THeapPeak peak;
+          read = ReadInPieces(dir.File("waiting.xml"), vxEFV_V1_5, true, TImportReader::DefaultLargeText, true);
+          EXPECT_LT(peak.Bytes(), 4u << 20) << encoding << " " << value.substr(0, 2);
+        }
+        EXPECT_EQ(read, "r/  v|UCS2STR|258|a||0.000000\nr/  w|INT|20|1||0.000000\ninfo: ") << encoding;
+      }
+  }
+}
+
 // A large value with a bad reference and a "]]>" in pieces apart is refused
 // for the fault the document read whole names: in one text the "]]>"
 // wherever it stands, in texts that a comment, an instruction or a CDATA

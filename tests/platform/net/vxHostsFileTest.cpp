@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <pthread.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/vxFileDescriptor.h"
 #include "platform/net/vxHostLookup.h"
 #include "support/vxFileOpens.h"
 #include "support/vxHostNamespace.h"
@@ -356,6 +359,88 @@ TEST(HostsFile, ResolvConfCopyIsBoundedAndGoneOnceRead) {
   EXPECT_EQ(report, expected);
 }
 
+// The resolver reads the very text the lookup read, from memory, with
+// /proc and without: resolv.conf rewritten in place (the same file) after
+// the lookup read it and before the resolver is set up, with another search
+// domain or past the bound, is not read, and the lookup opens it once.
+TEST(HostsFile, ResolverReadsTheTextTheLookupRead) {
+  TTestTempDir dir("vxresolvtext");
+  const std::string resolv = dir.File("resolv.conf"), temporary = dir.File("tmp");
+  ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+  const std::string other = "nameserver 127.0.0.1\nsearch other.test\noptions timeout:4 attempts:1\n";
+  std::string report, expected;
+  for (const bool withProc : {true, false})
+    for (const std::string& rewritten : {other, std::string(1024 * 1024, '#') + "\n" + other}) {
+      TTestTempDir::WriteBytes(resolv, "nameserver 127.0.0.1\nsearch vx.test\noptions timeout:4 attempts:1\n");
+      const vxTest::TChildOutput output = vxTest::WithResolverFiles(resolv, "", [&] {
+        if (!withProc && mount("none", "/proc", "tmpfs", 0, nullptr) != 0) return std::string("skip");
+        const vxTest::TDnsResponder responder({{"peer.vx.test", AF_INET, "127.0.0.9"}, {"peer.other.test", AF_INET, "127.0.0.8"}});
+        if (!responder.Valid()) return std::string("skip");
+        setenv("TMPDIR", temporary.c_str(), 1);
+        BeforeResolverSetUp = [&] {
+          const int file = open("/etc/resolv.conf", O_WRONLY | O_TRUNC | O_CLOEXEC);
+          if (file < 0 || write(file, rewritten.data(), rewritten.size()) != static_cast<ssize_t>(rewritten.size()))
+            std::abort();
+          close(file);
+        };
+        std::string found;
+        const int opens = vxTest::OpensOf("/etc/resolv.conf", [&] { found = OursOf("peer", AF_INET); });
+        BeforeResolverSetUp = nullptr;
+        return "peer " + found + ", opened " + std::to_string(opens);
+      });
+      if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+      const std::string where = std::string(withProc ? "/proc, " : "no /proc, ") + std::to_string(rewritten.size()) + ": ";
+      report += where + output.Text + " (exit " + std::to_string(output.ExitCode) + ")\n";
+      expected += where + "peer 127.0.0.9, opened 1 (exit 0)\n";
+    }
+  EXPECT_EQ(report, expected);
+}
+
+// Where the user's pipe buffers ran short (a user of many pipes, without
+// the privilege to exceed the limit: new pipes hold 2 pages), a text no
+// pipe holds goes to the resolver as a copy in TMPDIR, gone once read.
+TEST(HostsFile, ResolvConfNoPipeHoldsIsCopied) {
+  TTestTempDir dir("vxresolvshortpipe");
+  const std::string resolv = dir.File("resolv.conf"), temporary = dir.File("tmp");
+  ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+  TTestTempDir::WriteBytes(resolv, "nameserver 127.0.0.1\nsearch vx.test\noptions timeout:4 attempts:1\n" +
+                                       std::string(32 * 1024, '#') + "\n");
+  const vxTest::TChildOutput output = vxTest::WithResolverFiles(resolv, "", [&] {
+    const rlimit many{16384, 16384};
+    if (setrlimit(RLIMIT_NOFILE, &many) != 0) return std::string("skip");
+    setenv("TMPDIR", temporary.c_str(), 1);
+    // Pipes are counted for the real user; the privilege to exceed the
+    // limit is given up (the rest of root's kept: the files stay readable).
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2]{};
+    if (setresuid(65534, 0, 0) != 0 || syscall(SYS_capget, &header, caps) != 0) return std::string("skip");
+    for (const int capability : {CAP_SYS_RESOURCE, CAP_SYS_ADMIN}) {
+      caps[capability / 32].effective &= ~(1u << (capability % 32));
+      caps[capability / 32].permitted &= ~(1u << (capability % 32));
+    }
+    if (syscall(SYS_capset, &header, caps) != 0) return std::string("skip");
+    std::vector<TFileDescriptor> pipes;
+    for (int ends[2]; pipes.size() < 16000 && pipe2(ends, O_CLOEXEC) == 0;) {
+      pipes.emplace_back(ends[0]);
+      pipes.emplace_back(ends[1]);
+      if (fcntl(ends[0], F_GETPIPE_SZ) < 64 * 1024) break;
+    }
+    if (pipes.empty() || fcntl(pipes.back().Get(), F_GETPIPE_SZ) >= 64 * 1024) return std::string("skip");
+    const vxTest::TDnsResponder responder({{"peer.vx.test", AF_INET, "127.0.0.9"}});
+    if (!responder.Valid()) return std::string("skip");
+    std::string handed = "not set up", left = "no question";
+    BeforeResolverSetUp = [&] { handed = std::filesystem::is_empty(temporary) ? "no copy" : "a copy"; };
+    BeforeQuestions = [&] { left = std::filesystem::is_empty(temporary) ? "nothing" : "the copy"; };
+    const std::string found = LookedUp("peer");
+    BeforeResolverSetUp = nullptr;
+    return found + ", " + handed + " as the resolver is set up, " + left + " in TMPDIR while asked" +
+           (std::filesystem::is_empty(temporary) ? "" : ", TMPDIR not empty");
+  });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces, users or short pipes of its own for the test (root is needed)";
+  EXPECT_EQ(output.Text, "found, a copy as the resolver is set up, nothing in TMPDIR while asked");
+  EXPECT_EQ(output.ExitCode, 0);
+}
+
 // resolv.conf is written nowhere where /proc is mounted, and without /proc
 // only when there is text to copy: a file size limit of 0 neither ends the
 // process (SIGXFSZ) nor fails a lookup that needs no copy, and an empty
@@ -393,11 +478,12 @@ TEST(HostsFile, ResolvConfNeedsNoWriteItCannotMake) {
   }
 }
 
-// With no descriptor free when the lookup opens resolv.conf, or when the
-// resolver opens it (with /proc its path through the lookup's descriptor,
-// without it the copy in TMPDIR), the lookup fails saying so, instead of
-// asking on the resolver's defaults (which know no search domain: "peer"
-// would not be found).
+// With no descriptor free when the lookup opens resolv.conf, when it hands
+// the text over (with /proc a pipe, which needs two), or when the resolver
+// opens what it is handed (with /proc the pipe's path, without it the copy
+// in TMPDIR), the lookup fails saying so, instead of asking on the
+// resolver's defaults (which know no search domain: "peer" would not be
+// found).
 TEST(HostsFile, ResolvConfThatCannotBeOpenedFailsTheLookup) {
   TTestTempDir dir("vxresolvnofd");
   const std::string resolv = dir.File("resolv.conf"), temporary = dir.File("tmp");
@@ -405,8 +491,11 @@ TEST(HostsFile, ResolvConfThatCannotBeOpenedFailsTheLookup) {
   ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
   std::string report, expected;
   const std::string unread = vxHostLookup::ErrorText(vxHostLookup::ResolvConfUnread);
+  enum TWhere { LookupsOpen, HandingOver, ResolversOpen };
   for (const bool withProc : {true, false})
-    for (const bool resolversOpen : {false, true}) {
+    for (const TWhere at : {LookupsOpen, HandingOver, ResolversOpen}) {
+      if (at == HandingOver && !withProc) continue;
+      const bool resolversOpen = at == ResolversOpen;
       const vxTest::TChildOutput output = vxTest::WithResolverFiles(resolv, "", [&] {
         if (!withProc && mount("none", "/proc", "tmpfs", 0, nullptr) != 0) return std::string("skip");
         const vxTest::TDnsResponder responder({{"peer.vx.test", AF_INET, "127.0.0.9"}});
@@ -429,6 +518,11 @@ TEST(HostsFile, ResolvConfThatCannotBeOpenedFailsTheLookup) {
           BeforeResolverSetUp = takeAll;
         else
           takeAll();
+        // One left: the lookup opens the hosts file and resolv.conf with it.
+        if (at == HandingOver && !taken.empty()) {
+          close(taken.back());
+          taken.pop_back();
+        }
         (resolversOpen ? AfterResolverSetUp : BeforeResolverSetUp) = giveBack;
         const std::string pressed = LookedUp("peer");
         giveBack();
@@ -436,7 +530,10 @@ TEST(HostsFile, ResolvConfThatCannotBeOpenedFailsTheLookup) {
         return unhindered + "; no descriptor free: " + pressed;
       });
       if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
-      const std::string where = std::string(withProc ? "/proc" : "no /proc") + (resolversOpen ? ", the resolver's open: " : ", the lookup's open: ");
+      const std::string where = std::string(withProc ? "/proc" : "no /proc") +
+                                (at == ResolversOpen ? ", the resolver's open: "
+                                 : at == HandingOver ? ", handing over: "
+                                                     : ", the lookup's open: ");
       report += where + output.Text + " (exit " + std::to_string(output.ExitCode) + ")\n";
       expected += where + "found; no descriptor free: " + unread + " (exit 0)\n";
     }
