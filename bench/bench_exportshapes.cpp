@@ -9,7 +9,10 @@
 // few parents hold all rows made PostgreSQL scan the table for each
 // child), and 20,000 child nodes that each hold one empty child node
 // (ExportShapeDominated:.../pairs20k: a statement a child on PostgreSQL),
-// or one child node with one small value (.../pairvalues20k). The
+// or one child node with one small value (.../pairvalues20k); 20,000 and
+// 5,000 child nodes that each hold a chain of two and four nodes with a
+// small value each (pairchains20kx2, pairchains5kx4) and a binary tree 16
+// levels deep with a small value on each node (bintree16). The
 // counters: the process's peak resident memory above the same program
 // exporting an empty node (peak_mib; that start itself in start_mib, and
 // its wall time in start_ms: what the program and its session cost before
@@ -63,6 +66,33 @@ void PairValues(TADOConnection& Db, const ustring& Name, int Count) {
   Pairs(Db, Name, Count);
   Db.Execute(Numbers(Count) + Insert + u"SELECT '" + Name + u"' || CAST(I AS TEXT) || 'CV', '" + Name +
              u"' || CAST(I AS TEXT) || 'C', 'v', 'UCS2STR', 'a value of ' || CAST(I AS TEXT) FROM N");
+}
+
+// Name, holding Count child nodes that each hold a chain of Depth nodes
+// with one small value on each.
+void PairChains(TADOConnection& Db, const ustring& Name, int Count, int Depth) {
+  Children(Db, Name, Count);
+  for (int level = 1; level <= Depth; ++level) {
+    const ustring id = u"'" + Name + u"' || CAST(I AS TEXT) || 'L" + Utf8ToWide(std::to_string(level)) + u"'";
+    const ustring parent = level == 1 ? u"'" + Name + u"' || CAST(I AS TEXT)"
+                                      : u"'" + Name + u"' || CAST(I AS TEXT) || 'L" +
+                                            Utf8ToWide(std::to_string(level - 1)) + u"'";
+    Db.Execute(Numbers(Count) + Insert + u"SELECT " + id + u", " + parent + u", 'level" +
+               Utf8ToWide(std::to_string(level)) + u"', 'TREE', '' FROM N");
+    Db.Execute(Numbers(Count) + Insert + u"SELECT " + id + u" || 'V', " + id +
+               u", 'v', 'UCS2STR', 'a value of ' || CAST(I AS TEXT) FROM N");
+  }
+}
+
+// Name, a binary tree Depth levels deep below it (2^Depth - 1 nodes, named
+// l and r), with one small value on each node.
+void BinaryTree(TADOConnection& Db, const ustring& Name, int Depth) {
+  Db.Execute(Insert + u"VALUES ('" + Name + u"B1', 'SHAPE', '" + Name + u"', 'TREE', '')");
+  const int nodes = (1 << Depth) - 1;
+  Db.Execute(Numbers(nodes - 1) + Insert + u"SELECT '" + Name + u"B' || CAST(I + 1 AS TEXT), '" + Name +
+             u"B' || CAST((I + 1) / 2 AS TEXT), CASE WHEN (I + 1) % 2 = 0 THEN 'l' ELSE 'r' END, 'TREE', '' FROM N");
+  Db.Execute(Numbers(nodes) + Insert + u"SELECT '" + Name + u"B' || CAST(I AS TEXT) || 'V', '" + Name +
+             u"B' || CAST(I AS TEXT), 'v', 'UCS2STR', 'a value of ' || CAST(I AS TEXT) FROM N");
 }
 
 // Name, holding Count values.
@@ -151,6 +181,9 @@ class TShapes {
     Chain(db, u"chain500x200", 500, 200);
     Chain(db, u"chain990x200", 990, 200);
     Document(db, u"doc10k");
+    PairChains(db, u"pairchains20kx2", 20000, 2);
+    PairChains(db, u"pairchains5kx4", 5000, 4);
+    BinaryTree(db, u"bintree16", 16);
     if (Backend != "SQLite") db.Execute(u"ANALYZE vx_configuration");
     made = WideToUtf8(connection);
     return made;
@@ -217,6 +250,9 @@ const bool Registered = [] {
       {"chain500x200", "/shape/chain500x200", false},
       {"chain990x200", "/shape/chain990x200", false},
       {"doc10k", "/shape/doc10k", false},
+      {"pairchains20kx2", "/shape/pairchains20kx2", false},
+      {"pairchains5kx4", "/shape/pairchains5kx4", false},
+      {"bintree16", "/shape/bintree16", false},
       {"children20k", "/shape/children20k", false, true},
       {"children200k", "/shape/children200k", false, true},
       {"pairs20k", "/shape/pairs20k", false, true},

@@ -5,7 +5,8 @@
 // with names of the greatest length in characters beyond the Basic
 // Multilingual Plane, and 100 MiB of layout (blanks, a comment, a
 // processing instruction, blanks in the XML declaration), values whose runs
-// or CDATA sections were held whole before, and a declaration of a filler
+// or CDATA sections were held whole before (a run of CR before a section in
+// ISO-8859-1 too), and a declaration of a filler
 // of short runs (refused). Each shape is imported into an empty store
 // (new_*) and then again over what it wrote, nothing changing (again_*), on
 // SQLite and on a throw-away PostgreSQL server. The counters: the
@@ -133,6 +134,12 @@ const std::map<std::string, TLongDeclaration>& LongDeclarations() {
   return declarations;
 }
 
+// The shapes written in another encoding than UTF-8: ASCII, the same bytes.
+const std::map<std::string, std::string_view>& Encodings() {
+  static const std::map<std::string, std::string_view> encodings{{"crcdata128m-latin1", "ISO-8859-1"}};
+  return encodings;
+}
+
 // The documents that are refused (as read whole).
 bool Refused(const std::string& Shape) { return Shape == "declfill100m" || Shape == "reference64m"; }
 
@@ -193,6 +200,13 @@ const std::map<std::string, TShape>& Shapes() {
          Out += "<![CDATA[a <b> & c]]>";
          Repeated(Out, Flush, "\n" + blanks, 50u << 20);
          Out += "</Property>";
+       }},
+      // 128 MiB of CR before a CDATA section (layout), in ISO-8859-1.
+      {"crcdata128m-latin1",
+       [](std::string& Out, const auto& Flush) {
+         Out += "<Property Name=\"cdata\" DataType=\"UCS2STR\">";
+         Repeated(Out, Flush, std::string(64, '\r'), 128u << 20);
+         Out += "<![CDATA[a <b> & c]]></Property>";
        }},
       {"cdatalayout100m",
        [](std::string& Out, const auto& Flush) {
@@ -305,7 +319,9 @@ class TShapes {
       Repeated(text, flush, declaration->second.Unit, 100u << 20);
       text += declaration->second.VersionEnd;
     }
-    text += " encoding=\"UTF-8\"?>\n<k7Document FormatVersion=\"1.5\" Type=\"Default\"><Content RootNode=\"/shape\">";
+    const auto encoding = Encodings().find(Shape);
+    text += " encoding=\"" + std::string(encoding == Encodings().end() ? "UTF-8" : encoding->second) +
+            "\"?>\n<k7Document FormatVersion=\"1.5\" Type=\"Default\"><Content RootNode=\"/shape\">";
     (Shapes().contains(Shape) ? Shapes() : DeleteOnlyShapes()).at(Shape)(text, flush);
     out << text << "</Content></k7Document>\n";
     if (!out.flush()) throw std::runtime_error("cannot write " + file);

@@ -131,21 +131,40 @@ class TExporter {
         throw Exception(u"error loading export exclusions and defaults");
   }
 
-  // Reads the exclusions and the defaults of the store.
-  void LoadLists() {
-    TProperties exclusions, defaults;
+  // Reads the exclusions and the defaults of the store (ReadDefaults
+  // hands the rows of the defaults' node on as they come).
+  using TRowText = TvxConfigManager::TSubtreeRowText;
+  using TRowReading = std::function<void(const std::function<void(const TRowText&)>&)>;
+  void LoadLists(const TRowReading& ReadDefaults) {
+    TProperties exclusions;
     if (!FStore.GetNodeProperties(ExclusionsNode, exclusions, false, false, false, u"", "", false, true, false))
       throw Exception(u"error loading export exclusions");
-    if (!FStore.GetNodeProperties(DefaultsNode, defaults, true, false, false, u"", "", false, true, false))
-      throw Exception(u"error loading export defaults");
     for (TProperty& entry : exclusions) FExclusions.insert(std::move(entry.SORTL));
-    for (TProperty& entry : defaults) {
-      // The first one counts. A binary value is kept as its UTF-8 text
-      // alone, which goes into the file a piece at a time.
-      const auto [place, added] = FDefaults.emplace(entry.SORTL, std::move(entry));
-      if (added && place->second.DataType.WideStr() == u"BINARY")
-        FBinaryDefaults.emplace(place->first, WideToUtf8(place->second.Value.TakeString()));
-    }
+    // Of names alike but for blanks and case, the first in the order of the
+    // stored names' code units counts (the stored names of those taken).
+    std::unordered_map<ustring, ustring> storedNames;
+    ReadDefaults([&](const TRowText& Row) {
+      if (Row.Node) return;
+      ustring stored = Utf8ToWide(Row.Name);
+      TProperty entry;
+      entry.Name = TvxConfigManager::TrimName(stored);
+      entry.SORTL = UpperStrW(entry.Name);
+      const auto [name, added] = storedNames.emplace(entry.SORTL, stored);
+      if (!added && !(stored < name->second)) return;
+      name->second = std::move(stored);
+      const ustring typeText = TvxConfigManager::TrimKey(Utf8ToWide(Row.DataType));
+      entry.DataType = TDataTypeStr(std::u16string_view(typeText));
+      // A binary value is kept as its UTF-8 text alone, as the row gives
+      // it, which goes into the file a piece at a time.
+      const bool binary = typeText == u"BINARY";
+      if (!binary) entry.Value = TvxTypes::StrToVarExt(Utf8ToWide(Row.Value), typeText);
+      if (binary) {
+        FBinaryDefaults[entry.SORTL].assign(Row.Value);
+      } else {
+        FBinaryDefaults.erase(entry.SORTL);
+      }
+      FDefaults.insert_or_assign(entry.SORTL, std::move(entry));
+    });
   }
 
   // Whether the node (prepared key) is left out with everything below it.
@@ -156,8 +175,6 @@ class TExporter {
   // reads them in tree order (Read hands them to its argument one by one).
   // TOtherOrder when two names come in another order than their code
   // units'.
-  using TRowText = TvxConfigManager::TSubtreeRowText;
-  using TRowReading = std::function<void(const std::function<void(const TRowText&)>&)>;
   void RunInTreeOrder(const ustring& Key, const TIdType& Id, const TRowReading& Read) {
     // The nodes from the exported one down to the one begun last. Each
     // holds no more than its own, so a deep subtree costs memory in
@@ -645,7 +662,11 @@ bool TvxConfigManager::Export(const ustring& RootKey, const ustring& FileName, b
     const auto write = [&](bool InTreeOrder, const std::vector<std::string>* Named, bool MayMake) {
       vxExportDocument::TDocumentWriter writer(FormatVersion, Encoding, IncludeChangeInfos);
       TExporter exporter(*this, writer, SubNodes, CallBack, ValidProperties, PWProtectScripts, ScriptPassword);
-      exporter.LoadLists();
+      exporter.LoadLists([&](const std::function<void(const TSubtreeRowText&)>& Each) {
+        // No node, no defaults.
+        const TIdType defaultsId = CheckedNodeId(PrepareKey(DefaultsNode), false);
+        if (!IsTIdStringEmpty(defaultsId)) ReadSubtreeInTreeOrder(defaultsId, false, false, Each);
+      });
       const bool excluded = exporter.Excluded(rootKey);
       // Checked against the table in the moment: a cached id may name a
       // node another store has moved or removed since.

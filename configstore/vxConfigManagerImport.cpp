@@ -102,19 +102,18 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
     // store.
     std::optional<vxImportArchive::TImportArchive> archive;
     std::optional<vxFileSystem::TRereadableInput> document;  // FileName, when it is no archive
-    std::vector<ustring> files;
     vxFileSystem::TRereadableInput input = TImportReader::Open(FileName);
     if (LowerStrW(vxFileSystem::ExtractFileExt(FileName)) == u".zip" || (input.Copied() && StartsAsZip(input))) {
-      // An archive is unpacked whole before any run into files of the
-      // import's own, through the descriptor opened above (of the file, or
-      // of the copy of what is no regular file): an archive renamed over the
-      // name meanwhile is not the one imported, and no /proc is needed.
+      // An archive is unpacked whole before any run into an unnamed file
+      // of the import's own, through the descriptor opened above (of the
+      // file, or of the copy of what is no regular file): an archive renamed
+      // over the name meanwhile is not the one imported, and no /proc is
+      // needed.
       archive.emplace(input.Fd(), FileName, TvxFiles::GetTempPath());
-      files = archive->Files();
     } else {
       document.emplace(std::move(input));
-      files.push_back(FileName);
     }
+    const size_t documents = archive ? archive->Count() : 1;
 
     // A write that fails ends the import; the transaction takes back the rest.
     const auto written = [this](bool Result) {
@@ -157,10 +156,11 @@ bool TvxConfigManager::Import(const ustring& RootKey, const ustring& FileName, u
         callbackWrote = true;
         writer.StoreChanged();
       };
-      for (const ustring& file : files) {
+      for (size_t index = 0; index < documents; ++index) {
+        const ustring& file = archive ? archive->Name(index) : FileName;
         std::optional<vxFileSystem::TRereadableInput> entry;
-        if (!document) entry.emplace(TImportReader::Open(file));
-        const vxFileSystem::TRereadableInput& input = document ? *document : *entry;
+        if (archive) entry.emplace(archive->Open(index));
+        const vxFileSystem::TRereadableInput& input = archive ? *entry : *document;
         TImportReader reader(input, infoText, true, &ADOConnection->Session(), ADODataSet->CommandTimeout);
         Tk7PackageInformation info;
         // Read whole, a document is refused for an XML fault anywhere in it

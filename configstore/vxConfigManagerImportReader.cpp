@@ -388,6 +388,9 @@ TImportReader::TImportReader(vxFileSystem::TRereadableInput Own, const vxFileSys
 
 [[gnu::cold]] void TImportReader::Start() {
   Decode({}, FEnd);
+  // What is left of the bytes read is the file's last before FReadAt.
+  FKnownAt = FBase + FBuffer.size();
+  FKnownRaw = FReadAt - FRaw.size();
   ReadProlog();
   ReadRoot();
 }
@@ -478,6 +481,7 @@ bool TImportReader::Fill(size_t Count) {
   while (FBuffer.size() - FPos < Count) {
     if (FEnd) return false;
     if (FPos >= BlockSize) {
+      if (FKnownAt < FBase + FPos) RawOffset(FBase + FPos);
       FBase += FPos;
       FBuffer.erase(0, FPos);
       FPos = 0;
@@ -492,17 +496,38 @@ bool TImportReader::StartsWith(std::string_view Text) {
   return Fill(Text.size()) && std::string_view(FBuffer).substr(FPos, Text.size()) == Text;
 }
 
-TImportReader::TMark TImportReader::Here() const {
-  TMark mark{Offset(), FLeftOut, FLeftOuts.size(), {}};
+TImportReader::TMark TImportReader::Here() {
+  TMark mark{Offset(), FLeftOut, FLeftOuts.size(), {}, RawOffset(FBase + FPos)};
   if (!FLeftOuts.empty()) mark.Last = FLeftOuts.back();
   return mark;
 }
 
-bool TImportReader::CanRewind() const { return FEncoding == TEncoding::Utf8 || FEncoding == TEncoding::Ascii; }
+uint64_t TImportReader::RawOffset(uint64_t At) {
+  // The known place moves on with the reading (back only after a PutBack
+  // or the start): each character is looked at about once.
+  if (At >= FKnownAt)
+    FKnownRaw += EncodedSize(std::string_view(FBuffer).substr(FKnownAt - FBase, At - FKnownAt));
+  else
+    FKnownRaw -= EncodedSize(std::string_view(FBuffer).substr(At - FBase, FKnownAt - At));
+  FKnownAt = At;
+  return FKnownRaw;
+}
+
+uint64_t TImportReader::EncodedSize(std::string_view Text) const {
+  if (FEncoding == TEncoding::Utf8 || FEncoding == TEncoding::Ascii) return Text.size();
+  // A byte or a UTF-16 unit a character (two units beyond the first 64K
+  // characters, which no single-byte encoding holds).
+  const uint64_t unit = FEncoding == TEncoding::Utf16LE || FEncoding == TEncoding::Utf16BE ? 2 : 1;
+  uint64_t size = 0;
+  for (const char c : Text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80 || byte >= 0xC0) size += unit;
+    if (byte >= 0xF0) size += unit;
+  }
+  return size;
+}
 
 void TImportReader::Rewind(const TMark& Mark) {
-  // The document's bytes are its decoded text (after a byte order mark),
-  // what was left out of it counted in.
   FLeftOuts.resize(Mark.LeftOuts);
   if (!FLeftOuts.empty()) FLeftOuts.back() = Mark.Last;
   FLeftOut = Mark.LeftOut;
@@ -510,11 +535,15 @@ void TImportReader::Rewind(const TMark& Mark) {
   FBuffer.clear();
   FPos = 0;
   FRaw.clear();
-  FReadAt = FMark + FBase;
+  FReadAt = Mark.Raw;
+  FKnownAt = FBase;
+  FKnownRaw = Mark.Raw;
   FEnd = false;
 }
 
 void TImportReader::PutBack(const TMark& Mark, std::string_view Text) {
+  // Text is FBuffer's text from Mark on: a place known there stays known.
+  if (FKnownAt < Mark.At + FLeftOut) RawOffset(Mark.At + FLeftOut);
   FBuffer.replace(0, FPos, Text);
   FPos = 0;
   FBase = Mark.At + FLeftOut;
@@ -1342,30 +1371,19 @@ void TImportReader::ReadCDataInLarge() {
   }
 }
 
-void TImportReader::ShortenReference(size_t From, bool Every) {
+void TImportReader::ShortenReference(size_t From) {
   // What Pending holds from From on goes into the stand-in up to the
-  // reference's ";" (which ends it) and stands after it as read (but for
-  // each later reference, Every).
-  if (!FLarge.Reference && (!Every || FLarge.Pending.find('&', From) == std::string::npos)) return;
+  // reference's ";" (which ends it) and stands after it as read.
+  if (!FLarge.Reference) return;
   const std::string rest = FLarge.Pending.substr(From);
   FLarge.Pending.resize(From);
-  std::string_view left = rest;
-  for (;;) {
-    if (!FLarge.Reference) {
-      const size_t reference = Every ? left.find('&') : std::string_view::npos;
-      FLarge.Pending.append(left.substr(0, reference == std::string_view::npos ? left.size() : reference + 1));
-      if (reference == std::string_view::npos) return;
-      left.remove_prefix(reference + 1);
-      FLarge.Reference.emplace();
-    }
-    const size_t end = std::min(left.find(';'), left.size());
-    const int64_t dropped = FLarge.Reference->Dropped();
-    FLarge.Reference->Add(left.substr(0, end), FLarge.Pending);
-    FLarge.Shrunk += FLarge.Reference->Dropped() - dropped;
-    if (end == left.size()) return;
-    left.remove_prefix(end);
-    FLarge.Reference.reset();
-  }
+  const size_t end = std::min(rest.find(';'), rest.size());
+  const int64_t dropped = FLarge.Reference->Dropped();
+  FLarge.Reference->Add(std::string_view(rest).substr(0, end), FLarge.Pending);
+  FLarge.Shrunk += FLarge.Reference->Dropped() - dropped;
+  if (end == rest.size()) return;
+  FLarge.Pending.append(rest, end);
+  FLarge.Reference.reset();
 }
 
 void TImportReader::ContentAfterAll() {
@@ -1388,10 +1406,6 @@ void TImportReader::ReadLarge() {
   FDeeper = 1;
   std::string token;
   bool afterText = !FLarge.Pending.empty();  // a text was read since the last markup
-  // Where the reading cannot go back, the blanks that wait are held: each
-  // reference in them stands as its stand-in, however long it runs.
-  const auto standIn = [&] { return FLarge.Wait != TWait::None && !CanRewind(); };
-  ShortenReference(0, standIn());
   // Blanks that waited are layout after all.
   const auto dropWaiting = [&] {
     FLarge.Pending.clear();
@@ -1403,7 +1417,7 @@ void TImportReader::ReadLarge() {
     const size_t read = FLarge.Pending.size();
     const bool more = ReadText(FLarge.Pending, FLarge.Pending.size() + FLargeText);
     afterText = afterText || FLarge.Pending.size() > read;
-    ShortenReference(read, standIn());
+    ShortenReference(read);
     // Blanks at its start or after a CDATA section wait: before a CDATA
     // section, or after one before the end tag, they are layout. Past a
     // large text they are left behind, and read again if they are text.
@@ -1418,7 +1432,7 @@ void TImportReader::ReadLarge() {
       ContentAfterAll();
       if (again) continue;
     }
-    if (waits && FLarge.Pending.size() > FLargeText && CanRewind()) {
+    if (waits && FLarge.Pending.size() > FLargeText) {
       FLarge.Pending.clear();
       FLarge.LeftBehind = true;
     }

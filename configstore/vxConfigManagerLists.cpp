@@ -638,6 +638,8 @@ struct TWindowNode {
   std::string Name;
   bool HasProperties = false;
   bool HasNodes = false;
+  // The bytes of its properties' values as stored.
+  int64_t ValueBytes = 0;
   // Its child nodes were looked for with its siblings' (RunWindows); Below
   // holds them where they all came.
   bool Looked = false;
@@ -654,6 +656,7 @@ class TWindowColumns {
     FName = Required(Columns, u"KEYNAME");
     FHasProperties = Required(Columns, u"HASPROPS");
     FHasNodes = Required(Columns, u"HASNODES");
+    FValueBytes = Required(Columns, u"VALUEBYTES");
   }
   static size_t Required(const std::vector<vxData::TDataColumn>& Columns, const char16_t* Name) {
     const size_t column = ColumnNamed(Columns, Name);
@@ -665,10 +668,11 @@ class TWindowColumns {
     Node.Name = Utf8TextOf(Values, FName, FRooms[2]);
     Node.HasProperties = NumberOf(Values, FHasProperties) != 0;
     Node.HasNodes = NumberOf(Values, FHasNodes) != 0;
+    Node.ValueBytes = NumberOf(Values, FValueBytes);
   }
 
  private:
-  size_t FId = 0, FName = 0, FHasProperties = 0, FHasNodes = 0;
+  size_t FId = 0, FName = 0, FHasProperties = 0, FHasNodes = 0, FValueBytes = 0;
   std::string FRooms[3];
 };
 
@@ -768,6 +772,12 @@ constexpr size_t HeldWindowBytes = 4 << 20;
 // deep chain cost a round trip a level. Their properties come as they are
 // read, so the bound is on the statement's work, not the client's memory.
 constexpr int64_t ChainLevels = 256;
+// The values (their bytes as stored) one statement of a run of siblings or
+// of a chain takes: a further node's only while those it took make fewer.
+// The command time-out bounds a statement with the writing of every row it
+// hands on, so a run of nodes with large values read in one statement ran
+// out of it where a statement a node had not.
+constexpr int64_t WindowValueBytes = 1 << 20;
 
 }  // namespace
 
@@ -784,33 +794,45 @@ TvxConfigManager::TWindowStatements TvxConfigManager::WindowStatements(const ust
   // where that is not the order of code units). The walk never enters the
   // root again, as the one statement's recursion.
   //
-  // Whether a row lies below a child is the first row in the index's order
-  // (a lateral look-up with LIMIT 1 ordered by the name). An EXISTS test
-  // was planned as a scan of the table for each child where the statistics
-  // said that few parents hold all rows (quadratic); where they say there
-  // are almost no values, so was this look-up, but for WalkPlanning.
+  // Whether a node lies below a child is the first node in the index's
+  // order (a lateral look-up with LIMIT 1 ordered by the name). An EXISTS
+  // test was planned as a scan of the table for each child where the
+  // statistics said that few parents hold all rows (quadratic); where they
+  // say there are almost no values, so was this look-up, but for
+  // WalkPlanning. A child's properties are counted with the bytes of their
+  // values (VALUEBYTES; the stored sizes, no value is read), by which the
+  // walk keeps each statement's values within about WindowValueBytes.
+  //
+  // The chain goes on to a level only while the values of the levels above
+  // (from :OWNBYTES, the node's own where it reads them) stay below
+  // :MAXBYTES.
   const ustring columns = RowColumns(ValueColumns);
   ustring nulls;
   for (const ustring& column : ValueColumns) nulls += u", NULL AS " + column;
-  const auto firstBelow = [&](const ustring& Alias, bool Node) {
-    return u" LEFT JOIN LATERAL (SELECT 1 AS FOUND FROM " + Table + u" R WHERE R.PARENTID = C.ID AND R.ID <> :ROOTID AND " +
-           NodeTest(u"R.", Node) + u" ORDER BY R.KEYNAME LIMIT 1) " + Alias + u" ON TRUE";
+  const auto propertiesBelow = [&](const ustring& Node) {
+    return u" FROM " + Table + u" R WHERE R.PARENTID = " + Node + u" AND R.ID <> :ROOTID AND " + NodeTest(u"R.", false);
   };
   const auto window = [&](const ustring& Parent) {
     return u"(SELECT C.ID, C.PARENTID, C.KEYNAME, C.DATATYPE" + nulls +
-           u", 1 AS WINDOWNODE, CASE WHEN P.FOUND IS NULL THEN 0 ELSE 1 END AS HASPROPS, CASE WHEN N.FOUND IS NULL "
-           u"THEN 0 ELSE 1 END AS HASNODES FROM " + Table + u" C" + firstBelow(u"P", false) + firstBelow(u"N", true) +
-           u" WHERE C.PARENTID = " + Parent + u" AND " + NodeTest(u"C.", true) + u" AND C.ID <> :ROOTID";
+           u", 1 AS WINDOWNODE, CASE WHEN P.FOUND = 0 THEN 0 ELSE 1 END AS HASPROPS, CASE WHEN N.FOUND IS NULL THEN 0 "
+           u"ELSE 1 END AS HASNODES, coalesce(P.BYTES, 0) AS VALUEBYTES FROM " + Table +
+           u" C CROSS JOIN LATERAL (SELECT count(*) AS FOUND, sum(octet_length(R.KEYVALUE)) AS BYTES" +
+           propertiesBelow(u"C.ID") + u") P LEFT JOIN LATERAL (SELECT 1 AS FOUND FROM " + Table +
+           u" R WHERE R.PARENTID = C.ID AND R.ID <> :ROOTID AND " + NodeTest(u"R.", true) +
+           u" ORDER BY R.KEYNAME LIMIT 1) N ON TRUE WHERE C.PARENTID = " + Parent + u" AND " + NodeTest(u"C.", true) +
+           u" AND C.ID <> :ROOTID";
   };
   const ustring order = u" ORDER BY C.KEYNAME COLLATE \"C\" LIMIT :MAXROWS)";
   TWindowStatements statements;
   statements.FirstWindow =
-      u"WITH RECURSIVE CHAIN(ID, DEPTH) AS (SELECT CAST(:PARENTID AS TEXT), 0 UNION ALL SELECT CAST(K.ID AS TEXT), "
-      u"CHAIN.DEPTH + 1 FROM CHAIN CROSS JOIN LATERAL (SELECT min(S.ID) AS ID, count(*) AS NODES FROM (SELECT ID FROM " +
-      Table + u" WHERE PARENTID = CHAIN.ID AND " + NodeTest(u"", true) +
-      u" AND ID <> :ROOTID ORDER BY KEYNAME LIMIT 2) S) K WHERE K.NODES = 1 AND CHAIN.DEPTH < :CHAINLEVELS) SELECT "
-      u"R.*, CHAIN.DEPTH AS CHAINDEPTH FROM CHAIN CROSS JOIN LATERAL ((SELECT " + columns +
-      u", 0 AS WINDOWNODE, 0 AS HASPROPS, 0 AS HASNODES FROM " + Table +
+      u"WITH RECURSIVE CHAIN(ID, DEPTH, BYTES) AS (SELECT CAST(:PARENTID AS TEXT), 0, CAST(:OWNBYTES AS BIGINT) UNION "
+      u"ALL SELECT CAST(K.ID AS TEXT), CHAIN.DEPTH + 1, CHAIN.BYTES + (SELECT coalesce(sum(octet_length(R.KEYVALUE)), 0)" +
+      propertiesBelow(u"K.ID") +
+      u") FROM CHAIN CROSS JOIN LATERAL (SELECT min(S.ID) AS ID, count(*) AS NODES FROM (SELECT ID FROM " + Table +
+      u" WHERE PARENTID = CHAIN.ID AND " + NodeTest(u"", true) +
+      u" AND ID <> :ROOTID ORDER BY KEYNAME LIMIT 2) S) K WHERE K.NODES = 1 AND CHAIN.DEPTH < :CHAINLEVELS AND "
+      u"CHAIN.BYTES < :MAXBYTES) SELECT R.*, CHAIN.DEPTH AS CHAINDEPTH FROM CHAIN CROSS JOIN LATERAL ((SELECT " +
+      columns + u", 0 AS WINDOWNODE, 0 AS HASPROPS, 0 AS HASNODES, 0 AS VALUEBYTES FROM " + Table +
       u" WHERE (CHAIN.DEPTH > 0 OR :PROPERTIES = 1) AND PARENTID = CHAIN.ID AND " + NodeTest(u"", false) +
       u" AND ID <> :ROOTID ORDER BY KEYNAME COLLATE \"C\") UNION ALL " + window(u"CHAIN.ID") + order + u") R";
   statements.NextWindow = window(u":PARENTID") + u" AND C.KEYNAME COLLATE \"C\" > :AFTER" + order;
@@ -870,6 +892,7 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
   struct TOpenNode {
     std::string Id;
     bool Properties = true;  // its own are still to be read
+    int64_t ValueBytes = 0;  // theirs (0 for the root's, not known)
     std::vector<TWindowNode> Window;
     size_t Next = 0;     // the first node of Window not yet walked
     std::string After;   // the name of the last node walked
@@ -905,11 +928,23 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
     row.Level = static_cast<uint32_t>(path.size());
     Each(row);
   };
+  // The values of an open node's child and of the child nodes Below holds.
+  const auto valueBytes = [](const TWindowNode& Child) {
+    int64_t bytes = Child.ValueBytes;
+    for (const TWindowNode& node : Child.Below) bytes += node.ValueBytes;
+    return bytes;
+  };
   // Whether nothing lies below an open node's child but its properties
-  // and the child nodes Below holds, which hold no nodes.
-  const auto endsBelow = [](const TWindowNode& Child) {
+  // and the child nodes Below holds, which hold no nodes, and whose values
+  // are one node's or fewer than one statement takes (else its child nodes
+  // are a run of their own).
+  const auto endsBelow = [&](const TWindowNode& Child) {
+    if (!Child.HasNodes) return true;
     const auto leaf = [](const TWindowNode& Node) { return !Node.HasNodes; };
-    return !Child.HasNodes || (Child.BelowWhole && std::all_of(Child.Below.begin(), Child.Below.end(), leaf));
+    if (!Child.BelowWhole || !std::all_of(Child.Below.begin(), Child.Below.end(), leaf)) return false;
+    const auto valued = [](const TWindowNode& Node) { return Node.HasProperties; };
+    return std::count_if(Child.Below.begin(), Child.Below.end(), valued) < 2 ||
+           valueBytes(Child) - Child.ValueBytes < WindowValueBytes;
   };
   // The child nodes Below of the open node's child at Index from From up
   // to To begin (after its properties).
@@ -973,6 +1008,7 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
     TOpenNode child;
     child.Id = node.Window[Index].Id;
     child.Properties = node.Window[Index].HasProperties;
+    child.ValueBytes = node.Window[Index].ValueBytes;
     // A node already open above: the parent ids run in a circle.
     if (!onPath.insert(child.Id).second) throw TCircleFound();
     // The windows nearest the root go first where the path holds too much.
@@ -1021,6 +1057,8 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
         } else {
           params.push_back({u"PROPERTIES", Variant(node.Properties ? 1 : 0)});
           params.push_back({u"CHAINLEVELS", Variant(ChainLevels)});
+          params.push_back({u"OWNBYTES", Variant(node.Properties ? node.ValueBytes : int64_t{0})});
+          params.push_back({u"MAXBYTES", Variant(WindowValueBytes)});
         }
         TNodeRowsReader reader(ownProperties, node.Window, chainLevel, outOfOrderRows);
         session.QueryRows(node.Read ? statements.NextWindow : statements.FirstWindow, params, timeout, reader);
@@ -1077,15 +1115,13 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
           }
         return 0;
       };
+      const auto belowProperties = [&](size_t Index) {
+        const std::vector<TWindowNode>& below = node.Window[Index].Below;
+        return std::any_of(below.begin(), below.end(), [](const TWindowNode& Node) { return Node.HasProperties; });
+      };
       size_t lastWithProperties = to;
-      bool belowProperties = false;
-      for (size_t i = from; i < to; ++i) {
-        const std::vector<TWindowNode>& below = node.Window[i].Below;
-        const bool inBelow =
-            std::any_of(below.begin(), below.end(), [](const TWindowNode& Node) { return Node.HasProperties; });
-        if (node.Window[i].HasProperties || inBelow) lastWithProperties = i;
-        belowProperties = belowProperties || inBelow;
-      }
+      for (size_t i = from; i < to; ++i)
+        if (node.Window[i].HasProperties || belowProperties(i)) lastWithProperties = i;
       if (lastWithProperties < to) {
         const std::function<void(const TSubtreeRowText&)> each = [&](const TSubtreeRowText& Row) {
           // The nodes up to the property's own begin before it.
@@ -1099,14 +1135,26 @@ void TvxConfigManager::ReadSubtreeByWindows(const TIdType& RootId, const std::ve
           Each(row);
         };
         TSubtreeTextReader reader(each);
-        session.QueryRows(statements.RunProperties,
-                          {{u"PARENTID", Variant(Utf8ToWide(node.Id))},
-                           {u"TREEDATATYPE", treeType},
-                           {u"ROOTID", rootId},
-                           {u"FIRSTNAME", Variant(Utf8ToWide(node.Window[from].Name))},
-                           {u"LASTNAME", Variant(Utf8ToWide(node.Window[lastWithProperties].Name))},
-                           {u"BELOW", Variant(belowProperties ? 1 : 0)}},
-                          timeout, reader);
+        // A statement for the siblings up to the one whose values make
+        // WindowValueBytes or more with those before it.
+        for (size_t first = from; first <= lastWithProperties;) {
+          size_t last = first;
+          int64_t bytes = valueBytes(node.Window[first]);
+          bool below = belowProperties(first);
+          while (last < lastWithProperties && bytes < WindowValueBytes) {
+            bytes += valueBytes(node.Window[++last]);
+            below = below || belowProperties(last);
+          }
+          session.QueryRows(statements.RunProperties,
+                            {{u"PARENTID", Variant(Utf8ToWide(node.Id))},
+                             {u"TREEDATATYPE", treeType},
+                             {u"ROOTID", rootId},
+                             {u"FIRSTNAME", Variant(Utf8ToWide(node.Window[first].Name))},
+                             {u"LASTNAME", Variant(Utf8ToWide(node.Window[last].Name))},
+                             {u"BELOW", Variant(below ? 1 : 0)}},
+                            timeout, reader);
+          first = last + 1;
+        }
       }
       while (begun < end) beginNext();
       endSibling();

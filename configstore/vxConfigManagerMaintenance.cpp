@@ -19,6 +19,17 @@ constexpr char16_t TreeType[] = u"TREE";
 // (each window may cost PostgreSQL a scan of the table, where its
 // statistics make it think one parent holds every row).
 constexpr int64_t DeleteWindow = 20000;
+// The most characters a name holds (the table's column).
+constexpr size_t MaxNameCharacters = 255;
+
+// The characters of Text as both databases count them: code points, a
+// surrogate pair one (an unpaired surrogate is stored as U+FFFD, one too).
+size_t Characters(std::u16string_view Text) {
+  size_t count = Text.size();
+  for (size_t i = 1; i < Text.size(); ++i)
+    if (Text[i] >= 0xDC00 && Text[i] <= 0xDFFF && Text[i - 1] >= 0xD800 && Text[i - 1] <= 0xDBFF) --count;
+  return count;
+}
 
 }  // namespace
 
@@ -264,6 +275,9 @@ bool TvxConfigManager::SortNodes(TConfigNodes& NodeList) {
 std::optional<bool> TvxConfigManager::RenameNode(const TIdType& KeyId, const ustring& NewName) {
   if (TrimKey(NewName).empty()) throw Exception(u"empty node names not allowed here!");
   const ustring name = DecodeKeyPart(NewName);
+  if (Characters(name) > MaxNameCharacters)
+    throw Exception(u"node names longer than " + Utf8ToWide(std::to_string(MaxNameCharacters)) +
+                    u" characters not allowed here!");
   const auto taken = [&] {
     Message = u"configuration node with name " + name + u" already exists!";
     return false;

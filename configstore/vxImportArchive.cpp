@@ -1,10 +1,8 @@
-// Unpacking an imported zip archive into a private folder, by base names.
+// Unpacking an imported zip archive into one unnamed file, entry after entry.
 #include "configstore/vxImportArchive.h"
 
-#include "core/vxFilesPaths.h"
 #include "platform/base/vxCodePage.h"
 #include "platform/base/vxExceptions.h"
-#include "platform/files/vxFileHandle.h"
 #include "platform/files/vxFileSystem.h"
 #include "platform/zip/vxZip.h"
 
@@ -12,32 +10,16 @@ namespace vxImportArchive {
 
 namespace {
 
-// Longer base names (in UTF-8 bytes) leave no room for the number a free
-// name may need within the 255 bytes of a file name.
-constexpr size_t MaxBaseNameBytes = 200;
-
-// A fresh private folder below Parent (made when missing); EOSError when it
-// cannot be made.
-vxFileSystem::TPrivateFolder MakeFolder(const ustring& Parent) {
-  const ustring parent = vxFileSystem::IncludeTrailingPathDelimiter(Parent);
-  if (!vxFileSystem::DirectoryExists(parent)) vxFileSystem::ForceDirectories(parent);
-  vxFileSystem::TPrivateFolder folder(parent, u"vximport-");
-  if (!folder.Valid())
-    throw EOSError(u"cannot create a folder in " + parent + u" (" + Utf8ToWide(vxExceptions::ErrnoText(errno)) + u")",
+// An unnamed file in Folder (made when missing); EOSError when it cannot
+// be made.
+vxFileSystem::TRereadableInput MakeUnnamedFile(const ustring& Folder) {
+  if (!vxFileSystem::DirectoryExists(Folder)) vxFileSystem::ForceDirectories(Folder);
+  vxFileSystem::TRereadableInput file = vxFileSystem::TRereadableInput::Unnamed(Folder);
+  if (!file.Valid())
+    throw EOSError(u"cannot create a file in " + Folder + u" (" + Utf8ToWide(vxExceptions::ErrnoText(errno)) + u")",
                    errno);
-  return folder;
+  return file;
 }
-
-}  // namespace
-
-ustring EntryFileName(const std::string& EntryName) {
-  const size_t cut = EntryName.find_last_of("/\\");
-  const std::string base = cut == std::string::npos ? EntryName : EntryName.substr(cut + 1);
-  if (base.empty() || base == "." || base == ".." || base.size() > MaxBaseNameBytes) return u"entry";
-  return Utf8ToWide(base);
-}
-
-namespace {
 
 // The archive ZipFile, a failure to open it told of the archive Named.
 vxZip::TZipReader OpenNamed(const ustring& ZipFile, const ustring& Named) {
@@ -56,14 +38,22 @@ vxZip::TZipReader OpenNamed(const ustring& ZipFile, const ustring& Named) {
 
 TImportArchive::TImportArchive(const ustring& ZipFile, const ustring& TempFolder, uint64_t MaxBytes,
                                const ustring& Named)
-    : FFolder(MakeFolder(TempFolder)) {
+    : FTempFolder(vxFileSystem::IncludeTrailingPathDelimiter(TempFolder)), FUnpacked(MakeUnnamedFile(FTempFolder)) {
   const ustring& name = Named.empty() ? ZipFile : Named;
   Unpack(OpenNamed(ZipFile, name), name, MaxBytes);
 }
 
 TImportArchive::TImportArchive(int Descriptor, const ustring& Named, const ustring& TempFolder, uint64_t MaxBytes)
-    : FFolder(MakeFolder(TempFolder)) {
+    : FTempFolder(vxFileSystem::IncludeTrailingPathDelimiter(TempFolder)), FUnpacked(MakeUnnamedFile(FTempFolder)) {
   Unpack(vxZip::TZipReader::OpenDescriptor(Descriptor, Named), Named, MaxBytes);
+}
+
+vxFileSystem::TRereadableInput TImportArchive::Open(size_t Index) const {
+  const TEntry& entry = FEntries[Index];
+  vxFileSystem::TRereadableInput part = FUnpacked.Part(entry.Offset, entry.Size);
+  if (!part.Valid())
+    throw EOSError(u"cannot read " + entry.Name + u" (" + Utf8ToWide(vxExceptions::ErrnoText(errno)) + u")", errno);
+  return part;
 }
 
 void TImportArchive::Unpack(const vxZip::TZipReader& Archive, const ustring& Name, uint64_t MaxBytes) {
@@ -74,13 +64,9 @@ void TImportArchive::Unpack(const vxZip::TZipReader& Archive, const ustring& Nam
   uint64_t unpacked = 0;
   for (int64_t index = 0; index < count; ++index) {
     if (Archive.IsFolder(index)) continue;
+    const TEntry entry{Name + u"/" + Utf8ToWide(Archive.Name(index)), unpacked, 0};
     // Written as it is unpacked, a piece at a time: memory holds no entry
     // whole, however large.
-    const ustring file =
-        TvxFiles::GetFreeFileName(FFolder.Path() + EntryFileName(Archive.Name(index)), 99999999, u"-", false, false);
-    const vxFileSystem::TFileHandle out = vxFileSystem::TFileHandle::CreateNew(file);
-    if (!out.Valid())
-      throw EOSError(u"cannot write " + file + u" (" + Utf8ToWide(vxExceptions::ErrnoText(errno)) + u")", errno);
     bool tooLarge = false;
     int writeError = 0;
     try {
@@ -90,7 +76,7 @@ void TImportArchive::Unpack(const vxZip::TZipReader& Archive, const ustring& Nam
           tooLarge = true;
           return false;
         }
-        if (out.WriteAll(Piece.data(), Piece.size())) return true;
+        if (FUnpacked.Append(Piece.data(), Piece.size())) return true;
         writeError = errno;
         return false;
       });
@@ -101,9 +87,10 @@ void TImportArchive::Unpack(const vxZip::TZipReader& Archive, const ustring& Nam
       throw Exception(u"the archive " + Name + u" unpacks to more than " + Utf8ToWide(std::to_string(MaxBytes)) +
                       u" bytes");
     if (writeError)
-      throw EOSError(u"cannot write " + file + u" (" + Utf8ToWide(vxExceptions::ErrnoText(writeError)) + u")",
+      throw EOSError(u"cannot unpack " + entry.Name + u" into " + FTempFolder + u" (" +
+                         Utf8ToWide(vxExceptions::ErrnoText(writeError)) + u")",
                      writeError);
-    FFiles.push_back(file);
+    FEntries.push_back({entry.Name, entry.Offset, unpacked - entry.Offset});
   }
 }
 

@@ -1,9 +1,10 @@
 // The documents of a zip archive that is imported: every entry but folders,
-// in archive order, unpacked into a fresh folder of the import's own and
-// saved there under its base name (the part after the last "/" or "\"), so
-// no entry name, whatever it holds (".." parts, an absolute path, a link),
-// writes outside that folder. The folder goes with everything in it when
-// the object goes. What is unpacked is bounded (a zip bomb stops there).
+// in archive order, unpacked one after the other into one unnamed file of
+// the import's own (O_TMPFILE, or a file unlinked at once), each read back
+// as an input of its own. No entry is ever written under a name: whatever
+// an entry's name holds (".." parts, an absolute path, a link) writes
+// nothing anywhere, and a process killed while it unpacks leaves nothing
+// behind. What is unpacked is bounded (a zip bomb stops there).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "platform/base/vxBase.h"
-#include "platform/files/vxPrivateFolder.h"
+#include "platform/files/vxRereadableInput.h"
 #include "platform/zip/vxZip.h"
 
 namespace vxImportArchive {
@@ -23,12 +24,12 @@ inline constexpr int64_t MaxEntries = 10000;
 
 class TImportArchive {
  public:
-  // Unpacks ZipFile below TempFolder. Raises EZipError for an archive that
-  // cannot be read, Exception when it holds more than MaxEntries entries or
-  // unpacks to more than MaxBytes, EOSError when a file cannot be written;
-  // nothing stays behind then. The messages name the archive Named (the
-  // name the user gave, where ZipFile is a copy of what it names), ZipFile
-  // where Named is empty.
+  // Unpacks ZipFile into an unnamed file in TempFolder (made when
+  // missing). Raises EZipError for an archive that cannot be read,
+  // Exception when it holds more than MaxEntries entries or unpacks to more
+  // than MaxBytes, EOSError when the unpacked entries cannot be written.
+  // The messages name the archive Named (the name the user gave, where
+  // ZipFile is a copy of what it names), ZipFile where Named is empty.
   TImportArchive(const ustring& ZipFile, const ustring& TempFolder, uint64_t MaxBytes = MaxUnpackedBytes,
                  const ustring& Named = ustring());
   // The same for the archive open as Descriptor (whatever its name names
@@ -36,20 +37,27 @@ class TImportArchive {
   TImportArchive(int Descriptor, const ustring& Named, const ustring& TempFolder,
                  uint64_t MaxBytes = MaxUnpackedBytes);
 
-  // The unpacked files, in archive order.
-  const std::vector<ustring>& Files() const { return FFiles; }
-  // The folder that holds them (with a trailing "/").
-  const ustring& Folder() const { return FFolder.Path(); }
+  // The unpacked entries, in archive order.
+  size_t Count() const { return FEntries.size(); }
+  // The name entry Index goes by in messages: the archive's, "/" and the
+  // entry's name as the archive stores it.
+  const ustring& Name(size_t Index) const { return FEntries[Index].Name; }
+  // The content of entry Index, read as an input of its own; EOSError when
+  // no descriptor is left for it.
+  vxFileSystem::TRereadableInput Open(size_t Index) const;
 
  private:
+  struct TEntry {
+    ustring Name;
+    uint64_t Offset;
+    uint64_t Size;
+  };
+
   void Unpack(const vxZip::TZipReader& Archive, const ustring& Name, uint64_t MaxBytes);
 
-  vxFileSystem::TPrivateFolder FFolder;
-  std::vector<ustring> FFiles;
+  ustring FTempFolder;
+  vxFileSystem::TRereadableInput FUnpacked;
+  std::vector<TEntry> FEntries;
 };
-
-// The name an entry is saved under: its base name, or "entry" when that is
-// empty, "." or "..", or too long for a file name.
-ustring EntryFileName(const std::string& EntryName);
 
 }  // namespace vxImportArchive

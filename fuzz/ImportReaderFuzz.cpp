@@ -1,7 +1,7 @@
 // Fuzzes what the import reads from outside: an input that begins as a zip
-// archive is unpacked as an import unpacks it, and must write nothing but
-// files directly inside its private folder, which is gone afterwards; every
-// other input (and every unpacked file) is read as an export document: its
+// archive is unpacked as an import unpacks it, and must write no file by
+// any name (its entries go to an unnamed file); every other input (and
+// every unpacked entry) is read as an export document: its
 // header and its content in the document's own format version and in the
 // two kinds of format. Bad input raises an Exception, never a crash.
 #include <cstddef>
@@ -13,7 +13,6 @@
 
 #include "configstore/vxExportDocument.h"
 #include "configstore/vxImportArchive.h"
-#include "core/vxFilesContent.h"
 #include "platform/base/vxCodePage.h"
 #include "platform/base/vxExceptions.h"
 #include "platform/files/vxFileHandle.h"
@@ -63,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     ReadDocument(bytes);
     return 0;
   }
-  // The private folder lies four levels down in a sandbox of the run's own,
-  // so entries climbing up by ".." would show inside the sandbox.
+  // The unnamed file goes three levels down in a sandbox of the run's own,
+  // so anything written by an entry's name would show inside the sandbox.
   static vxFileSystem::TPrivateFolder sandbox(Utf8ToWide(std::filesystem::temp_directory_path().string()),
                                               u"vximportfuzz-");
   static const ustring work = sandbox.Path() + u"a/b/c/";
@@ -72,21 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   Check(vxFileSystem::ReplaceFileContent(zip, bytes), "the archive is written");
   const std::filesystem::path root(WideToUtf8(sandbox.Path()));
   try {
-    vxImportArchive::TImportArchive archive(zip, work, 16 << 20);
-    const ustring& folder = archive.Folder();
-    for (const ustring& file : archive.Files()) {
-      Check(file.compare(0, folder.size(), folder) == 0, "an unpacked file lies in the private folder");
-      Check(file.find(u'/', folder.size()) == ustring::npos, "an unpacked file lies directly in it");
-      Check(!std::filesystem::is_symlink(WideToUtf8(file)), "an unpacked file is no link");
+    const vxImportArchive::TImportArchive archive(zip, work, 16 << 20);
+    // The sandbox holds the archive and a/b/c/ only: the entries have no names.
+    Check(CountEntries(root) == 4, "nothing is written under a name");
+    for (size_t index = 0; index < archive.Count(); ++index) {
       std::string content;
-      Check(TvxFiles::LoadFileToString(file, content), "an unpacked file reads back");
+      Check(archive.Open(index).ReadAll(content), "an unpacked entry reads back");
       ReadDocument(content);
     }
-    // The sandbox holds the archive, a/b/c/, the private folder and its files.
-    Check(CountEntries(root) == 5 + archive.Files().size(), "nothing is written outside the private folder");
   } catch (const Exception&) {
   }
-  // The private folder is gone; a/b/c/ stays for the next run.
   Check(CountEntries(root) == 4, "nothing stays behind");
   return 0;
 }

@@ -12,7 +12,8 @@
 // read by the parser, and a value text it hands out is the value's stored
 // text. Texts, comments and instructions are read apart as well (a large
 // text of 3 bytes), a document with CDATA sections again with the blanks
-// beside them written as character references, and a document that begins
+// beside them written as character references and again in UTF-16 and in
+// Windows-1252, and a document that begins
 // with a declaration again with its blanks, and its version's digits, run
 // past a block.
 #include <algorithm>
@@ -240,6 +241,28 @@ std::string BlanksBesideCDataAsReferences(std::string_view Bytes) {
   return out;
 }
 
+// A document in UTF-8 with a CDATA section again in UTF-16 (with its byte
+// order mark) or in Windows-1252, its declaration naming that: where the
+// reading goes back to blanks beside a section, a character is bytes of
+// another number than in UTF-8. Empty where the text is no UTF-8, names
+// another encoding, or holds a character Windows-1252 lacks.
+std::string Reencoded(std::string_view Bytes, bool Wide) {
+  if (Bytes.find("<![CDATA[") == std::string_view::npos || !IsUtf8(Bytes)) return {};
+  std::string text(Bytes);
+  const std::string_view named = "encoding=\"UTF-8\"";
+  const size_t declarationEnd = text.starts_with("<?xml") ? text.find("?>") : std::string::npos;
+  const size_t name = text.find(named);
+  const std::string encoding = Wide ? "UTF-16" : "windows-1252";
+  if (declarationEnd != std::string::npos && name < declarationEnd)
+    text.replace(name, named.size(), "encoding=\"" + encoding + "\"");
+  else if (text.starts_with("<?xml") || !Wide)
+    return {};
+  const ustring wide = Utf8ToWide(text);
+  if (Wide) return "\xFF\xFE" + WideToUtf16LE(wide);
+  std::string bytes = WideToAnsi(wide);
+  return AnsiToWide(bytes) == wide ? bytes : std::string();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -254,6 +277,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const std::string references = BlanksBesideCDataAsReferences(bytes);
     if (references != bytes) Compare(references, file);
   }
+  for (const bool wide : {true, false})
+    if (const std::string other = Reencoded(bytes, wide); !other.empty()) Compare(other, file);
   // A declaration whose blanks run past a block reads as it does.
   if (bytes.starts_with("<?xml ")) {
     std::string wide(bytes);

@@ -198,18 +198,22 @@ class TImportReader {
   // Where the reading stands in the decoded document as read (with what was
   // left out of long layout not counted), and whether it is at its end.
   uint64_t Offset() const { return FBase + FPos - FLeftOut; }
-  // A place the reading can go back to (Rewind), and what was left out
-  // before it.
+  // A place the reading can go back to (Rewind), what was left out before
+  // it, and its offset in the file.
   struct TMark {
     uint64_t At = 0;
     uint64_t LeftOut = 0;
     size_t LeftOuts = 0;
     std::pair<uint64_t, uint64_t> Last;
+    uint64_t Raw = 0;
   };
-  TMark Here() const;
-  // Whether the reading can go back: the document is in UTF-8 or US-ASCII,
-  // whose bytes are the decoded ones.
-  bool CanRewind() const;
+  TMark Here();
+  // The offset in the file of At, a place in FBuffer (counted as FBase is),
+  // found from the place known before by the characters between.
+  uint64_t RawOffset(uint64_t At);
+  // The bytes Text, decoded, takes in the document's encoding.
+  uint64_t EncodedSize(std::string_view Text) const;
+  // The file is read again from Mark on, decoded again in any encoding.
   void Rewind(const TMark& Mark);
   // Goes back to Mark in any encoding where Text, the decoded text read
   // since, holds all of it (nothing was left out): Text is read again.
@@ -317,9 +321,8 @@ class TImportReader {
   void ContentAfterAll();
   // Takes what the large element's Pending holds from From on into the
   // stand-in of the long reference that waits at its start (when one
-  // does); Every: each reference that begins after it stands as its
-  // stand-in too (the blanks that wait where the reading cannot go back).
-  void ShortenReference(size_t From, bool Every = false);
+  // does).
+  void ShortenReference(size_t From);
   // Reads the rest of the large element, checking it as the document
   // parser checks it there, its text resolved as the parser resolves it.
   void ReadLarge();
@@ -365,6 +368,9 @@ class TImportReader {
   std::string FBuffer;     // decoded, from FPos on not yet read
   size_t FPos = 0;
   uint64_t FBase = 0;      // the decoded document's bytes before FBuffer
+  // A place in FBuffer (or at its end) counted as FBase is, and its offset
+  // in the file (RawOffset).
+  uint64_t FKnownAt = 0, FKnownRaw = 0;
   // Where layout was left out of the text as read: the offset there, and
   // the bytes left out up to there in all.
   std::vector<std::pair<uint64_t, uint64_t>> FLeftOuts;
@@ -416,8 +422,7 @@ class TImportReader {
     TMark Mark;
     bool LeftBehind = false;
     // A reference that waits at Pending's start past any the parser takes
-    // (or any reference in blanks that wait where the reading cannot go
-    // back) stands as its stand-in (while it runs on), and Pending is the
+    // stands as its stand-in (while it runs on), and Pending is the
     // document's text less Shrunk bytes.
     std::optional<vxXmlText::TLongReference> Reference;
     int64_t Shrunk = 0;

@@ -24,6 +24,10 @@ VX_DECLARE_EXCEPTION(EDatabaseDuplicateKey, EDatabaseError);
 // A statement that waited its whole command time-out ("command time-out
 // expired"): trying it again would only wait as long once more.
 VX_DECLARE_EXCEPTION(EDatabaseTimeout, EDatabaseError);
+// A statement cancelled on the server by someone else (an administrator's
+// pg_cancel_backend): given up at once as a time-out is, but told as what
+// it is ("the statement was cancelled on the server").
+VX_DECLARE_EXCEPTION(EDatabaseCancelled, EDatabaseTimeout);
 
 namespace vxData {
 

@@ -168,6 +168,7 @@ struct TOutcome {
 struct TWait {
   std::optional<Clock::time_point> Deadline;
   bool Cancelled = false;
+  Clock::time_point Started = Clock::now();
 };
 constexpr std::chrono::seconds CancelGrace{10};
 
@@ -242,6 +243,7 @@ class TPostgreSQLConnection final : public TDataConnection {
     }
     LibPq().PQsetnonblocking(conn, 1);
     FConn = conn;
+    ReadStatementTimeout();
   }
 
   void Close() override {
@@ -250,6 +252,7 @@ class TPostgreSQLConnection final : public TDataConnection {
     FPrimaryKeys.clear();
     FDeallocate = FStaleStatementEnded = FTransactionConflict = FLockWaitsLimited = false;
     FTransactionFailure.clear();
+    FStatementTimeout = -1;
     if (FConn) LibPq().PQfinish(FConn);
     FConn = nullptr;
   }
@@ -330,7 +333,7 @@ class TPostgreSQLConnection final : public TDataConnection {
   // A failure inside a transaction ends it on the server, which then refuses
   // every later statement with a text of its own: those name the failure
   // that ended it.
-  [[noreturn]] void StatementFailed(const PGresult* Result) {
+  [[noreturn]] void StatementFailed(const PGresult* Result, const TWait& Wait) {
     const std::string text = Trim(LibPq().PQresultErrorMessage(Result));
     const std::string state = SqlState(Result);
     if (state == "25P02" && !FTransactionFailure.empty())
@@ -339,14 +342,23 @@ class TPostgreSQLConnection final : public TDataConnection {
     // A serialization failure, or the deadlock the server broke by ending
     // this statement.
     FLostConflict = state == "40001" || state == "40P01";
-    // The server's own time-outs (statement_timeout, lock_timeout) are
+    // The server's own time-outs (lock_timeout, statement_timeout) are
     // time-outs as ours are: the caller gives up at once, in our words.
-    const bool timedOut = state == "57014" || state == "55P03";
+    // A statement cancelled (57014) before the server's statement_timeout
+    // could have expired was cancelled by someone (an administrator):
+    // told so, whatever language the server speaks. Our own command
+    // time-out never comes here (Finish tells it first).
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Wait.Started).count();
+    const bool cancelled =
+        state == "57014" && FStatementTimeout >= 0 && (FStatementTimeout == 0 || waited < FStatementTimeout);
+    const bool timedOut = (state == "57014" && !cancelled) || state == "55P03";
+    const char* const ours = cancelled ? "the statement was cancelled on the server" : "command time-out expired";
     if (FTransactionFailure.empty() && FConn && LibPq().PQtransactionStatus(FConn) == PQTRANS_INERROR) {
-      FTransactionFailure = timedOut ? "command time-out expired" : text;
+      FTransactionFailure = timedOut || cancelled ? ours : text;
       FTransactionConflict = FLostConflict;
     }
-    if (timedOut) throw EDatabaseTimeout("command time-out expired");
+    if (cancelled) throw EDatabaseCancelled(ours);
+    if (timedOut) throw EDatabaseTimeout(ours);
     const ustring message = Utf8ToWide("the statement failed (" + text + ")");
     if (state == "23505") throw EDatabaseDuplicateKey(message);
     throw EDatabaseError(message);
@@ -391,7 +403,7 @@ class TPostgreSQLConnection final : public TDataConnection {
         return Variant(text == "t");
       case TFieldKind::Integer:
       case TFieldKind::LargeInt: {
-        if (const auto v = ReadInteger(Utf8ToWide(text))) {
+        if (const auto v = ReadInteger(text)) {
           if (Kind == TFieldKind::Integer && *v >= std::numeric_limits<int32_t>::min() &&
               *v <= std::numeric_limits<int32_t>::max())
             return Variant(static_cast<int32_t>(*v));
@@ -401,7 +413,7 @@ class TPostgreSQLConnection final : public TDataConnection {
       }
       case TFieldKind::Float: {
         double v;
-        if (TextToFloat(Utf8ToWide(text), u'.', v)) return Variant(v);
+        if (TextToFloat(text, u'.', v)) return Variant(v);
         break;  // NaN and the infinities stay text
       }
       case TFieldKind::DateTime: {
@@ -508,12 +520,16 @@ class TPostgreSQLConnection final : public TDataConnection {
       const ExecStatusType status = LibPq().PQresultStatus(r.get());
       if (status == PGRES_SINGLE_TUPLE && Stream) {
         try {
+          // The time-out bounds the wait for the server, not what the
+          // reader does with a row: its time is given back to the wait.
+          const Clock::time_point handed = Clock::now();
           if (!outcome.Streamed) {
             columns = ColumnsOf(r.get());
             Stream->Begin(columns);
             outcome.Streamed = true;
           }
           Stream->Row(TResultRow(r.get(), columns));
+          if (Wait.Deadline && !Wait.Cancelled) *Wait.Deadline += Clock::now() - handed;
         } catch (...) {
           while (Next(Wait)) {
           }
@@ -528,7 +544,7 @@ class TPostgreSQLConnection final : public TDataConnection {
       }
       const char* tuples = LibPq().PQcmdTuples(r.get());
       if (tuples && *tuples) {
-        if (const auto v = ReadInteger(Utf8ToWide(tuples))) outcome.Changed = *v;
+        if (const auto v = ReadInteger(std::string_view(tuples))) outcome.Changed = *v;
       }
       if (!outcome.Streamed && (status == PGRES_TUPLES_OK || LibPq().PQnparams(r.get()) > 0))
         outcome.Rows = std::move(r);
@@ -547,7 +563,7 @@ class TPostgreSQLConnection final : public TDataConnection {
   // The outcome of a statement that ran: raises for a time-out or a failure.
   int64_t Finish(const TWait& Wait, TOutcome& Outcome, TResult& Rows) {
     if (Wait.Cancelled) throw EDatabaseTimeout("command time-out expired");
-    if (Outcome.Error) StatementFailed(Outcome.Error.get());
+    if (Outcome.Error) StatementFailed(Outcome.Error.get(), Wait);
     Rows = std::move(Outcome.Rows);
     return Outcome.Changed;
   }
@@ -590,7 +606,7 @@ class TPostgreSQLConnection final : public TDataConnection {
     }
     if (!LibPq().PQexitPipelineMode(FConn)) Fail("cannot end the statement");
     if (Wait.Cancelled) throw EDatabaseTimeout("command time-out expired");
-    if (prepared.Error) StatementFailed(prepared.Error.get());
+    if (prepared.Error) StatementFailed(prepared.Error.get(), Wait);
     TPreparedStatement statement{name, std::vector<Oid>(Types.size(), 0)};
     for (int i = 0; described.Rows && i < count && i < LibPq().PQnparams(described.Rows.get()); ++i)
       statement.ParameterTypes[static_cast<size_t>(i)] = LibPq().PQparamtype(described.Rows.get(), i);
@@ -801,6 +817,21 @@ class TPostgreSQLConnection final : public TDataConnection {
     return FServerTexts.Add(Sql, std::move(text));
   }
 
+  // The server's statement_timeout for the session (set on the server, the
+  // database or the role; the session never changes it), read as it opens.
+  // Left unknown when it cannot be read: a cancel is then told as a
+  // time-out.
+  void ReadStatementTimeout() {
+    try {
+      const TDataResult setting =
+          Query(u"SELECT setting FROM pg_settings WHERE name = 'statement_timeout'", {}, FLockWaitSeconds);
+      if (!setting.Rows.empty())
+        FStatementTimeout = ReadInteger(setting.Rows[0][0].AsString()).value_or(-1);
+    } catch (const EDatabaseError&) {
+      // The next statement meets what went wrong.
+    }
+  }
+
   // A statement without a command time-out waits for another session's
   // lock at most the connection's time-out (the server ends the wait:
   // lock_timeout), as on SQLite; one with a time-out has the server's own
@@ -891,6 +922,7 @@ class TPostgreSQLConnection final : public TDataConnection {
   std::string FTransactionFailure;    // the failure that ended the open transaction
   bool FTransactionConflict = false;  // that failure lost against another session's work
   int32_t FLockWaitSeconds = 15;      // the connection's time-out, bounding lock waits without one
+  int64_t FStatementTimeout = -1;     // the server's statement_timeout (ms; 0 none, -1 unknown)
   bool FLockWaitsLimited = false;     // lock_timeout is set to it on the session
   bool FLostConflict = false;         // so did the last statement that failed
   std::map<ustring, std::vector<ustring>> FPrimaryKeys;

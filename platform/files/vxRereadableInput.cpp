@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -38,6 +39,20 @@ TFileDescriptor UnnamedFile(const ustring& Folder) {
   return file;
 }
 
+// Writes Count bytes of Data to To; false (errno) when they do not all go.
+bool WriteAll(int To, const char* Data, size_t Count) {
+  for (size_t put = 0; put < Count;) {
+    const ssize_t wrote = write(To, Data + put, Count - put);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      if (wrote == 0) errno = ENOSPC;
+      return false;
+    }
+    put += static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
 // Copies From to its end into To.
 bool CopyAll(int From, int To) {
   std::string block(CopyBlock, '\0');
@@ -46,15 +61,7 @@ bool CopyAll(int From, int To) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
-    for (ssize_t put = 0; put < got;) {
-      const ssize_t wrote = write(To, block.data() + put, static_cast<size_t>(got - put));
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) {
-        if (wrote == 0) errno = ENOSPC;
-        return false;
-      }
-      put += wrote;
-    }
+    if (!WriteAll(To, block.data(), static_cast<size_t>(got))) return false;
   }
 }
 
@@ -116,7 +123,30 @@ TRereadableInput::TRereadableInput(const ustring& Path, const ustring& Folder) {
   FCopied = true;
 }
 
+TRereadableInput TRereadableInput::Unnamed(const ustring& Folder) {
+  TRereadableInput file;
+  file.FFd = UnnamedFile(Folder);
+  file.FCopied = true;
+  return file;
+}
+
+bool TRereadableInput::Append(const void* Data, size_t Count) {
+  return WriteAll(FFd.Get(), static_cast<const char*>(Data), Count);
+}
+
+TRereadableInput TRereadableInput::Part(uint64_t Offset, uint64_t Size) const {
+  TRereadableInput part;
+  part.FFd.Reset(fcntl(FFd.Get(), F_DUPFD_CLOEXEC, 0));
+  part.FCopied = FCopied;
+  part.FStart = FStart + std::min(Offset, FSize);
+  part.FSize = std::min(Size, FSize - std::min(Offset, FSize));
+  return part;
+}
+
 int64_t TRereadableInput::ReadAt(void* Buffer, size_t Count, uint64_t Offset) const {
+  if (Offset >= FSize) return 0;
+  Count = static_cast<size_t>(std::min<uint64_t>(Count, FSize - Offset));
+  Offset += FStart;
   size_t done = 0;
   while (done < Count) {
     const ssize_t got = pread(FFd.Get(), static_cast<char*>(Buffer) + done, Count - done,

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/vxFileDescriptor.h"
 #include "platform/net/vxHostsFile.h"
@@ -53,19 +54,19 @@ int ErrorOf(int Status) {
 
 constexpr const char* ResolvConfPath = "/etc/resolv.conf";
 
-// The largest resolv.conf read for the resolver. What the resolver takes
+// The most of resolv.conf read for the resolver. What the resolver takes
 // from it (a few name servers, a search list, options) fits in far less,
-// and what systems write is under 4 KiB; each lookup under way holds a
-// copy of its own, read whole within the lookup's time (and without /proc
-// writes it to TMPDIR).
-constexpr size_t MaxResolvConfCopy = 64 * 1024;
+// and what systems write is under 4 KiB; each lookup under way holds the
+// text read, within the lookup's time (and without /proc a copy of it
+// lies in TMPDIR).
+constexpr size_t MaxResolvConfRead = 64 * 1024;
 
 // Reads the regular file Source, of Size bytes when opened, into Text,
-// before Deadline: 0, ResolvConfTooLarge past MaxResolvConfCopy bytes (it
+// before Deadline: 0, ResolvConfTooLarge past MaxResolvConfRead bytes (it
 // may have grown), EAI_AGAIN when the deadline came, EAI_SYSTEM when the
 // read failed.
 int ReadResolvConf(int Source, off_t Size, TClock::time_point Deadline, std::string& Text) {
-  if (Size < 0 || static_cast<uint64_t>(Size) > MaxResolvConfCopy) return ResolvConfTooLarge;
+  if (Size < 0 || static_cast<uint64_t>(Size) > MaxResolvConfRead) return ResolvConfTooLarge;
   // On the heap: a lookup may run on a thread of a small stack. One byte
   // more than the bound tells a file that grew past it.
   Text.resize(static_cast<size_t>(Size) + 1);
@@ -77,55 +78,145 @@ int ReadResolvConf(int Source, off_t Size, TClock::time_point Deadline, std::str
     if (n < 0) return EAI_SYSTEM;
     if (n == 0) break;
     at += static_cast<size_t>(n);
-    if (at > MaxResolvConfCopy) return ResolvConfTooLarge;
-    if (at == Text.size()) Text.resize(std::min(Text.size() * 2, MaxResolvConfCopy + 1));
+    if (at > MaxResolvConfRead) return ResolvConfTooLarge;
+    if (at == Text.size()) Text.resize(std::min(Text.size() * 2, MaxResolvConfRead + 1));
   }
   Text.resize(at);
   return 0;
 }
 
-// Text as a file in a folder of its own under TMPDIR, both removed with
-// it: what the resolver reads where the descriptor has no path (no /proc).
-// Made in one write of text already read, and dropped as soon as the
-// resolver has read it, so that a kill leaves it behind only in that short
-// time.
-class TFileCopy {
+// The copies of resolv.conf the resolver reads where a descriptor has no
+// path (no /proc): files in one folder of the process's own under TMPDIR,
+// one a text, shared by the lookups that read the same text at once. A
+// file goes when its last reader has read it, the folder with the last
+// file, so that a kill leaves at most that folder and the texts being read
+// at that moment behind.
+class TResolvConfCopies {
  public:
-  explicit TFileCopy(std::string_view Text) {
+  static TResolvConfCopies& Process() {
+    // Never destroyed: a lookup may run while the process exits.
+    static TResolvConfCopies* copies = new TResolvConfCopies;
+    return *copies;
+  }
+
+  // The path of a file holding Text, for one reader more; empty when it
+  // cannot be made (TMPDIR, or the file size limit).
+  std::string Take(std::string_view Text) {
+    const std::lock_guard<std::mutex> guard(FLock);
+    // A child made by fork reads none of its parent's copies.
+    if (FOwner != ::getpid()) {
+      FOwner = ::getpid();
+      FFolder.clear();
+      FCopies.clear();
+    }
+    for (TCopy& copy : FCopies)
+      if (copy.Text == Text) {
+        ++copy.Readers;
+        return copy.Path;
+      }
     // Past the file size limit a write ends the host with SIGXFSZ.
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && Text.size() > limit.rlim_cur)
-      return;
-    const char* base = std::getenv("TMPDIR");
-    FFolder = std::string(base != nullptr && *base == '/' ? base : "/tmp") + "/vxresolv-XXXXXX";
-    if (::mkdtemp(FFolder.data()) == nullptr) {
-      FFolder.clear();
-      return;
+      return {};
+    if (FFolder.empty()) {
+      const char* base = std::getenv("TMPDIR");
+      std::string folder = std::string(base != nullptr && *base == '/' ? base : "/tmp") + "/vxresolv-XXXXXX";
+      if (::mkdtemp(folder.data()) == nullptr) return {};
+      FFolder = std::move(folder);
     }
-    FPath = FFolder + "/resolv.conf";
-    const TFileDescriptor copy(::open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    while (copy.Valid() && !Text.empty()) {
-      const ssize_t n = ::write(copy.Get(), Text.data(), Text.size());
+    const std::string path = FFolder + "/resolv-" + std::to_string(++FMade) + ".conf";
+    if (!Write(path, Text)) {
+      ::unlink(path.c_str());
+      DropFolderIfEmpty();
+      return {};
+    }
+    FCopies.push_back({std::string(Text), path, 1});
+    return path;
+  }
+
+  // One reader of Path less: the file goes with its last.
+  void Release(const std::string& Path) {
+    const std::lock_guard<std::mutex> guard(FLock);
+    const auto copy = std::find_if(FCopies.begin(), FCopies.end(), [&](const TCopy& c) { return c.Path == Path; });
+    if (FOwner != ::getpid() || copy == FCopies.end() || --copy->Readers > 0) return;
+    ::unlink(copy->Path.c_str());
+    FCopies.erase(copy);
+    DropFolderIfEmpty();
+  }
+
+ private:
+  struct TCopy {
+    std::string Text, Path;
+    int Readers = 0;
+  };
+
+  static bool Write(const std::string& Path, std::string_view Text) {
+    const TFileDescriptor file(::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    while (file.Valid() && !Text.empty()) {
+      const ssize_t n = ::write(file.Get(), Text.data(), Text.size());
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       Text.remove_prefix(static_cast<size_t>(n));
     }
-    FCopied = copy.Valid() && Text.empty();
+    return file.Valid() && Text.empty();
   }
-  ~TFileCopy() {
-    if (!FPath.empty()) ::unlink(FPath.c_str());
-    if (!FFolder.empty()) ::rmdir(FFolder.c_str());
-  }
-  TFileCopy(const TFileCopy&) = delete;
-  TFileCopy& operator=(const TFileCopy&) = delete;
 
-  bool Valid() const { return FCopied; }
+  void DropFolderIfEmpty() {
+    if (!FCopies.empty() || FFolder.empty()) return;
+    ::rmdir(FFolder.c_str());
+    FFolder.clear();
+  }
+
+  std::mutex FLock;
+  pid_t FOwner = 0;
+  std::string FFolder;  // made with the first copy, removed with the last
+  std::vector<TCopy> FCopies;
+  uint64_t FMade = 0;
+};
+
+// One reader's hold on a copy of resolv.conf (see TResolvConfCopies).
+class TResolvConfCopy {
+ public:
+  explicit TResolvConfCopy(std::string_view Text) : FPath(TResolvConfCopies::Process().Take(Text)) {}
+  ~TResolvConfCopy() {
+    if (!FPath.empty()) TResolvConfCopies::Process().Release(FPath);
+  }
+  TResolvConfCopy(const TResolvConfCopy&) = delete;
+  TResolvConfCopy& operator=(const TResolvConfCopy&) = delete;
+
+  bool Valid() const { return !FPath.empty(); }
   const char* Path() const { return FPath.c_str(); }
 
  private:
-  std::string FFolder, FPath;
-  bool FCopied = false;
+  std::string FPath;
 };
+
+// A pipe holding Text whole, its writing end closed: the resolver opens its
+// reading end by /proc/self/fd and reads that text once, from memory (no
+// file size limit applies, as it would to a file written). Invalid with
+// NoPipe set when no pipe can be made (descriptors or memory ran out), and
+// invalid alone when its buffer cannot hold Text (the user's pipe buffers
+// ran short: a default pipe holds MaxResolvConfRead).
+TFileDescriptor PipeHolding(std::string_view Text, bool& NoPipe) {
+  int ends[2];
+  NoPipe = ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0;
+  if (NoPipe) return TFileDescriptor();
+  TFileDescriptor reading(ends[0]);
+  const TFileDescriptor writing(ends[1]);
+  while (!Text.empty()) {
+    const ssize_t n = ::write(writing.Get(), Text.data(), Text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return TFileDescriptor();
+    Text.remove_prefix(static_cast<size_t>(n));
+  }
+  return reading;
+}
+
+// Whether an open of resolv.conf that failed with Error found no file to
+// read, as glibc's resolver takes it (its defaults then hold).
+bool IsNoResolvConf(int Error) {
+  return Error == ENOENT || Error == ENOTDIR || Error == EACCES || Error == EPERM || Error == EISDIR || Error == ELOOP;
+}
 
 void InitLibrary() {
   static std::once_flag once;
@@ -274,13 +365,20 @@ THostLookup::THostLookup(const std::string& Host, const std::string& Service, co
   // The resolver asks the name servers only: the hosts file was read here.
   // resolv.conf is opened here, without waiting, and read here first,
   // within the deadline and a bound (a slow or endless file would hold the
-  // resolver's set-up); the resolver then reads that very file through the
-  // descriptor (the path may be replaced in between). One that is no
+  // resolver's set-up); the resolver then reads that very text (the file
+  // may be replaced or rewritten in between). One that is no
   // regular file (a FIFO would hold the set-up), or is empty, is read as
   // /dev/null.
   ares_options options{};
   options.lookups = const_cast<char*>("b");
   const TFileDescriptor resolvConf(::open(ResolvConfPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  // As the system's resolver: a file that is missing or may not be read is
+  // none, one that cannot be opened now (descriptors or memory ran out)
+  // fails the lookup.
+  if (!resolvConf.Valid() && !IsNoResolvConf(errno)) {
+    impl.SetUpError = ResolvConfUnread;
+    return;
+  }
   struct stat resolvConfState {};
   std::string text;
   if (resolvConf.Valid() && ::fstat(resolvConf.Get(), &resolvConfState) == 0 && S_ISREG(resolvConfState.st_mode)) {
@@ -289,13 +387,25 @@ THostLookup::THostLookup(const std::string& Host, const std::string& Service, co
     impl.SetUpError = read == EAI_AGAIN ? 0 : read;
     if (read != 0) return;
   }
-  std::string source = "/dev/null";
-  if (!text.empty()) source = "/proc/self/fd/" + std::to_string(resolvConf.Get());
+  // The resolver reads the text read here, never the file again (a second
+  // open and read of it would be outside the deadline and the bound, and
+  // could find another text): from a pipe, by its /proc/self/fd path.
   // Without /proc that path names nothing, and the resolver would take its
   // defaults in silence (another name server, no search domain): it reads
-  // a copy of the text.
-  std::optional<TFileCopy> copy;
-  if (!text.empty() && ::access(source.c_str(), R_OK) != 0) {
+  // a copy of the text, as it does when no pipe can hold it.
+  std::string source = "/dev/null";
+  TFileDescriptor piped;
+  if (!text.empty() && ::access(("/proc/self/fd/" + std::to_string(resolvConf.Get())).c_str(), R_OK) == 0) {
+    bool noPipe = false;
+    piped = PipeHolding(text, noPipe);
+    if (noPipe) {
+      impl.SetUpError = ResolvConfUnread;
+      return;
+    }
+    if (piped.Valid()) source = "/proc/self/fd/" + std::to_string(piped.Get());
+  }
+  std::optional<TResolvConfCopy> copy;
+  if (!text.empty() && !piped.Valid()) {
     copy.emplace(text);
     if (!copy->Valid()) {
       impl.SetUpError = ResolvConfNotCopied;
@@ -304,11 +414,24 @@ THostLookup::THostLookup(const std::string& Host, const std::string& Service, co
     source = copy->Path();
   }
   options.resolvconf_path = source.data();
+  // c-ares 1.18 takes its defaults in silence (another name server, no
+  // search domain) when it cannot open the file; the errno its open left
+  // is the only sign. Out of descriptors or memory its open of the random
+  // source fails the same way, and nothing it does after sets these.
+  errno = 0;
   const int status = ares_init_options(&impl.Channel, &options, ARES_OPT_LOOKUPS | ARES_OPT_RESOLVCONF);
+  const int openError = errno;
   copy.reset();  // read: gone before any question goes out
+  piped.Reset();
   if (status != ARES_SUCCESS) {
     impl.Channel = nullptr;
     impl.SetUpError = status == ARES_ENOMEM ? EAI_MEMORY : EAI_FAIL;
+    return;
+  }
+  if (openError == EMFILE || openError == ENFILE || openError == ENOMEM) {
+    ares_destroy(impl.Channel);
+    impl.Channel = nullptr;
+    impl.SetUpError = ResolvConfUnread;
     return;
   }
   for (auto& question : impl.Questions) {
@@ -419,10 +542,12 @@ std::string ErrorText(int Error) {
     case 0:
       return "no address";
     case ResolvConfTooLarge:
-      return "resolv.conf is larger than " + std::to_string(MaxResolvConfCopy) + " bytes, the most read for the resolver";
+      return "resolv.conf is larger than " + std::to_string(MaxResolvConfRead) + " bytes, the most read for the resolver";
     case ResolvConfNotCopied:
-      return "resolv.conf cannot be copied into the temporary folder for the resolver (/proc is not mounted; TMPDIR, or "
-             "the process's file size limit)";
+      return "resolv.conf cannot be copied into the temporary folder for the resolver (/proc is not mounted or no pipe "
+             "holds it; TMPDIR, or the process's file size limit)";
+    case ResolvConfUnread:
+      return "resolv.conf could not be opened for the resolver: the process's descriptors or memory ran out";
     default:
       return gai_strerror(Error);
   }

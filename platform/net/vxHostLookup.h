@@ -85,10 +85,14 @@ class THostLookup {
 };
 
 // Error codes of the lookups' own (getaddrinfo's are negative):
-// resolv.conf is larger than the resolver may read, or (without /proc)
-// its copy cannot be made in TMPDIR.
+// resolv.conf is larger than the resolver may read, (without /proc, or
+// when no pipe holds it) its copy cannot be made in TMPDIR, or it could
+// not be opened or handed over, by the lookup
+// or by the resolver, because the process's descriptors or memory ran out
+// (the resolver is not asked on its defaults instead).
 constexpr int ResolvConfTooLarge = 1;
 constexpr int ResolvConfNotCopied = 2;
+constexpr int ResolvConfUnread = 3;
 
 // The text of an error code of Error() ("no address" for 0).
 std::string ErrorText(int Error);

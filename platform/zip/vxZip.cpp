@@ -153,6 +153,10 @@ std::string FreeEntryName(const std::string& Name, const std::function<bool(cons
 struct TZipReader::TImpl {
   std::string Bytes;  // the archive, when opened from memory
   TArchivePtr Archive;
+  std::string Named;  // " of the archive NAME" for the messages, when it has a name
+
+  // "cannot read entry N" and the archive's name.
+  std::string Entry(const char* What, int64_t Index) const { return What + std::to_string(Index) + Named; }
 };
 
 TZipReader::TZipReader(std::unique_ptr<TImpl> Impl) : FImpl(std::move(Impl)) {}
@@ -170,6 +174,7 @@ TZipReader TZipReader::OpenFile(const ustring& Path) {
   }
   auto impl = std::make_unique<TImpl>();
   impl->Archive.reset(archive);
+  impl->Named = " of the archive " + WideToUtf8(Path);
   return TZipReader(std::move(impl));
 }
 
@@ -196,6 +201,7 @@ TZipReader TZipReader::OpenDescriptor(int Descriptor, const ustring& Named) {
   }
   auto impl = std::make_unique<TImpl>();
   impl->Archive.reset(archive);
+  impl->Named = " of the archive " + WideToUtf8(Named);
   return TZipReader(std::move(impl));
 }
 
@@ -218,7 +224,7 @@ int64_t TZipReader::Count() const { return zip_get_num_entries(FImpl->Archive.ge
 
 std::string TZipReader::Name(int64_t Index) const {
   const char* name = zip_get_name(FImpl->Archive.get(), static_cast<zip_uint64_t>(Index), ZIP_FL_ENC_GUESS);
-  if (name == nullptr) Fail("cannot read entry " + std::to_string(Index), ArchiveError(FImpl->Archive.get()));
+  if (name == nullptr) Fail(FImpl->Entry("cannot read entry ", Index), ArchiveError(FImpl->Archive.get()));
   return name;
 }
 
@@ -230,14 +236,14 @@ bool TZipReader::IsFolder(int64_t Index) const {
 void TZipReader::ReadTo(int64_t Index, const std::function<bool(std::string_view)>& Sink) const {
   zip_t* archive = FImpl->Archive.get();
   TZipFilePtr file(zip_fopen_index(archive, static_cast<zip_uint64_t>(Index), 0));
-  if (!file) Fail("cannot read entry " + std::to_string(Index), ArchiveError(archive));
+  if (!file) Fail(FImpl->Entry("cannot read entry ", Index), ArchiveError(archive));
   char buffer[65536];
   for (;;) {
     const zip_int64_t got = zip_fread(file.get(), buffer, sizeof buffer);
-    if (got < 0) Fail("cannot read entry " + std::to_string(Index), zip_file_strerror(file.get()));
+    if (got < 0) Fail(FImpl->Entry("cannot read entry ", Index), zip_file_strerror(file.get()));
     if (got == 0) return;
     if (!Sink(std::string_view(buffer, static_cast<size_t>(got))))
-      Fail("cannot write entry " + std::to_string(Index), "the content was not taken");
+      Fail(FImpl->Entry("cannot write entry ", Index), "the content was not taken");
   }
 }
 

@@ -31,7 +31,9 @@ bool IsSafeEntryName(std::string_view Name);
 // extension, as 'a-2.pdf') for which Taken gives False.
 std::string FreeEntryName(const std::string& Name, const std::function<bool(const std::string&)>& Taken);
 
-// An archive opened for reading. Open and every read raise EZipError.
+// An archive opened for reading. Open and every read raise EZipError; the
+// messages of reads name the archive (its path, or the name it was opened
+// under), unless it was opened from memory.
 class TZipReader {
  public:
   // The archive file Path; EZipError when it is missing or damaged.

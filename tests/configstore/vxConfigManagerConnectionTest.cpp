@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -105,6 +106,29 @@ ustring PostgresAt(int Port) {
 
 class ConfigConnection : public StoreTest {};
 
+// A call of the store, by name.
+struct TStoreCall {
+  const char* Name;
+  std::function<bool(TvxConfigManager&)> Run;
+};
+
+// An import of File that overwrites what it meets.
+bool ImportOverwriting(TvxConfigManager& Store, const ustring& File) {
+  ustring info;
+  return Store.Import(u"", File, info, nullptr, true, false, false, false, true);
+}
+
+// Every row of the table, one a line.
+std::vector<std::string> TableRows(TStoreDatabase& Database) {
+  std::vector<std::string> rows;
+  for (const auto& row : Database.Query(u"SELECT ID, PARENTID, KEYNAME, KEYVALUE FROM vx_configuration ORDER BY ID").Rows) {
+    std::string line;
+    for (const Variant& v : row) line += (v.IsNull() ? std::string("<null>") : WideToUtf8(v.AsString())) + "|";
+    rows.push_back(line);
+  }
+  return rows;
+}
+
 TEST_P(ConfigConnection, EveryFifthCheckRenewsAHealthyConnection) {
   auto store = OpenStore();
   const ustring restored = u"database connection to " + ProviderName() + u" successful restored";
@@ -183,35 +207,20 @@ TEST_P(ConfigConnection, CallsAgainstAHeldTableEndWithTheCommandTimeOut) {
   TTestTempDir::WriteBytes(folder.File("in.xml"),
                            Document("<Content RootNode=\"/imp\"><Node Name=\"a\"><Property Name=\"v\" "
                                     "DataType=\"UCS4STR\">new</Property></Node></Content>"));
-  struct TCall {
-    const char* Name;
-    std::function<bool(TvxConfigManager&)> Run;
-  };
-  const TCall calls[] = {
+  const TStoreCall calls[] = {
       {"export", [&](TvxConfigManager& s) { return RunExport(s, {.RootKey = u"/k", .FileName = folder.WideFile("out.xml")}); }},
-      {"import", [&](TvxConfigManager& s) {
-         ustring info;
-         return s.Import(u"", folder.WideFile("in.xml"), info, nullptr, true, false, false, false, true);
-       }},
+      {"import", [&](TvxConfigManager& s) { return ImportOverwriting(s, folder.WideFile("in.xml")); }},
       {"write", [](TvxConfigManager& s) { return s.SetConfigValue(u"/k/n", u"w", Variant(u"after")); }},
   };
   const std::vector<std::string> journals =
       GetParam() == TBackend::SQLite ? std::vector<std::string>{"delete", "wal"} : std::vector<std::string>{""};
-  const auto table = [&] {
-    std::vector<std::string> rows;
-    for (const auto& row : Database().Query(u"SELECT ID, PARENTID, KEYNAME, KEYVALUE FROM vx_configuration ORDER BY ID").Rows) {
-      std::string line;
-      for (const Variant& v : row) line += (v.IsNull() ? std::string("<null>") : WideToUtf8(v.AsString())) + "|";
-      rows.push_back(line);
-    }
-    return rows;
-  };
+  const auto table = [&] { return TableRows(Database()); };
   for (const std::string& journal : journals) {
     if (!journal.empty()) {
       ASSERT_EQ(WideToUtf8(Database().Query(Utf8ToWide("PRAGMA journal_mode=" + journal)).Rows.at(0).at(0).AsString()),
                 journal);
     }
-    for (const TCall& call : calls) {
+    for (const TStoreCall& call : calls) {
       SCOPED_TRACE(journal + " " + call.Name);
       Database().Execute(u"DELETE FROM vx_configuration");
       auto store = OpenStore();
@@ -253,6 +262,65 @@ TEST_P(ConfigConnection, CallsAgainstAHeldTableEndWithTheCommandTimeOut) {
       release.join();
       EXPECT_TRUE(later) << WideToUtf8(store->Message.Get());
     }
+  }
+}
+
+// An administrator cancels (pg_cancel_backend) a statement of the store that
+// waits for the table another session holds against writers, well within
+// the command time-out: each call fails at once in the store's words as
+// cancelled (no time-out expired) and leaves the table as it was.
+TEST_P(ConfigConnection, AStatementAnAdministratorCancelsIsToldAsCancelled) {
+  if (GetParam() != TBackend::PostgreSQL) GTEST_SKIP() << "a cancel on the server is PostgreSQL's";
+  SetSystemValue(u"DbConCmdTimeout", 30);
+  const TTestTempDir folder("vxcancelled");
+  TTestTempDir::WriteBytes(folder.File("in.xml"),
+                           Document("<Content RootNode=\"/k\"><Node Name=\"n\"><Property Name=\"w\" "
+                                    "DataType=\"UCS4STR\">imported</Property></Node></Content>"));
+  const TStoreCall calls[] = {
+      {"write", [](TvxConfigManager& s) { return s.SetConfigValue(u"/k/n", u"w", Variant(u"after")); }},
+      {"new node", [](TvxConfigManager& s) { return s.SetConfigValue(u"/k/n/new", u"w", Variant(u"x")); }},
+      {"rename", [](TvxConfigManager& s) { return s.RenameKey(u"/k/n", u"m"); }},
+      {"delete", [](TvxConfigManager& s) { return s.DeleteConfigTree(u"/k/n"); }},
+      {"import", [&](TvxConfigManager& s) { return ImportOverwriting(s, folder.WideFile("in.xml")); }},
+  };
+  const auto table = [&] { return TableRows(Database()); };
+  for (const TStoreCall& call : calls) {
+    SCOPED_TRACE(call.Name);
+    Database().Execute(u"DELETE FROM vx_configuration");
+    auto store = OpenStore();
+    ASSERT_TRUE(store->SetConfigValue(u"/k/n", u"w", Variant(u"before")));
+    const std::vector<std::string> before = table();
+    TADOConnection holder(Database().ConnectionString());
+    holder.Execute(u"BEGIN");
+    holder.Execute(u"LOCK TABLE vx_configuration IN SHARE ROW EXCLUSIVE MODE");
+    const Variant held = holder.Session().Query(u"SELECT pg_backend_pid()", {}, 5).Rows.at(0).at(0);
+    std::atomic<bool> ended{false};
+    std::thread canceller([&] {
+      TADOConnection admin(Database().ConnectionString());
+      while (!ended) {
+        const vxData::TDataResult waiting = admin.Session().Query(
+            u"SELECT pid FROM pg_stat_activity WHERE datname = current_database() AND wait_event_type = 'Lock' "
+            u"AND pid <> :H",
+            {{u"H", held}}, 5);
+        if (!waiting.Rows.empty()) {
+          admin.Execute(u"SELECT pg_cancel_backend(:P)", {{u"P", waiting.Rows[0][0]}});
+          return;
+        }
+        std::this_thread::sleep_for(20ms);
+      }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const bool done = call.Run(*store);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ended = true;
+    canceller.join();
+    holder.Execute(u"ROLLBACK");
+    EXPECT_FALSE(done);
+    const std::string message = WideToUtf8(store->Message.Get());
+    EXPECT_NE(message.find("the statement was cancelled on the server"), std::string::npos) << message;
+    EXPECT_EQ(message.find("time-out"), std::string::npos) << message;
+    EXPECT_LT(waited, 10s);
+    EXPECT_EQ(table(), before);
   }
 }
 

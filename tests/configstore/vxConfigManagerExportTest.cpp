@@ -74,11 +74,19 @@ class ConfigExport : public StoreTest {
     while (value.size() < LargeValueSize) value += piece;
     for (const char c : value) escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
     Set(u"/big/below", u"w", Variant(1));
-    Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('BIGV', "
-                       u":PARENT, 'v', 'UCS2STR', :VALUE)",
-                       {{u"PARENT", Variant(Store->GetParentTreeId(u"/big", false, false).WideStr())},
-                        {u"VALUE", Variant(Utf8ToWide(value))}});
+    PutRow(u"BIGV", Store->GetParentTreeId(u"/big", false, false).WideStr(), u"v", u"UCS2STR", Utf8ToWide(value));
     return escaped;
+  }
+  // A row put into the table as it stands, past the store's checks.
+  void PutRow(const ustring& Id, const ustring& Parent, const ustring& Name, const ustring& Type,
+              const ustring& Value) {
+    Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                       u"VALUES (:ID, :PARENT, :NAME, :TYPE, :VALUE)",
+                       {{u"ID", Variant(Id)},
+                        {u"PARENT", Variant(Parent)},
+                        {u"NAME", Variant(Name)},
+                        {u"TYPE", Variant(Type)},
+                        {u"VALUE", Variant(Value)}});
   }
   void Set(const ustring& Key, const ustring& Name, const Variant& Value) {
     ASSERT_TRUE(Store->SetConfigValue(Key, Name, Value)) << Text(Store->Message.Get());
@@ -109,6 +117,14 @@ class ConfigExport : public StoreTest {
   bool Export(TExportArguments Arguments) {
     if (Arguments.FileName.empty()) Arguments.FileName = File("out.xml");
     return RunExport(*Store, Arguments);
+  }
+  // Exports into out.xml, the heap's peak meanwhile under MostBytes; File
+  // gets the file's text in UTF-8.
+  void ExportWithin(TExportArguments Arguments, size_t MostBytes, std::string& File) {
+    const vxTest::THeapPeak peak;
+    ASSERT_TRUE(Export(std::move(Arguments))) << Text(Store->Message.Get());
+    EXPECT_LT(peak.Bytes(), MostBytes) << peak.Bytes();
+    File = FileText(Dir.File("out.xml"));
   }
 
   TTestTempDir Dir;
@@ -485,13 +501,7 @@ TEST_P(ConfigExport, StoredTextsAreWrittenAsTheirTypeReadsAndWritesThem) {
     for (const char16_t* text : texts) {
       const std::string number = std::to_string(1000 + row++);
       const ustring name = u" v" + Utf8ToWide(number) + u" ";
-      Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
-                         u"VALUES (:ID, :PARENTID, :KEYNAME, :DATATYPE, :KEYVALUE)",
-                         {{u"ID", Variant(u"TYPED" + Utf8ToWide(number))},
-                          {u"PARENTID", Variant(parent)},
-                          {u"KEYNAME", Variant(name)},
-                          {u"DATATYPE", Variant(ustring(type))},
-                          {u"KEYVALUE", Variant(ustring(text))}});
+      PutRow(u"TYPED" + Utf8ToWide(number), parent, name, type, text);
       const ustring trimmedType = TvxConfigManager::TrimKey(type);
       const ustring written = TvxTypes::VarToStrExt(TvxTypes::StrToVarExt(text, trimmedType));
       expected += "  Property Name=v" + number + " DataType=" + Text(trimmedType) +
@@ -1010,11 +1020,9 @@ TEST_P(ConfigExport, ALargeValueGoesIntoTheFileInPieces) {
                        {{u"NAME", Variant(Utf8ToWide(storedName))}, {u"USER", Variant(Utf8ToWide(storedUser))}});
     for (const bool subNodes : {true, false}) {
       SCOPED_TRACE(std::string(subNodes ? "subtree, " : "node alone, ") + name);
-      const vxTest::THeapPeak peak;
-      ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .IncludeChangeInfos = true}))
-          << Text(Store->Message.Get());
-      EXPECT_LT(peak.Bytes(), LargeValueSize / 8) << peak.Bytes();
-      const std::string file = TTestTempDir::ReadBytes(Dir.File("out.xml"));
+      std::string file;
+      ASSERT_NO_FATAL_FAILURE(ExportWithin({.RootKey = u"/big", .SubNodes = subNodes, .IncludeChangeInfos = true},
+                                           LargeValueSize / 8, file));
       const std::string begin = "<Property Name=\"" + std::string(name) + "\" DataType=\"UCS2STR\"";
       const size_t at = file.find(begin);
       ASSERT_NE(at, std::string::npos);
@@ -1050,13 +1058,7 @@ TEST_P(ConfigExport, ALargeNumberIsWrittenAsTheWholeTextReadsWithoutACopy) {
   for (const auto& [label, text] : texts) {
     for (const auto& [type, code] : {std::pair{"DOUBLE", varDouble}, std::pair{"INT", varInteger}}) {
       const std::string name = std::string(type) + "_" + label;
-      Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES (:ID, "
-                         u":PARENT, :NAME, :TYPE, :VALUE)",
-                         {{u"ID", Variant(Utf8ToWide("NUM" + name))},
-                          {u"PARENT", Variant(parent)},
-                          {u"NAME", Variant(Utf8ToWide(name))},
-                          {u"TYPE", Variant(Utf8ToWide(type))},
-                          {u"VALUE", Variant(Utf8ToWide(text))}});
+      PutRow(Utf8ToWide("NUM" + name), parent, Utf8ToWide(name), Utf8ToWide(type), Utf8ToWide(text));
       const ustring written = TvxTypes::VarToStrExt(TvxTypes::StrToVarExt(Utf8ToWide(text), code));
       elements.push_back("<Property Name=\"" + name + "\" DataType=\"" + type + "\">" + WideToUtf8(written) +
                          "</Property>");
@@ -1065,11 +1067,9 @@ TEST_P(ConfigExport, ALargeNumberIsWrittenAsTheWholeTextReadsWithoutACopy) {
   for (const TvxExportFormatVersion format : {vxEFV_V1_5, vxEFV_V1_2})
     for (const bool subNodes : {true, false}) {
       SCOPED_TRACE(std::string(format == vxEFV_V1_2 ? "1.2, " : "1.5, ") + (subNodes ? "subtree" : "node alone"));
-      const vxTest::THeapPeak peak;
-      ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .FormatVersion = format}))
-          << Text(Store->Message.Get());
-      EXPECT_LT(peak.Bytes(), size / 8) << peak.Bytes();
-      const std::string file = FileText(Dir.File("out.xml"));
+      std::string file;
+      ASSERT_NO_FATAL_FAILURE(
+          ExportWithin({.RootKey = u"/big", .SubNodes = subNodes, .FormatVersion = format}, size / 8, file));
       for (const std::string& element : elements) EXPECT_NE(file.find(element), std::string::npos) << element;
       EXPECT_EQ(file.find("<Node Name=\"below\">") != std::string::npos, subNodes);
     }
@@ -1091,11 +1091,10 @@ TEST_P(ConfigExport, ALargeValueOfANodeThatExclusionsDefaultsOrAFilterTouchGoesI
   for (const bool filtered : {false, true}) {
     for (const bool subNodes : {true, false}) {
       SCOPED_TRACE(std::string(filtered ? "filtered, " : "") + (subNodes ? "subtree" : "node alone"));
-      const vxTest::THeapPeak peak;
-      ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .ValidProperties = filtered ? &filter : nullptr}))
-          << Text(Store->Message.Get());
-      EXPECT_LT(peak.Bytes(), LargeValueSize / 8) << peak.Bytes();
-      const std::string file = TTestTempDir::ReadBytes(Dir.File("out.xml"));
+      std::string file;
+      ASSERT_NO_FATAL_FAILURE(
+          ExportWithin({.RootKey = u"/big", .SubNodes = subNodes, .ValidProperties = filtered ? &filter : nullptr},
+                       LargeValueSize / 8, file));
       const std::string value = "<Property Name=\"v\" DataType=\"UCS2STR\">" + escaped + "</Property>";
       EXPECT_NE(file.find(value), std::string::npos);
       EXPECT_NE(file.find("<Property Name=\"d\" DataType=\"INT\">7</Property>"), std::string::npos);
@@ -1112,17 +1111,12 @@ TEST_P(ConfigExport, ALargeValueInFormat12GoesIntoTheFileInPieces) {
   const std::string escaped = PutLargeValue();
   std::string base64;
   while (base64.size() < LargeValueSize) base64 += "YWJjZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXo=";
-  Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('BIGB', "
-                     u":PARENT, 'b', 'BINARY', :VALUE)",
-                     {{u"PARENT", Variant(Store->GetParentTreeId(u"/big", false, false).WideStr())},
-                      {u"VALUE", Variant(Utf8ToWide(base64))}});
+  PutRow(u"BIGB", Store->GetParentTreeId(u"/big", false, false).WideStr(), u"b", u"BINARY", Utf8ToWide(base64));
   for (const TCharEncodeType encoding : {vxCE_UTF8, vxCE_UTF16}) {
     SCOPED_TRACE(encoding == vxCE_UTF8 ? "UTF-8" : "UTF-16");
-    const vxTest::THeapPeak peak;
-    ASSERT_TRUE(Export({.RootKey = u"/big", .Encoding = encoding, .FormatVersion = vxEFV_V1_2}))
-        << Text(Store->Message.Get());
-    EXPECT_LT(peak.Bytes(), LargeValueSize / 8) << peak.Bytes();
-    const std::string file = FileText(Dir.File("out.xml"));
+    std::string file;
+    ASSERT_NO_FATAL_FAILURE(ExportWithin({.RootKey = u"/big", .Encoding = encoding, .FormatVersion = vxEFV_V1_2},
+                                         LargeValueSize / 8, file));
     const std::string value = encoding == vxCE_UTF8 ? WideToUtf8(AnsiToWide(escaped)) : escaped;
     EXPECT_NE(file.find("<Property Name=\"v\" DataType=\"UCS2STR\">" + value + "</Property>"), std::string::npos);
     EXPECT_NE(file.find("<Property Name=\"b\" DataType=\"BINARY\">" + base64 + "</Property>"), std::string::npos);
@@ -1146,20 +1140,13 @@ TEST_P(ConfigExport, ALargeBinaryValueGoesIntoTheFileInPieces) {
   const std::pair<const char*, std::string> values[] = {{"BIG", stored}, {"b0", ""}, {"b1", "QQ=="}, {"b2", "QUI="},
                                                         {"b3", "QUJD"}, {"bx", "A"}};
   for (const auto& [name, value] : values)
-    Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES (:ID, "
-                       u":PARENT, :NAME, 'BINARY', :VALUE)",
-                       {{u"ID", Variant(u"BIN" + Utf8ToWide(name))},
-                        {u"PARENT", Variant(parent)},
-                        {u"NAME", Variant(Utf8ToWide(name))},
-                        {u"VALUE", Variant(Utf8ToWide(value))}});
+    PutRow(u"BIN" + Utf8ToWide(name), parent, Utf8ToWide(name), u"BINARY", Utf8ToWide(value));
   for (const TCharEncodeType encoding : {vxCE_UTF8, vxCE_UTF16})
     for (const bool subNodes : {true, false}) {
       SCOPED_TRACE(std::string(encoding == vxCE_UTF8 ? "UTF-8, " : "UTF-16, ") + (subNodes ? "subtree" : "node alone"));
-      const vxTest::THeapPeak peak;
-      ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .Encoding = encoding}))
-          << Text(Store->Message.Get());
-      EXPECT_LT(peak.Bytes(), LargeValueSize / 8) << peak.Bytes();
-      const std::string file = FileText(Dir.File("out.xml"));
+      std::string file;
+      ASSERT_NO_FATAL_FAILURE(
+          ExportWithin({.RootKey = u"/big", .SubNodes = subNodes, .Encoding = encoding}, LargeValueSize / 8, file));
       for (const auto& [name, value] : values) {
         const std::string decoded = TvxBase64::Base64ToStr(value);
         const std::string element =
@@ -1197,14 +1184,13 @@ TEST_P(ConfigExport, ALargeBinaryDefaultGoesIntoTheFileInPieces) {
       for (const bool subNodes : {true, false}) {
         SCOPED_TRACE(std::string(format == vxEFV_V1_2 ? "1.2, " : "1.5, ") +
                      (encoding == vxCE_UTF8 ? "UTF-8, " : "UTF-16, ") + (subNodes ? "subtree" : "node alone"));
-        const vxTest::THeapPeak peak;
-        ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .Encoding = encoding, .FormatVersion = format}))
-            << Text(Store->Message.Get());
-        // The reading of the defaults holds the value a few times over for
-        // a moment (the row, its UTF-16 text, the value); the writing takes
-        // no more than its UTF-8 text.
-        EXPECT_LT(peak.Bytes(), 13 * stored.size() / 2) << peak.Bytes();
-        const std::string file = FileText(Dir.File("out.xml"));
+        // The reading of the defaults keeps the value's UTF-8 text as the
+        // row gives it (it held its UTF-16 text and the value beside it,
+        // more than 6 times the text); the writing takes no more.
+        std::string file;
+        ASSERT_NO_FATAL_FAILURE(ExportWithin(
+            {.RootKey = u"/big", .SubNodes = subNodes, .Encoding = encoding, .FormatVersion = format},
+            3 * stored.size() / 2, file));
         if (format == vxEFV_V1_2) {
           std::string asStored;  // a CR written as a reference
           for (const char c : stored) asStored += c == '\r' ? std::string("&#13;") : std::string(1, c);
@@ -1372,7 +1358,8 @@ TEST_P(ConfigExport, TablesThatFewNodesDominateExportThroughTheIndexAfterAnalyze
                                               {u"MAXROWS", u"1024"},         {u"PROPERTIES", u"1"},
                                               {u"CHAINLEVELS", u"256"},      {u"AFTER", u"'e100001'"},
                                               {u"FIRSTNAME", u"'a'"},        {u"LASTNAME", u"'z'"},
-                                              {u"BELOW", u"1"}};
+                                              {u"BELOW", u"1"},              {u"OWNBYTES", u"0"},
+                                              {u"MAXBYTES", u"1048576"}};
       for (const ustring* statement :
            {&statements.FirstWindow, &statements.NextWindow, &statements.RunProperties, &statements.RunWindows}) {
         // The walk's plan, made once for every run: no scan of the table.
@@ -1656,6 +1643,108 @@ TEST_P(ConfigExport, ChildNodesHoldingOneNodeWithAValueEachTakeAFewStatementsAWi
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(file.rfind("<Node Name=\"p", at), file.find("<Node Name=\"p102000\">"));
   EXPECT_EQ(file.compare(at + head.size(), escaped.size() + 11, escaped + "</Property>"), 0);
+}
+
+// Values of 300 KiB in runs of siblings and down a chain, with a command
+// time-out of a second and a progress callback that takes 25 ms a node:
+// siblings that each hold a node with a value, siblings with a value each,
+// a chain of single child nodes with a value on each level and siblings
+// whose child nodes hold more than a statement's values together. The time-out
+// bounds a statement's whole read, the rows it hands on as they come
+// included: a statement of a whole run (80 nodes named, 12 MiB) took longer
+// than it, where one of a node's values had not. On PostgreSQL a statement takes
+// the values of further nodes only while those it took stay below 1 MiB:
+// the same tree with one-byte values runs a statement for each run, with
+// these at least one more for each 1.3 MiB.
+TEST_P(ConfigExport, LargeValuesInARunOrAChainAreReadAFewNodesAStatementWithinTheCommandTimeOut) {
+  constexpr int Siblings = 40, Levels = 12, Parents = 3, Kids = 4;
+  constexpr size_t ValueSize = 300 << 10;
+  // The values are written with the usual time-out, the exports read with
+  // one of a second.
+  const std::unique_ptr<TvxConfigManager> writer = std::move(Store);
+  SetSystemValue(u"DbConCmdTimeout", 1);
+  std::optional<TLoggedStatements> logged;
+  ustring pid;
+  if (GetParam() == TBackend::PostgreSQL) {
+    logged.emplace(Database());
+    pid = TLoggedStatements::SessionOpened(Database(), [&] { Store = OpenStore(); });
+    ASSERT_FALSE(pid.empty());
+  } else {
+    Store = OpenStore();
+  }
+  // The value of the node at Key: Large or one byte, a letter of its own.
+  int letter = 0;
+  const auto put = [&](const std::string& Key, bool Large, std::string& Expected) {
+    const std::string value(Large ? ValueSize : 1, static_cast<char>('a' + letter++ % 26));
+    ASSERT_TRUE(writer->SetConfigValue(u"/runs/" + Utf8ToWide(Key), u"v", Variant(Utf8ToWide(value))))
+        << Text(writer->Message.Get());
+    Expected += std::string(2 * static_cast<size_t>(std::count(Key.begin(), Key.end(), '/') + 2), ' ') +
+                "Property Name=v DataType=UCS4STR: " + value + "\n";
+  };
+  const auto node = [](const std::string& Key, std::string& Expected) {
+    Expected += std::string(2 * static_cast<size_t>(std::count(Key.begin(), Key.end(), '/') + 1), ' ') +
+                "Node Name=" + Key.substr(Key.rfind('/') + 1) + "\n";
+  };
+  const auto put2 = [](int Number) { return std::string(1, static_cast<char>('0' + Number / 10)) + char('0' + Number % 10); };
+  const auto putTree = [&](bool Large) {
+    letter = 0;
+    std::string expected = "Content RootNode=/runs\n";
+    node("below", expected);
+    for (int b = 1; b <= Parents; ++b) {
+      const std::string parent = "below/b" + put2(b);
+      node(parent, expected);
+      for (int k = 1; k <= Kids; ++k) {
+        node(parent + "/k" + put2(k), expected);
+        put(parent + "/k" + put2(k), Large, expected);
+      }
+    }
+    node("chain", expected);
+    std::string level = "chain";
+    for (int l = 1; l <= Levels; ++l) {
+      level += "/n" + put2(l);
+      node(level, expected);
+      put(level, Large, expected);
+    }
+    node("leaves", expected);
+    for (int s = 1; s <= Siblings; ++s) {
+      node("leaves/l" + put2(s), expected);
+      put("leaves/l" + put2(s), Large, expected);
+    }
+    node("pairs", expected);
+    for (int s = 1; s <= Siblings; ++s) {
+      node("pairs/p" + put2(s), expected);
+      node("pairs/p" + put2(s) + "/c", expected);
+      put("pairs/p" + put2(s) + "/c", Large, expected);
+    }
+    return expected;
+  };
+  // The outline against Expected, told apart by where they part.
+  const auto expectOutline = [&](const std::string& Expected) {
+    const std::string outline = Outline(Dir.File("out.xml"));
+    const size_t at = std::mismatch(outline.begin(), outline.end(), Expected.begin(), Expected.end()).first -
+                      outline.begin();
+    EXPECT_TRUE(outline == Expected) << "they part at " << at << ": " << outline.substr(at > 200 ? at - 200 : 0, 300);
+  };
+  std::string expected = putTree(false);
+  // The first export makes the nodes of its lists.
+  ASSERT_TRUE(Export({.RootKey = u"/runs"})) << Text(Store->Message.Get());
+  expectOutline(expected);
+  if (logged) logged->Mark();
+  ASSERT_TRUE(Export({.RootKey = u"/runs"})) << Text(Store->Message.Get());
+  const size_t small = logged ? logged->Of(pid) : 0;
+  expected = putTree(true);
+  if (logged) logged->Mark();
+  size_t named = 0;
+  ASSERT_TRUE(Export({.RootKey = u"/runs", .CallBack = [&](const ustring&) {
+                        ++named;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                      }}))
+      << Text(Store->Message.Get());
+  expectOutline(expected);
+  EXPECT_EQ(named, 1u + 1 + Parents * (Kids + 1) + 1 + Levels + 1 + Siblings + 1 + 2 * Siblings);
+  if (logged) {
+    EXPECT_GE(logged->Of(pid), small + 2 * (Siblings * ValueSize / ((1 << 20) + ValueSize) - 1)) << small;
+  }
 }
 
 // A chain deeper than PostgreSQL reads in one statement (levels of single

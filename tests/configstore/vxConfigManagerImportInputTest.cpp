@@ -365,9 +365,11 @@ TEST_P(ConfigImportInput, AnArchiveFromAFifoIsNamedAsGivenWhenItFails) {
   std::vector<std::pair<std::string, std::string>> entries;
   for (int i = 0; i <= 10000; ++i) entries.push_back({"f" + std::to_string(i), ""});
   Zip(Dir.File("many.zip"), entries);
+  ASSERT_NO_FATAL_FAILURE(DamagedZip(Dir.File("damagedentry.zip"), "a.xml", Document(Content("1"))));
   const std::string fifo = Dir.File("in.zip");
   for (const auto& [file, message] :
        {std::pair{Dir.File("damaged.zip"), "cannot open the archive " + fifo + ": "},
+        std::pair{Dir.File("damagedentry.zip"), "cannot read entry 0 of the archive " + fifo + ": "},
         std::pair{Dir.File("many.zip"), "the archive " + fifo + " holds more than 10000 entries"}}) {
     EXPECT_FALSE(ImportThroughFifo(file, fifo)) << file;
     EXPECT_TRUE(Text(Store->Message.Get()).starts_with(message)) << Text(Store->Message.Get());

@@ -477,6 +477,11 @@ TEST_P(ConfigImport, BadInputLeavesTheStoreAsItWas) {
     EXPECT_EQ(message.substr(0, c.Message.size()), c.Message) << c.Name << ": " << message.substr(0, 200);
     EXPECT_EQ(Rows(), before) << c.Name;
   }
+  // An archive whose entry cannot be read is named.
+  ASSERT_NO_FATAL_FAILURE(DamagedZip(Dir.File("damaged.zip"), "first.xml", good));
+  EXPECT_FALSE(Import("damaged.zip"));
+  EXPECT_EQ(Text(Store->Message.Get()), "cannot read entry 0 of the archive " + Dir.File("damaged.zip") + ": CRC error");
+  EXPECT_EQ(Rows(), before);
 
   // A name the table cannot hold fails inside the import's transaction on a
   // connection that is alive: the database's own reason, no lost connection.
@@ -517,18 +522,35 @@ TEST_P(ConfigImport, BadInputLeavesTheStoreAsItWas) {
 }
 
 // The documents of an archive in archive order, whatever their entry names
-// say about folders; nothing unpacked stays.
+// say about folders; no entry is unpacked under a name, not even while the
+// import runs (a process killed then leaves nothing), and a package in an
+// archive keeps its entry's bytes.
 TEST_P(ConfigImport, AnArchiveImportsItsDocumentsInArchiveOrder) {
   const auto document = [](const std::string& Value) {
     return Document("<Content RootNode=\"/z\"><Property Name=\"v\" DataType=\"UCS2STR\">" + Value +
                     "</Property><Property Name=\"" + Value + "\" DataType=\"INT\">1</Property></Content>");
   };
-  Zip(Dir.File("two.zip"), {{"../../outside/one.xml", document("one")}, {"/abs/two.xml", document("two")}});
-  ASSERT_TRUE(Import("two.zip")) << Text(Store->Message.Get());
+  const std::string package =
+      Document("<Content RootNode=\"/pkg\"><Property Name=\"p\" DataType=\"INT\">7</Property></Content>",
+               PackageAttributes("Pkg", "1.0", ""));
+  Zip(Dir.File("two.zip"), {{"../../outside/one.xml", document("one")},
+                            {"/abs/two.xml", document("two")},
+                            {"sub/pkg.xml", package}});
+  const std::string before = Temp.Listing();
+  std::string duringImport;
+  ASSERT_TRUE(Import("two.zip", {.UploadPackageData = true,
+                                 .CallBack = [&](const ustring&) {
+                                   if (Temp.Listing() != before) duringImport = Temp.Listing();
+                                 }}))
+      << Text(Store->Message.Get());
   EXPECT_EQ(Get(u"/z", u"v"), u"two");
   EXPECT_EQ(Get(u"/z", u"one"), u"1");
   EXPECT_EQ(Get(u"/z", u"two"), u"1");
-  EXPECT_EQ(Temp.Listing().find("vximport-"), std::string::npos) << Temp.Listing();
+  EXPECT_EQ(Get(u"/pkg", u"p"), u"7");
+  EXPECT_EQ(TvxBase64::Base64ToStr(WideToAnsi(Get(u"/varlo/Classes/Packages/Details/Pkg/1.0.0.0", u"PackageData"))),
+            package);
+  EXPECT_EQ(duringImport, "") << "before: " << before;
+  EXPECT_EQ(Temp.Listing(), before);
   EXPECT_EQ(Dir.Listing(), "two.zip;");
 }
 
@@ -1035,6 +1057,15 @@ TEST(ImportReader, PartsReadAsTheDocumentParserReadsThem) {
   }
 }
 
+// The document whose value v (UCS2STR, of /r) is written as Value, beside
+// w = 1 (INT); in UTF-16 when Wide.
+std::string ValueDocument(const std::string& Value, bool Wide = false) {
+  std::string bytes = Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + Value +
+                               "</Property><Property Name=\"w\" DataType=\"INT\">1</Property></Content>");
+  if (Wide) bytes = "\xFF\xFE" + WideToUtf16LE(Utf8ToWide(bytes.replace(bytes.find("UTF-8"), 5, "UTF-16")));
+  return bytes;
+}
+
 // A Property's value is its texts and CDATA sections joined, without the
 // blanks that only separate a CDATA section from its tags (layout), as
 // read whole: small, and read apart in pieces of every size.
@@ -1057,9 +1088,7 @@ TEST(ImportReader, AValueWithCDataIsItsTextAndCDataJoined) {
   };
   for (const auto& [value, expected] : cases) {
     const std::string file = dir.File("cdata.xml");
-    TTestTempDir::WriteBytes(file, Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" +
-                                            value + "</Property><Property Name=\"w\" DataType=\"INT\">1</Property>"
-                                            "</Content>"));
+    TTestTempDir::WriteBytes(file, ValueDocument(value));
     EXPECT_EQ(ReadAsImported(file), "taken, info: ") << value;
     for (const size_t large : {size_t{1}, size_t{2}, size_t{7}, TImportReader::DefaultLargeText})
       for (const bool plain : {true, false})
@@ -1138,9 +1167,7 @@ TEST(ImportReader, AValueReadInPiecesIsTheValueReadWhole) {
       "a<![CDATA[\xC3\xA9]]#x&>",
   };
   for (const std::string& value : values) {
-    const std::string bytes =
-        Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + value +
-                 "</Property><Property Name=\"w\" DataType=\"INT\">1</Property></Content>");
+    const std::string bytes = ValueDocument(value);
     const std::string file = dir.File("value.xml");
     TTestTempDir::WriteBytes(file, bytes);
     const std::string whole = ReadWholeFlat(bytes);
@@ -1234,12 +1261,6 @@ TEST(ImportReader, RefusesAnEncodingAsADocumentReadWhole) {
 // only a bounded part is held.
 TEST(ImportReader, LongReferencesInBlanksBesideACDataSectionAreHeldAsShortOnes) {
   TTestTempDir dir;
-  const auto document = [](const std::string& Value, bool Wide) {
-    std::string bytes = Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + Value +
-                                 "</Property><Property Name=\"w\" DataType=\"INT\">1</Property></Content>");
-    if (Wide) bytes = "\xFF\xFE" + WideToUtf16LE(Utf8ToWide(bytes.replace(bytes.find("UTF-8"), 5, "UTF-16")));
-    return bytes;
-  };
   const auto values = [](const std::string& Zeros) {
     return std::vector<std::string>{
         "&#" + Zeros + "32;<![CDATA[a]]>",
@@ -1257,7 +1278,7 @@ TEST(ImportReader, LongReferencesInBlanksBesideACDataSectionAreHeldAsShortOnes) 
   for (const bool wide : {false, true}) {
     for (const size_t size : {size_t{1}, size_t{3}, size_t{7}, size_t{100}, TImportReader::DefaultLargeText}) {
       for (const std::string& value : values(std::string(size + 200, '0'))) {
-        const std::string bytes = document(value, wide);
+        const std::string bytes = ValueDocument(value, wide);
         const std::string file = dir.File("waiting.xml");
         TTestTempDir::WriteBytes(file, bytes);
         EXPECT_EQ(ReadInPieces(file, vxEFV_V1_5, true, size, true), ReadWholeFlat(bytes))
@@ -1265,11 +1286,98 @@ TEST(ImportReader, LongReferencesInBlanksBesideACDataSectionAreHeldAsShortOnes) 
       }
     }
     for (const std::string& value : values(std::string(8u << 20, '0'))) {
-      TTestTempDir::WriteBytes(dir.File("waiting.xml"), document(value, wide));
+      TTestTempDir::WriteBytes(dir.File("waiting.xml"), ValueDocument(value, wide));
       const vxTest::THeapPeak peak;
       ReadInPieces(dir.File("waiting.xml"), vxEFV_V1_5, true, TImportReader::DefaultLargeText, true);
       EXPECT_LT(peak.Bytes(), 4u << 20) << wide << " " << value.substr(0, 3) << " " << value.substr(value.size() - 14);
     }
+  }
+}
+
+// Blanks that wait beside a CDATA section past a large text are let go and
+// read again from the file when they are text after all, in every encoding
+// a document may be in (the place they began found among characters of one
+// to four bytes): the values read in pieces are those of the document read
+// whole, the run cut by the pieces and by the blocks of the file at every
+// place; and a run of 8 MiB that is layout is not held.
+TEST(ImportReader, BlanksBesideACDataSectionAreReadAgainInEveryEncoding) {
+  TTestTempDir dir;
+  // Each encoding with letters it holds, of as many bytes in UTF-8 as it has.
+  const std::pair<std::string, std::string> encodings[] = {
+      {"UTF-8", "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"},
+      {"UTF-16LE", "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"},
+      {"UTF-16BE", "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"},
+      {"ISO-8859-1", "\xC3\xA9\xC3\xBF"},
+      {"windows-1252", "\xC3\xA9\xE2\x82\xAC"},
+  };
+  const auto encoded = [](const std::string& Encoding, std::string Document) {
+    const bool wide = Encoding.starts_with("UTF-16");
+    Document.replace(Document.find("UTF-8"), 5, wide ? "UTF-16" : Encoding);
+    const ustring text = Utf8ToWide(Document);
+    if (Encoding == "UTF-8") return Document;
+    if (Encoding == "windows-1252") return WideToAnsi(text);
+    std::string bytes;
+    if (!wide) {
+      for (const char16_t c : text) bytes += static_cast<char>(c);
+      return bytes;
+    }
+    bytes = "\xFF\xFE" + WideToUtf16LE(text);
+    if (Encoding == "UTF-16BE")
+      for (size_t i = 0; i < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    return bytes;
+  };
+  // A comment of Filler before the value.
+  const auto document = [](const std::string& Filler, const std::string& Value) {
+    return Document("<Content RootNode=\"/r\"><!--" + Filler + "--><Property Name=\"v\" DataType=\"UCS2STR\">" + Value +
+                    "</Property><Property Name=\"w\" DataType=\"INT\">1</Property></Content>");
+  };
+  // Layout, text, a text that a comment parts, a text between two sections.
+  const auto values = [](const std::string& Letters, const std::string& Run) {
+    return std::vector<std::string>{
+        Run + "<![CDATA[a" + Letters + "]]>" + Run,
+        Run + Letters,
+        "<![CDATA[" + Letters + "]]>" + Run + "<!--" + Letters + "-->" + Run + Letters,
+        "<![CDATA[" + Letters + "]]>" + Run + "<![CDATA[b]]>" + Run,
+    };
+  };
+  const std::string blanks = " \t\r\n&#32;\r&#x9;\r\r";
+  for (const auto& [encoding, letters] : encodings) {
+    // Every place of a piece, then of a block, in the run.
+    for (size_t extra = 0; extra < 10; ++extra)
+      for (const std::string& run : {std::string(10 + extra, '\r'), std::string(extra, ' ') + blanks})
+        for (const std::string& value : values(letters, run)) {
+          const std::string bytes = encoded(encoding, document(letters, value));
+          TTestTempDir::WriteBytes(dir.File("waiting.xml"), bytes);
+          const std::string whole = ReadWholeFlat(bytes);
+          ASSERT_TRUE(whole.starts_with("r/  v|")) << whole;
+          for (const size_t size : {size_t{1}, size_t{3}, size_t{7}})
+            EXPECT_EQ(ReadInPieces(dir.File("waiting.xml"), vxEFV_V1_5, true, size, true), whole)
+                << encoding << " " << size << " " << extra << " " << value;
+        }
+    std::string far;
+    while (far.size() < 64 * 1024 - 400) far += letters;
+    for (size_t shift = 0; shift < 160; ++shift)
+      for (const std::string& value : values(letters, blanks + blanks)) {
+        const std::string bytes = encoded(encoding, document(far + std::string(shift, 'c'), value));
+        TTestTempDir::WriteBytes(dir.File("waiting.xml"), bytes);
+        EXPECT_EQ(ReadInPieces(dir.File("waiting.xml"), vxEFV_V1_5, true, 7, true), ReadWholeFlat(bytes))
+            << encoding << " " << shift << " " << value;
+      }
+    // Not a multiple of a piece: the pieces cut the runs anywhere.
+    constexpr size_t Size = (8u << 20) + 12345;
+    std::string mixed;
+    while (mixed.size() < Size) mixed += " \t\r\n";
+    for (const std::string& run : {std::string(Size, '\r'), mixed})
+      for (const std::string& value : {run + "<![CDATA[a]]>", "<![CDATA[a]]>" + run}) {
+        TTestTempDir::WriteBytes(dir.File("waiting.xml"), encoded(encoding, document(letters, value)));
+        std::string read;
+        {
+          const vxTest::THeapPeak peak;
+          read = ReadInPieces(dir.File("waiting.xml"), vxEFV_V1_5, true, TImportReader::DefaultLargeText, true);
+          EXPECT_LT(peak.Bytes(), 4u << 20) << encoding << " " << value.substr(0, 2);
+        }
+        EXPECT_EQ(read, "r/  v|UCS2STR|258|a||0.000000\nr/  w|INT|20|1||0.000000\ninfo: ") << encoding;
+      }
   }
 }
 
@@ -1303,9 +1411,7 @@ TEST(ImportReader, AReferenceFaultAndACDataEndInALargeValueAreNamedAsReadWhole) 
         "<!--c-->&#0;]]>",
     };
     for (const std::string& value : values) {
-      const std::string bytes =
-          Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + value +
-                   "</Property><Property Name=\"w\" DataType=\"INT\">1</Property></Content>");
+      const std::string bytes = ValueDocument(value);
       const std::string file = dir.File("faults.xml");
       TTestTempDir::WriteBytes(file, bytes);
       EXPECT_EQ(ReadInPieces(file, vxEFV_V1_5, true, size, true), ReadWholeFlat(bytes))

@@ -90,19 +90,36 @@ TEST_P(ConfigMaintenance, RenamingRefusesEmptyAndTakenNamesAndForgetsTheOldKeys)
   const TIdType a = store->GetParentTreeId(u"/r/a", false, false);
   const TIdType c = store->GetParentTreeId(u"/r/a/b/c", false, false);
 
+  // A name longer than the column holds, counted in characters as both
+  // databases count them (a character beyond U+FFFF is one, "%2F" is one).
+  const ustring tooLong = u"node names longer than 255 characters not allowed here!";
+  ustring wide;
+  for (int i = 0; i < 256; ++i) wide += u"\U0001F600";
   struct Refused {
-    const char16_t* Name;
-    const char16_t* Message;
+    ustring Name;
+    ustring Message;
   } refused[] = {
       {u"", u"empty node names not allowed here!"},
       {u" \t\r\n", u"empty node names not allowed here!"},
       {u"sibling", u"configuration node with name sibling already exists!"},
       {u"prop", u"configuration node with name prop already exists!"},
       {u"a", u"configuration node with name a already exists!"},
+      {ustring(256, u'n'), tooLong},
+      {ustring(300, u'n'), tooLong},
+      {wide, tooLong},
+      {ustring(255, u'n') + u"%2F", tooLong},
   };
   for (const Refused& r : refused) {
     EXPECT_FALSE(store->RenameKeyById(a, r.Name)) << Text(r.Name);
     EXPECT_EQ(store->Message.Get(), r.Message);
+    EXPECT_FALSE(store->RenameKey(u"/r/a", r.Name)) << Text(r.Name);
+    EXPECT_EQ(store->Message.Get(), r.Message);
+  }
+  EXPECT_EQ(store->GetParentTreeId(u"/r/a/b/c", false, false), c);
+  // At the limit the name is taken.
+  for (const ustring& name : {ustring(255, u'n'), wide.substr(2), ustring(254, u'n') + u"%2F", ustring(u"a")}) {
+    EXPECT_TRUE(store->RenameKeyById(a, name)) << Text(name) << ": " << Text(store->Message.Get());
+    EXPECT_EQ(store->GetParentTreeId(u"/r/" + name + u"/b/c", false, false), c) << Text(name);
   }
   store->RaiseExceptions = true;
   EXPECT_THROW(store->RenameKeyById(a, u" "), Exception);
@@ -135,7 +152,7 @@ TEST_P(ConfigMaintenance, RenamingRefusesEmptyAndTakenNamesAndForgetsTheOldKeys)
   EXPECT_EQ(Database().Count(), rows);
   // A name the table cannot hold fails clearly and changes nothing.
   EXPECT_FALSE(store->RenameKeyById(a, ustring(300, u'n')));
-  EXPECT_FALSE(store->Message.Get().empty());
+  EXPECT_EQ(store->Message.Get(), tooLong);
   EXPECT_EQ(Database().Count(u"KEYNAME = 'in/out'"), 1);
 }
 

@@ -110,4 +110,16 @@ inline void Zip(const std::string& Path, const std::vector<std::pair<std::string
   ASSERT_EQ(made.ExitStatus, 0) << made.Output;
 }
 
+// A zip archive at Path of one stored entry Name holding Bytes, a byte of
+// whose data is changed afterwards: it opens, but the entry cannot be read
+// (its checksum fails).
+inline void DamagedZip(const std::string& Path, const std::string& Name, const std::string& Bytes) {
+  ASSERT_NO_FATAL_FAILURE(Zip(Path, {{Name, Bytes}}, false));
+  std::string archive = TTestTempDir::ReadBytes(Path);
+  const size_t data = archive.find(Bytes);
+  ASSERT_NE(data, std::string::npos);
+  archive[data] ^= 0x20;
+  TTestTempDir::WriteBytes(Path, archive);
+}
+
 }  // namespace vxStoreTest

@@ -1,17 +1,20 @@
-// Unpacking an imported zip archive: entries land by base name in a fresh
-// private folder whatever their names hold (archives made by Python's
-// zipfile), and what an archive may unpack to is bounded, its entries
-// written as they are unpacked.
+// Unpacking an imported zip archive: entries go to an unnamed file whatever
+// their names hold (archives made by Python's zipfile), a process killed
+// meanwhile leaves nothing, and what an archive may unpack to is bounded,
+// its entries written as they are unpacked.
 #include "configstore/vxImportArchive.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/base/vxCodePage.h"
 #include "platform/zip/vxZip.h"
@@ -43,6 +46,20 @@ std::string Listing(const std::string& Folder) {
   return text;
 }
 
+// Each entry as its name (after the archive's name and "/") "=" its content,
+// one after the other.
+std::string Entries(const TImportArchive& Archive, const std::string& Named) {
+  std::string text;
+  for (size_t index = 0; index < Archive.Count(); ++index) {
+    std::string content;
+    if (!Archive.Open(index).ReadAll(content)) content = "(unreadable)";
+    const std::string name = WideToUtf8(Archive.Name(index));
+    text += (name.starts_with(Named + "/") ? name.substr(Named.size() + 1) : "(named " + name + ")") + "=" + content +
+            ";";
+  }
+  return text;
+}
+
 // An archive open as a descriptor is the one read, whatever its name names
 // by the time it is unpacked, and without /proc.
 TEST(ImportArchive, AnArchiveOpenAsADescriptorIsReadWithoutProcWhateverItsNameNamesNow) {
@@ -62,8 +79,7 @@ TEST(ImportArchive, AnArchiveOpenAsADescriptorIsReadWithoutProcWhateverItsNameNa
     std::string text;
     try {
       const TImportArchive archive(opened, u"in.zip", Utf8ToWide(temp));
-      for (const ustring& file : archive.Files())
-        text += WideToUtf8(file.substr(archive.Folder().size())) + "=" + TTestTempDir::ReadBytes(WideToUtf8(file));
+      text = Entries(archive, "in.zip");
     } catch (const Exception& error) {
       text = WideToUtf8(error.Message());
     }
@@ -71,11 +87,13 @@ TEST(ImportArchive, AnArchiveOpenAsADescriptorIsReadWithoutProcWhateverItsNameNa
     return text;
   });
   if (output.Text == "skip") GTEST_SKIP() << "no mount namespace of its own for the test (root is needed)";
-  EXPECT_EQ(output.Text, "first.xml=opened");
+  EXPECT_EQ(output.Text, "first.xml=opened;");
   EXPECT_TRUE(std::filesystem::is_empty(temp));
 }
 
-TEST(ImportArchive, EntriesLandByBaseNameInsideAFolderOfTheirOwn) {
+// Whatever an entry's name holds, nothing is written under it: the entries
+// go to an unnamed file, and each reads back as its own content alone.
+TEST(ImportArchive, EntriesAreUnpackedUnderNoNameWhateverTheirNamesHold) {
   TTestTempDir dir;
   const std::string zip = dir.File("in.zip");
   MakeZip(zip,
@@ -83,37 +101,77 @@ TEST(ImportArchive, EntriesLandByBaseNameInsideAFolderOfTheirOwn) {
           "z.writestr('/etc/absolute.xml', 'b')\n"
           "z.writestr('sub/dir/', '')\n"
           "z.writestr('sub/dir/a.xml', 'c')\n"
-          "z.writestr('a.xml', 'd')\n"
+          "z.writestr('a.xml', 'dd')\n"
           "z.writestr('..\\\\..\\\\windows.xml', 'e')\n"
-          "z.writestr('..', 'f')\n"
+          "z.writestr('..', '')\n"
           "link = zipfile.ZipInfo('link.xml')\n"
           "link.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
           "z.writestr(link, '/etc/passwd')\n");
   const std::string temp = dir.File("temp");
-  std::filesystem::create_directories(temp);
-  std::string folder;
   {
-    TImportArchive archive(Utf8ToWide(zip), Utf8ToWide(temp));
-    folder = WideToUtf8(archive.Folder());
-    EXPECT_EQ(folder.substr(0, temp.size() + 1), temp + "/");
-    struct stat status {};
-    ASSERT_EQ(stat(folder.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0700u);
-    std::vector<std::string> files;
-    for (const ustring& file : archive.Files()) files.push_back(WideToUtf8(file));
-    const std::vector<std::string> expected = {folder + "escape.xml", folder + "absolute.xml", folder + "a.xml",
-                                               folder + "a-2.xml",    folder + "windows.xml",  folder + "entry",
-                                               folder + "link.xml"};
-    EXPECT_EQ(files, expected);
-    EXPECT_EQ(TTestTempDir::ReadBytes(folder + "a-2.xml"), "d");
-    // The link's entry is a plain file holding the link's text.
-    EXPECT_FALSE(std::filesystem::is_symlink(folder + "link.xml"));
-    EXPECT_EQ(TTestTempDir::ReadBytes(folder + "link.xml"), "/etc/passwd");
-    // Nothing was written beside the folder, nor above it.
-    EXPECT_EQ(Listing(temp), std::filesystem::path(folder).parent_path().filename().string() + ";");
+    const TImportArchive archive(Utf8ToWide(zip), Utf8ToWide(temp));
+    // The link's entry is a plain content holding the link's text.
+    EXPECT_EQ(Entries(archive, zip),
+              "../../escape.xml=a;/etc/absolute.xml=b;sub/dir/a.xml=c;a.xml=dd;..\\..\\windows.xml=e;..=;"
+              "link.xml=/etc/passwd;");
+    // A part reads nothing beyond its end.
+    char byte = 0;
+    EXPECT_EQ(archive.Open(3).ReadAt(&byte, 1, 2), 0);
+    EXPECT_EQ(archive.Open(3).ReadAt(&byte, 1, 1), 1);
+    EXPECT_EQ(Listing(temp), "");
     EXPECT_EQ(Listing(dir.Path().string()), "in.zip;temp;");
   }
-  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_EQ(Listing(temp), "");
+}
+
+// A process killed with SIGKILL while it unpacks a large entry leaves
+// nothing in the temporary folder.
+TEST(ImportArchive, AProcessKilledWhileItUnpacksLeavesNothing) {
+  TTestTempDir dir;
+  const std::string temp = dir.File("temp");
+  std::filesystem::create_directories(temp);
+  const std::string zip = dir.File("big.zip");
+  MakeZip(zip, "with z.open('big.xml', 'w', force_zip64=True) as f:\n"
+               "    for _ in range(512): f.write(bytes(1 << 20))\n");
+  const pid_t child = vxTest::RunInChild([&] {
+    const TImportArchive archive(Utf8ToWide(zip), Utf8ToWide(temp), uint64_t(1) << 30);
+    return 0;
+  });
+  ASSERT_GT(child, 0);
+  // Killed once it has unpacked a MiB into a file of the temporary folder,
+  // whether that file has a name or not.
+  const std::string fds = "/proc/" + std::to_string(child) + "/fd";
+  const auto unpacking = [&] {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+      struct stat status {};
+      const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+      if (!error && target.starts_with(temp + "/") && stat(entry.path().c_str(), &status) == 0 &&
+          status.st_size > (1 << 20))
+        return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!unpacking() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  kill(child, SIGKILL);
+  EXPECT_EQ(vxTest::WaitForChild(child), 128 + SIGKILL) << "the unpacking ended before the kill";
+  EXPECT_EQ(Listing(temp), "");
+}
+
+// An entry that cannot be read (its data damaged) is told of by the
+// archive's name.
+TEST(ImportArchive, AnEntryThatCannotBeReadIsToldOfByTheArchive) {
+  TTestTempDir dir;
+  const std::string zip = dir.File("damaged.zip");
+  MakeZip(zip, "z.writestr(zipfile.ZipInfo('a.xml'), 'some content of the entry', zipfile.ZIP_STORED)\n");
+  std::string bytes = TTestTempDir::ReadBytes(zip);
+  bytes[bytes.find("some content")] = 'S';  // the stored CRC no longer holds
+  TTestTempDir::WriteBytes(zip, bytes);
+  const std::string temp = dir.File("temp");
+  EXPECT_EQ(vxTest::RaisedMessage([&] { TImportArchive(Utf8ToWide(zip), Utf8ToWide(temp)); }),
+            "cannot read entry 0 of the archive " + zip + ": CRC error");
   EXPECT_EQ(Listing(temp), "");
 }
 
@@ -127,7 +185,7 @@ TEST(ImportArchive, WhatAnArchiveMayUnpackToIsBounded) {
             "the archive " + bomb + " unpacks to more than 1048576 bytes");
   EXPECT_EQ(Listing(temp), "");  // the first entry went with the folder
   // Within the bound it unpacks.
-  EXPECT_EQ(TImportArchive(Utf8ToWide(bomb), Utf8ToWide(temp), 9 << 20).Files().size(), 2u);
+  EXPECT_EQ(TImportArchive(Utf8ToWide(bomb), Utf8ToWide(temp), 9 << 20).Count(), 2u);
 
   const std::string many = dir.File("many.zip");
   std::vector<vxZip::TZipNewEntry> entries;
@@ -142,7 +200,7 @@ TEST(ImportArchive, WhatAnArchiveMayUnpackToIsBounded) {
   EXPECT_EQ(Listing(temp), "");
 }
 
-// An entry goes to its file as it is unpacked: the program holds far less
+// An entry is written as it is unpacked: the program holds far less
 // than the entry at any time, whether the entry is kept or the bound
 // refuses it.
 TEST(ImportArchive, AnEntryIsUnpackedWithoutBeingHeldWhole) {
@@ -151,30 +209,21 @@ TEST(ImportArchive, AnEntryIsUnpackedWithoutBeingHeldWhole) {
   const std::string zip = dir.File("zeros.zip");
   constexpr size_t Size = size_t(16) << 20;
   MakeZip(zip, "z.writestr('zeros.xml', bytes(16 << 20))\n");
-  std::string file;
   {
     const vxTest::THeapPeak peak;
     const TImportArchive archive(Utf8ToWide(zip), Utf8ToWide(temp), Size);
     EXPECT_LT(peak.Bytes(), size_t(1) << 20);
-    ASSERT_EQ(archive.Files().size(), 1u);
-    file = WideToUtf8(archive.Files()[0]);
-    EXPECT_EQ(TTestTempDir::ReadBytes(file), std::string(Size, '\0'));
+    ASSERT_EQ(archive.Count(), 1u);
+    std::string content;
+    ASSERT_TRUE(archive.Open(0).ReadAll(content));
+    EXPECT_EQ(content, std::string(Size, '\0'));
   }
-  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(Listing(temp), "");
   const vxTest::THeapPeak peak;
   EXPECT_EQ(vxTest::RaisedMessage([&] { TImportArchive(Utf8ToWide(zip), Utf8ToWide(temp), Size / 2); }),
             "the archive " + zip + " unpacks to more than " + std::to_string(Size / 2) + " bytes");
   EXPECT_LT(peak.Bytes(), size_t(1) << 20);
   EXPECT_EQ(Listing(temp), "");
-}
-
-TEST(ImportArchive, EntryFileNames) {
-  const std::pair<std::string, ustring> cases[] = {
-      {"a/b/c.xml", u"c.xml"}, {"c.xml", u"c.xml"},     {"a\\b.xml", u"b.xml"}, {"dir/", u"entry"},
-      {".", u"entry"},         {"x/..", u"entry"},      {"", u"entry"},         {std::string(201, 'n'), u"entry"},
-      {"\xC3\x84.xml", u"\u00C4.xml"},
-  };
-  for (const auto& [name, expected] : cases) EXPECT_EQ(vxImportArchive::EntryFileName(name), expected) << name;
 }
 
 }  // namespace

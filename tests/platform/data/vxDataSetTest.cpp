@@ -457,6 +457,30 @@ TEST_P(DataSetTest, CommandTimeOutEndsALongStatementAndTheSessionGoesOn) {
   EXPECT_EQ(connection.Properties(u"Connection Status"), u"1");
 }
 
+// The command time-out bounds the database's work and the waits for it, not
+// what a reader does with the rows it is handed: a reader slower than the
+// time-out still gets every row (on PostgreSQL rows of 1 MB, so that the
+// server waits for the reader and the reader for the server).
+TEST_P(DataSetTest, ARowReaderSlowerThanTheCommandTimeOutGetsEveryRow) {
+  struct TSlowReader final : vxData::TDataRowReader {
+    std::chrono::milliseconds Pause{0};
+    int Rows = 0;
+    void Begin(const std::vector<vxData::TDataColumn>&) override {}
+    void Row(const vxData::TDataRow&) override {
+      std::this_thread::sleep_for(Pause);
+      ++Rows;
+    }
+  } reader;
+  const bool sqlite = GetParam() == Backend::SQLite;
+  const int rows = sqlite ? 500 : 40;
+  reader.Pause = std::chrono::milliseconds(sqlite ? 5 : 60);
+  const ustring sql =
+      sqlite ? u"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < :N) SELECT x FROM c"
+             : u"SELECT repeat('x', 1000000) || I AS T FROM generate_series(1, :N) AS G(I)";
+  FConnection.Session().QueryRows(sql, {{u"N", Variant(rows)}}, 1, reader);
+  EXPECT_EQ(reader.Rows, rows);
+}
+
 TEST_P(DataSetTest, VersionAndLimitWithOffsetRunOnBoth) {
   FConnection.Execute(u"CREATE TABLE n (V INTEGER)");
   FConnection.Execute(u"INSERT INTO n (V) VALUES (1), (2), (3), (4)");
@@ -641,6 +665,56 @@ TEST_F(DataConnectionPostgreSQL, ALostSessionReportsUntilReconnected) {
   EXPECT_EQ(victim.Properties(u"Connection Status"), u"1");
   // The new session prepares it anew.
   EXPECT_EQ(twice(), 42);
+}
+
+// A number column's text is read as its kind: 32-bit integers (SMALLINT,
+// INTEGER, OID in range) as such, BIGINT and larger OIDs in 64 bits,
+// REAL, DOUBLE PRECISION and NUMERIC as doubles; what no double holds (NaN,
+// the infinities, a NUMERIC beyond the range) stays text. The count of
+// rows a statement changed is read from the server's text alike.
+TEST_F(DataConnectionPostgreSQL, NumbersAreReadAsTheirColumnsKind) {
+  TADOConnection connection(ConnectionString());
+  struct TCase {
+    const char16_t* Expression;
+    TVarType Type;
+    const char16_t* Text;  // the integer's or text's, or (for a double) its value's
+    double Number = 0;
+  };
+  const TCase cases[] = {
+      {u"CAST(-32768 AS SMALLINT)", varInteger, u"-32768"},
+      {u"CAST(2147483647 AS INTEGER)", varInteger, u"2147483647"},
+      {u"CAST(-2147483648 AS INTEGER)", varInteger, u"-2147483648"},
+      {u"CAST(7 AS BIGINT)", varInt64, u"7"},
+      {u"CAST(-9223372036854775808 AS BIGINT)", varInt64, u"-9223372036854775808"},
+      {u"CAST(9223372036854775807 AS BIGINT)", varInt64, u"9223372036854775807"},
+      {u"CAST(2147483647 AS OID)", varInteger, u"2147483647"},
+      {u"CAST(4294967295 AS OID)", varInt64, u"4294967295"},
+      {u"CAST(0.5 AS REAL)", varDouble, nullptr, 0.5},
+      {u"CAST('-1.5e300' AS DOUBLE PRECISION)", varDouble, nullptr, -1.5e300},
+      {u"CAST('4.9e-324' AS DOUBLE PRECISION)", varDouble, nullptr, 4.9e-324},
+      {u"CAST('123456789012345678901234567890.5' AS NUMERIC)", varDouble, nullptr, 123456789012345678901234567890.5},
+      {u"CAST('-0.000000000000000000000000000001' AS NUMERIC)", varDouble, nullptr, -1e-30},
+      {u"CAST('NaN' AS DOUBLE PRECISION)", varUString, u"NaN"},
+      {u"CAST('-Infinity' AS DOUBLE PRECISION)", varUString, u"-Infinity"},
+      {u"CAST('NaN' AS NUMERIC)", varUString, u"NaN"},
+      {u"CAST('1e400' AS NUMERIC)", varUString, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Expression));
+    const vxData::TDataResult result = connection.Session().Query(u"SELECT " + ustring(c.Expression), {}, 5);
+    const Variant& value = result.Rows.at(0).at(0);
+    EXPECT_EQ(value.VarType(), c.Type);
+    if (c.Type == varDouble)
+      EXPECT_EQ(value.AsDouble(), c.Number);
+    else if (c.Text != nullptr)
+      EXPECT_EQ(value.AsString(), c.Text);
+    else
+      EXPECT_EQ(value.AsString(), u"1" + ustring(400, u'0'));
+  }
+  connection.Execute(u"CREATE TEMP TABLE counted (A INTEGER)");
+  EXPECT_EQ(connection.Session().Execute(u"INSERT INTO counted SELECT generate_series(1, 70000)", {}, 30, nullptr),
+            70000);
+  EXPECT_EQ(connection.Session().Execute(u"DELETE FROM counted WHERE A > 5", {}, 30, nullptr), 69995);
 }
 
 // The server's notices go nowhere: libpq would print them on the host's
@@ -918,6 +992,68 @@ TEST_F(DataConnectionPostgreSQL, TheServersOwnTimeOutsAreTimeOuts) {
     EXPECT_EQ(connection.Session().Query(u"SELECT COUNT(*) FROM held", {}, 5).Rows.at(0).at(0).AsInteger(), 0);
     admin.Execute(u"ALTER DATABASE " + database + u" RESET " + c.Setting);
   }
+}
+
+// A statement that an administrator cancels (pg_cancel_backend) well within
+// its command time-out: sleeping or waiting for a lock, with and without
+// parameters, also where the database has a statement_timeout of its own
+// that has not expired. It fails at once as cancelled, in our words (not
+// as a time-out, none expired), and the session goes on.
+TEST_F(DataConnectionPostgreSQL, AStatementCancelledOnTheServerIsToldAsCancelled) {
+  TADOConnection admin(ConnectionString());
+  const ustring database = admin.Session().Query(u"SELECT current_database()", {}, 5).Rows.at(0).at(0).AsString();
+  admin.Execute(u"CREATE TABLE held (N INTEGER)");
+  struct TCase {
+    const char16_t* StatementTimeout;
+    const char16_t* Sql;
+    vxData::TDataParams Params;
+  };
+  const TCase cases[] = {
+      {u"0", u"SELECT pg_sleep(30)", {}},
+      {u"0", u"SELECT pg_sleep(:S) IS NULL AS SLEPT", {{u"S", Variant(30)}}},
+      {u"0", u"SELECT COUNT(*) FROM held", {}},
+      {u"0", u"SELECT COUNT(*) FROM held WHERE N <> :N", {{u"N", Variant(1)}}},
+      {u"'20s'", u"SELECT pg_sleep(30)", {}},
+      {u"'20s'", u"SELECT COUNT(*) FROM held WHERE N <> :N", {{u"N", Variant(1)}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(WideToUtf8(ustring(c.StatementTimeout) + u": " + c.Sql));
+    admin.Execute(u"ALTER DATABASE " + database + u" SET statement_timeout = " + c.StatementTimeout);
+    TADOConnection holder(ConnectionString());
+    holder.Execute(u"BEGIN");
+    holder.Execute(u"LOCK TABLE held IN ACCESS EXCLUSIVE MODE");
+    TADOConnection connection(ConnectionString());
+    const Variant pid = connection.Session().Query(u"SELECT pg_backend_pid()", {}, 5).Rows.at(0).at(0);
+    std::atomic<bool> ended{false};
+    std::thread canceller([&] {
+      TADOConnection other(ConnectionString());
+      while (!ended) {
+        const vxData::TDataResult waiting = other.Session().Query(
+            u"SELECT pid FROM pg_stat_activity WHERE pid = :P AND state = 'active'", {{u"P", pid}}, 5);
+        if (!waiting.Rows.empty()) {
+          other.Execute(u"SELECT pg_cancel_backend(:P)", {{u"P", pid}});
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      connection.Session().Query(c.Sql, c.Params, 30);
+      ADD_FAILURE() << "not cancelled";
+    } catch (const EDatabaseCancelled& e) {
+      EXPECT_EQ(e.Message(), u"the statement was cancelled on the server");
+    } catch (const EDatabaseError& e) {
+      ADD_FAILURE() << "not told as cancelled: " << WideToUtf8(e.Message());
+    }
+    ended = true;
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    holder.Execute(u"ROLLBACK");
+    EXPECT_EQ(connection.Properties(u"Connection Status"), u"1");
+    EXPECT_EQ(connection.Session().Query(u"SELECT COUNT(*) FROM held", {}, 5).Rows.at(0).at(0).AsInteger(), 0);
+  }
+  admin.Execute(u"ALTER DATABASE " + database + u" RESET statement_timeout");
 }
 
 // A statement without a command time-out waits for a table another session

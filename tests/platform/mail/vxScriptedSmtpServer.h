@@ -3,7 +3,9 @@
 // its script (send these lines, read so many lines, read a message up to
 // its "." line, close, reset, go silent),
 // recording every line the client sent. Tests compare the recording with
-// the exact order of commands they expect on the wire.
+// the exact order of commands they expect on the wire. A peer the client
+// never reached records nothing: asking for what it received ends its wait
+// for a connection, which else has no end.
 #pragma once
 
 #include <arpa/inet.h>
@@ -64,14 +66,14 @@ class TScriptedSmtpServer {
   // The bytes of every DATA section as they came, line ends and the final
   // "." line included; waits until the client has closed.
   std::string RawData() {
-    if (FThread.joinable()) FThread.join();
+    WaitForEnd();
     std::lock_guard<std::mutex> lock(FMutex);
     return FRawData;
   }
 
   // Every line the client sent; waits until the client has closed.
   std::vector<std::string> Received() {
-    if (FThread.joinable()) FThread.join();
+    WaitForEnd();
     std::lock_guard<std::mutex> lock(FMutex);
     return FReceived;
   }
@@ -89,6 +91,8 @@ class TScriptedSmtpServer {
   std::vector<TStep> FScript;
   std::thread FThread;
   std::atomic<bool> FStop{false};
+  // The test is done with the client: a connection not queued by now never comes.
+  std::atomic<bool> FClientDone{false};
   std::mutex FMutex;
   std::vector<std::string> FReceived;
   std::string FBuffer;
@@ -100,11 +104,28 @@ class TScriptedSmtpServer {
     return *this;
   }
 
+  void WaitForEnd() {
+    FClientDone = true;
+    if (FThread.joinable()) FThread.join();
+  }
+
   // Waits for the socket in short steps, so that the destructor can stop it.
   bool WaitFor(int fd, short events) {
     while (!FStop) {
       pollfd p{fd, events, 0};
       if (::poll(&p, 1, 50) > 0) return true;
+    }
+    return false;
+  }
+
+  // Waits for a connection, until the test is done with the client and
+  // none is queued (one look after that).
+  bool WaitForConnection() {
+    while (!FStop) {
+      const bool lastLook = FClientDone;
+      pollfd p{FListener, POLLIN, 0};
+      if (::poll(&p, 1, lastLook ? 0 : 50) > 0) return true;
+      if (lastLook) return false;
     }
     return false;
   }
@@ -130,7 +151,7 @@ class TScriptedSmtpServer {
   }
 
   void Run() {
-    if (!WaitFor(FListener, POLLIN)) return;
+    if (!WaitForConnection()) return;
     const int fd = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
     bool open = true;

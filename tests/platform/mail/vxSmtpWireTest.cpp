@@ -718,15 +718,19 @@ TEST(SmtpWire, ComposedMailWhoseFileChangedEndsTheSession) {
 // A session that fails at the host's first address goes on at the next
 // (RFC 5321 section 5.1): "mail.vx.test" has ::1 first, where a peer
 // resets the connection or refuses the session with 554, and 127.0.0.1,
-// where the session works; "late.vx.test" has 127.0.0.2, which refuses,
-// and ::1, which serves and whose AAAA answer comes after the connect to
+// where the session works; "late.vx.test" has ::1, which refuses, and
+// 127.0.0.2, which serves and whose A answer comes after the connect to
 // the first (a network and a name server of the test's own).
+// The address that fails is the IPv6 one in both: its question goes out
+// first and is answered at once, so it is tried first however late the
+// client runs (an A answer first would race its resolution delay against
+// the AAAA answer on a loaded machine).
 TEST(SmtpWire, ASessionFailingAtTheFirstAddressGoesOnAtTheNext) {
   const vxTest::TChildOutput output = vxTest::WithNameServer(
       {{"mail.vx.test", AF_INET6, "::1"},
        {"mail.vx.test", AF_INET, "127.0.0.1"},
-       {"late.vx.test", AF_INET, "127.0.0.2"},
-       {"late.vx.test", AF_INET6, "::1", 60 + vxHostLookup::ResolutionDelayMs}},
+       {"late.vx.test", AF_INET6, "::1"},
+       {"late.vx.test", AF_INET, "127.0.0.2", 60 + vxHostLookup::ResolutionDelayMs}},
       []() -> std::string {
         const struct {
           const char* Host;
@@ -736,7 +740,7 @@ TEST(SmtpWire, ASessionFailingAtTheFirstAddressGoesOnAtTheNext) {
         } cases[] = {
             {"mail.vx.test", "127.0.0.1", "::1", true},
             {"mail.vx.test", "127.0.0.1", "::1", false},
-            {"late.vx.test", "::1", "127.0.0.2", false},
+            {"late.vx.test", "127.0.0.2", "::1", false},
         };
         std::string report;
         for (const auto& c : cases) {

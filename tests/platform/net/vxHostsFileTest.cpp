@@ -13,37 +13,52 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <pthread.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/base/vxFileDescriptor.h"
 #include "platform/net/vxHostLookup.h"
 #include "support/vxFileOpens.h"
 #include "support/vxHostNamespace.h"
 #include "support/vxTestTempDir.h"
 
 // Run, when set, the moment a lookup sets its resolver up: after the
-// lookup opened resolv.conf, before the resolver reads it.
-std::function<void()> BeforeResolverSetUp;
+// lookup opened resolv.conf, before the resolver reads it; and once the
+// resolver is set up.
+std::function<void()> BeforeResolverSetUp, AfterResolverSetUp;
 
 // The resolver's set-up as the lookups call it (this program's definition
-// comes before the library's), running BeforeResolverSetUp first.
+// comes before the library's), running BeforeResolverSetUp first and
+// AfterResolverSetUp after, errno as the resolver left it.
 extern "C" int ares_init_options(ares_channel* Channel, ares_options* Options, int Mask) {
   using TSetUp = int (*)(ares_channel*, ares_options*, int);
   static const auto library = reinterpret_cast<TSetUp>(dlsym(RTLD_NEXT, "ares_init_options"));
+  const int before = errno;
   if (BeforeResolverSetUp) BeforeResolverSetUp();
-  return library(Channel, Options, Mask);
+  errno = before;
+  const int status = library(Channel, Options, Mask);
+  const int after = errno;
+  if (AfterResolverSetUp) AfterResolverSetUp();
+  errno = after;
+  return status;
 }
 
 // Run, when set, as a lookup sends its first question, once its resolver is
@@ -287,6 +302,18 @@ TEST(HostsFile, ResolvConfIsReadWithoutProc) {
   EXPECT_EQ(output.Text, "peer 127.0.0.9");
 }
 
+// An IPv4 lookup of Name as the reports of the tests below give it:
+// "found" or the error's text.
+std::string LookedUp(const std::string& Name) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  std::vector<vxHostLookup::TAddress> addresses;
+  int error = 0;
+  const vxHostLookup::TResult result = vxHostLookup::Lookup(Name, "80", hints, TClock::now() + 5s, addresses, &error);
+  return result == vxHostLookup::TResult::Found ? "found" : vxHostLookup::ErrorText(error);
+}
+
 // resolv.conf is read for the resolver only up to 64 KiB, with /proc and
 // without (a larger one fails the lookup, saying why, and leaves nothing
 // behind), and a copy in TMPDIR is gone once the resolver has read it,
@@ -315,14 +342,7 @@ TEST(HostsFile, ResolvConfCopyIsBoundedAndGoneOnceRead) {
       BeforeQuestions = [&] {
         left = std::filesystem::is_empty(temporary) ? "nothing" : "the copy";
       };
-      addrinfo hints{};
-      hints.ai_family = AF_INET;
-      hints.ai_socktype = SOCK_STREAM;
-      std::vector<vxHostLookup::TAddress> addresses;
-      int error = 0;
-      const vxHostLookup::TResult result = vxHostLookup::Lookup("peer", "80", hints, TClock::now() + 5s, addresses, &error);
-      return std::string(result == vxHostLookup::TResult::Found ? "found" : vxHostLookup::ErrorText(error)) +
-             ", " + left + " in TMPDIR while asked" + (std::filesystem::is_empty(temporary) ? "" : ", TMPDIR not empty");
+      return LookedUp("peer") + ", " + left + " in TMPDIR while asked" + (std::filesystem::is_empty(temporary) ? "" : ", TMPDIR not empty");
     });
     if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
     report += (withProc ? "/proc, " : "no /proc, ") + std::to_string(size) + ": " + output.Text + " (exit " +
@@ -337,6 +357,88 @@ TEST(HostsFile, ResolvConfCopyIsBoundedAndGoneOnceRead) {
                 "1048576: " + tooLarge;
   }
   EXPECT_EQ(report, expected);
+}
+
+// The resolver reads the very text the lookup read, from memory, with
+// /proc and without: resolv.conf rewritten in place (the same file) after
+// the lookup read it and before the resolver is set up, with another search
+// domain or past the bound, is not read, and the lookup opens it once.
+TEST(HostsFile, ResolverReadsTheTextTheLookupRead) {
+  TTestTempDir dir("vxresolvtext");
+  const std::string resolv = dir.File("resolv.conf"), temporary = dir.File("tmp");
+  ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+  const std::string other = "nameserver 127.0.0.1\nsearch other.test\noptions timeout:4 attempts:1\n";
+  std::string report, expected;
+  for (const bool withProc : {true, false})
+    for (const std::string& rewritten : {other, std::string(1024 * 1024, '#') + "\n" + other}) {
+      TTestTempDir::WriteBytes(resolv, "nameserver 127.0.0.1\nsearch vx.test\noptions timeout:4 attempts:1\n");
+      const vxTest::TChildOutput output = vxTest::WithResolverFiles(resolv, "", [&] {
+        if (!withProc && mount("none", "/proc", "tmpfs", 0, nullptr) != 0) return std::string("skip");
+        const vxTest::TDnsResponder responder({{"peer.vx.test", AF_INET, "127.0.0.9"}, {"peer.other.test", AF_INET, "127.0.0.8"}});
+        if (!responder.Valid()) return std::string("skip");
+        setenv("TMPDIR", temporary.c_str(), 1);
+        BeforeResolverSetUp = [&] {
+          const int file = open("/etc/resolv.conf", O_WRONLY | O_TRUNC | O_CLOEXEC);
+          if (file < 0 || write(file, rewritten.data(), rewritten.size()) != static_cast<ssize_t>(rewritten.size()))
+            std::abort();
+          close(file);
+        };
+        std::string found;
+        const int opens = vxTest::OpensOf("/etc/resolv.conf", [&] { found = OursOf("peer", AF_INET); });
+        BeforeResolverSetUp = nullptr;
+        return "peer " + found + ", opened " + std::to_string(opens);
+      });
+      if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+      const std::string where = std::string(withProc ? "/proc, " : "no /proc, ") + std::to_string(rewritten.size()) + ": ";
+      report += where + output.Text + " (exit " + std::to_string(output.ExitCode) + ")\n";
+      expected += where + "peer 127.0.0.9, opened 1 (exit 0)\n";
+    }
+  EXPECT_EQ(report, expected);
+}
+
+// Where the user's pipe buffers ran short (a user of many pipes, without
+// the privilege to exceed the limit: new pipes hold 2 pages), a text no
+// pipe holds goes to the resolver as a copy in TMPDIR, gone once read.
+TEST(HostsFile, ResolvConfNoPipeHoldsIsCopied) {
+  TTestTempDir dir("vxresolvshortpipe");
+  const std::string resolv = dir.File("resolv.conf"), temporary = dir.File("tmp");
+  ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+  TTestTempDir::WriteBytes(resolv, "nameserver 127.0.0.1\nsearch vx.test\noptions timeout:4 attempts:1\n" +
+                                       std::string(32 * 1024, '#') + "\n");
+  const vxTest::TChildOutput output = vxTest::WithResolverFiles(resolv, "", [&] {
+    const rlimit many{16384, 16384};
+    if (setrlimit(RLIMIT_NOFILE, &many) != 0) return std::string("skip");
+    setenv("TMPDIR", temporary.c_str(), 1);
+    // Pipes are counted for the real user; the privilege to exceed the
+    // limit is given up (the rest of root's kept: the files stay readable).
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2]{};
+    if (setresuid(65534, 0, 0) != 0 || syscall(SYS_capget, &header, caps) != 0) return std::string("skip");
+    for (const int capability : {CAP_SYS_RESOURCE, CAP_SYS_ADMIN}) {
+      caps[capability / 32].effective &= ~(1u << (capability % 32));
+      caps[capability / 32].permitted &= ~(1u << (capability % 32));
+    }
+    if (syscall(SYS_capset, &header, caps) != 0) return std::string("skip");
+    std::vector<TFileDescriptor> pipes;
+    for (int ends[2]; pipes.size() < 16000 && pipe2(ends, O_CLOEXEC) == 0;) {
+      pipes.emplace_back(ends[0]);
+      pipes.emplace_back(ends[1]);
+      if (fcntl(ends[0], F_GETPIPE_SZ) < 64 * 1024) break;
+    }
+    if (pipes.empty() || fcntl(pipes.back().Get(), F_GETPIPE_SZ) >= 64 * 1024) return std::string("skip");
+    const vxTest::TDnsResponder responder({{"peer.vx.test", AF_INET, "127.0.0.9"}});
+    if (!responder.Valid()) return std::string("skip");
+    std::string handed = "not set up", left = "no question";
+    BeforeResolverSetUp = [&] { handed = std::filesystem::is_empty(temporary) ? "no copy" : "a copy"; };
+    BeforeQuestions = [&] { left = std::filesystem::is_empty(temporary) ? "nothing" : "the copy"; };
+    const std::string found = LookedUp("peer");
+    BeforeResolverSetUp = nullptr;
+    return found + ", " + handed + " as the resolver is set up, " + left + " in TMPDIR while asked" +
+           (std::filesystem::is_empty(temporary) ? "" : ", TMPDIR not empty");
+  });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces, users or short pipes of its own for the test (root is needed)";
+  EXPECT_EQ(output.Text, "found, a copy as the resolver is set up, nothing in TMPDIR while asked");
+  EXPECT_EQ(output.ExitCode, 0);
 }
 
 // resolv.conf is written nowhere where /proc is mounted, and without /proc
@@ -368,19 +470,114 @@ TEST(HostsFile, ResolvConfNeedsNoWriteItCannotMake) {
       setenv("TMPDIR", "/nonexistent-vx-folder", 1);
       const rlimit none{0, RLIM_INFINITY};
       setrlimit(RLIMIT_FSIZE, &none);
-      addrinfo hints{};
-      hints.ai_family = AF_INET;
-      hints.ai_socktype = SOCK_STREAM;
-      std::vector<vxHostLookup::TAddress> addresses;
-      int error = 0;
-      const vxHostLookup::TResult result =
-          vxHostLookup::Lookup(testCase.Name, "80", hints, TClock::now() + 5s, addresses, &error);
-      return std::string(result == vxHostLookup::TResult::Found ? "found" : vxHostLookup::ErrorText(error));
+      return LookedUp(testCase.Name);
     });
     if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
     EXPECT_EQ(output.Text + " (exit " + std::to_string(output.ExitCode) + ")", testCase.Expected)
         << (testCase.WithProc ? "/proc, " : "no /proc, ") << testCase.Text.size() << " bytes";
   }
+}
+
+// With no descriptor free when the lookup opens resolv.conf, when it hands
+// the text over (with /proc a pipe, which needs two), or when the resolver
+// opens what it is handed (with /proc the pipe's path, without it the copy
+// in TMPDIR), the lookup fails saying so, instead of asking on the
+// resolver's defaults (which know no search domain: "peer" would not be
+// found).
+TEST(HostsFile, ResolvConfThatCannotBeOpenedFailsTheLookup) {
+  TTestTempDir dir("vxresolvnofd");
+  const std::string resolv = dir.File("resolv.conf"), temporary = dir.File("tmp");
+  TTestTempDir::WriteBytes(resolv, "nameserver 127.0.0.1\nsearch vx.test\noptions timeout:4 attempts:1\n");
+  ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+  std::string report, expected;
+  const std::string unread = vxHostLookup::ErrorText(vxHostLookup::ResolvConfUnread);
+  enum TWhere { LookupsOpen, HandingOver, ResolversOpen };
+  for (const bool withProc : {true, false})
+    for (const TWhere at : {LookupsOpen, HandingOver, ResolversOpen}) {
+      if (at == HandingOver && !withProc) continue;
+      const bool resolversOpen = at == ResolversOpen;
+      const vxTest::TChildOutput output = vxTest::WithResolverFiles(resolv, "", [&] {
+        if (!withProc && mount("none", "/proc", "tmpfs", 0, nullptr) != 0) return std::string("skip");
+        const vxTest::TDnsResponder responder({{"peer.vx.test", AF_INET, "127.0.0.9"}});
+        if (!responder.Valid()) return std::string("skip");
+        setenv("TMPDIR", temporary.c_str(), 1);
+        const rlimit few{256, 256};
+        if (setrlimit(RLIMIT_NOFILE, &few) != 0) return std::string("skip");
+        const std::string unhindered = LookedUp("peer");
+        // Every descriptor taken until the resolver is set up (the lookup
+        // makes its sockets after).
+        std::vector<int> taken;
+        const auto takeAll = [&] {
+          for (int fd; (fd = dup(2)) >= 0;) taken.push_back(fd);
+        };
+        const auto giveBack = [&] {
+          for (const int fd : taken) close(fd);
+          taken.clear();
+        };
+        if (resolversOpen)
+          BeforeResolverSetUp = takeAll;
+        else
+          takeAll();
+        // One left: the lookup opens the hosts file and resolv.conf with it.
+        if (at == HandingOver && !taken.empty()) {
+          close(taken.back());
+          taken.pop_back();
+        }
+        (resolversOpen ? AfterResolverSetUp : BeforeResolverSetUp) = giveBack;
+        const std::string pressed = LookedUp("peer");
+        giveBack();
+        BeforeResolverSetUp = AfterResolverSetUp = nullptr;
+        return unhindered + "; no descriptor free: " + pressed;
+      });
+      if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+      const std::string where = std::string(withProc ? "/proc" : "no /proc") +
+                                (at == ResolversOpen ? ", the resolver's open: "
+                                 : at == HandingOver ? ", handing over: "
+                                                     : ", the lookup's open: ");
+      report += where + output.Text + " (exit " + std::to_string(output.ExitCode) + ")\n";
+      expected += where + "found; no descriptor free: " + unread + " (exit 0)\n";
+    }
+  EXPECT_EQ(report, expected);
+}
+
+// Without /proc, lookups under way at once read one copy of resolv.conf in
+// one folder of the process's own: a process killed while they read it
+// leaves that folder and that file in TMPDIR, not a folder for each.
+TEST(HostsFile, ResolvConfCopiesOfAKilledProcessLeaveOneFolder) {
+  TTestTempDir dir("vxresolvkill");
+  const std::string resolv = dir.File("resolv.conf"), temporary = dir.File("tmp");
+  TTestTempDir::WriteBytes(resolv, "nameserver 127.0.0.1\nsearch vx.test\noptions timeout:4 attempts:1\n");
+  ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+  constexpr int Threads = 8;
+  const vxTest::TChildOutput output = vxTest::WithResolverFiles(resolv, "", [&] {
+    if (mount("none", "/proc", "tmpfs", 0, nullptr) != 0) return std::string("skip");
+    const vxTest::TDnsResponder responder({{"peer.vx.test", AF_INET, "127.0.0.9"}});
+    if (!responder.Valid()) return std::string("skip");
+    setenv("TMPDIR", temporary.c_str(), 1);
+    // Every thread's resolver about to read its copy: the process is killed.
+    std::mutex lock;
+    std::condition_variable allThere;
+    int there = 0;
+    BeforeResolverSetUp = [&] {
+      std::unique_lock<std::mutex> guard(lock);
+      if (++there == Threads) std::raise(SIGKILL);
+      allThere.wait_for(guard, 10s, [&] { return there == Threads; });
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < Threads; ++i) threads.emplace_back([] { LookedUp("peer"); });
+    for (std::thread& thread : threads) thread.join();
+    return std::string("not killed");
+  });
+  if (output.Text == "skip") GTEST_SKIP() << "no namespaces of its own for the test (root is needed)";
+  // What is left, the folders' random part of the name as "*".
+  std::string left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(temporary)) {
+    std::string name = entry.path().lexically_relative(temporary).string();
+    if (name.starts_with("vxresolv-")) name.replace(9, std::min<size_t>(6, name.size() - 9), "*");
+    left += (entry.is_directory() ? "folder " : "file ") + name + "\n";
+  }
+  EXPECT_EQ(output.Text, "");
+  EXPECT_EQ(left, "folder vxresolv-*\nfile vxresolv-*/resolv-1.conf\n");
 }
 
 // A lookup runs on a thread of a small stack: the hosts file is not read
