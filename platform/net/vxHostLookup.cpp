@@ -9,6 +9,7 @@
 
 #include <ares.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -85,6 +86,23 @@ int ReadResolvConf(int Source, off_t Size, TClock::time_point Deadline, std::str
   return 0;
 }
 
+// Whether the process's file size limit lets Size bytes be written (past it
+// a write ends the host with SIGXFSZ).
+bool FileSizeLimitAllows(size_t Size) {
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || Size <= limit.rlim_cur;
+}
+
+bool WriteWhole(int Descriptor, std::string_view Text) {
+  while (!Text.empty()) {
+    const ssize_t n = ::write(Descriptor, Text.data(), Text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    Text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
 // The copies of resolv.conf the resolver reads where a descriptor has no
 // path (no /proc): files in one folder of the process's own under TMPDIR,
 // one a text, shared by the lookups that read the same text at once. A
@@ -114,10 +132,7 @@ class TResolvConfCopies {
         ++copy.Readers;
         return copy.Path;
       }
-    // Past the file size limit a write ends the host with SIGXFSZ.
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && Text.size() > limit.rlim_cur)
-      return {};
+    if (!FileSizeLimitAllows(Text.size())) return {};
     if (FFolder.empty()) {
       const char* base = std::getenv("TMPDIR");
       std::string folder = std::string(base != nullptr && *base == '/' ? base : "/tmp") + "/vxresolv-XXXXXX";
@@ -152,13 +167,7 @@ class TResolvConfCopies {
 
   static bool Write(const std::string& Path, std::string_view Text) {
     const TFileDescriptor file(::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    while (file.Valid() && !Text.empty()) {
-      const ssize_t n = ::write(file.Get(), Text.data(), Text.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      Text.remove_prefix(static_cast<size_t>(n));
-    }
-    return file.Valid() && Text.empty();
+    return file.Valid() && WriteWhole(file.Get(), Text);
   }
 
   void DropFolderIfEmpty() {
@@ -191,25 +200,28 @@ class TResolvConfCopy {
   std::string FPath;
 };
 
-// A pipe holding Text whole, its writing end closed: the resolver opens its
-// reading end by /proc/self/fd and reads that text once, from memory (no
-// file size limit applies, as it would to a file written). Invalid with
-// NoPipe set when no pipe can be made (descriptors or memory ran out), and
-// invalid alone when its buffer cannot hold Text (the user's pipe buffers
-// ran short: a default pipe holds MaxResolvConfRead).
-TFileDescriptor PipeHolding(std::string_view Text, bool& NoPipe) {
+// A descriptor holding Text whole, from memory, that the resolver opens by
+// /proc/self/fd and reads once: a memory file, read to its end whoever else
+// holds it (a child forked meanwhile holds a copy, harmlessly). Under a file
+// size limit below the text, which a memory file obeys too, a pipe whose
+// writing end is closed (a child forked while it was written holds that end
+// and the resolver's read waits for it: only there). Invalid with NoRoom set
+// when neither can be made (descriptors or memory ran out), and invalid
+// alone when a pipe's buffer cannot hold Text (the user's pipe buffers ran
+// short: a default pipe holds MaxResolvConfRead).
+TFileDescriptor MemoryHolding(std::string_view Text, bool& NoRoom) {
+  NoRoom = false;
+  if (FileSizeLimitAllows(Text.size())) {
+    TFileDescriptor file(::memfd_create("resolv.conf", MFD_CLOEXEC));
+    NoRoom = !file.Valid() || !WriteWhole(file.Get(), Text);
+    return NoRoom ? TFileDescriptor() : std::move(file);
+  }
   int ends[2];
-  NoPipe = ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0;
-  if (NoPipe) return TFileDescriptor();
+  NoRoom = ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0;
+  if (NoRoom) return TFileDescriptor();
   TFileDescriptor reading(ends[0]);
   const TFileDescriptor writing(ends[1]);
-  while (!Text.empty()) {
-    const ssize_t n = ::write(writing.Get(), Text.data(), Text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return TFileDescriptor();
-    Text.remove_prefix(static_cast<size_t>(n));
-  }
-  return reading;
+  return WriteWhole(writing.Get(), Text) ? std::move(reading) : TFileDescriptor();
 }
 
 // Whether an open of resolv.conf that failed with Error found no file to
@@ -389,23 +401,23 @@ THostLookup::THostLookup(const std::string& Host, const std::string& Service, co
   }
   // The resolver reads the text read here, never the file again (a second
   // open and read of it would be outside the deadline and the bound, and
-  // could find another text): from a pipe, by its /proc/self/fd path.
+  // could find another text): from memory, by its /proc/self/fd path.
   // Without /proc that path names nothing, and the resolver would take its
   // defaults in silence (another name server, no search domain): it reads
   // a copy of the text, as it does when no pipe can hold it.
   std::string source = "/dev/null";
-  TFileDescriptor piped;
+  TFileDescriptor held;
   if (!text.empty() && ::access(("/proc/self/fd/" + std::to_string(resolvConf.Get())).c_str(), R_OK) == 0) {
-    bool noPipe = false;
-    piped = PipeHolding(text, noPipe);
-    if (noPipe) {
+    bool noRoom = false;
+    held = MemoryHolding(text, noRoom);
+    if (noRoom) {
       impl.SetUpError = ResolvConfUnread;
       return;
     }
-    if (piped.Valid()) source = "/proc/self/fd/" + std::to_string(piped.Get());
+    if (held.Valid()) source = "/proc/self/fd/" + std::to_string(held.Get());
   }
   std::optional<TResolvConfCopy> copy;
-  if (!text.empty() && !piped.Valid()) {
+  if (!text.empty() && !held.Valid()) {
     copy.emplace(text);
     if (!copy->Valid()) {
       impl.SetUpError = ResolvConfNotCopied;
@@ -422,7 +434,7 @@ THostLookup::THostLookup(const std::string& Host, const std::string& Service, co
   const int status = ares_init_options(&impl.Channel, &options, ARES_OPT_LOOKUPS | ARES_OPT_RESOLVCONF);
   const int openError = errno;
   copy.reset();  // read: gone before any question goes out
-  piped.Reset();
+  held.Reset();
   if (status != ARES_SUCCESS) {
     impl.Channel = nullptr;
     impl.SetUpError = status == ARES_ENOMEM ? EAI_MEMORY : EAI_FAIL;

@@ -397,9 +397,9 @@ TEST(HostsFile, ResolverReadsTheTextTheLookupRead) {
 }
 
 // Where the user's pipe buffers ran short (a user of many pipes, without
-// the privilege to exceed the limit: new pipes hold 2 pages), a text no
-// pipe holds goes to the resolver as a copy in TMPDIR, gone once read.
-TEST(HostsFile, ResolvConfNoPipeHoldsIsCopied) {
+// the privilege to exceed the limit: new pipes hold 2 pages), the text
+// still reaches the resolver from memory, with no copy in TMPDIR.
+TEST(HostsFile, ResolvConfReachesTheResolverFromMemoryWhenPipesRunShort) {
   TTestTempDir dir("vxresolvshortpipe");
   const std::string resolv = dir.File("resolv.conf"), temporary = dir.File("tmp");
   ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
@@ -437,7 +437,7 @@ TEST(HostsFile, ResolvConfNoPipeHoldsIsCopied) {
            (std::filesystem::is_empty(temporary) ? "" : ", TMPDIR not empty");
   });
   if (output.Text == "skip") GTEST_SKIP() << "no namespaces, users or short pipes of its own for the test (root is needed)";
-  EXPECT_EQ(output.Text, "found, a copy as the resolver is set up, nothing in TMPDIR while asked");
+  EXPECT_EQ(output.Text, "found, no copy as the resolver is set up, nothing in TMPDIR while asked");
   EXPECT_EQ(output.ExitCode, 0);
 }
 
@@ -479,8 +479,8 @@ TEST(HostsFile, ResolvConfNeedsNoWriteItCannotMake) {
 }
 
 // With no descriptor free when the lookup opens resolv.conf, when it hands
-// the text over (with /proc a pipe, which needs two), or when the resolver
-// opens what it is handed (with /proc the pipe's path, without it the copy
+// the text over (with /proc a memory file), or when the resolver
+// opens what it is handed (with /proc the memory file's path, without it the copy
 // in TMPDIR), the lookup fails saying so, instead of asking on the
 // resolver's defaults (which know no search domain: "peer" would not be
 // found).
