@@ -502,12 +502,15 @@ class TSQLiteConnection final : public TDataConnection {
     if (!FDb) throw EDatabaseError("the database connection is not open");
     std::optional<Clock::time_point> deadline;
     if (TimeoutSeconds > 0) deadline = Clock::now() + std::chrono::seconds(TimeoutSeconds);
+    // A statement a reader runs on this session while the rows of another
+    // come has a deadline of its own; the other's holds again after it.
+    struct TRestore {
+      std::optional<Clock::time_point>& D;
+      std::optional<Clock::time_point> Outer;
+      ~TRestore() { D = Outer; }
+    } restore{FDeadline, FDeadline};
     FDeadline = deadline;
     FLockWaitExpired = false;
-    struct TClear {
-      std::optional<Clock::time_point>& D;
-      ~TClear() { D.reset(); }
-    } clear{FDeadline};
 
     if (TPrepared* kept = Kept(Sql)) return Step(*kept, Params, Reader);
 

@@ -481,6 +481,31 @@ TEST_P(DataSetTest, ARowReaderSlowerThanTheCommandTimeOutGetsEveryRow) {
   EXPECT_EQ(reader.Rows, rows);
 }
 
+// A statement a reader runs on the same session while the rows of another
+// come leaves the other's time-out in force (SQLite; PostgreSQL sessions
+// take no statement while rows come).
+TEST_P(DataSetTest, AStatementRunByAReaderLeavesTheOuterTimeOutInForce) {
+  if (GetParam() != Backend::SQLite) GTEST_SKIP() << "a PostgreSQL session takes no statement while rows come";
+  struct TNestingReader final : vxData::TDataRowReader {
+    vxData::TDataConnection* Session = nullptr;
+    int64_t Rows = 0;
+    void Begin(const std::vector<vxData::TDataColumn>&) override {}
+    void Row(const vxData::TDataRow&) override {
+      if (Rows++ == 0) Session->Query(u"SELECT 1", {}, 30);
+      if (Rows > 200'000'000) throw Exception("no time-out");
+    }
+  } reader;
+  reader.Session = &FConnection.Session();
+  try {
+    reader.Session->QueryRows(u"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c "
+                              u"WHERE x > :N",
+                              {{u"N", Variant(0)}}, 1, reader);
+    FAIL() << "no time-out";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"command time-out expired") << reader.Rows << " rows";
+  }
+}
+
 TEST_P(DataSetTest, VersionAndLimitWithOffsetRunOnBoth) {
   FConnection.Execute(u"CREATE TABLE n (V INTEGER)");
   FConnection.Execute(u"INSERT INTO n (V) VALUES (1), (2), (3), (4)");
