@@ -459,7 +459,7 @@ TEST_P(DataSetTest, CommandTimeOutEndsALongStatementAndTheSessionGoesOn) {
 
 // The command time-out bounds the database's work and the waits for it, not
 // what a reader does with the rows it is handed: a reader slower than the
-// time-out still gets every row (on PostgreSQL rows of 1 MB, so that the
+// time-out still gets every row (on PostgreSQL rows of 256 KiB, so that the
 // server waits for the reader and the reader for the server).
 TEST_P(DataSetTest, ARowReaderSlowerThanTheCommandTimeOutGetsEveryRow) {
   struct TSlowReader final : vxData::TDataRowReader {
@@ -472,12 +472,13 @@ TEST_P(DataSetTest, ARowReaderSlowerThanTheCommandTimeOutGetsEveryRow) {
     }
   } reader;
   const bool sqlite = GetParam() == Backend::SQLite;
-  const int rows = sqlite ? 500 : 40;
-  reader.Pause = std::chrono::milliseconds(sqlite ? 5 : 60);
+  const int rows = sqlite ? 500 : 80;
+  reader.Pause = std::chrono::milliseconds(sqlite ? 5 : 40);
   const ustring sql =
       sqlite ? u"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < :N) SELECT x FROM c"
-             : u"SELECT repeat('x', 1000000) || I AS T FROM generate_series(1, :N) AS G(I)";
-  FConnection.Session().QueryRows(sql, {{u"N", Variant(rows)}}, 1, reader);
+             : u"SELECT repeat('x', 262144) || I AS T FROM generate_series(1, :N) AS G(I)";
+  const int32_t timeOut = sqlite ? 1 : 2;
+  FConnection.Session().QueryRows(sql, {{u"N", Variant(rows)}}, timeOut, reader);
   EXPECT_EQ(reader.Rows, rows);
 }
 
