@@ -744,7 +744,17 @@ class TvxConfigManager {
   bool FInReadMoment = false;
   int64_t FMomentChanges = 0;
 
+  // The writes of SetConfigValue. KeepUserContent: a value that a user
+  // changed stays, also one that a user changes while the write waits for
+  // its row (the check is part of the row's change).
   bool SetConfigValueKeeping(const ustring& Key, const ustring& VarName, const Variant& Value, bool KeepUserContent);
+  bool SetTypedValue(const ustring& Key, const ustring& VarName, const Variant& Value, const TDataTypeStr& DataType,
+                     const ustring& User, TDateTime Date, bool ForceTrackChanges, bool KeepUserContent);
+  // WriteBelow for a value's write (SQLite: in a transaction of its own).
+  void WriteValueBelow(const ustring& Key, bool CheckInWrite,
+                       const std::function<void(const TIdType&, const ustring&)>& Work);
+  // ConfigValueChangedByUser of a trimmed name, raising what fails.
+  bool ChangedByUser(const ustring& Key, const ustring& Name);
   // The node id a reading operation names: the walk's result for a key with
   // "/", else the text itself as an id. Checked: a cached id only where the
   // node still stands at the key, for a read a change depends on.
@@ -760,6 +770,10 @@ class TvxConfigManager {
   // A node that a write was to go below was removed by another session
   // meanwhile (nothing was written below it).
   VX_DECLARE_EXCEPTION(ENodeGone, Exception);
+  // The connection was lost before the database answered a commit: the
+  // changes may have been made or not (what they would have deleted keeps
+  // its backup).
+  VX_DECLARE_EXCEPTION(EOutcomeUnknown, Exception);
   // The node walk of GetParentTreeId; without UseCache no level is taken
   // from the key cache; with Verify an id the cache gives is checked
   // against the table first (PathStands).
@@ -825,6 +839,11 @@ class TvxConfigManager {
   // of the session and are taken a window at a time. Whether the node's row
   // was there.
   bool DeleteSubtree(const TIdType& RootId);
+  // Holds the node NodeId and every row below it (with SubNodes the whole
+  // subtree, else its properties) until the open transaction ends, so that
+  // what a delete backs up is what it deletes: on PostgreSQL each row
+  // locked; SQLite's transaction writes alone already.
+  void HoldRows(const TIdType& NodeId, bool SubNodes);
   // The id of Key's node for a change of the node itself: the key cache's
   // when that row still stands, else as the table holds it now (another
   // store may have removed the node, and made it anew, since it was
@@ -865,15 +884,18 @@ class TvxConfigManager {
   // Writes the property row Name below NodeId with DatabaseLock held: changes
   // the row found or inserts one; a row another writer inserted meanwhile is
   // changed instead. A row that holds Text already with the type name
-  // KeepType (when given) stays as it is.
-  // Unchecked as WriteBelow gives it.
+  // KeepType (when given) stays as it is, and with KeepUsers one that a
+  // user changed. Unchecked as WriteBelow gives it.
   void WriteProperty(const TIdType& NodeId, const ustring& Unchecked, const ustring& Name, const ustring& TypeText,
-                     const ustring& Text, const std::optional<ustring>& KeepType, const TChangeMark& Mark);
+                     const ustring& Text, const std::optional<ustring>& KeepType, const TChangeMark& Mark,
+                     bool KeepUsers);
   // The change of an existing property row of WriteProperty; false when
   // there is none. With Unchecked, nothing is changed where the node does
-  // not stand at that key (NodeMoved).
+  // not stand at that key (NodeMoved). ENodeGone (the write runs again
+  // from the walk) when another session changed the row meanwhile.
   bool UpdateProperty(const TIdType& NodeId, const ustring& Unchecked, const ustring& Name, const ustring& TypeText,
-                      const ustring& Text, const std::optional<ustring>& KeepType, const TChangeMark& Mark);
+                      const ustring& Text, const std::optional<ustring>& KeepType, const TChangeMark& Mark,
+                      bool KeepUsers);
   // Deletes the property rows below NodeId; Unchecked as WriteBelow gives it.
   void DeleteProperties(const TIdType& NodeId, const ustring& Unchecked);
   // Changes the id of a node row and of the rows below it, in one transaction.

@@ -125,7 +125,7 @@ bool TvxConfigManager::RowInserted(TInserted Result, const ustring& Name) {
 
 bool TvxConfigManager::UpdateProperty(const TIdType& NodeId, const ustring& Unchecked, const ustring& Name,
                                       const ustring& TypeText, const ustring& Text,
-                                      const std::optional<ustring>& KeepType, const TChangeMark& Mark) {
+                                      const std::optional<ustring>& KeepType, const TChangeMark& Mark, bool KeepUsers) {
   const ustring condition = u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID AND NOT DATATYPE = :TREEDATATYPE";
   vxData::TDataParams params{{u"KEYNAME", Variant(Name)},
                              {u"PARENTID", Variant(NodeId.WideStr())},
@@ -138,35 +138,45 @@ bool TvxConfigManager::UpdateProperty(const TIdType& NodeId, const ustring& Unch
     params.push_back({u"CHANGEUSER", Variant(Mark.User)});
     params.push_back({u"CHANGEDATE", Variant::FromDate(Mark.Date)});
   }
-  ustring changed;
+  // The row is written unless it holds the value already (a missing text
+  // reads as an empty one) or, keeping users' changes, a user changed it.
+  ustring due;
   if (KeepType) {
-    // A missing text reads as an empty one.
-    changed = u" AND NOT (COALESCE(KEYVALUE, '') = :KEYVALUE AND DATATYPE = :KEEPTYPE)";
+    due = u"NOT (COALESCE(KEYVALUE, '') = :KEYVALUE AND DATATYPE = :KEEPTYPE)";
     params.push_back({u"KEEPTYPE", Variant(*KeepType)});
   }
-  // The row is looked for and changed by one statement (a row changed or
-  // removed by another writer meanwhile is as if that writer came after
-  // this one).
+  if (KeepUsers && Layout() == TST_V2) due += ustring(due.empty() ? u"" : u" AND ") + u"COALESCE(CHANGEUSER, '') = ''";
   vxData::TDataConnection& session = ADOConnection->Session();
   const int32_t timeout = ADODataSet->CommandTimeout;
   if (DatabaseType == vxDBT_PostgreSQL) {
     // One round trip, which tells whether there was a row; with a node id
     // from the cache also whether the node still stands at its key (nothing
-    // is changed where it does not).
+    // is changed where it does not). The row is changed only as this
+    // statement's moment saw it (its xmin): one that another session
+    // changed after that moment (the change waited for its lock) may have
+    // been renamed, moved or marked by a user with it, which the moment
+    // does not show, so the write runs again from the walk.
     const bool check = FoldsPathCheck(NodeId, Unchecked);
     const ustring with = check ? StandingPath(Unchecked, NodeId, params) + u", " : ustring(u"WITH ");
     const vxData::TDataResult found = session.Query(
-        with + u"found AS (SELECT ID FROM " + CfgTabName + condition +
-            (check ? u" AND EXISTS (SELECT 1 FROM STANDS)" : u"") + u"), written AS (UPDATE " + CfgTabName +
-            u" SET " + sets + u" WHERE ID IN (SELECT ID FROM found)" + changed + u" RETURNING ID) SELECT COUNT(*)" +
+        with + u"found AS (SELECT ID, xmin AS SEEN, " + (due.empty() ? ustring(u"TRUE") : due) + u" AS DUE FROM " +
+            CfgTabName + condition + (check ? u" AND EXISTS (SELECT 1 FROM STANDS)" : u"") + u"), written AS (UPDATE " +
+            CfgTabName + u" W SET " + sets +
+            u" FROM found F WHERE W.ID = F.ID AND F.DUE AND W.xmin = F.SEEN RETURNING W.ID) SELECT COUNT(*), "
+            u"COUNT(*) FILTER (WHERE DUE) - (SELECT COUNT(*) FROM written)" +
             (check ? u", (SELECT COUNT(*) FROM STANDS)" : u"") + u" FROM found",
         params, timeout);
-    if (check && found.Rows.at(0).at(1).AsInt64() == 0) NodeMoved(Unchecked, Unchecked);
+    if (check && found.Rows.at(0).at(2).AsInt64() == 0) NodeMoved(Unchecked, Unchecked);
+    if (found.Rows.at(0).at(1).AsInt64() > 0)
+      throw ENodeGone(u"the configuration value " + Name + u" was changed by other writers while it was written");
     return found.Rows.at(0).at(0).AsInt64() > 0;
   }
+  // SQLite: the write's transaction keeps every other writer out (WriteBelow).
   FoldsPathCheck(NodeId, Unchecked);
-  if (session.Execute(u"UPDATE " + CfgTabName + u" SET " + sets + condition + changed, params, timeout) > 0) return true;
-  // None changed: a row that holds the value already, or none.
+  if (session.Execute(u"UPDATE " + CfgTabName + u" SET " + sets + condition + (due.empty() ? u"" : u" AND " + due),
+                      params, timeout) > 0)
+    return true;
+  // None changed: a row that holds the value already (or a user's), or none.
   return !session.Query(u"SELECT ID FROM " + CfgTabName + condition, params, timeout).Rows.empty();
 }
 
@@ -192,47 +202,65 @@ void TvxConfigManager::DeleteProperties(const TIdType& NodeId, const ustring& Un
 
 void TvxConfigManager::WriteProperty(const TIdType& NodeId, const ustring& Unchecked, const ustring& Name,
                                      const ustring& TypeText, const ustring& Text,
-                                     const std::optional<ustring>& KeepType, const TChangeMark& Mark) {
+                                     const std::optional<ustring>& KeepType, const TChangeMark& Mark, bool KeepUsers) {
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
   // A row that another writer inserts after the change found none is changed
   // on the next round; one that goes again before that, on the round after.
   // The node's place is checked once: a later round goes below the same node.
   for (int round = 0; round < 3; ++round) {
-    if (UpdateProperty(NodeId, round == 0 ? Unchecked : ustring(), Name, TypeText, Text, KeepType, Mark)) return;
+    if (UpdateProperty(NodeId, round == 0 ? Unchecked : ustring(), Name, TypeText, Text, KeepType, Mark, KeepUsers))
+      return;
     if (RowInserted(InsertRow(TvxTools::CreateId(), NodeId, Name, TypeText, Text, Mark), Name)) return;
   }
   throw Exception(u"the configuration value " + Name + u" was made and removed by other writers while it was written");
 }
 
+void TvxConfigManager::WriteValueBelow(const ustring& Key, bool CheckInWrite,
+                                       const std::function<void(const TIdType&, const ustring&)>& Work) {
+  if (DatabaseType != vxDBT_SQLite) return WriteBelow(Key, CheckInWrite, Work);
+  // SQLite: the walk and the write in one transaction, which keeps every
+  // other writer out from its start, so the write lands below the node
+  // that stands at the key then (not below one that another connection
+  // renamed while the write waited for its turn).
+  InTransaction([&] { WriteBelow(Key, CheckInWrite, Work); });
+}
+
 bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName, const Variant& Value) {
+  return SetConfigValueKeeping(Key, VarName, Value, false);
+}
+
+bool TvxConfigManager::SetConfigValueKeeping(const ustring& Key, const ustring& VarName, const Variant& Value,
+                                             bool KeepUserContent) {
   return Guarded(false, [&] {
     // A value without a stored form or a place fails before any node is made.
     const ustring text = StoredText(Value);
     const ustring name = TrimName(VarName);
     RefuseHomelessValue(Key, name, text);
+    // A check that fails fails the write: it never reads as "not changed".
+    if (KeepUserContent && ChangedByUser(Key, name)) return true;
     const ustring typeText = StoredTypeName(Value);
     // Without a name only the node is made, and NodeForWrite checks a cached
     // node first.
-    WriteBelow(Key, !name.empty(), [&](const TIdType& NodeId, const ustring& Unchecked) {
+    WriteValueBelow(Key, !name.empty(), [&](const TIdType& NodeId, const ustring& Unchecked) {
       // Compared with the text that would be written, so an unchanged value
       // (a double, a date) is not written again.
       if (!IsTIdStringEmpty(NodeId) && !name.empty())
-        WriteProperty(NodeId, Unchecked, name, typeText, text, typeText, ChangeMark());
+        WriteProperty(NodeId, Unchecked, name, typeText, text, typeText, ChangeMark(), KeepUserContent);
     });
     Message = ustring();
     return true;
   });
 }
 
-bool TvxConfigManager::SetConfigValueKeeping(const ustring& Key, const ustring& VarName, const Variant& Value,
-                                             bool KeepUserContent) {
-  if (KeepUserContent && ConfigValueChangedByUser(Key, VarName)) return true;
-  return SetConfigValue(Key, VarName, Value);
-}
-
 bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName, const Variant& Value,
                                       const TDataTypeStr& DataType, const ustring& User, TDateTime Date,
                                       bool ForceTrackChanges) {
+  return SetTypedValue(Key, VarName, Value, DataType, User, Date, ForceTrackChanges, false);
+}
+
+bool TvxConfigManager::SetTypedValue(const ustring& Key, const ustring& VarName, const Variant& Value,
+                                     const TDataTypeStr& DataType, const ustring& User, TDateTime Date,
+                                     bool ForceTrackChanges, bool KeepUserContent) {
   return Guarded(false, [&] {
     const ustring given = DataType.WideStr();
     // A value without a stored form or a place fails before any node is made.
@@ -241,10 +269,11 @@ bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName
       throw Exception(u"binary content is stored with the type BINARY, not " + given);
     const ustring name = TrimName(VarName);
     RefuseHomelessValue(Key, name, text);
-    WriteBelow(Key, !name.empty(), [&](const TIdType& NodeId, const ustring& Unchecked) {
+    if (KeepUserContent && ChangedByUser(Key, name)) return true;
+    WriteValueBelow(Key, !name.empty(), [&](const TIdType& NodeId, const ustring& Unchecked) {
       if (!IsTIdStringEmpty(NodeId) && !name.empty())
         WriteProperty(NodeId, Unchecked, name, StoredTypeName(Value, given), text, UnchangedType(given),
-                      ChangeMark(User, Date, ForceTrackChanges));
+                      ChangeMark(User, Date, ForceTrackChanges), KeepUserContent);
     });
     Message = ustring();
     return true;
@@ -258,8 +287,7 @@ bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName
 
 bool TvxConfigManager::SetConfigValue(const ustring& Key, const ustring& VarName, const Variant& Value,
                                       const TDataTypeStr& DataType, bool KeepUserContent) {
-  if (KeepUserContent && ConfigValueChangedByUser(Key, VarName)) return true;
-  return SetConfigValue(Key, VarName, Value, DataType);
+  return SetTypedValue(Key, VarName, Value, DataType, Username.Get(), vxRuntime::Now(), false, KeepUserContent);
 }
 
 Variant TvxConfigManager::GetConfigValue(const ustring& Key, const ustring& VarName, const Variant& Default,
@@ -341,19 +369,21 @@ bool TvxConfigManager::ConfigValueExists(const ustring& Key, const ustring& VarN
 
 bool TvxConfigManager::ConfigValueChangedByUser(const ustring& Key, const ustring& VarName) {
   return Guarded(false, [&] {
-    const ustring name = TrimName(VarName);
-    if (Layout() == TST_V1) return false;
-    // A keeping write follows this answer: it names the node at the key now.
-    const TIdType nodeId = NodeIdOf(Key, false, true);
-    bool changed = false;
-    if (!IsTIdStringEmpty(nodeId)) {
-      std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
-      OpenDataSet(u"SELECT CHANGEUSER FROM " + CfgTabName + u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID",
-                  {{u"KEYNAME", Variant(name)}, {u"PARENTID", Variant(nodeId.WideStr())}});
-      changed = !ADODataSet->Eof() && !ADODataSet->FieldByName(u"CHANGEUSER").AsString().empty();
-      ADODataSet->Close();
-    }
+    const bool changed = ChangedByUser(Key, TrimName(VarName));
     Message = ustring();
     return changed;
   });
+}
+
+bool TvxConfigManager::ChangedByUser(const ustring& Key, const ustring& Name) {
+  if (Layout() == TST_V1) return false;
+  // A keeping write follows this answer: it names the node at the key now.
+  const TIdType nodeId = NodeIdOf(Key, false, true);
+  if (IsTIdStringEmpty(nodeId)) return false;
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  OpenDataSet(u"SELECT CHANGEUSER FROM " + CfgTabName + u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID",
+              {{u"KEYNAME", Variant(Name)}, {u"PARENTID", Variant(nodeId.WideStr())}});
+  const bool changed = !ADODataSet->Eof() && !ADODataSet->FieldByName(u"CHANGEUSER").AsString().empty();
+  ADODataSet->Close();
+  return changed;
 }

@@ -520,12 +520,16 @@ class TPostgreSQLConnection final : public TDataConnection {
       const ExecStatusType status = LibPq().PQresultStatus(r.get());
       if (status == PGRES_SINGLE_TUPLE && Stream) {
         try {
+          // The time-out bounds the wait for the server, not what the
+          // reader does with a row: its time is given back to the wait.
+          const Clock::time_point handed = Clock::now();
           if (!outcome.Streamed) {
             columns = ColumnsOf(r.get());
             Stream->Begin(columns);
             outcome.Streamed = true;
           }
           Stream->Row(TResultRow(r.get(), columns));
+          if (Wait.Deadline && !Wait.Cancelled) *Wait.Deadline += Clock::now() - handed;
         } catch (...) {
           while (Next(Wait)) {
           }

@@ -468,7 +468,11 @@ class TSQLiteConnection final : public TDataConnection {
       }
       // A statement prepared again may have columns of its own now.
       if (static_cast<size_t>(sqlite3_column_count(raw)) != columns) Fail("the statement's columns changed");
+      // The time-out bounds the database's work and waits, not what the
+      // reader does with a row: its time is given back.
+      const Clock::time_point handed = Clock::now();
       Reader.Row(row);
+      if (FDeadline) *FDeadline += Clock::now() - handed;
     }
     return sqlite3_changes64(FDb);
   }

@@ -219,6 +219,63 @@ TEST_P(ConfigChange, AChangeThroughACachedKeyThatAnotherStoreMovedGoesWhereTheTa
   }
 }
 
+// Another session changes the value /T/P/N X in a transaction that commits
+// while the store's write of it waits for that row (PostgreSQL) or for the
+// write lock (SQLite), from a store that cached the key and from one that
+// did not. Keeping users' changes, a user's value written meanwhile stays
+// (both serial orders end with it). A write to X of /T/P/N while the other
+// session also renames N to M goes where one of the serial orders puts it:
+// the other's change first (M holds its X, a new N holds this one), or this
+// write first (M holds the other's X); never into M.
+TEST_P(ConfigChange, AWriteWaitingForAnotherSessionsChangeOfItsRowEndsAsASerialOrderDoes) {
+  struct TCase {
+    const char* Name;
+    std::vector<const char16_t*> Others;
+    std::function<bool(TvxConfigManager&)> Mine;
+    std::vector<std::vector<std::string>> Serial;
+  };
+  const ustring user = u"UPDATE vx_configuration SET KEYVALUE = 'alice', CHANGEUSER = 'alice' WHERE KEYNAME = 'X'";
+  const ustring changed = u"UPDATE vx_configuration SET KEYVALUE = 'other' WHERE KEYNAME = 'X'";
+  const ustring renamed = u"UPDATE vx_configuration SET KEYNAME = 'M' WHERE KEYNAME = 'N' AND DATATYPE = 'TREE'";
+  const TCase cases[] = {
+      {"keeping a user's value",
+       {user.c_str()},
+       [](TvxConfigManager& S) { return S.SetConfigValue(u"/T/P/N", u"X", Variant(u"mine"), true); },
+       {{"/T", "/T/P", "/T/P/N", "/T/P/N X=alice"}}},
+      {"keeping a user's value of a type",
+       {user.c_str()},
+       [](TvxConfigManager& S) {
+         return S.SetConfigValue(u"/T/P/N", u"X", Variant(u"mine"), TDataTypeStr(std::u16string_view(u"UCS2STR")), true);
+       },
+       {{"/T", "/T/P", "/T/P/N", "/T/P/N X=alice"}}},
+      {"while the node is renamed",
+       {changed.c_str(), renamed.c_str()},
+       [](TvxConfigManager& S) { return S.SetConfigValue(u"/T/P/N", u"X", Variant(u"mine")); },
+       {{"/T", "/T/P", "/T/P/M", "/T/P/M X=other", "/T/P/N", "/T/P/N X=mine"},
+        {"/T", "/T/P", "/T/P/M", "/T/P/M X=other"}}},
+  };
+  for (const TCase& c : cases) {
+    for (const bool cached : {true, false}) {
+      SCOPED_TRACE(std::string(c.Name) + (cached ? ", cached" : ", not cached"));
+      Database().Execute(u"DELETE FROM vx_configuration");
+      auto store = OpenStore(false);
+      ASSERT_TRUE(store->SetConfigValue(u"/T/P/N", u"X", Variant(u"first")));
+      if (!cached) store = OpenStore(false);
+      bool done = false;
+      EXPECT_TRUE(Database().WhileOtherSessionHolds(
+          [&](TADOConnection& Other) {
+            for (const char16_t* statement : c.Others) Other.Execute(statement);
+          },
+          [&] { done = c.Mine(*store); }));
+      EXPECT_TRUE(done) << WideToUtf8(store->Message.Get());
+      const std::vector<std::string> tree = TreeLines(Database());
+      const bool serial = std::find(c.Serial.begin(), c.Serial.end(), tree) != c.Serial.end();
+      EXPECT_TRUE(serial) << ::testing::PrintToString(tree);
+      EXPECT_EQ(Database().Orphans(), std::vector<std::string>());
+    }
+  }
+}
+
 // The node a key cached moved to names that, run together, read as the key's
 // own ("ab" + "c" and "a" + "bc"), and another node stands at the key now:
 // the write goes to that one.

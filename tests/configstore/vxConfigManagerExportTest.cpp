@@ -74,11 +74,19 @@ class ConfigExport : public StoreTest {
     while (value.size() < LargeValueSize) value += piece;
     for (const char c : value) escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
     Set(u"/big/below", u"w", Variant(1));
-    Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('BIGV', "
-                       u":PARENT, 'v', 'UCS2STR', :VALUE)",
-                       {{u"PARENT", Variant(Store->GetParentTreeId(u"/big", false, false).WideStr())},
-                        {u"VALUE", Variant(Utf8ToWide(value))}});
+    PutRow(u"BIGV", Store->GetParentTreeId(u"/big", false, false).WideStr(), u"v", u"UCS2STR", Utf8ToWide(value));
     return escaped;
+  }
+  // A row put into the table as it stands, past the store's checks.
+  void PutRow(const ustring& Id, const ustring& Parent, const ustring& Name, const ustring& Type,
+              const ustring& Value) {
+    Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                       u"VALUES (:ID, :PARENT, :NAME, :TYPE, :VALUE)",
+                       {{u"ID", Variant(Id)},
+                        {u"PARENT", Variant(Parent)},
+                        {u"NAME", Variant(Name)},
+                        {u"TYPE", Variant(Type)},
+                        {u"VALUE", Variant(Value)}});
   }
   void Set(const ustring& Key, const ustring& Name, const Variant& Value) {
     ASSERT_TRUE(Store->SetConfigValue(Key, Name, Value)) << Text(Store->Message.Get());
@@ -109,6 +117,14 @@ class ConfigExport : public StoreTest {
   bool Export(TExportArguments Arguments) {
     if (Arguments.FileName.empty()) Arguments.FileName = File("out.xml");
     return RunExport(*Store, Arguments);
+  }
+  // Exports into out.xml, the heap's peak meanwhile under MostBytes; File
+  // gets the file's text in UTF-8.
+  void ExportWithin(TExportArguments Arguments, size_t MostBytes, std::string& File) {
+    const vxTest::THeapPeak peak;
+    ASSERT_TRUE(Export(std::move(Arguments))) << Text(Store->Message.Get());
+    EXPECT_LT(peak.Bytes(), MostBytes) << peak.Bytes();
+    File = FileText(Dir.File("out.xml"));
   }
 
   TTestTempDir Dir;
@@ -485,13 +501,7 @@ TEST_P(ConfigExport, StoredTextsAreWrittenAsTheirTypeReadsAndWritesThem) {
     for (const char16_t* text : texts) {
       const std::string number = std::to_string(1000 + row++);
       const ustring name = u" v" + Utf8ToWide(number) + u" ";
-      Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
-                         u"VALUES (:ID, :PARENTID, :KEYNAME, :DATATYPE, :KEYVALUE)",
-                         {{u"ID", Variant(u"TYPED" + Utf8ToWide(number))},
-                          {u"PARENTID", Variant(parent)},
-                          {u"KEYNAME", Variant(name)},
-                          {u"DATATYPE", Variant(ustring(type))},
-                          {u"KEYVALUE", Variant(ustring(text))}});
+      PutRow(u"TYPED" + Utf8ToWide(number), parent, name, type, text);
       const ustring trimmedType = TvxConfigManager::TrimKey(type);
       const ustring written = TvxTypes::VarToStrExt(TvxTypes::StrToVarExt(text, trimmedType));
       expected += "  Property Name=v" + number + " DataType=" + Text(trimmedType) +
@@ -1010,11 +1020,9 @@ TEST_P(ConfigExport, ALargeValueGoesIntoTheFileInPieces) {
                        {{u"NAME", Variant(Utf8ToWide(storedName))}, {u"USER", Variant(Utf8ToWide(storedUser))}});
     for (const bool subNodes : {true, false}) {
       SCOPED_TRACE(std::string(subNodes ? "subtree, " : "node alone, ") + name);
-      const vxTest::THeapPeak peak;
-      ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .IncludeChangeInfos = true}))
-          << Text(Store->Message.Get());
-      EXPECT_LT(peak.Bytes(), LargeValueSize / 8) << peak.Bytes();
-      const std::string file = TTestTempDir::ReadBytes(Dir.File("out.xml"));
+      std::string file;
+      ASSERT_NO_FATAL_FAILURE(ExportWithin({.RootKey = u"/big", .SubNodes = subNodes, .IncludeChangeInfos = true},
+                                           LargeValueSize / 8, file));
       const std::string begin = "<Property Name=\"" + std::string(name) + "\" DataType=\"UCS2STR\"";
       const size_t at = file.find(begin);
       ASSERT_NE(at, std::string::npos);
@@ -1050,13 +1058,7 @@ TEST_P(ConfigExport, ALargeNumberIsWrittenAsTheWholeTextReadsWithoutACopy) {
   for (const auto& [label, text] : texts) {
     for (const auto& [type, code] : {std::pair{"DOUBLE", varDouble}, std::pair{"INT", varInteger}}) {
       const std::string name = std::string(type) + "_" + label;
-      Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES (:ID, "
-                         u":PARENT, :NAME, :TYPE, :VALUE)",
-                         {{u"ID", Variant(Utf8ToWide("NUM" + name))},
-                          {u"PARENT", Variant(parent)},
-                          {u"NAME", Variant(Utf8ToWide(name))},
-                          {u"TYPE", Variant(Utf8ToWide(type))},
-                          {u"VALUE", Variant(Utf8ToWide(text))}});
+      PutRow(Utf8ToWide("NUM" + name), parent, Utf8ToWide(name), Utf8ToWide(type), Utf8ToWide(text));
       const ustring written = TvxTypes::VarToStrExt(TvxTypes::StrToVarExt(Utf8ToWide(text), code));
       elements.push_back("<Property Name=\"" + name + "\" DataType=\"" + type + "\">" + WideToUtf8(written) +
                          "</Property>");
@@ -1065,11 +1067,9 @@ TEST_P(ConfigExport, ALargeNumberIsWrittenAsTheWholeTextReadsWithoutACopy) {
   for (const TvxExportFormatVersion format : {vxEFV_V1_5, vxEFV_V1_2})
     for (const bool subNodes : {true, false}) {
       SCOPED_TRACE(std::string(format == vxEFV_V1_2 ? "1.2, " : "1.5, ") + (subNodes ? "subtree" : "node alone"));
-      const vxTest::THeapPeak peak;
-      ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .FormatVersion = format}))
-          << Text(Store->Message.Get());
-      EXPECT_LT(peak.Bytes(), size / 8) << peak.Bytes();
-      const std::string file = FileText(Dir.File("out.xml"));
+      std::string file;
+      ASSERT_NO_FATAL_FAILURE(
+          ExportWithin({.RootKey = u"/big", .SubNodes = subNodes, .FormatVersion = format}, size / 8, file));
       for (const std::string& element : elements) EXPECT_NE(file.find(element), std::string::npos) << element;
       EXPECT_EQ(file.find("<Node Name=\"below\">") != std::string::npos, subNodes);
     }
@@ -1091,11 +1091,10 @@ TEST_P(ConfigExport, ALargeValueOfANodeThatExclusionsDefaultsOrAFilterTouchGoesI
   for (const bool filtered : {false, true}) {
     for (const bool subNodes : {true, false}) {
       SCOPED_TRACE(std::string(filtered ? "filtered, " : "") + (subNodes ? "subtree" : "node alone"));
-      const vxTest::THeapPeak peak;
-      ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .ValidProperties = filtered ? &filter : nullptr}))
-          << Text(Store->Message.Get());
-      EXPECT_LT(peak.Bytes(), LargeValueSize / 8) << peak.Bytes();
-      const std::string file = TTestTempDir::ReadBytes(Dir.File("out.xml"));
+      std::string file;
+      ASSERT_NO_FATAL_FAILURE(
+          ExportWithin({.RootKey = u"/big", .SubNodes = subNodes, .ValidProperties = filtered ? &filter : nullptr},
+                       LargeValueSize / 8, file));
       const std::string value = "<Property Name=\"v\" DataType=\"UCS2STR\">" + escaped + "</Property>";
       EXPECT_NE(file.find(value), std::string::npos);
       EXPECT_NE(file.find("<Property Name=\"d\" DataType=\"INT\">7</Property>"), std::string::npos);
@@ -1112,17 +1111,12 @@ TEST_P(ConfigExport, ALargeValueInFormat12GoesIntoTheFileInPieces) {
   const std::string escaped = PutLargeValue();
   std::string base64;
   while (base64.size() < LargeValueSize) base64 += "YWJjZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXo=";
-  Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('BIGB', "
-                     u":PARENT, 'b', 'BINARY', :VALUE)",
-                     {{u"PARENT", Variant(Store->GetParentTreeId(u"/big", false, false).WideStr())},
-                      {u"VALUE", Variant(Utf8ToWide(base64))}});
+  PutRow(u"BIGB", Store->GetParentTreeId(u"/big", false, false).WideStr(), u"b", u"BINARY", Utf8ToWide(base64));
   for (const TCharEncodeType encoding : {vxCE_UTF8, vxCE_UTF16}) {
     SCOPED_TRACE(encoding == vxCE_UTF8 ? "UTF-8" : "UTF-16");
-    const vxTest::THeapPeak peak;
-    ASSERT_TRUE(Export({.RootKey = u"/big", .Encoding = encoding, .FormatVersion = vxEFV_V1_2}))
-        << Text(Store->Message.Get());
-    EXPECT_LT(peak.Bytes(), LargeValueSize / 8) << peak.Bytes();
-    const std::string file = FileText(Dir.File("out.xml"));
+    std::string file;
+    ASSERT_NO_FATAL_FAILURE(ExportWithin({.RootKey = u"/big", .Encoding = encoding, .FormatVersion = vxEFV_V1_2},
+                                         LargeValueSize / 8, file));
     const std::string value = encoding == vxCE_UTF8 ? WideToUtf8(AnsiToWide(escaped)) : escaped;
     EXPECT_NE(file.find("<Property Name=\"v\" DataType=\"UCS2STR\">" + value + "</Property>"), std::string::npos);
     EXPECT_NE(file.find("<Property Name=\"b\" DataType=\"BINARY\">" + base64 + "</Property>"), std::string::npos);
@@ -1146,20 +1140,13 @@ TEST_P(ConfigExport, ALargeBinaryValueGoesIntoTheFileInPieces) {
   const std::pair<const char*, std::string> values[] = {{"BIG", stored}, {"b0", ""}, {"b1", "QQ=="}, {"b2", "QUI="},
                                                         {"b3", "QUJD"}, {"bx", "A"}};
   for (const auto& [name, value] : values)
-    Database().Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES (:ID, "
-                       u":PARENT, :NAME, 'BINARY', :VALUE)",
-                       {{u"ID", Variant(u"BIN" + Utf8ToWide(name))},
-                        {u"PARENT", Variant(parent)},
-                        {u"NAME", Variant(Utf8ToWide(name))},
-                        {u"VALUE", Variant(Utf8ToWide(value))}});
+    PutRow(u"BIN" + Utf8ToWide(name), parent, Utf8ToWide(name), u"BINARY", Utf8ToWide(value));
   for (const TCharEncodeType encoding : {vxCE_UTF8, vxCE_UTF16})
     for (const bool subNodes : {true, false}) {
       SCOPED_TRACE(std::string(encoding == vxCE_UTF8 ? "UTF-8, " : "UTF-16, ") + (subNodes ? "subtree" : "node alone"));
-      const vxTest::THeapPeak peak;
-      ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .Encoding = encoding}))
-          << Text(Store->Message.Get());
-      EXPECT_LT(peak.Bytes(), LargeValueSize / 8) << peak.Bytes();
-      const std::string file = FileText(Dir.File("out.xml"));
+      std::string file;
+      ASSERT_NO_FATAL_FAILURE(
+          ExportWithin({.RootKey = u"/big", .SubNodes = subNodes, .Encoding = encoding}, LargeValueSize / 8, file));
       for (const auto& [name, value] : values) {
         const std::string decoded = TvxBase64::Base64ToStr(value);
         const std::string element =
@@ -1197,14 +1184,13 @@ TEST_P(ConfigExport, ALargeBinaryDefaultGoesIntoTheFileInPieces) {
       for (const bool subNodes : {true, false}) {
         SCOPED_TRACE(std::string(format == vxEFV_V1_2 ? "1.2, " : "1.5, ") +
                      (encoding == vxCE_UTF8 ? "UTF-8, " : "UTF-16, ") + (subNodes ? "subtree" : "node alone"));
-        const vxTest::THeapPeak peak;
-        ASSERT_TRUE(Export({.RootKey = u"/big", .SubNodes = subNodes, .Encoding = encoding, .FormatVersion = format}))
-            << Text(Store->Message.Get());
         // The reading of the defaults keeps the value's UTF-8 text as the
         // row gives it (it held its UTF-16 text and the value beside it,
         // more than 6 times the text); the writing takes no more.
-        EXPECT_LT(peak.Bytes(), 3 * stored.size() / 2) << peak.Bytes();
-        const std::string file = FileText(Dir.File("out.xml"));
+        std::string file;
+        ASSERT_NO_FATAL_FAILURE(ExportWithin(
+            {.RootKey = u"/big", .SubNodes = subNodes, .Encoding = encoding, .FormatVersion = format},
+            3 * stored.size() / 2, file));
         if (format == vxEFV_V1_2) {
           std::string asStored;  // a CR written as a reference
           for (const char c : stored) asStored += c == '\r' ? std::string("&#13;") : std::string(1, c);

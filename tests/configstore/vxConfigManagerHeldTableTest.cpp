@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/vxTypesValues.h"
+#include "platform/time/vxDateUtils.h"
 #include "tests/configstore/vxConfigStoreFixture.h"
 #include "tests/configstore/vxExportTestSupport.h"
 
@@ -220,6 +221,46 @@ TEST_P(ConfigHeldTable, WithoutACommandTimeOutAWaitEndsAfterTheConnectionTimeOut
   EXPECT_EQ(store->Message.Get(), u"command time-out expired");
   EXPECT_LT(waited, std::chrono::seconds(4 * TimeOut));
   EXPECT_EQ(TvxTypes::VarToStr(store->GetConfigValue(u"/k/n", u"w", Variant(u""), false)), u"before");
+}
+
+// A store opened while another session holds the table, whose layout probe
+// loses its session (the server ends it) while it waits: the keeping writes
+// that follow, once the hold ends, leave a user's value as it is (a check
+// that fails fails the write, never reads as "not changed"), and a tracked
+// write marks its row as on a store opened normally.
+TEST_P(ConfigHeldTable, AKeepingWriteAfterAProbeWhoseSessionTheServerEndedKeepsAUsersValue) {
+  if (GetParam() == TBackend::SQLite) GTEST_SKIP() << "SQLite has no server to end a session";
+  ASSERT_TRUE(OpenStore()->SetConfigValue(u"/k/n", u"v", Variant(u"alice's"), TDataTypeStr(), u"alice",
+                                          vxRuntime::Now(), true));
+  TADOConnection other(Database().ConnectionString());
+  Hold(other);
+  std::atomic<bool> opened{false};
+  std::thread ender([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!opened && std::chrono::steady_clock::now() < deadline) {
+      TStoreDatabase& database = Database();
+      if (database.Query(u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+                         u"AND wait_event_type = 'Lock' AND query LIKE '%CHANGEUSER,CHANGEDATE FROM vx_configuration%'")
+              .Rows.size() > 0)
+        return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  auto store = OpenStore();
+  opened = true;
+  ender.join();
+  other.Execute(u"COMMIT");
+  store->TrackChanges = true;
+  store->Username = u"bob";
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    store->SetConfigValue(u"/k/n", u"v", Variant(u"bob's"), true);
+    EXPECT_EQ(Database().Row(u"SELECT KEYVALUE, CHANGEUSER FROM vx_configuration WHERE KEYNAME = 'v'"),
+              (std::vector<ustring>{u"alice's", u"alice"}));
+  }
+  EXPECT_TRUE(store->SetConfigValue(u"/k/n", u"w", Variant(u"bob's"))) << WideToUtf8(store->Message.Get());
+  EXPECT_EQ(Database().Row(u"SELECT KEYVALUE, CHANGEUSER FROM vx_configuration WHERE KEYNAME = 'w'"),
+            (std::vector<ustring>{u"bob's", u"bob"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigHeldTable, ::testing::Values(TBackend::SQLite, TBackend::PostgreSQL),

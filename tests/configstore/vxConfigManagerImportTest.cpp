@@ -1057,6 +1057,15 @@ TEST(ImportReader, PartsReadAsTheDocumentParserReadsThem) {
   }
 }
 
+// The document whose value v (UCS2STR, of /r) is written as Value, beside
+// w = 1 (INT); in UTF-16 when Wide.
+std::string ValueDocument(const std::string& Value, bool Wide = false) {
+  std::string bytes = Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + Value +
+                               "</Property><Property Name=\"w\" DataType=\"INT\">1</Property></Content>");
+  if (Wide) bytes = "\xFF\xFE" + WideToUtf16LE(Utf8ToWide(bytes.replace(bytes.find("UTF-8"), 5, "UTF-16")));
+  return bytes;
+}
+
 // A Property's value is its texts and CDATA sections joined, without the
 // blanks that only separate a CDATA section from its tags (layout), as
 // read whole: small, and read apart in pieces of every size.
@@ -1079,9 +1088,7 @@ TEST(ImportReader, AValueWithCDataIsItsTextAndCDataJoined) {
   };
   for (const auto& [value, expected] : cases) {
     const std::string file = dir.File("cdata.xml");
-    TTestTempDir::WriteBytes(file, Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" +
-                                            value + "</Property><Property Name=\"w\" DataType=\"INT\">1</Property>"
-                                            "</Content>"));
+    TTestTempDir::WriteBytes(file, ValueDocument(value));
     EXPECT_EQ(ReadAsImported(file), "taken, info: ") << value;
     for (const size_t large : {size_t{1}, size_t{2}, size_t{7}, TImportReader::DefaultLargeText})
       for (const bool plain : {true, false})
@@ -1160,9 +1167,7 @@ TEST(ImportReader, AValueReadInPiecesIsTheValueReadWhole) {
       "a<![CDATA[\xC3\xA9]]#x&>",
   };
   for (const std::string& value : values) {
-    const std::string bytes =
-        Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + value +
-                 "</Property><Property Name=\"w\" DataType=\"INT\">1</Property></Content>");
+    const std::string bytes = ValueDocument(value);
     const std::string file = dir.File("value.xml");
     TTestTempDir::WriteBytes(file, bytes);
     const std::string whole = ReadWholeFlat(bytes);
@@ -1256,12 +1261,6 @@ TEST(ImportReader, RefusesAnEncodingAsADocumentReadWhole) {
 // only a bounded part is held.
 TEST(ImportReader, LongReferencesInBlanksBesideACDataSectionAreHeldAsShortOnes) {
   TTestTempDir dir;
-  const auto document = [](const std::string& Value, bool Wide) {
-    std::string bytes = Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + Value +
-                                 "</Property><Property Name=\"w\" DataType=\"INT\">1</Property></Content>");
-    if (Wide) bytes = "\xFF\xFE" + WideToUtf16LE(Utf8ToWide(bytes.replace(bytes.find("UTF-8"), 5, "UTF-16")));
-    return bytes;
-  };
   const auto values = [](const std::string& Zeros) {
     return std::vector<std::string>{
         "&#" + Zeros + "32;<![CDATA[a]]>",
@@ -1279,7 +1278,7 @@ TEST(ImportReader, LongReferencesInBlanksBesideACDataSectionAreHeldAsShortOnes) 
   for (const bool wide : {false, true}) {
     for (const size_t size : {size_t{1}, size_t{3}, size_t{7}, size_t{100}, TImportReader::DefaultLargeText}) {
       for (const std::string& value : values(std::string(size + 200, '0'))) {
-        const std::string bytes = document(value, wide);
+        const std::string bytes = ValueDocument(value, wide);
         const std::string file = dir.File("waiting.xml");
         TTestTempDir::WriteBytes(file, bytes);
         EXPECT_EQ(ReadInPieces(file, vxEFV_V1_5, true, size, true), ReadWholeFlat(bytes))
@@ -1287,7 +1286,7 @@ TEST(ImportReader, LongReferencesInBlanksBesideACDataSectionAreHeldAsShortOnes) 
       }
     }
     for (const std::string& value : values(std::string(8u << 20, '0'))) {
-      TTestTempDir::WriteBytes(dir.File("waiting.xml"), document(value, wide));
+      TTestTempDir::WriteBytes(dir.File("waiting.xml"), ValueDocument(value, wide));
       const vxTest::THeapPeak peak;
       ReadInPieces(dir.File("waiting.xml"), vxEFV_V1_5, true, TImportReader::DefaultLargeText, true);
       EXPECT_LT(peak.Bytes(), 4u << 20) << wide << " " << value.substr(0, 3) << " " << value.substr(value.size() - 14);
@@ -1412,9 +1411,7 @@ TEST(ImportReader, AReferenceFaultAndACDataEndInALargeValueAreNamedAsReadWhole) 
         "<!--c-->&#0;]]>",
     };
     for (const std::string& value : values) {
-      const std::string bytes =
-          Document("<Content RootNode=\"/r\"><Property Name=\"v\" DataType=\"UCS2STR\">" + value +
-                   "</Property><Property Name=\"w\" DataType=\"INT\">1</Property></Content>");
+      const std::string bytes = ValueDocument(value);
       const std::string file = dir.File("faults.xml");
       TTestTempDir::WriteBytes(file, bytes);
       EXPECT_EQ(ReadInPieces(file, vxEFV_V1_5, true, size, true), ReadWholeFlat(bytes))

@@ -322,7 +322,9 @@ TEST_P(ConfigStore, BadKeysAndNamesFailClearlyAndWriteNothing) {
   const ustring longName(300, u'n');
   EXPECT_FALSE(store->SetConfigValue(u"/long/" + longName, u"v", Variant(1)));
   EXPECT_FALSE(store->Message.Get().empty());
-  EXPECT_EQ(Database().Count(u"KEYNAME = 'long'"), 1);  // the level above it stands
+  // PostgreSQL: the level above it stands; SQLite's write is one
+  // transaction, and the level goes with it.
+  EXPECT_EQ(Database().Count(u"KEYNAME = 'long'"), GetParam() == TBackend::SQLite ? 0 : 1);
   EXPECT_FALSE(store->SetConfigValue(u"/long", longName, Variant(1)));
   EXPECT_EQ(Database().Count(u"PARENTID IN (SELECT ID FROM vx_configuration WHERE KEYNAME = 'long')"), 0);
 

@@ -106,7 +106,8 @@ class TStoreDatabase {
   // Runs Work on a thread of its own while another session holds the rows
   // Make made (or locked) in a transaction not yet committed; once Work
   // waits for that session, Finish (when given) does the rest of that
-  // transaction and it commits (PostgreSQL). False when Work never waited.
+  // transaction and it commits. False when Work never waited (SQLite: when
+  // it had not ended after a while, its write waiting for the lock).
   bool WhileOtherSessionHolds(const std::function<void(TADOConnection&)>& Make, const std::function<void()>& Work,
                               const std::function<void(TADOConnection&)>& Finish = nullptr) {
     TADOConnection other(FConnectionString);
@@ -119,6 +120,10 @@ class TStoreDatabase {
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool waits = false;
+    if (FBackend == TBackend::SQLite) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      waits = !done;
+    }
     while (!waits && !done && std::chrono::steady_clock::now() < deadline) waits = SessionWaitsForALock();
     if (Finish) Finish(other);
     other.Execute(u"COMMIT");

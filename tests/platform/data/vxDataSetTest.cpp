@@ -457,6 +457,30 @@ TEST_P(DataSetTest, CommandTimeOutEndsALongStatementAndTheSessionGoesOn) {
   EXPECT_EQ(connection.Properties(u"Connection Status"), u"1");
 }
 
+// The command time-out bounds the database's work and the waits for it, not
+// what a reader does with the rows it is handed: a reader slower than the
+// time-out still gets every row (on PostgreSQL rows of 1 MB, so that the
+// server waits for the reader and the reader for the server).
+TEST_P(DataSetTest, ARowReaderSlowerThanTheCommandTimeOutGetsEveryRow) {
+  struct TSlowReader final : vxData::TDataRowReader {
+    std::chrono::milliseconds Pause{0};
+    int Rows = 0;
+    void Begin(const std::vector<vxData::TDataColumn>&) override {}
+    void Row(const vxData::TDataRow&) override {
+      std::this_thread::sleep_for(Pause);
+      ++Rows;
+    }
+  } reader;
+  const bool sqlite = GetParam() == Backend::SQLite;
+  const int rows = sqlite ? 500 : 40;
+  reader.Pause = std::chrono::milliseconds(sqlite ? 5 : 60);
+  const ustring sql =
+      sqlite ? u"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < :N) SELECT x FROM c"
+             : u"SELECT repeat('x', 1000000) || I AS T FROM generate_series(1, :N) AS G(I)";
+  FConnection.Session().QueryRows(sql, {{u"N", Variant(rows)}}, 1, reader);
+  EXPECT_EQ(reader.Rows, rows);
+}
+
 TEST_P(DataSetTest, VersionAndLimitWithOffsetRunOnBoth) {
   FConnection.Execute(u"CREATE TABLE n (V INTEGER)");
   FConnection.Execute(u"INSERT INTO n (V) VALUES (1), (2), (3), (4)");
