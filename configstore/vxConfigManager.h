@@ -770,6 +770,10 @@ class TvxConfigManager {
   // A node that a write was to go below was removed by another session
   // meanwhile (nothing was written below it).
   VX_DECLARE_EXCEPTION(ENodeGone, Exception);
+  // The connection was lost before the database answered a commit: the
+  // changes may have been made or not (what they would have deleted keeps
+  // its backup).
+  VX_DECLARE_EXCEPTION(EOutcomeUnknown, Exception);
   // The node walk of GetParentTreeId; without UseCache no level is taken
   // from the key cache; with Verify an id the cache gives is checked
   // against the table first (PathStands).
@@ -836,6 +840,11 @@ class TvxConfigManager {
   // of the session and are taken a window at a time. Whether the node's row
   // was there.
   bool DeleteSubtree(const TIdType& RootId);
+  // Holds the node NodeId and every row below it (with SubNodes the whole
+  // subtree, else its properties) until the open transaction ends, so that
+  // what a delete backs up is what it deletes: on PostgreSQL each row
+  // locked; SQLite's transaction writes alone already.
+  void HoldRows(const TIdType& NodeId, bool SubNodes);
   // The id of Key's node for a change of the node itself: the key cache's
   // when that row still stands, else as the table holds it now (another
   // store may have removed the node, and made it anew, since it was

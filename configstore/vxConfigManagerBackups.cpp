@@ -78,8 +78,12 @@ bool TvxConfigManager::DeleteConfigTree(const ustring& Key) {
       for (int run = 1; run <= MostRuns && !IsTIdStringEmpty(standing); ++run) {
         if (HoldStandingNode(Key, standing)) {
           // The backup is of the node deleted, in the same transaction (an
-          // export of a key that names no node would make it).
-          if (BackupChanges) BackupBeforeDelete(Key, u"k7backup_" + TvxFiles::ConvertToFileName(Key) + u".", true, true);
+          // export of a key that names no node would make it), once no other
+          // session changes the subtree any more.
+          if (BackupChanges) {
+            HoldRows(standing, true);
+            BackupBeforeDelete(Key, u"k7backup_" + TvxFiles::ConvertToFileName(Key) + u".", true, true);
+          }
           deleted = DeleteSubtree(standing);
           return;
         }
@@ -99,22 +103,23 @@ bool TvxConfigManager::DeleteConfigTree(const ustring& Key) {
 bool TvxConfigManager::DeleteNodeProperties(const ustring& Key) {
   return Guarded(false, [&] {
     Message = ustring();
-    // The backup is of the node the key names now: the export checks a
-    // cached id against the table itself.
-    const ustring backup = BackupChanges ? BackupBeforeDelete(Key, u"k7backup.", false, false) : ustring();
-    // The node is made when missing; the delete checks a cached id in its
-    // own statement.
     bool node = false;
-    try {
+    // One transaction: on SQLite it writes alone from its start, so the
+    // backup holds what the delete deletes; a backup goes when the delete
+    // fails, and stays when the commit's outcome is unknown.
+    InTransaction([&] {
+      // The node is made when missing; the backup is of the node the key
+      // names now, once no other session changes its properties any more.
       WriteBelow(Key, true, [&](const TIdType& NodeId, const ustring& Unchecked) {
         node = !IsTIdStringEmpty(NodeId);
-        if (node) DeleteProperties(NodeId, Unchecked);
+        if (!node) return;
+        if (BackupChanges) {
+          HoldRows(NodeId, false);
+          BackupBeforeDelete(Key, u"k7backup.", false, false);
+        }
+        DeleteProperties(NodeId, Unchecked);
       });
-    } catch (...) {
-      // No backup of a delete that did not happen.
-      if (!backup.empty()) vxFileSystem::DeleteFile(backup);
-      throw;
-    }
+    });
     Message = ustring();
     return node;
   });

@@ -259,7 +259,8 @@ void TvxConfigManager::Failed(const Exception& Error) {
   CheckConnection(down);
   // The check's text replaces the failure's only when it tells of a connection
   // that was down: the routine renewal of a healthy one says nothing of it.
-  if (!down) Message = Error.Message();
+  // A commit of unknown outcome says so whatever the check found.
+  if (!down || dynamic_cast<const EOutcomeUnknown*>(&Error) != nullptr) Message = Error.Message();
   if (const ustring refused = WriteInReadMomentFailure(); !refused.empty()) Message = refused;
   RaiseException(Message);
 }

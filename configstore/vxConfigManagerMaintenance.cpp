@@ -72,6 +72,7 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work, TIsolati
   for (int runs = 1;; ++runs) {
     run(vxTT_Begin);
     FTransactionDepth = 1;
+    bool committing = false;
     try {
       if (alone) {
         ADOCommand->SetCommandText(u"LOCK TABLE " + CfgTabName + u" IN SHARE ROW EXCLUSIVE MODE");
@@ -83,6 +84,7 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work, TIsolati
       // one more statement tells.
       OpenDataSet(u"SELECT ID FROM " + CfgTabName + u" WHERE ID = :ID", {{u"ID", Variant(u"NIL")}});
       ADODataSet->Close();
+      committing = true;
       run(vxTT_Commit);
       FTransactionDepth = 0;
       FRunFiles.clear();
@@ -92,6 +94,9 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work, TIsolati
       const vxData::TDataConnection& session = ADOConnection->Session();
       const bool stale = !restated && session.StaleStatementEndedTransaction();
       const bool conflict = session.ConflictEndedTransaction();
+      // A commit whose answer was lost with the connection may have been
+      // made: the backups of its deletes stay.
+      const bool unknown = committing && !session.Connected();
       try {
         ADODataSet->Close();
         run(vxTT_RollBack);
@@ -99,9 +104,13 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work, TIsolati
         // The connection is gone: its transaction went with it.
       }
       ForgetUncommittedIds();
-      for (const ustring& file : FRunFiles) vxFileSystem::DeleteFile(file);
+      if (!unknown)
+        for (const ustring& file : FRunFiles) vxFileSystem::DeleteFile(file);
       FRunFiles.clear();
-      if (stale) {
+      if (unknown) {
+        throw EOutcomeUnknown(u"the connection to the database was lost before it confirmed the commit: whether the "
+                              u"changes were made is unknown");
+      } else if (stale) {
         restated = true;
       } else if (conflict && runs < MostRuns) {
         alone = DatabaseType == vxDBT_PostgreSQL;
@@ -122,6 +131,34 @@ void TvxConfigManager::ForgetUncommittedIds() {
                                 &KId_ClassesStatus, &KId_ClassesLocale})
     *id = TIdType();
   FClassNodeIdsLoaded = false;
+}
+
+void TvxConfigManager::HoldRows(const TIdType& NodeId, bool SubNodes) {
+  if (DatabaseType != vxDBT_PostgreSQL) return;  // SQLite's transaction writes alone
+  std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
+  // The rows, each looked up by its id or its parent's (the index answers
+  // whatever the statistics say), then each locked: a held node takes no
+  // new row below it (an insert holds its parent), a held row no change. A
+  // row committed below a node after the statement's snapshot and before the
+  // node was held is not held by that run: one more run holds it, until a
+  // run finds no row more.
+  const ustring rows =
+      SubNodes ? u"WITH RECURSIVE SUB (ID, DATATYPE) AS (SELECT ID, DATATYPE FROM " + CfgTabName +
+                     u" WHERE ID = :ID UNION ALL SELECT C.ID, C.DATATYPE FROM SUB CROSS JOIN LATERAL (SELECT ID, "
+                     u"DATATYPE FROM " + CfgTabName + u" R WHERE R.PARENTID = SUB.ID) C WHERE SUB.DATATYPE = :TREEDATATYPE)"
+               : u"WITH SUB (ID) AS (SELECT ID FROM " + CfgTabName + u" WHERE ID = :ID UNION ALL SELECT ID FROM " +
+                     CfgTabName + u" WHERE PARENTID = :ID AND NOT DATATYPE = :TREEDATATYPE)";
+  const ustring holdAll = rows + u", HELD AS (SELECT H.ID FROM SUB CROSS JOIN LATERAL (SELECT ID FROM " + CfgTabName +
+                          u" R WHERE R.ID = SUB.ID FOR UPDATE) H) SELECT COUNT(*) FROM HELD";
+  const vxData::TDataParams params{{u"ID", Variant(TrimKey(NodeId.WideStr()))}, {u"TREEDATATYPE", Variant(TreeType)}};
+  constexpr int MostRuns = 10;
+  int64_t held = -1;
+  for (int run = 0; run < MostRuns; ++run) {
+    const int64_t now =
+        ADOConnection->Session().Query(holdAll, params, ADODataSet->CommandTimeout).Rows.at(0).at(0).AsInt64();
+    if (now == held) return;
+    held = now;
+  }
 }
 
 bool TvxConfigManager::DeleteSubtree(const TIdType& RootId) {

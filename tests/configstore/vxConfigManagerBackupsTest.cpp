@@ -3,11 +3,18 @@
 // backup cannot be written, and the backups kept inside the tree with their
 // pruning.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "configstore/vxConfigManager.h"
 #include "support/vxScopedEnv.h"
@@ -21,6 +28,89 @@ using namespace vxStoreTest;
 namespace fs = std::filesystem;
 
 std::string Text(const ustring& Value) { return WideToUtf8(Value); }
+
+// A TCP relay on 127.0.0.1 in front of the PostgreSQL server that, once
+// armed, passes the next COMMIT on, lets the server do it, and then closes
+// the connection without passing the answer back: the commit is made, the
+// client cannot know it.
+class TCommitAnswerDropper {
+ public:
+  explicit TCommitAnswerDropper(int ServerPort) : FServerPort(ServerPort) {
+    FListener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(FListener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(FListener, 8) != 0 ||
+        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      throw std::runtime_error("the relay cannot listen");
+    FPort = ntohs(address.sin_port);
+    FAccepting = std::thread([this] { Accept(); });
+  }
+  ~TCommitAnswerDropper() {
+    FStop = true;
+    ::shutdown(FListener, SHUT_RDWR);
+    FAccepting.join();
+    for (std::thread& relay : FRelays) relay.join();
+    ::close(FListener);
+  }
+  int Port() const { return FPort; }
+  void Arm() { FArmed = true; }
+
+ private:
+  void Accept() {
+    while (!FStop) {
+      const int client = ::accept(FListener, nullptr, nullptr);
+      if (client < 0) return;
+      const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<uint16_t>(FServerPort));
+      if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(client);
+        ::close(server);
+        continue;
+      }
+      FRelays.emplace_back([this, client, server] { Relay(client, server); });
+    }
+  }
+  void Relay(int Client, int Server) {
+    char buffer[65536];
+    pollfd ends[2] = {{Client, POLLIN, 0}, {Server, POLLIN, 0}};
+    while (!FStop) {
+      if (::poll(ends, 2, 200) <= 0) continue;
+      bool over = false;
+      for (int i = 0; i < 2 && !over; ++i) {
+        if (ends[i].revents == 0) continue;
+        const ssize_t got = ::recv(ends[i].fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+          over = true;
+          break;
+        }
+        const std::string_view chunk(buffer, static_cast<size_t>(got));
+        const bool commit = i == 0 && chunk[0] == 'Q' && chunk.find("COMMIT") != std::string_view::npos;
+        if (::send(ends[1 - i].fd, buffer, static_cast<size_t>(got), MSG_NOSIGNAL) != got) over = true;
+        if (commit && FArmed.exchange(false)) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+          over = true;
+        }
+      }
+      if (over) break;
+    }
+    ::shutdown(Client, SHUT_RDWR);
+    ::close(Client);
+    ::close(Server);
+  }
+
+  int FServerPort;
+  int FListener = -1;
+  int FPort = 0;
+  std::atomic<bool> FArmed{false};
+  std::atomic<bool> FStop{false};
+  std::thread FAccepting;
+  std::vector<std::thread> FRelays;
+};
 
 class ConfigBackups : public StoreTest {
  protected:
@@ -256,6 +346,86 @@ TEST_P(ConfigBackups, DeletingPropertiesThroughACachedKeyBacksUpAndEmptiesTheNod
     }
     ASSERT_EQ(files.size(), before + 1);
     EXPECT_EQ(Content(files.back()), Content(WideToUtf8(expectedFile)));
+  }
+}
+
+// Another session changes a value the delete is to delete and adds one
+// below (in a transaction that commits while the delete runs): the delete
+// waits for it and its backup holds what it deleted, as when the other
+// session's work came first.
+TEST_P(ConfigBackups, ADeleteBacksUpWhatAnotherSessionWroteBelowMeanwhile) {
+  const bool postgres = GetParam() == TBackend::PostgreSQL;
+  struct TCase {
+    const char* Name;
+    const char16_t* NewParent;  // the node the other session adds a value below
+    bool Tree;                  // DeleteConfigTree, else DeleteNodeProperties
+  };
+  for (const TCase& c : {TCase{"subtree", u"c", true}, TCase{"properties", u"a", false}}) {
+    SCOPED_TRACE(c.Name);
+    Database().Execute(u"DELETE FROM vx_configuration");
+    auto store = OpenStore();
+    ASSERT_TRUE(store->SetConfigValue(u"/t/a", u"x", Variant(u"first")));
+    ASSERT_TRUE(store->SetConfigValue(u"/t/a/c", u"y", Variant(u"kept below")));
+    const auto before = BackupFiles("k7backup");
+    const auto change = [&](TADOConnection& Other) {
+      Other.Execute(u"UPDATE vx_configuration SET KEYVALUE = 'second' WHERE KEYNAME = 'x'");
+      // As the store adds a row: holding the node it goes below.
+      Other.Execute(u"INSERT INTO vx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) SELECT 'ADDEDROW', P.ID, "
+                    u"'z', (SELECT DATATYPE FROM vx_configuration WHERE KEYNAME = 'x'), 'added' FROM vx_configuration P "
+                    u"WHERE P.KEYNAME = :P AND P.DATATYPE = 'TREE'" + ustring(postgres ? u" FOR KEY SHARE OF P" : u""),
+                    {{u"P", Variant(ustring(c.NewParent))}});
+    };
+    bool deleted = false;
+    const auto remove = [&] { deleted = c.Tree ? store->DeleteConfigTree(u"/t/a") : store->DeleteNodeProperties(u"/t/a"); };
+    if (postgres) {
+      EXPECT_TRUE(Database().WhileOtherSessionHolds(change, remove)) << "the delete never waited";
+    } else {
+      // SQLite: the other connection writes alone until it commits.
+      TADOConnection other(Database().ConnectionString());
+      other.Execute(u"BEGIN IMMEDIATE");
+      change(other);
+      std::thread deleting(remove);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      other.Execute(u"COMMIT");
+      deleting.join();
+    }
+    EXPECT_TRUE(deleted) << Text(store->Message.Get());
+    EXPECT_EQ(Database().Count(u"KEYNAME IN ('x', 'z')"), 0);
+    std::vector<fs::path> files;
+    for (const fs::path& file : BackupFiles("k7backup"))
+      if (std::find(before.begin(), before.end(), file) == before.end()) files.push_back(file);
+    ASSERT_EQ(files.size(), 1u);
+    const std::string backup = Content(files[0]);
+    EXPECT_NE(backup.find("second"), std::string::npos) << backup;
+    EXPECT_NE(backup.find("added"), std::string::npos) << backup;
+    EXPECT_EQ(backup.find("first"), std::string::npos) << backup;
+  }
+}
+
+// The connection is lost after the server took a delete's COMMIT and
+// before its answer came: the call fails saying the outcome is unknown, and
+// the backup of what the server deleted stays.
+TEST_P(ConfigBackups, ADeleteWhoseCommitIsNotAnsweredKeepsItsBackup) {
+  if (GetParam() != TBackend::PostgreSQL) GTEST_SKIP() << "a commit over a connection";
+  ustring connection = Database().ConnectionString();
+  const size_t port = connection.find(u"Port=") + 5;
+  const size_t end = connection.find(u';', port);
+  TCommitAnswerDropper dropper(std::stoi(WideToUtf8(connection.substr(port, end - port))));
+  connection.replace(port, end - port, Utf8ToWide(std::to_string(dropper.Port())));
+  for (const bool tree : {true, false}) {
+    SCOPED_TRACE(tree ? "subtree" : "properties");
+    TvxConfigManager store(false, connection, u"vx_configuration");
+    ASSERT_TRUE(store.SetConfigValue(u"/t/a", u"x", Variant(u"kept in the backup"))) << Text(store.Message.Get());
+    const auto before = BackupFiles("k7backup");
+    dropper.Arm();
+    EXPECT_FALSE(tree ? store.DeleteConfigTree(u"/t/a") : store.DeleteNodeProperties(u"/t/a"));
+    EXPECT_NE(Text(store.Message.Get()).find("unknown"), std::string::npos) << Text(store.Message.Get());
+    EXPECT_EQ(Database().Count(u"KEYNAME = 'x'"), 0);
+    std::vector<fs::path> files;
+    for (const fs::path& file : BackupFiles("k7backup"))
+      if (std::find(before.begin(), before.end(), file) == before.end()) files.push_back(file);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(Content(files[0]).find("kept in the backup"), std::string::npos);
   }
 }
 
