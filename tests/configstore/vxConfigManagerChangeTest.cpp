@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,14 @@ class ConfigChange : public StoreTest {
     // Just below the wrap: the check interval runs across it.
     FClock.Set(0xFFFFFFFFu - 2000);
     FClock.Use();
+  }
+  // A table that holds only /T/P/N X = "first", and a store that cached
+  // that key or one that did not.
+  std::unique_ptr<TvxConfigManager> StoreOfX(bool Cached) {
+    Database().Execute(u"DELETE FROM vx_configuration");
+    auto store = OpenStore(false);
+    EXPECT_TRUE(store->SetConfigValue(u"/T/P/N", u"X", Variant(u"first")));
+    return Cached ? std::move(store) : OpenStore(false);
   }
   TManualClock FClock;
 };
@@ -257,10 +266,7 @@ TEST_P(ConfigChange, AWriteWaitingForAnotherSessionsChangeOfItsRowEndsAsASerialO
   for (const TCase& c : cases) {
     for (const bool cached : {true, false}) {
       SCOPED_TRACE(std::string(c.Name) + (cached ? ", cached" : ", not cached"));
-      Database().Execute(u"DELETE FROM vx_configuration");
-      auto store = OpenStore(false);
-      ASSERT_TRUE(store->SetConfigValue(u"/T/P/N", u"X", Variant(u"first")));
-      if (!cached) store = OpenStore(false);
+      auto store = StoreOfX(cached);
       bool done = false;
       EXPECT_TRUE(Database().WhileOtherSessionHolds(
           [&](TADOConnection& Other) {
@@ -286,10 +292,7 @@ TEST_P(ConfigChange, AWriteWhoseNodeAnotherSessionRenamesAfterTheWalkEndsAsASeri
   const std::vector<std::string> serial = {"/T", "/T/P", "/T/P/M", "/T/P/M X=other", "/T/P/N", "/T/P/N X=mine"};
   for (const bool cached : {false, true}) {
     SCOPED_TRACE(cached ? "cached" : "not cached");
-    Database().Execute(u"DELETE FROM vx_configuration");
-    auto store = OpenStore(false);
-    ASSERT_TRUE(store->SetConfigValue(u"/T/P/N", u"X", Variant(u"first")));
-    if (!cached) store = OpenStore(false);
+    auto store = StoreOfX(cached);
     bool done = false;
     EXPECT_TRUE(Database().WhileOtherSessionHolds(
         [&](TADOConnection& Other) {
