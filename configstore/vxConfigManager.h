@@ -827,8 +827,9 @@ class TvxConfigManager {
   // run again with the node made anew when it went meanwhile. With
   // CheckInWrite, a node id the cache gives comes with its prepared key as
   // Unchecked: the write's own statement checks that the node still stands
-  // there (StandingPath) and calls NodeMoved when not. Otherwise Unchecked
-  // is empty and the id checked already.
+  // there (StandingPath) and calls NodeMoved when not; on PostgreSQL a
+  // walked node's id comes with it too (outside a transaction). Otherwise
+  // Unchecked is empty and the id checked already.
   void WriteBelow(const ustring& Key, bool CheckInWrite,
                   const std::function<void(const TIdType&, const ustring&)>& Work);
   // Deletes the node RootId with every row below it, inside the open
@@ -891,8 +892,8 @@ class TvxConfigManager {
                      bool KeepUsers);
   // The change of an existing property row of WriteProperty; false when
   // there is none. With Unchecked, nothing is changed where the node does
-  // not stand at that key (NodeMoved). ENodeGone (the write runs again
-  // from the walk) when another session changed the row meanwhile.
+  // not stand at that key (NodeMoved). On PostgreSQL a row that another
+  // session changed meanwhile is looked at again by a new statement.
   bool UpdateProperty(const TIdType& NodeId, const ustring& Unchecked, const ustring& Name, const ustring& TypeText,
                       const ustring& Text, const std::optional<ustring>& KeepType, const TChangeMark& Mark,
                       bool KeepUsers);

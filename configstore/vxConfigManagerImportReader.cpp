@@ -1293,6 +1293,7 @@ bool TImportReader::BeginLarge(std::string& Token, uint64_t At) {
   }
   FLarge = TLarge();
   FLarge.Open = true;
+  FLarge.Id = ++FLarges;
   FLarge.Name = std::string(TagName(Token));
   FLarge.StartTag = std::move(Token);
   FLarge.At = At;
@@ -1321,7 +1322,9 @@ void TImportReader::CheckInLarge(std::string_view Piece, uint64_t At, bool Resol
     if (endsCData && FLarge.ReferenceFault) FXmlFault = nullptr;
     const std::exception_ptr noted = FXmlFault;
     Refused(TXmlRank::Inside, open, Piece, At, false);
-    if (FXmlFault != noted) FLarge.ReferenceFault = Resolve && !endsCData;
+    if (FXmlFault == noted) return;
+    FLarge.ReferenceFault = Resolve && !endsCData;
+    FXmlFaultLarge = FLarge.Id;
   }
 }
 
@@ -1401,7 +1404,9 @@ void TImportReader::ReadLarge() {
   try {
     TXMLDocument().LoadFromUtf8(FLarge.StartTag + "</" + FLarge.Name + ">");
   } catch (const EDOMParseError&) {
+    const std::exception_ptr noted = FXmlFault;
     Refused(TXmlRank::Inside, OpenElements(FFrames.size()), FLarge.StartTag, FLarge.At, false, FLarge.Name);
+    if (FXmlFault != noted) FXmlFaultLarge = FLarge.Id;
   }
   FDeeper = 1;
   std::string token;

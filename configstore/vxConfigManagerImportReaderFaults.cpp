@@ -76,8 +76,10 @@ void TImportReader::Refused(TXmlRank Rank, const std::vector<std::string_view>& 
 }
 
 void TImportReader::NoteXml(TXmlRank Rank, std::exception_ptr Fault) {
-  if (FXmlFault && FXmlRank <= Rank) return;
+  const bool closed = FXmlFaultLarge != 0 && FXmlFaultLarge != FLarge.Id;
+  if (FXmlFault && FXmlRank <= Rank && !(closed && Rank == TXmlRank::Inside)) return;
   FXmlFault = std::move(Fault);
+  FXmlFaultLarge = 0;
   FXmlRank = Rank;
 }
 

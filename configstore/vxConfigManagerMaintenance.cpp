@@ -46,7 +46,11 @@ void TvxConfigManager::InTransaction(const std::function<void()>& Work, TIsolati
     --FTransactionDepth;
     return;
   }
-  const ustring transaction = TvxSQL::CreateTransactionId();
+  // Only databases that name a transaction get an id: making one reads the
+  // program's path, a system call on every write.
+  const ustring transaction = DatabaseType == vxDBT_PostgreSQL || DatabaseType == vxDBT_SQLite
+                                  ? ustring()
+                                  : TvxSQL::CreateTransactionId();
   auto run = [&](TvxTransactionType Kind) {
     ustring statement = TvxSQL::GetTransactionStatement(transaction, DatabaseType, Kind);
     // SQLite: a transaction that reads first could not write later once

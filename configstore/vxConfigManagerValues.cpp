@@ -7,6 +7,8 @@
 // name, so it reads back as the same kind on every database. Binary content
 // (bytes) is stored as its base64 text with the type "BINARY", the form the
 // export, the import and the package records give every binary value.
+#include <chrono>
+
 #include "configstore/vxConfigManager.h"
 #include "core/vxToolsEvo2.h"
 #include "core/vxToolsSystem.h"
@@ -149,27 +151,35 @@ bool TvxConfigManager::UpdateProperty(const TIdType& NodeId, const ustring& Unch
   vxData::TDataConnection& session = ADOConnection->Session();
   const int32_t timeout = ADODataSet->CommandTimeout;
   if (DatabaseType == vxDBT_PostgreSQL) {
-    // One round trip, which tells whether there was a row; with a node id
-    // from the cache also whether the node still stands at its key (nothing
-    // is changed where it does not). The row is changed only as this
+    // One round trip, which tells whether there was a row and, with
+    // Unchecked, whether the node still stands at its key (nothing is
+    // changed where it does not). The row is changed only as this
     // statement's moment saw it (its xmin): one that another session
     // changed after that moment (the change waited for its lock) may have
     // been renamed, moved or marked by a user with it, which the moment
-    // does not show, so the write runs again from the walk.
+    // does not show. The statement then runs again: its new moment sees the
+    // row as the other session left it and whether the node still stands
+    // there. Only a node moved sends the write back to the walk; a race for
+    // the row alone is another writer's change that came first, bounded by
+    // the time-out a wait for the row has.
     const bool check = FoldsPathCheck(NodeId, Unchecked);
     const ustring with = check ? StandingPath(Unchecked, NodeId, params) + u", " : ustring(u"WITH ");
-    const vxData::TDataResult found = session.Query(
+    const ustring statement =
         with + u"found AS (SELECT ID, xmin AS SEEN, " + (due.empty() ? ustring(u"TRUE") : due) + u" AS DUE FROM " +
-            CfgTabName + condition + (check ? u" AND EXISTS (SELECT 1 FROM STANDS)" : u"") + u"), written AS (UPDATE " +
-            CfgTabName + u" W SET " + sets +
-            u" FROM found F WHERE W.ID = F.ID AND F.DUE AND W.xmin = F.SEEN RETURNING W.ID) SELECT COUNT(*), "
-            u"COUNT(*) FILTER (WHERE DUE) - (SELECT COUNT(*) FROM written)" +
-            (check ? u", (SELECT COUNT(*) FROM STANDS)" : u"") + u" FROM found",
-        params, timeout);
-    if (check && found.Rows.at(0).at(2).AsInt64() == 0) NodeMoved(Unchecked, Unchecked);
-    if (found.Rows.at(0).at(1).AsInt64() > 0)
-      throw ENodeGone(u"the configuration value " + Name + u" was changed by other writers while it was written");
-    return found.Rows.at(0).at(0).AsInt64() > 0;
+        CfgTabName + condition + (check ? u" AND EXISTS (SELECT 1 FROM STANDS)" : u"") + u"), written AS (UPDATE " +
+        CfgTabName + u" W SET " + sets +
+        u" FROM found F WHERE W.ID = F.ID AND F.DUE AND W.xmin = F.SEEN RETURNING W.ID) SELECT COUNT(*), "
+        u"COUNT(*) FILTER (WHERE DUE) - (SELECT COUNT(*) FROM written)" +
+        (check ? u", (SELECT COUNT(*) FROM STANDS)" : u"") + u" FROM found";
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(timeout > 0 ? timeout : ADOConnection->ConnectionTimeout);
+    for (;;) {
+      const vxData::TDataResult found = session.Query(statement, params, timeout);
+      if (check && found.Rows.at(0).at(2).AsInt64() == 0) NodeMoved(Unchecked, Unchecked);
+      if (found.Rows.at(0).at(1).AsInt64() == 0) return found.Rows.at(0).at(0).AsInt64() > 0;
+      if (std::chrono::steady_clock::now() >= deadline)
+        throw Exception(u"the configuration value " + Name + u" was changed by other writers while it was written");
+    }
   }
   // SQLite: the write's transaction keeps every other writer out (WriteBelow).
   FoldsPathCheck(NodeId, Unchecked);
@@ -206,9 +216,13 @@ void TvxConfigManager::WriteProperty(const TIdType& NodeId, const ustring& Unche
   std::lock_guard<std::recursive_mutex> hold(DatabaseLock);
   // A row that another writer inserts after the change found none is changed
   // on the next round; one that goes again before that, on the round after.
-  // The node's place is checked once: a later round goes below the same node.
+  // On SQLite the node's place is checked once (a statement of its own; the
+  // write's transaction keeps other writers out): a later round goes below
+  // the same node. On PostgreSQL each round's change checks it again, at no
+  // cost, since a round that loses the row's race runs again in a new moment.
   for (int round = 0; round < 3; ++round) {
-    if (UpdateProperty(NodeId, round == 0 ? Unchecked : ustring(), Name, TypeText, Text, KeepType, Mark, KeepUsers))
+    const ustring check = round == 0 || DatabaseType == vxDBT_PostgreSQL ? Unchecked : ustring();
+    if (UpdateProperty(NodeId, check, Name, TypeText, Text, KeepType, Mark, KeepUsers))
       return;
     if (RowInserted(InsertRow(TvxTools::CreateId(), NodeId, Name, TypeText, Text, Mark), Name)) return;
   }

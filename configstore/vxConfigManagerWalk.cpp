@@ -185,7 +185,11 @@ void TvxConfigManager::WriteBelow(const ustring& Key, bool CheckInWrite,
         if (!CheckConnection(down) || !down) throw;
       }
     }
-    Work(NodeForWrite(Key, Fresh), ustring());
+    // On PostgreSQL the write's statement checks a walked node too, at no
+    // cost: another session may rename or move it between the walk's
+    // statements and the write's (inside a transaction the path is held).
+    const TIdType walked = NodeForWrite(Key, Fresh);
+    Work(walked, CheckInWrite && DatabaseType == vxDBT_PostgreSQL && !HoldsPaths() ? full : ustring());
   });
 }
 

@@ -429,7 +429,9 @@ class TImportReader {
     // The XML fault noted is one of a reference in the text since the last
     // markup, which a "]]>" later in that text comes before.
     bool ReferenceFault = false;
+    size_t Id = 0;  // large elements met, this one too
   } FLarge;
+  size_t FLarges = 0;
   const size_t FLargeText;
   // Elements open beyond the frames (the large element's).
   size_t FDeeper = 0;
@@ -442,6 +444,10 @@ class TImportReader {
   // whole meets it.
   std::exception_ptr FXmlFault;
   TXmlRank FXmlRank = TXmlRank::Inside;
+  // The large element (its Id) FXmlFault is in, 0 for none: read whole,
+  // the faults of an element's later siblings and their children are met
+  // before its own, so a fault met after it closes comes first.
+  size_t FXmlFaultLarge = 0;
   // The content reader's refusal met first in a document read whole.
   std::exception_ptr FRefusal;
   TRank FRefusalRank;

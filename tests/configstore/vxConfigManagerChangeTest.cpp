@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,14 @@ class ConfigChange : public StoreTest {
     // Just below the wrap: the check interval runs across it.
     FClock.Set(0xFFFFFFFFu - 2000);
     FClock.Use();
+  }
+  // A table that holds only /T/P/N X = "first", and a store that cached
+  // that key or one that did not.
+  std::unique_ptr<TvxConfigManager> StoreOfX(bool Cached) {
+    Database().Execute(u"DELETE FROM vx_configuration");
+    auto store = OpenStore(false);
+    EXPECT_TRUE(store->SetConfigValue(u"/T/P/N", u"X", Variant(u"first")));
+    return Cached ? std::move(store) : OpenStore(false);
   }
   TManualClock FClock;
 };
@@ -257,10 +266,7 @@ TEST_P(ConfigChange, AWriteWaitingForAnotherSessionsChangeOfItsRowEndsAsASerialO
   for (const TCase& c : cases) {
     for (const bool cached : {true, false}) {
       SCOPED_TRACE(std::string(c.Name) + (cached ? ", cached" : ", not cached"));
-      Database().Execute(u"DELETE FROM vx_configuration");
-      auto store = OpenStore(false);
-      ASSERT_TRUE(store->SetConfigValue(u"/T/P/N", u"X", Variant(u"first")));
-      if (!cached) store = OpenStore(false);
+      auto store = StoreOfX(cached);
       bool done = false;
       EXPECT_TRUE(Database().WhileOtherSessionHolds(
           [&](TADOConnection& Other) {
@@ -274,6 +280,70 @@ TEST_P(ConfigChange, AWriteWaitingForAnotherSessionsChangeOfItsRowEndsAsASerialO
       EXPECT_EQ(Database().Orphans(), std::vector<std::string>());
     }
   }
+}
+
+// Another session renames N to M and changes X after the walk of a store
+// that did not cache /T/P/N and before its write of X (PostgreSQL: the write
+// waits for the table the other session holds, and its statement sees the
+// rename; SQLite: the walk waits with the write). The write ends as a serial
+// order does: the other's change first (M holds its X, a new N holds this
+// one); never into M.
+TEST_P(ConfigChange, AWriteWhoseNodeAnotherSessionRenamesAfterTheWalkEndsAsASerialOrderDoes) {
+  const std::vector<std::string> serial = {"/T", "/T/P", "/T/P/M", "/T/P/M X=other", "/T/P/N", "/T/P/N X=mine"};
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "cached" : "not cached");
+    auto store = StoreOfX(cached);
+    bool done = false;
+    EXPECT_TRUE(Database().WhileOtherSessionHolds(
+        [&](TADOConnection& Other) {
+          // Readers pass, writers wait.
+          Other.Execute(GetParam() == TBackend::PostgreSQL
+                            ? u"LOCK TABLE vx_configuration IN EXCLUSIVE MODE"
+                            : u"UPDATE vx_configuration SET KEYNAME = KEYNAME WHERE ID = 'none'");
+        },
+        [&] { done = store->SetConfigValue(u"/T/P/N", u"X", Variant(u"mine")); },
+        [&](TADOConnection& Other) {
+          Other.Execute(u"UPDATE vx_configuration SET KEYVALUE = 'other' WHERE KEYNAME = 'X'");
+          Other.Execute(u"UPDATE vx_configuration SET KEYNAME = 'M' WHERE KEYNAME = 'N' AND DATATYPE = 'TREE'");
+        }));
+    EXPECT_TRUE(done) << WideToUtf8(store->Message.Get());
+    EXPECT_EQ(TreeLines(Database()), serial);
+    EXPECT_EQ(Database().Orphans(), std::vector<std::string>());
+  }
+}
+
+// Many stores write one value at once (plain and keeping users' changes):
+// every write is another's change that came first or after, so every call
+// succeeds and the value ends as one of those written.
+TEST_P(ConfigChange, ManyStoresWritingOneValueAtOnceAllSucceed) {
+  constexpr int Threads = 16, Writes = 200;
+  ASSERT_TRUE(OpenStore(false)->SetConfigValue(u"/hot/n", u"v", Variant(u"first")));
+  std::atomic<int> failed{0};
+  std::vector<std::string> messages(Threads);
+  std::vector<std::unique_ptr<TvxConfigManager>> stores;
+  for (int t = 0; t < Threads; ++t) stores.push_back(OpenStore(false));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < Threads; ++t)
+    threads.emplace_back([&, t] {
+      TvxConfigManager* store = stores[t].get();
+      for (int n = 0; n < Writes; ++n) {
+        const Variant value(Utf8ToWide(std::to_string(t) + "." + std::to_string(n)));
+        const bool keep = n % 4 == 3;
+        if (!(keep ? store->SetConfigValue(u"/hot/n", u"v", value, TDataTypeStr(), true)
+                   : store->SetConfigValue(u"/hot/n", u"v", value))) {
+          ++failed;
+          messages[t] = WideToUtf8(store->Message.Get());
+        }
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failed, 0) << ::testing::PrintToString(messages);
+  const std::string last = WideToUtf8(Database().Row(u"SELECT KEYVALUE FROM vx_configuration WHERE KEYNAME = 'v'").at(0));
+  const size_t dot = last.find('.');
+  ASSERT_NE(dot, std::string::npos) << last;
+  EXPECT_LT(std::stoi(last.substr(0, dot)), Threads);
+  EXPECT_LT(std::stoi(last.substr(dot + 1)), Writes);
+  EXPECT_EQ(Database().Count(u"KEYNAME = 'v'"), 1);
 }
 
 // The node a key cached moved to names that, run together, read as the key's

@@ -1418,6 +1418,33 @@ TEST(ImportReader, AReferenceFaultAndACDataEndInALargeValueAreNamedAsReadWhole) 
           << size << " " << value.substr(0, 20);
     }
   }
+  // Faults in the values of two properties: read whole, the later one is
+  // met first, a fault before, between or after CDATA sections, in each
+  // encoding.
+  const std::pair<std::string, std::string> pairs[] = {
+      {"&#32;&#x9;\n &#13y<![CDATA[a <b> & c]]>&#10; ",
+       "&#0032;<!-- c --> <![CDATA[x]]>&!32;<![CDATA[y]]>&#x20;&#65;"},
+      {"&#13y<![CDATA[a]]>", "&!32;<![CDATA[y]]>"},
+      {"<![CDATA[a]]>&#13y", "<![CDATA[x]]><![CDATA[y]]>&!32;"},
+      {"<![CDATA[a]]>&#13y<![CDATA[b]]>", "&bad;"},
+      {"&bad;" + std::string(10, 'x'), "<![CDATA[x]]>&#0;<![CDATA[y]]>"},
+      {"a&b", "c&d"},
+  };
+  for (const auto& [first, second] : pairs) {
+    for (const std::string encoding : {"UTF-8", "UTF-16", "windows-1252"}) {
+      std::string bytes = Document("<Content RootNode=\"/r\"><Property Name=\"a\" DataType=\"UCS2STR\">" + first +
+                                   "</Property><Property Name=\"b\" DataType=\"UCS2STR\">" + second +
+                                   "</Property></Content>");
+      const ustring text = Utf8ToWide(bytes.replace(bytes.find("UTF-8"), 5, encoding));
+      if (encoding == "UTF-16") bytes = "\xFF\xFE" + WideToUtf16LE(text);
+      if (encoding == "windows-1252") bytes = WideToAnsi(text);
+      const std::string file = dir.File("pair.xml");
+      TTestTempDir::WriteBytes(file, bytes);
+      const std::string whole = ReadWholeFlat(bytes);
+      for (size_t size = 1; size <= 8; ++size)
+        EXPECT_EQ(ReadInPieces(file, vxEFV_V1_5, true, size, true), whole) << encoding << " " << size << " " << second;
+    }
+  }
 }
 
 // What the import gives for the document in File, read with texts of
@@ -1864,3 +1891,4 @@ TEST_P(ConfigImportAtOnce, KeptStatementsOutliveAnotherSessionChangingTheTable) 
 }
 
 }  // namespace
+
