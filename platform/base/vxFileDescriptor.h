@@ -2,6 +2,7 @@
 // streams hold one, and it closes the descriptor when it goes.
 #pragma once
 
+#include <string_view>
 #include <utility>
 
 class TFileDescriptor {
@@ -28,3 +29,8 @@ class TFileDescriptor {
  private:
   int FFd = -1;
 };
+
+// Writes Data whole to Fd, a descriptor whose writes do not wait (a file, a
+// memory file, a terminal, a pipe with room); false (errno) when not all of
+// it went, ENOSPC for a write that took nothing.
+bool WriteAll(int Fd, std::string_view Data);

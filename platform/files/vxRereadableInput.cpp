@@ -39,20 +39,6 @@ TFileDescriptor UnnamedFile(const ustring& Folder) {
   return file;
 }
 
-// Writes Count bytes of Data to To; false (errno) when they do not all go.
-bool WriteAll(int To, const char* Data, size_t Count) {
-  for (size_t put = 0; put < Count;) {
-    const ssize_t wrote = write(To, Data + put, Count - put);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      if (wrote == 0) errno = ENOSPC;
-      return false;
-    }
-    put += static_cast<size_t>(wrote);
-  }
-  return true;
-}
-
 // Copies From to its end into To.
 bool CopyAll(int From, int To) {
   std::string block(CopyBlock, '\0');
@@ -61,7 +47,7 @@ bool CopyAll(int From, int To) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
-    if (!WriteAll(To, block.data(), static_cast<size_t>(got))) return false;
+    if (!WriteAll(To, std::string_view(block.data(), static_cast<size_t>(got)))) return false;
   }
 }
 
@@ -131,7 +117,7 @@ TRereadableInput TRereadableInput::Unnamed(const ustring& Folder) {
 }
 
 bool TRereadableInput::Append(const void* Data, size_t Count) {
-  return WriteAll(FFd.Get(), static_cast<const char*>(Data), Count);
+  return WriteAll(FFd.Get(), std::string_view(static_cast<const char*>(Data), Count));
 }
 
 TRereadableInput TRereadableInput::Part(uint64_t Offset, uint64_t Size) const {

@@ -93,16 +93,6 @@ bool FileSizeLimitAllows(size_t Size) {
   return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || Size <= limit.rlim_cur;
 }
 
-bool WriteWhole(int Descriptor, std::string_view Text) {
-  while (!Text.empty()) {
-    const ssize_t n = ::write(Descriptor, Text.data(), Text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    Text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // The copies of resolv.conf the resolver reads where a descriptor has no
 // path (no /proc): files in one folder of the process's own under TMPDIR,
 // one a text, shared by the lookups that read the same text at once. A
@@ -167,7 +157,7 @@ class TResolvConfCopies {
 
   static bool Write(const std::string& Path, std::string_view Text) {
     const TFileDescriptor file(::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    return file.Valid() && WriteWhole(file.Get(), Text);
+    return file.Valid() && WriteAll(file.Get(), Text);
   }
 
   void DropFolderIfEmpty() {
@@ -213,7 +203,7 @@ TFileDescriptor MemoryHolding(std::string_view Text, bool& NoRoom) {
   NoRoom = false;
   if (FileSizeLimitAllows(Text.size())) {
     TFileDescriptor file(::memfd_create("resolv.conf", MFD_CLOEXEC));
-    NoRoom = !file.Valid() || !WriteWhole(file.Get(), Text);
+    NoRoom = !file.Valid() || !WriteAll(file.Get(), Text);
     return NoRoom ? TFileDescriptor() : std::move(file);
   }
   int ends[2];
@@ -221,7 +211,7 @@ TFileDescriptor MemoryHolding(std::string_view Text, bool& NoRoom) {
   if (NoRoom) return TFileDescriptor();
   TFileDescriptor reading(ends[0]);
   const TFileDescriptor writing(ends[1]);
-  return WriteWhole(writing.Get(), Text) ? std::move(reading) : TFileDescriptor();
+  return WriteAll(writing.Get(), Text) ? std::move(reading) : TFileDescriptor();
 }
 
 // Whether an open of resolv.conf that failed with Error found no file to

@@ -7,21 +7,11 @@
 
 #include <cerrno>
 
+#include "platform/base/vxFileDescriptor.h"
+
 namespace vxConsole {
 
 namespace {
-
-bool WriteAll(int Fd, std::string_view Data) {
-  while (!Data.empty()) {
-    const ssize_t n = write(Fd, Data.data(), Data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    Data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 // Non-canonical, no echo, for the lifetime of the object.
 class TRawMode {
