@@ -171,8 +171,10 @@ bool TvxConfigManager::UpdateProperty(const TIdType& NodeId, const ustring& Unch
         u" FROM found F WHERE W.ID = F.ID AND F.DUE AND W.xmin = F.SEEN RETURNING W.ID) SELECT COUNT(*), "
         u"COUNT(*) FILTER (WHERE DUE) - (SELECT COUNT(*) FROM written)" +
         (check ? u", (SELECT COUNT(*) FROM STANDS)" : u"") + u" FROM found";
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(timeout > 0 ? timeout : ADOConnection->ConnectionTimeout);
+    // Without a command time-out, as long as a lock wait has.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::seconds(timeout > 0 ? timeout
+                                                           : vxData::ConnectionWaitSeconds(ADOConnection->ConnectionTimeout));
     for (;;) {
       const vxData::TDataResult found = session.Query(statement, params, timeout);
       if (check && found.Rows.at(0).at(2).AsInt64() == 0) NodeMoved(Unchecked, Unchecked);

@@ -35,6 +35,9 @@ class ConfigChange : public StoreTest {
     EXPECT_TRUE(store->SetConfigValue(u"/T/P/N", u"X", Variant(u"first")));
     return Cached ? std::move(store) : OpenStore(false);
   }
+  // 16 stores writing one value 200 times each at once: every call succeeds
+  // and one of the values written stays, in one row.
+  void WriteOneValueFromManyStores();
   TManualClock FClock;
 };
 
@@ -316,7 +319,21 @@ TEST_P(ConfigChange, AWriteWhoseNodeAnotherSessionRenamesAfterTheWalkEndsAsASeri
 // every write is another's change that came first or after, so every call
 // succeeds and the value ends as one of those written.
 TEST_P(ConfigChange, ManyStoresWritingOneValueAtOnceAllSucceed) {
+  // With the usual time-outs, and with none at all (a lost race is then
+  // bounded as a lock wait is, not failed at once).
+  for (const int32_t timeOuts : {-1, 0}) {
+    SCOPED_TRACE(timeOuts < 0 ? "usual time-outs" : "no time-outs");
+    if (timeOuts == 0) {
+      SetSystemValue(u"DbConTimeout", 0);
+      SetSystemValue(u"DbConCmdTimeout", 0);
+    }
+    WriteOneValueFromManyStores();
+  }
+}
+
+void ConfigChange::WriteOneValueFromManyStores() {
   constexpr int Threads = 16, Writes = 200;
+  Database().Execute(u"DELETE FROM vx_configuration");
   ASSERT_TRUE(OpenStore(false)->SetConfigValue(u"/hot/n", u"v", Variant(u"first")));
   std::atomic<int> failed{0};
   std::vector<std::string> messages(Threads);
