@@ -774,9 +774,10 @@ constexpr size_t HeldWindowBytes = 4 << 20;
 constexpr int64_t ChainLevels = 256;
 // The values (their bytes as stored) one statement of a run of siblings or
 // of a chain takes: a further node's only while those it took make fewer.
-// The command time-out bounds a statement with the writing of every row it
-// hands on, so a run of nodes with large values read in one statement ran
-// out of it where a statement a node had not.
+// The command time-out bounds a statement's reading of its rows (the
+// database's work and the waits for it), so a run of nodes with large
+// values read in one statement ran out of it where a statement a node had
+// not.
 constexpr int64_t WindowValueBytes = 1 << 20;
 
 }  // namespace
